@@ -5,7 +5,9 @@
 # setting changed and the tour turned off, then the host's state is saved through jalv's own
 # File > Save, with an edit made just before it. A new jalv.gtk3 loads that state: its panel
 # shows the same melody, that edit included, and harmony at once (no tour, no autosave offer),
-# keeps the setting, and lists the saved project under Open Project and Open Recent. A third, new instance shares the settings but not the project. The web
+# keeps the setting, and lists the saved project under Open Project and Open Recent. A third, new instance shares the settings but not the project. A
+# state whose harmony track's name was written as a number (42) and whose style as a number comes
+# back with that track whole, named "42", and a notice that says so and names the style used. The web
 # view leaves no storage behind, and the first opening removes what earlier versions left.
 # Screenshots of the first two openings go to SHOTS-*.png.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_gtk_session.sh LV2_FOLDER URI SHOTS
@@ -133,6 +135,32 @@ expect "third: a new instance starts with an empty project" [ "$(page 'return wi
 expect "third: and without the tour that was turned off" [ "$(page 'return !document.querySelector("[data-testid=welcome-gate]")')" = true ]
 expect "third: with the light theme" [ "$(page 'return document.documentElement.classList.contains("light-mode") || document.documentElement.dataset.theme === "light"')" = true ]
 close_host
+# 4. A state a host handed back damaged: the panel is given it as the plug-in keeps it, jalv saves
+# it, and a new jalv.gtk3 restores it. Only the fields of the wrong kind are mended.
+open_host damaged
+sleep 1.5
+page 'const notes = (n, pitch) => Array.from({ length: n }, (_, i) => ({ pitch: pitch + (i % 5), start: i * 0.5, duration: 0.5, velocity: 0.7 }));
+  const track = (id, type, name, n) => ({ id, type, name, notes: n, muted: false, solo: false, visible: true, instrument: "piano" });
+  const text = JSON.stringify({ version: "1.0.0", fileType: "lumivox-project", name: "Damaged", createdAt: "2025-01-01T00:00:00.000Z", savedAt: "2025-01-01T00:00:00.000Z",
+    project: { tempo: 96, timeSignature: [3, 4], key: null, scale: null, tracks: [track("melody", "melody", "Melody", notes(12, 67)), track("harmony-1", "harmony", 42, notes(122, 55))] },
+    harmonySettings: { preset: 5, resultHandling: "replace", voices: 1, placement: "below" }, generationConfig: {}, appState: {},
+    pluginPanel: { projectPath: null, saved: false } });
+  window.__JUCE__.backend.emitEvent("__juce__invoke", { name: "cwSetState", params: [text], resultId: 900001 });
+  await new Promise((r) => setTimeout(r, 500));' >/dev/null
+expect "damaged: jalv saves the state the panel was given" save_jalv_gtk_state damaged-state
+close_host
+open_host restored "$work/damaged-state"
+counts_js='return [window.__CW_GET_TEST_STATE__().melodyNotes.length, window.__CW_GET_TEST_STATE__().harmonyNotes.length]'
+expect "restored: the track whose name was a number keeps its 122 notes ($(page "$counts_js"))" [ "$(page "$counts_js")" = "[12, 122]" ]
+expect "restored: and shows the name as text" \
+  [ "$(page 'return document.querySelector("[data-testid=track-chip-harmony-1]")?.textContent.includes("42") ?? false')" = true ]
+notice_js='return document.querySelector("[data-testid=import-report]")?.textContent ?? ""'
+page_until 20 'return !!document.querySelector("[data-testid=import-report]")' >/dev/null
+expect "restored: the notice names the track as it is shown and the style it fell back to ($(page "$notice_js" | cut -c1-400))" \
+  [ "$(page 'return (document.querySelector("[data-testid=import-report]")?.textContent ?? "").includes("the name of the track \u201c42\u201d was written as a number and is read as text; the style could not be read and fell back to \u201cClassic Harmony (Thirds)\u201d")')" = true ]
+import -window root "$shots-damaged.png"
+close_host
+
 expect "the settings are kept in one file" test -s "$HOME/.config/Lumivox/panel-settings.json"
 expect "three openings leave no web view storage behind ($(storage_left) folders)" [ "$(storage_left)" = 0 ]
 

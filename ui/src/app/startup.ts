@@ -12,7 +12,7 @@ import { generateHooks } from "../generation/generateActions";
 import { startLiveSync } from "../live/liveSync";
 import { isEditGestureOpen, subscribeEditGesture } from "../project/editGesture";
 import { projectState, subscribeProjectFields, useProjectStore } from "../project/projectStore";
-import { sanitizeProject } from "../project/sanitize";
+import { cutTracksWarning, sanitizeProject } from "../project/sanitize";
 import { readContextualHelpOn, readTooltipsOn } from "../settings/helpPrefs";
 import { settings } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
@@ -37,6 +37,7 @@ import {
   restoredFromHost,
   settleBaselineAfterRestore,
 } from "../plugin-panel/hostSession";
+import { appendAll } from "../music/lists";
 
 export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOffer) => void): () => void {
   installFocusMemory();
@@ -75,7 +76,7 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
   cleanups.push(startHistory());
   setPageDialogs(answerInPage);
   cleanups.push(() => setPageDialogs(null));
-  if (inDesktopShell()) cleanups.push(...followShell(menuActions));
+  if (inDesktopShell()) appendAll(cleanups, followShell(menuActions));
   else cleanups.push(warnBeforeUnload());
   // 7, 8. Session backup and crash recovery. The baseline is the new document's first, so work
   // brought back counts as saved only when it matches the last save.
@@ -181,11 +182,11 @@ function warnBeforeUnload(): () => void {
 function restoreSession(): void {
   const backup = readSessionBackup();
   if (!backup) return;
-  const repaired = sanitizeProject(backup.project);
-  if (repaired.droppedNoteCount > 0) {
-    const n = repaired.droppedNoteCount;
-    appState().showStatus(`Session restored. ${n} damaged ${n === 1 ? "note was" : "notes were"} skipped.`);
-  }
+  const repaired = sanitizeProject(backup.project, typeof backup.selectedInstrument === "string" && backup.selectedInstrument ? backup.selectedInstrument : undefined);
+  const n = repaired.droppedNoteCount;
+  const skipped = n > 0 ? ` ${n} damaged ${n === 1 ? "note was" : "notes were"} skipped.` : "";
+  const cut = repaired.cutTracks.length > 0 ? ` ${cutTracksWarning(repaired.cutTracks)}` : "";
+  if (skipped || cut) appState().showStatus(`Session restored.${skipped}${cut}`);
   resetHistory();
   withCaptureSuspended(() => {
     const s = projectState();
@@ -215,7 +216,9 @@ function recoverAutosave(): void {
   });
   if (!ok) return;
   updateBaseline("clean-if-saved");
-  useAppStore.setState({ recoveryToast: { timeAgo: timeAgo(savedAt), skipped: useAutosaveStatus.getState().recoveryDroppedNoteCount } });
+  const recovered = useAutosaveStatus.getState();
+  useAppStore.setState({ recoveryToast: { timeAgo: timeAgo(savedAt), skipped: recovered.recoveryDroppedNoteCount } });
+  if (recovered.recoveryCutTracks.length > 0) appState().showStatus(cutTracksWarning(recovered.recoveryCutTracks));
 }
 
 const melodyEmpty = () => projectState().project.tracks.every((t) => t.type !== "melody" || t.notes.length === 0);

@@ -3,7 +3,7 @@
 import { create } from "zustand";
 import { useEffect, useRef, useState } from "react";
 import { documentFields, projectState, subscribeProjectFields } from "../project/projectStore";
-import { sanitizeProject } from "../project/sanitize";
+import { sanitizeProject, type CutTrack } from "../project/sanitize";
 import { settings, useSettingsStore } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { readingTime } from "../notices/readingTime";
@@ -24,6 +24,8 @@ interface AutosaveStatus {
   lastSavedAt: Date | null;
   hasRecoveryData: boolean;
   recoveryDroppedNoteCount: number;
+  // The long tracks whose last notes the recovery left out.
+  recoveryCutTracks: CutTrack[];
   lastSaveError: string | null;
 }
 
@@ -31,6 +33,7 @@ export const useAutosaveStatus = create<AutosaveStatus>()(() => ({
   lastSavedAt: readAutosaveTime(),
   hasRecoveryData: !!readAutosave(),
   recoveryDroppedNoteCount: 0,
+  recoveryCutTracks: [],
   lastSaveError: null,
 }));
 
@@ -94,7 +97,7 @@ export function saveNow(): boolean {
 export function recover(): boolean {
   const record = readAutosave();
   if (!record) return false;
-  const repaired = sanitizeProject(record.project);
+  const repaired = sanitizeProject(record.project, typeof record.selectedInstrument === "string" && record.selectedInstrument ? record.selectedInstrument : undefined);
   const s = projectState();
   s.setProject(repaired.project);
   s.replaceHarmonySettings(overlayHarmonySettings(record.harmonySettings));
@@ -103,7 +106,7 @@ export function recover(): boolean {
   s.setLastDetectedFingerprint(typeof record.lastDetectedFingerprint === "string" ? record.lastDetectedFingerprint : "");
   s.setKeyConfidence(typeof record.keyConfidence === "number" ? record.keyConfidence : null);
   restoreDocumentIdentity(record);
-  useAutosaveStatus.setState({ hasRecoveryData: false, recoveryDroppedNoteCount: repaired.droppedNoteCount });
+  useAutosaveStatus.setState({ hasRecoveryData: false, recoveryDroppedNoteCount: repaired.droppedNoteCount, recoveryCutTracks: repaired.cutTracks });
   return true;
 }
 

@@ -3,6 +3,7 @@
 // events arrive. This transport answers the desktop commands the page sends with those native
 // functions, so that no other module needs to know where the page runs.
 import type { CommandName } from "./commands";
+import { charCodesText } from "../music/lists";
 
 export interface JuceBackend {
   addEventListener(event: string, fn: (payload: unknown) => void): unknown;
@@ -87,9 +88,7 @@ function extensionOf(name: string): string {
 
 // Standard base64 with "=" fill and no line breaks, which is what the plug-in reads.
 export function toBase64(bytes: Uint8Array): string {
-  let text = "";
-  for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
-  return btoa(text);
+  return btoa(charCodesText(bytes));
 }
 
 export function fromBase64(text: string): Uint8Array {
@@ -304,7 +303,7 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
         mix[slot] = clamp(Math.trunc(num(c.value, 0)), 0, 127);
         mixes.set(channel, mix);
       }
-      for (const [channel, mix] of mixes) await call("cwPartMix", channel, ...mix);
+      for (const [channel, mix] of mixes) await call("cwPartMix", channel, mix[0], mix[1], mix[2], mix[3]);
       clickOn = payload.click_muted !== true;
       previewKey = undefined;
       const seconds = arrangementSeconds(payload);

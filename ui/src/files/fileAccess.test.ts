@@ -4,6 +4,7 @@ import { dispatchMenuCommand, menuCommandIds, shortcutLabel, type MenuActions } 
 
 const calls: { command: string; args: Record<string, unknown> }[] = [];
 let fail: Record<string, string> = {};
+let answers: Record<string, unknown> = {};
 const files = new Set<string>();
 
 vi.mock("../bridge/shell", () => ({
@@ -11,6 +12,7 @@ vi.mock("../bridge/shell", () => ({
   invoke: async (command: string, args: Record<string, unknown> = {}) => {
     calls.push({ command, args });
     if (fail[command]) throw new Error(fail[command]);
+    if (command in answers) return answers[command];
     if (command === "fs_write_file") files.add(args.path as string);
     if (command === "fs_rename") {
       files.delete(args.from as string);
@@ -29,6 +31,7 @@ const { safeWrite, firstFreeName, saveFile, readFileAtPath, writeFilesToFolder, 
 beforeEach(() => {
   calls.length = 0;
   fail = {};
+  answers = {};
   files.clear();
 });
 
@@ -49,6 +52,18 @@ describe("safe write", () => {
     const r = await saveFile({ bytes: new Uint8Array([1]), suggestedName: "Song.lvx", currentPath: "/home/u/Song.lvx", defaultDir: null, description: "Lumivox Project", extension: ".lvx", mimeType: "application/json", autoNumberIfExists: true });
     expect(r).toEqual({ success: false, error: 'Could not save "Song.lvx" — that folder is read-only. Try File > Save As and pick another folder.' });
     expect([...files]).toEqual(["/home/u/Song.lvx"]);
+  });
+
+  const readOnly = (name: string) => `Could not save "${name}" — that folder is read-only. Try File > Save As and pick another folder.`;
+  it.each([
+    ["the path chosen in Save As", { currentPath: null, chosen: "/media/ro/Waltz RO.lvx", failing: "fs_write_file" }, readOnly("Waltz RO.lvx")],
+    ["the file being saved again", { currentPath: "/home/u/Waltz.lvx", chosen: "/media/ro/Other.lvx", failing: "fs_rename" }, readOnly("Waltz.lvx")],
+    ["the proposed name when the dialog itself fails", { currentPath: null, chosen: null, failing: "dialog_save" }, readOnly("Waltz.lvx")],
+  ])("a failed save names %s", async (_name, { currentPath, chosen, failing }, error) => {
+    answers.dialog_save = chosen;
+    fail[failing] = "Read-only file system (os error 30)";
+    const r = await saveFile({ bytes: new Uint8Array([1]), suggestedName: "Waltz.lvx", currentPath, defaultDir: "/home/u", description: "Lumivox Project", extension: ".lvx", mimeType: "application/json", autoNumberIfExists: true });
+    expect(r).toEqual({ success: false, error });
   });
 
   it("proposes the first free number", async () => {

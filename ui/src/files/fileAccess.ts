@@ -132,6 +132,8 @@ export async function saveFile(options: SaveOptions): Promise<SaveResult> {
     if (r.error === "User cancelled") return { success: false, cancelled: true };
     return { success: false, error: r.error ?? "Could not save the file." };
   }
+  // The file a failure is about: the one chosen in the dialog once there is one.
+  let chosen: string | null = null;
   try {
     if (options.currentPath) {
       await safeWrite(options.currentPath, options.bytes);
@@ -140,7 +142,7 @@ export async function saveFile(options: SaveOptions): Promise<SaveResult> {
     const folder = options.defaultDir ?? (await defaultProjectFolder());
     let name = options.suggestedName;
     if (options.autoNumberIfExists && folder) name = await firstFreeName(folder, name);
-    const chosen = await invoke<string | null>("dialog_save", {
+    chosen = await invoke<string | null>("dialog_save", {
       defaultPath: folder ? joinPath(folder, name) : name,
       filters: [{ name: options.description, extensions: [options.extension.replace(/^\./, "")] }],
     });
@@ -148,7 +150,7 @@ export async function saveFile(options: SaveOptions): Promise<SaveResult> {
     await safeWrite(chosen, options.bytes);
     return { success: true, path: chosen };
   } catch (error) {
-    return { success: false, error: saveErrorText(error, options.currentPath ?? options.suggestedName) };
+    return { success: false, error: saveErrorText(error, chosen || options.currentPath || options.suggestedName) };
   }
 }
 

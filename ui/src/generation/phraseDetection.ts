@@ -1,6 +1,7 @@
 // Phrase boundaries of a melody by melodic grouping rules: a local boundary-detection measure over
 // pitch intervals, inter-onset intervals and rests, plus "a note longer than both neighbours closes
 // a group". No learned model: the model state always reads as not loaded.
+import { maxOf } from "../music/lists";
 
 export interface PhraseNote {
   pitch: number;
@@ -125,7 +126,7 @@ function detectSync(notes: PhraseNote[], options: PhraseOptions = {}): PhraseDet
   }));
 
   let confidence: number;
-  if (boundaries.length === 0) confidence = 1 - Math.max(...probs);
+  if (boundaries.length === 0) confidence = 1 - maxOf(probs);
   else {
     const at = new Set(indices);
     const mean = (xs: number[]) => (xs.length ? xs.reduce((a, b) => a + b, 0) / xs.length : 0);

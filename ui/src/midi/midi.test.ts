@@ -333,6 +333,37 @@ describe("files no melody can keep as they are", () => {
   });
 });
 
+describe("MIDI import: stray note-offs and names", () => {
+  const sixteen = Array.from({ length: 16 }, (_, i) => [60 + (i % 5), i * 240, 240] as [number, number, number]);
+  const body = (events: number[][]) => parseMidiMelody(smf([[...events, endOfTrack()]]));
+
+  it.each([
+    ["a note-off at tick 0 just before the first note-on of its pitch", [noteOff(60), ...line(sixteen)], 16],
+    ["a note-off of a pitch that never sounds", [noteOff(90), ...line(sixteen)], 16],
+    ["a second note-off after a note has ended", [...line(sixteen.slice(0, 1)), noteOff(60), ...line(sixteen.slice(1).map(([p, s, d]) => [p, s - 240, d]))], 16],
+    ["a note-off on another channel than the note", [noteOn(60), noteOff(60, 120, 1), noteOff(60, 120), ...line(sixteen.slice(1).map(([p, s, d]) => [p, s - 240, d]))], 16],
+  ])("ignores %s", (_name, events, count) => {
+    const notes = body(events).project.tracks[0].notes;
+    expect(notes).toHaveLength(count);
+    expect(notes[0]).toMatchObject({ pitch: 60, start: 0, duration: 0.5 });
+  });
+
+  const named = (bytes: number[]) => [0, 0xff, 0x03, ...vlq(bytes.length), ...bytes];
+  const utf8 = (text: string) => Array.from(new TextEncoder().encode(text));
+  it.each([
+    ["UTF-8, as DAWs write names", utf8("Mélodie ♪ 1"), "Mélodie ♪ 1"],
+    ["Latin-1 that is no UTF-8", [0x43, 0x61, 0x66, 0xe9], "Café"],
+    ["plain ASCII", utf8("Lead"), "Lead"],
+    ["control characters, left out", [...utf8("Lead"), 0x07, 0x0a, 0x09, ...utf8("Vox"), 0x00], "Lead Vox"],
+    ["only control characters, which leave the file's name", [0x01, 0x02], "tune.mid"],
+  ])("reads a name in %s", (_name, bytes, expected) => {
+    const r = parseMidiMelody(smf([[named(bytes), endOfTrack()], [named(bytes), ...line(sixteen), endOfTrack()]]), {}, "tune.mid");
+    expect(r.project.tracks[0].name).toBe(expected);
+    if (expected !== "tune.mid") expect(r.title).toBe(expected);
+    else expect(r.title).toBeUndefined();
+  });
+});
+
 describe("a MIDI round trip", () => {
   // A file as a notation program or a DAW writes it: the song's name on the first track, a tempo,
   // and the melody on a track of its own with its name and instrument.

@@ -6,10 +6,11 @@ import { detectKey } from "../theory/keyDetection";
 import { countEvents } from "./eventCount";
 import { cutLongTexts } from "./longTexts";
 import { hasExportMarker } from "./midiExport";
-import { MAX_NOTE_END_BEATS, noteWithinReach } from "../project/limits";
+import { MAX_NOTE_END_BEATS, MAX_NOTES_PER_TRACK, noteWithinReach } from "../project/limits";
 import { instrumentForProgram } from "../playback/instruments";
 import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
 import type { Note, Project, Track } from "../project/types";
+import { charCodesText } from "../music/lists";
 
 export const MAX_IMPORT_BYTES = 20 * 1024 * 1024;
 export type PairKeep = "highest" | "loudest" | "first";
@@ -130,7 +131,7 @@ const isPowerOfTwo = (n: number) => n > 0 && (n & (n - 1)) === 0;
 // A file with more note-ons (or note-offs) than this is refused before it is read: a melody line
 // is far shorter (the engine takes 1,000 notes), and the MIDI package pairs notes in a time that
 // grows with the square of their number.
-export const MAX_IMPORT_NOTES = 10000;
+export const MAX_IMPORT_NOTES = MAX_NOTES_PER_TRACK;
 // Nor is a file of more events than this read, for each one takes the MIDI package its time.
 export const MAX_IMPORT_EVENTS = 100000;
 
@@ -147,7 +148,7 @@ export function readTempo(bpm: number | undefined): { tempo: number; given: bool
 
 function describeReadFailure(bytes: Uint8Array, why: unknown): Error {
   if (bytes.length === 0) return new Error("The MIDI file is empty.");
-  const head = String.fromCharCode(...bytes.subarray(0, 4));
+  const head = charCodesText(bytes.subarray(0, 4));
   if (head === "RIFF") return new Error("The file has a RIFF header instead of a MIDI header.");
   if (head !== "MThd") return new Error("Bad header: the file does not start with a MIDI header.");
   return new Error(`The reader stopped inside damaged or truncated data (${String((why as Error)?.message ?? why)}).`);
@@ -163,23 +164,65 @@ function keepingEveryTrack(bytes: Uint8Array): Uint8Array {
   return copy;
 }
 
-// The raw parser's count of note-ons, and whether it ran out of data inside a note event (a
-// value it needed was missing). No count when it cannot parse the file.
-function rawScan(bytes: Uint8Array): { count?: number; damaged: boolean } {
+interface PairedNote {
+  pitch: number;
+  ticks: number;
+  durationTicks: number;
+  velocity: number;
+}
+
+// The raw parser's count of note-ons, whether it ran out of data inside a note event (a value it
+// needed was missing), and the notes paired in file order: a note-off ends the earliest sounding
+// note of its channel and pitch, and one with no such note sounding is ignored (a DAW writes one
+// at tick 0, before the first note-on of the same pitch, that would otherwise end that note where
+// it starts). No count when it cannot parse the file.
+function rawScan(bytes: Uint8Array): { count?: number; damaged: boolean; notes?: PairedNote[] } {
   try {
     const raw = parseMidi(bytes);
     let count = 0;
     let damaged = false;
+    const notes: PairedNote[] = [];
     for (const t of raw.tracks) {
+      const sounding = new Map<number, { ticks: number; velocity: number }[]>();
+      let ticks = 0;
       for (const e of t as unknown as Record<string, unknown>[]) {
-        if ((e.type === "noteOn" || e.type === "noteOff") && (typeof e.noteNumber !== "number" || typeof e.velocity !== "number")) damaged = true;
-        else if (e.type === "noteOn" && (e.velocity as number) > 0) count++;
+        ticks += typeof e.deltaTime === "number" ? e.deltaTime : 0;
+        if (e.type !== "noteOn" && e.type !== "noteOff") continue;
+        if (typeof e.noteNumber !== "number" || typeof e.velocity !== "number") {
+          damaged = true;
+          continue;
+        }
+        const key = ((e.channel as number) ?? 0) * 128 + e.noteNumber;
+        const started = sounding.get(key);
+        if (e.type === "noteOn" && e.velocity > 0) {
+          count++;
+          if (started) started.push({ ticks, velocity: e.velocity });
+          else sounding.set(key, [{ ticks, velocity: e.velocity }]);
+        } else if (started && started.length > 0) {
+          const on = started.shift()!;
+          notes.push({ pitch: e.noteNumber, ticks: on.ticks, durationTicks: ticks - on.ticks, velocity: on.velocity / 127 });
+        }
       }
     }
-    return { count, damaged };
+    return { count, damaged, notes };
   } catch {
     return { damaged: false };
   }
+}
+
+// A name a text event holds, as the raw parser reads it (one character a byte): UTF-8 where its
+// bytes are valid UTF-8, as DAWs write names, else Latin-1; without control characters, which
+// no title shows.
+export function textEventName(text: string): string {
+  let decoded = text;
+  if (/[\u0080-\u00ff]/.test(text) && !/[^\u0000-\u00ff]/.test(text)) {
+    try {
+      decoded = new TextDecoder("utf-8", { fatal: true }).decode(Uint8Array.from(text, (c) => c.charCodeAt(0)));
+    } catch {
+      decoded = text;
+    }
+  }
+  return decoded.replace(/[\u0000-\u001f\u007f-\u009f]+/g, " ").replace(/\s+/g, " ").trim();
 }
 
 export function parseMidiMelody(bytes: Uint8Array, { pairKeep = "loudest" as string } = {}, fileName = ""): ParsedMidiMelody {
@@ -237,10 +280,11 @@ function* melodySteps(bytes: Uint8Array, pairKeep: string, fileName: string): Ge
     throw new Error("The file has no note data.");
   }
   const q = midi.header.ppq || 480;
-  const read: Note[] = tracks
-    .flatMap((t) => t.notes)
+  // The notes as the raw parser pairs them, or as the MIDI package does when that could not read.
+  const paired: PairedNote[] = scan.notes ?? tracks.flatMap((t) => t.notes.map((n) => ({ pitch: n.midi, ticks: n.ticks, durationTicks: n.durationTicks, velocity: n.velocity })));
+  const read: Note[] = paired
     .map((n) => ({
-      pitch: n.midi,
+      pitch: n.pitch,
       start: Math.max(0, n.ticks / q),
       duration: Math.max(0, n.durationTicks / q),
       velocity: typeof n.velocity === "number" && !Number.isNaN(n.velocity) ? Math.min(1, Math.max(0, n.velocity)) : 0.8,
@@ -266,14 +310,14 @@ function* melodySteps(bytes: Uint8Array, pairKeep: string, fileName: string): Ge
   const track: Track = {
     id: "melody-1",
     type: "melody",
-    name: tracks[0].name || fileName || "Melody",
+    name: textEventName(tracks[0].name) || fileName || "Melody",
     notes: reduced.notes,
     muted: false,
     solo: false,
     visible: true,
     instrument: tracks[0].instrument.percussion ? "piano" : instrumentForProgram(tracks[0].instrument.number),
   };
-  const title = midi.header.name.trim();
+  const title = textEventName(midi.header.name);
   return {
     project: { tempo, timeSignature: meter, key: key.key, scale: key.scale, tracks: [track] },
     droppedNoteCount: dropped,

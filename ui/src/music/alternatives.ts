@@ -13,6 +13,7 @@ import type {
   NamingTrack,
   StackNote,
 } from "./types";
+import { maxOf, minOf } from "./lists";
 
 const EPS = 1e-6;
 const sounds = (n: NamingNote, beat: number) => n.start <= beat && beat < n.start + n.duration;
@@ -140,9 +141,9 @@ export function inspectChordAt(input: InspectInput): ChordInspection | null {
   const { tracks, beat, scale, segment, labelOptions } = input;
   const stack = stackAt(tracks, beat);
   if (!stack.length) return null;
-  const latestAttack = Math.max(...stack.map((n) => n.start));
-  const stackStart = Math.min(...stack.map((n) => n.start));
-  const stackEnd = Math.max(...stack.map((n) => n.start + n.duration));
+  const latestAttack = maxOf(stack.map((n) => n.start));
+  const stackStart = minOf(stack.map((n) => n.start));
+  const stackEnd = maxOf(stack.map((n) => n.start + n.duration));
   const currentPcs = [...new Set(stack.map((n) => pitchClassOf(n.pitch)))].sort((a, b) => a - b);
   const label = (options: ChordLabelOptions) =>
     chordLabelAt(tracks, beat, scale, options) ??
@@ -265,7 +266,7 @@ export function revoiceToAlternative<T extends NamingTrack>(tracks: T[], beat: n
       target.forEach((pc, i) => {
         if (sounding.has(pc)) coverage += [8, 4, 2][i] ?? 1;
       });
-      const lowest = Math.min(...pitches);
+      const lowest = minOf(pitches);
       let pairs = 0;
       for (let i = 0; i < pitches.length; i++) for (let j = i + 1; j < pitches.length; j++) if (pitches[i] === pitches[j]) pairs++;
       let movement = 0;
@@ -407,5 +408,5 @@ export function countEditedChords(tracks: NamingTrack[]): number {
 export function chordMenuEntryMidBeat(entry: ChordMenuEntry): number {
   const starts = entry.originalStack.map((n) => n.start);
   const ends = entry.originalStack.map((n) => n.start + n.duration);
-  return (Math.min(...starts) + Math.max(...ends)) / 2;
+  return (minOf(starts) + maxOf(ends)) / 2;
 }

@@ -16,6 +16,7 @@ import {
   type Rect,
   type SnapDivision,
 } from "./geometry";
+import { maxOf, minOf } from "../music/lists";
 
 export type NotesByTrack = Record<string, Note[]>;
 export interface TrackNotes {
@@ -124,7 +125,7 @@ export function moveNotes(
 ): TrackNotes[] {
   const moved = resolve(start, refs);
   if (!moved.length) return [];
-  const earliest = Math.min(...moved.map((m) => m.note.start));
+  const earliest = minOf(moved.map((m) => m.note.start));
   const time = axis === "pitch" ? 0 : Math.max(dBeats, -earliest);
   const pitch = axis === "time" ? 0 : lockedPitchOffset(moved.map((m) => m.note.pitch), dPitch, lock);
   return mapRefs(start, refs, (n) => ({ ...n, start: Math.max(0, n.start + time), pitch: clampPitch(n.pitch + pitch) }));
@@ -225,7 +226,7 @@ export function nudgeRefs(notes: NotesByTrack, refs: NoteRef[], direction: 1 | -
   if (!sel.length) return [];
   let step = keyboardStep(snap);
   if (direction < 0) {
-    const earliest = Math.min(...sel.map((s) => s.note.start));
+    const earliest = minOf(sel.map((s) => s.note.start));
     step = Math.min(step, earliest);
     if (step <= 0) return [];
   }
@@ -284,8 +285,8 @@ function appendToTracks(notes: NotesByTrack, copies: { trackId: string; note: No
 export function duplicateKeyboard(notes: NotesByTrack, refs: NoteRef[], snap: SnapDivision): { lists: TrackNotes[]; refs: NoteRef[] } {
   const sel = resolve(notes, refs);
   if (!sel.length) return { lists: [], refs: [] };
-  const first = Math.min(...sel.map((s) => s.note.start));
-  const last = Math.max(...sel.map((s) => s.note.start + s.note.duration));
+  const first = minOf(sel.map((s) => s.note.start));
+  const last = maxOf(sel.map((s) => s.note.start + s.note.duration));
   const span = last - first;
   const step = gridStep(snap);
   const offset = step === null ? span : Math.max(1, Math.ceil(span / step - 1e-9)) * step;
@@ -305,8 +306,8 @@ export function duplicateMenu(
 ): { lists: TrackNotes[]; refs: NoteRef[] } {
   const sel = resolve(notes, refs);
   if (!sel.length) return { lists: [], refs: [] };
-  const first = Math.min(...sel.map((s) => s.note.start));
-  const last = Math.max(...sel.map((s) => s.note.start + s.note.duration));
+  const first = minOf(sel.map((s) => s.note.start));
+  const last = maxOf(sel.map((s) => s.note.start + s.note.duration));
   const copies = new Set<Note>();
   const lists: Record<string, Note[]> = {};
   for (const id of Object.keys(notes)) lists[id] = [...notes[id]];

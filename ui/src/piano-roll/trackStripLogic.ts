@@ -1,5 +1,6 @@
 // Names, labels and switches of the track strip's chips.
 import type { Track } from "../playback/projectTypes";
+import { minOf } from "../music/lists";
 
 export { applyTrackChange as applyChange, soloChange, toggleMute } from "../project/audible";
 
@@ -181,7 +182,7 @@ export function layoutChips(
     byLength.set(len, [...(byLength.get(len) ?? []), s.id]);
   }
   for (const ids of byLength.values()) {
-    const min = Math.min(...ids.map((id) => width.get(id)!));
+    const min = minOf(ids.map((id) => width.get(id)!));
     for (const id of ids) width.set(id, min);
   }
   for (const s of sizes) widths[s.id] = Math.min(w, width.get(s.id)!);

@@ -10,6 +10,7 @@ import type { NoteActions } from "./noteActions";
 import { paintModeStore } from "./paintMode";
 import { commandOrCtrl, type RollCore } from "./rollCore";
 import { setZoom } from "./viewportActions";
+import { maxOf } from "../music/lists";
 
 const ARROWS = ["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"];
 const ZOOM_STEP = 1.15;
@@ -174,7 +175,7 @@ export function usePianoRollKeyboard(
           if (key === "ArrowRight") {
             const g = core.geometry();
             const ends = lists.flatMap((l) => l.notes.filter((_, i) => hasRef(sel, { trackId: l.trackId, index: i })).map((n) => n.start + n.duration));
-            const x = xOfBeat(g, Math.max(...ends));
+            const x = xOfBeat(g, maxOf(ends));
             if (x > v.scrollLeft + v.width - 50) {
               v.scrollLeft = x - v.width + 100;
               core.requestDraw();

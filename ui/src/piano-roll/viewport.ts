@@ -1,6 +1,7 @@
 // Where the view stands on the grid: zooming about an anchor, fitting the notes, the default
 // placement, the scrollbar thumbs and following the playhead. Pure arithmetic on pixels.
 import { BASE_ROW_HEIGHT, H_ZOOM, HIGHEST_PITCH, LOWEST_PITCH, V_ZOOM } from "./geometry";
+import { maxOf, minOf } from "../music/lists";
 
 export const RULER_HEIGHT = 32;
 const clamp = (v: number, lo: number, hi: number) => Math.min(hi, Math.max(lo, v));
@@ -44,8 +45,8 @@ export function fitToNotes(input: FitInput): FitTarget | null {
   const { notes, usableHeight: h, barBeats, viewWidth } = input;
   if (!notes.length) return null;
   const pitches = notes.map((n) => n.pitch);
-  const lo = Math.min(...pitches);
-  const hi = Math.max(...pitches);
+  const lo = minOf(pitches);
+  const hi = maxOf(pitches);
   const rows = Math.min(HIGHEST_PITCH, hi + 6) - Math.max(LOWEST_PITCH, lo - 6) + 1;
   const z = h / (rows * BASE_ROW_HEIGHT);
   let verticalZoom: number;
@@ -54,10 +55,10 @@ export function fitToNotes(input: FitInput): FitTarget | null {
   else if (z >= V_ZOOM.min) verticalZoom = z;
   else {
     verticalZoom = V_ZOOM.min;
-    if (input.melodyPitches.length) centre = (Math.min(...input.melodyPitches) + Math.max(...input.melodyPitches)) / 2;
+    if (input.melodyPitches.length) centre = (minOf(input.melodyPitches) + maxOf(input.melodyPitches)) / 2;
   }
-  const left = Math.max(0, Math.min(...notes.map((n) => n.start)) - 2);
-  const span = Math.max(...notes.map((n) => n.start + n.duration)) + 2 - left;
+  const left = Math.max(0, minOf(notes.map((n) => n.start)) - 2);
+  const span = maxOf(notes.map((n) => n.start + n.duration)) + 2 - left;
   const horizontalZoom = clamp((6 * barBeats) / span, H_ZOOM.min, 1);
   const rowHeight = BASE_ROW_HEIGHT * verticalZoom;
   const ppb = (Math.max(1, viewWidth) / (6 * barBeats)) * horizontalZoom;

@@ -4,6 +4,7 @@ import { meterOf } from "../playback/projectTypes";
 import { H_ZOOM, makeGeometry, V_ZOOM, visibleSpanBeats, xOfBeat } from "./geometry";
 import type { RollCore } from "./rollCore";
 import { anchoredScrollLeft, anchoredScrollTop, clampHZoom, clampVZoom, fitToNotes, pitchAtOffset, resetScrollTop, RULER_HEIGHT } from "./viewport";
+import { maxOf, minOf } from "../music/lists";
 
 const GLIDE_MS = 220;
 
@@ -24,7 +25,7 @@ export function setZoom(core: RollCore, axis: "h" | "v", value: number, pointer?
         return n ? [n] : [];
       });
       const inView = (b: number) => xOfBeat(g0, b) >= v.scrollLeft && xOfBeat(g0, b) <= v.scrollLeft + v.width;
-      const mid = sel.length ? (Math.min(...sel.map((n) => n.start)) + Math.max(...sel.map((n) => n.start + n.duration))) / 2 : null;
+      const mid = sel.length ? (minOf(sel.map((n) => n.start)) + maxOf(sel.map((n) => n.start + n.duration))) / 2 : null;
       const ph = core.playheadBeat();
       const b = mid !== null && inView(mid) ? mid : inView(ph) ? ph : (v.scrollLeft + v.width / 2) / g0.pixelsPerBeat;
       offset = xOfBeat(g0, b) - v.scrollLeft;

@@ -56,20 +56,51 @@ describe("the project kept with the host's session", () => {
     if (r.kind === "unreadable") expect(r.notes[0]).toMatch(/could not be read, so the panel starts with a new project/);
   });
 
-  const damaged: [string, (f: Record<string, any>) => void, { tracks: string[]; note: RegExp }][] = [
-    ["a track with a damaged name", (f) => (f.project.tracks[1].name = 5), { tracks: ["Melody", "Tenor"], note: /the track “5”|the track “number 2”/ }],
-    ["a track that lost its notes", (f) => delete f.project.tracks[2].notes, { tracks: ["Melody", "Alto"], note: /the track “Tenor”/ }],
-    ["an unknown style", (f) => (f.harmonySettings.preset = "no-such-style"), { tracks: ["Melody", "Alto", "Tenor"], note: /harmonySettings\.preset/ }],
-    ["no harmony settings at all", (f) => delete f.harmonySettings, { tracks: ["Melody", "Alto", "Tenor"], note: /harmonySettings/ }],
-    ["a tempo of zero", (f) => (f.project.tempo = 0), { tracks: ["Melody", "Alto", "Tenor"], note: /project\.tempo/ }],
-    ["a key that is no key", (f) => (f.project.key = "H#"), { tracks: ["Melody", "Alto", "Tenor"], note: /project\.key/ }],
-    ["no file frame (an older save)", (f) => { delete f.version; delete f.fileType; delete f.name; }, { tracks: ["Melody", "Alto", "Tenor"], note: /damaged; what could be read/ }],
+  const damaged: [string, (f: Record<string, any>) => void, { tracks: string[]; note: string }][] = [
+    ["a track that lost its notes", (f) => delete f.project.tracks[2].notes, { tracks: ["Melody", "Alto"], note: "the track “Tenor” could not be read and was left out" }],
+    ["a track of a kind that is no kind", (f) => (f.project.tracks[1].type = 7), { tracks: ["Melody", "Tenor"], note: "the track “Alto” could not be read and was left out" }],
+    ["an unknown style", (f) => (f.harmonySettings.preset = "no-such-style"), { tracks: ["Melody", "Alto", "Tenor"], note: "the style could not be read and fell back to “Classic Harmony (Thirds)”" }],
+    ["a style written as a number", (f) => (f.harmonySettings.preset = 3), { tracks: ["Melody", "Alto", "Tenor"], note: "the style could not be read and fell back to “Classic Harmony (Thirds)”" }],
+    ["no harmony settings at all", (f) => delete f.harmonySettings, { tracks: ["Melody", "Alto", "Tenor"], note: "the harmony settings could not be read and fell back to the defaults, with the style “Classic Harmony (Thirds)”" }],
+    ["a tempo of zero", (f) => (f.project.tempo = 0), { tracks: ["Melody", "Alto", "Tenor"], note: "the tempo could not be read and fell back to 120 BPM" }],
+    ["a key that is no key", (f) => (f.project.key = "H#"), { tracks: ["Melody", "Alto", "Tenor"], note: "the key could not be read and fell back to none" }],
+    ["a placement written as true", (f) => (f.harmonySettings.placement = true), { tracks: ["Melody", "Alto", "Tenor"], note: "the placement could not be read and fell back to “below”" }],
+    ["a key source of 5", (f) => (f.appState.keySource = 5), { tracks: ["Melody", "Alto", "Tenor"], note: "where the key comes from could not be read and fell back to “auto”" }],
   ];
-  it.each(damaged)("restores what reads of %s and names what it left out", (_name, change, expected) => {
+  it.each(damaged)("restores what reads of %s and names what it mended", (_name, change, expected) => {
     const r = restored(readHostState(stateText(change)));
     expect(r.data.project.tracks.map((t) => t.name)).toEqual(expected.tracks);
     expect(r.data.project.tracks[0].notes).toHaveLength(2);
-    expect(r.notes[0]).toMatch(expected.note);
+    expect(r.notes[0]).toBe(`The project the panel kept with the host's session was damaged, and the rest of it was restored: ${expected.note}.`);
+  });
+
+  it("restores an older save without its frame, with a word that it was damaged", () => {
+    const r = restored(readHostState(stateText((f) => { delete f.version; delete f.fileType; delete f.name; })));
+    expect(r.data.project.tracks.map((t) => t.name)).toEqual(["Melody", "Alto", "Tenor"]);
+    expect(r.notes[0]).toBe("The project the panel kept with the host's session was damaged; what could be read of it was restored.");
+  });
+
+  // A field of the wrong kind costs itself, never the track around it: the track keeps its
+  // notes and the rest of its fields, and the notice names it as the panel shows it.
+  const alto = (f: Record<string, any>) => f.project.tracks[1];
+  const fields: [string, (f: Record<string, any>) => void, { alto: Record<string, unknown>; note: string; gone?: string }][] = [
+    ["a name written as a number", (f) => (alto(f).name = 42), { alto: { name: "42" }, note: "the name of the track “42” was written as a number and is read as text" }],
+    ["a name that is a list", (f) => (alto(f).name = ["Alto"]), { alto: { name: "Harmony 1" }, note: "the name of a track could not be read and fell back to “Harmony 1”" }],
+    ["no name at all", (f) => delete alto(f).name, { alto: { name: "Harmony 1" }, note: "the name of a track could not be read and fell back to “Harmony 1”" }],
+    ["a mute written as a text", (f) => (alto(f).muted = "yes"), { alto: { name: "Alto", muted: false }, note: "the mute of the track “Alto” could not be read and fell back to off" }],
+    ["an instrument written as a number", (f) => (alto(f).instrument = 40), { alto: { name: "Alto", instrument: "flute" }, note: "the instrument of the track “Alto” could not be read and fell back to “flute”" }],
+    ["chords that are no chords", (f) => (alto(f).chordTimeline = [{ startBeat: "x" }]), { alto: { name: "Alto" }, gone: "chordTimeline", note: "the chord timeline of the track “Alto” could not be read and was left out" }],
+    ["the id of another track", (f) => (alto(f).id = "melody"), { alto: { name: "Alto", id: "track-2" }, note: "the identity of the track “Alto” could not be read and was made anew" }],
+  ];
+  it.each(fields)("keeps a track whose only fault is %s, mending the field alone", (_name, change, expected) => {
+    const r = restored(readHostState(stateText((f) => {
+      alto(f).notes = Array.from({ length: 122 }, (_, i) => ({ pitch: 57 + (i % 5), start: i, duration: 1, velocity: 0.7 }));
+      change(f);
+    })));
+    expect(r.data.project.tracks.map((t) => t.notes.length)).toEqual([2, 122, 1]);
+    expect(r.data.project.tracks[1]).toMatchObject({ type: "harmony", muted: true, ...expected.alto });
+    if (expected.gone) expect(r.data.project.tracks[1]).not.toHaveProperty(expected.gone);
+    expect(r.notes[0]).toBe(`The project the panel kept with the host's session was damaged, and the rest of it was restored: ${expected.note}.`);
   });
 
   it("leaves out notes that are no notes and counts them, keeping the rest of their track", () => {

@@ -232,3 +232,25 @@ export function defaultedMembersWarning(fields: string[]): string {
 export function mendedMembersWarning(fields: string[]): string {
   return `The file held values out of range in ${fewNamed(fields)}; Lumivox brought them into range or left them out.`;
 }
+
+// What a member takes when it is missing, by the path a problem names ("harmonySettings.preset",
+// "project.tracks[2].muted"): its default, "optional" (it may stay missing), "required", or
+// nothing for a path no table holds.
+export function memberDefault(field: string): { value: unknown } | "optional" | "required" | undefined {
+  const at = field.lastIndexOf(".");
+  const owner = field.slice(0, at).replace(/\[\d+\]$/, "[]");
+  const key = field.slice(at + 1);
+  const tables: Record<string, Members> = {
+    project: PROJECT,
+    "project.tracks[]": TRACK,
+    harmonySettings: HARMONY,
+    "harmonySettings.advancedShaping": SHAPING,
+    "harmonySettings.advancedShaping.shared": SHARED_SHAPING,
+    "harmonySettings.advancedShaping.presetSpecific": SPECIFIC_SHAPING,
+    appState: APP_STATE,
+  };
+  const row = tables[owner]?.find(([k]) => k === key);
+  if (!row) return owner === "project" && key === "timeSignature" ? { value: [4, 4] } : undefined;
+  const missing = row[2];
+  return typeof missing === "function" ? { value: missing() } : missing;
+}

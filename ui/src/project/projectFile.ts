@@ -1,6 +1,6 @@
 // The project file: one JSON document (".lvx"; older ".cwz" files and their type marker are still
 // opened) holding the project, its harmony settings, generation configuration and key bookkeeping.
-import { sanitizeProject, defaultedVelocityWarning } from "./sanitize";
+import { cutTracksWarning, sanitizeProject, defaultedVelocityWarning } from "./sanitize";
 import { defaultAppState, defaultedMembersWarning, mendedMembersWarning, readMembers, type AppState } from "./fileMembers";
 import { MAX_FILE_DEPTH } from "./limits";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
@@ -236,7 +236,7 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
   const members = readMembers(data as unknown as FramedFile);
   if (members.problems.length > 0) return { success: false, error: userMessage(members.problems[0]) };
   const appState = members.appState as unknown as AppState;
-  const repaired = sanitizeProject(members.project as unknown as Project);
+  const repaired = sanitizeProject(members.project as unknown as Project, appState.selectedInstrument);
   const project = {
     ...repaired.project,
     tracks: repaired.project.tracks.map((t) => (t.instrument ? t : { ...t, instrument: appState.selectedInstrument })),
@@ -246,6 +246,7 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     const n = repaired.droppedNoteCount;
     warnings.push(`Skipped ${n} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
   }
+  if (repaired.cutTracks.length > 0) warnings.push(cutTracksWarning(repaired.cutTracks));
   // What was changed comes before what was filled in: the load's status shows the first.
   if (repaired.mended.length > 0) warnings.push(mendedMembersWarning(repaired.mended));
   if (repaired.defaultedVelocityCount > 0) warnings.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));

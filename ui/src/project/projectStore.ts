@@ -5,6 +5,7 @@ import { create } from "zustand";
 import { settings } from "../settings/settingsStore";
 import { defaultGenerationConfig, initialHarmonySettings, type GenerationConfig, type HarmonySettings } from "../styles/harmonySettings";
 import type { KeySource, LoopRange, Note, NoteRef, Project, Track } from "./types";
+import { minOf } from "../music/lists";
 
 export interface ClipboardEntry {
   trackId: string;
@@ -187,7 +188,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
         if (note) found.push({ trackId: r.trackId, note });
       }
       if (found.length === 0) return;
-      const earliest = Math.min(...found.map((f) => f.note.start));
+      const earliest = minOf(found.map((f) => f.note.start));
       set({
         clipboard: found.map(({ trackId, note }) => ({
           trackId,

@@ -5,9 +5,11 @@
 // brought into it (120 where it is no number), chord segments that end before they start or lie
 // out of reach are dropped and their pitch classes reduced to 0..11, a bad loop range removed.
 // A note that simply has no velocity is kept at the importer's 0.8 and counted apart, so the
-// caller can say so instead of losing it.
+// caller can say so instead of losing it. A track keeps its first MAX_NOTES_PER_TRACK notes, and a
+// project without a melody track gets an empty one, as Clear All leaves it: the workspace edits
+// and generates from the melody track.
 import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
-import { MAX_NOTE_END_BEATS, noteWithinReach } from "./limits";
+import { MAX_NOTE_END_BEATS, MAX_NOTES_PER_TRACK, noteWithinReach } from "./limits";
 import type { Note, Project, Track } from "./types";
 
 export const DEFAULT_REPAIR_VELOCITY = 0.8;
@@ -18,6 +20,13 @@ export interface SanitizeResult {
   defaultedVelocityCount: number;
   // The members that were brought into range or dropped, by path.
   mended: string[];
+  // The tracks that held more notes than a track keeps, with how many of their last notes went.
+  cutTracks: CutTrack[];
+}
+
+export interface CutTrack {
+  name: string;
+  leftOut: number;
 }
 
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
@@ -58,10 +67,20 @@ function mendTimeline(timeline: unknown[]): unknown[] | undefined {
   return changed ? out : undefined;
 }
 
-export function sanitizeProject(input: Project): SanitizeResult {
+// The melody track a project without one opens with: empty, as Clear All leaves it.
+export function emptyMelodyTrack(instrument: string, takenIds: Iterable<string> = []): Track {
+  const taken = new Set(takenIds);
+  let id = "melody";
+  for (let n = 2; taken.has(id); n++) id = `melody-${n}`;
+  return { id, type: "melody", name: "Melody", notes: [], muted: false, solo: false, visible: true, instrument };
+}
+
+// `instrument` is the sound of the melody track added to a project that lacks one.
+export function sanitizeProject(input: Project, instrument = "piano"): SanitizeResult {
   let dropped = 0;
   let defaulted = 0;
   const mended: string[] = [];
+  const cutTracks: CutTrack[] = [];
   const tracks = (Array.isArray(input.tracks) ? input.tracks : []).map((track, index): Track => {
     const notes: Note[] = [];
     for (const raw of Array.isArray(track?.notes) ? track.notes : []) {
@@ -81,6 +100,10 @@ export function sanitizeProject(input: Project): SanitizeResult {
       notes.push({ ...(n as Note), velocity: Math.min(1, Math.max(0, velocity)) });
     }
     notes.sort(compareNotes);
+    if (notes.length > MAX_NOTES_PER_TRACK) {
+      cutTracks.push({ name: typeof track.name === "string" ? track.name : "", leftOut: notes.length - MAX_NOTES_PER_TRACK });
+      notes.length = MAX_NOTES_PER_TRACK;
+    }
     const out: Track = { ...track, notes };
     if (track?.chordTimeline !== undefined) {
       const timeline = Array.isArray(track.chordTimeline) ? mendTimeline(track.chordTimeline) : [];
@@ -91,6 +114,7 @@ export function sanitizeProject(input: Project): SanitizeResult {
     }
     return out;
   });
+  if (!tracks.some((t) => t?.type === "melody")) tracks.unshift(emptyMelodyTrack(instrument, tracks.map((t) => t?.id)));
   const project: Project = { ...input, tracks };
   const tempo = input.tempo as unknown;
   if (!finite(tempo) || tempo < TEMPO_MIN || tempo > TEMPO_MAX) {
@@ -102,7 +126,15 @@ export function sanitizeProject(input: Project): SanitizeResult {
     if (loop !== undefined && loop !== null) mended.push("project.loopRangeBeats");
     delete project.loopRangeBeats;
   }
-  return { project, droppedNoteCount: dropped, defaultedVelocityCount: defaulted, mended };
+  return { project, droppedNoteCount: dropped, defaultedVelocityCount: defaulted, mended, cutTracks };
+}
+
+// The notice of a load that left out the last notes of long tracks.
+export function cutTracksWarning(cut: CutTrack[]): string {
+  const count = (n: number) => n.toLocaleString("en-US");
+  const parts = cut.map((c, i) => `${i === 0 ? "the last " : ""}${count(c.leftOut)} ${i === 0 ? (c.leftOut === 1 ? "note " : "notes ") : ""}of ${c.name ? `“${c.name}”` : "a track without a name"}`);
+  const list = parts.length > 1 ? `${parts.slice(0, -1).join(", ")} and ${parts[parts.length - 1]}` : parts[0];
+  return `A track keeps at most ${count(MAX_NOTES_PER_TRACK)} notes: ${list} ${cut.length === 1 && cut[0].leftOut === 1 ? "was" : "were"} left out.`;
 }
 
 export function defaultedVelocityWarning(n: number): string {

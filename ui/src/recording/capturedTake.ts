@@ -3,6 +3,7 @@
 // line, a chord keeps its top note. The notes lie at the host's beats, beat 0 being bar 1.
 import type { Note } from "../playback/projectTypes";
 import { TakeBuilder } from "./takeBuilder";
+import { minOf } from "../music/lists";
 
 interface PhraseNote {
   pitch: number;
@@ -56,6 +57,6 @@ export function takeFromCapturedPhrase(text: unknown, useKeyVelocity: boolean): 
 // Where the take begins: where the host started rolling for it, or its first note when that
 // came earlier (or the host never rolled).
 export function takeStartBeat(notes: Note[], rolledFrom: number | undefined): number {
-  const first = notes.length ? Math.min(...notes.map((n) => n.start)) : 0;
+  const first = notes.length ? minOf(notes.map((n) => n.start)) : 0;
   return rolledFrom === undefined ? first : Math.max(0, Math.min(rolledFrom, first));
 }

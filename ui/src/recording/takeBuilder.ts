@@ -1,6 +1,7 @@
 // Turns the key presses of a take into a single melody line: presses that start together and
 // overlap mostly merge to their top note, and the highest sounding key wins each slice of time.
 import type { Note } from "../playback/projectTypes";
+import { appendAll, maxOf, minOf } from "../music/lists";
 
 export const MIN_RECORDED_BEATS = 0.0625;
 
@@ -88,7 +89,7 @@ export class TakeBuilder {
     const merged = [...groups.values()]
       .map((g) => {
         const top = g.reduce((best, p) => (p.pitch > best.pitch ? p : best), g[0]);
-        return { pitch: top.pitch, velocity: top.velocity, on: Math.min(...g.map((p) => p.on)), off: Math.max(...g.map((p) => p.off)) };
+        return { pitch: top.pitch, velocity: top.velocity, on: minOf(g.map((p) => p.on)), off: maxOf(g.map((p) => p.off)) };
       })
       .sort((a, b) => a.on - b.on);
     // Skyline: the highest sounding press wins each slice between on and off beats.
@@ -127,7 +128,7 @@ export class TakeBuilder {
 // Puts a take over the existing melody: notes before it are kept (cut at the start), notes it
 // covers are replaced, notes after it are kept.
 export function mergeTake(base: Note[], take: Note[], startBeat: number): Note[] {
-  const end = Math.max(startBeat, ...take.map((n) => n.start + n.duration));
+  const end = Math.max(startBeat, maxOf(take.map((n) => n.start + n.duration)));
   const out: Note[] = [];
   for (const n of base) {
     if (n.start >= startBeat) continue;
@@ -137,7 +138,7 @@ export function mergeTake(base: Note[], take: Note[], startBeat: number): Note[]
       if (startBeat - n.start >= 0.125) out.push({ ...n, duration: d });
     }
   }
-  out.push(...take);
+  appendAll(out, take);
   for (const n of base) if (n.start >= end) out.push(n);
   return out.sort((a, b) => a.start - b.start);
 }

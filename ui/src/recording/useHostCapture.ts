@@ -6,6 +6,7 @@ import type { Note } from "../playback/projectTypes";
 import { readHostTransport } from "../live/hostTransport";
 import { takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
 import type { BeatRange } from "./useTakeRecorder";
+import { maxOf } from "../music/lists";
 
 export interface HostCaptureOptions {
   enabled: boolean;
@@ -32,7 +33,7 @@ export function useHostCapture(options: HostCaptureOptions) {
       await call("cwSetArmed", false);
       const notes = takeFromCapturedPhrase(await call("cwGetCapturedPhrase"), o.current.recordVelocityFromKeyboard);
       const startBeat = takeStartBeat(notes, s.rolledFrom);
-      const endBeat = Math.max(startBeat, ...notes.map((n) => n.start + n.duration));
+      const endBeat = Math.max(startBeat, maxOf(notes.map((n) => n.start + n.duration)));
       o.current.onCommitTake(notes, { startBeat, endBeat });
     } catch {
       o.current.onError("The notes played in the host could not be taken from the plug-in.");

@@ -26,6 +26,7 @@ import { decompose, isHiddenRest, parseMeter, valueWords, WARN } from "./quantiz
 import { chordTones, toneSpelling, toneTies } from "./staves";
 import type { BarLayout, BarPart, EngraveResult, EngraveWarning, NotatedValue, ScoreEvent, ScoreNote } from "./types";
 import { keyAlterations } from "./view/notation";
+import { appendAll, maxOf, minOf } from "../music/lists";
 
 export interface EngraveOptions {
   meter?: string;
@@ -121,7 +122,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
   const density: EngraveWarning[] = dense.map((bar) => ({ bar, startBeat: bar * beatsPerBar, reason: WARN.tooDense(bar) }));
 
   const top = options.tempo !== undefined ? 50 : 20;
-  const widest = Math.max(...systems.map((s) => modifierWidth + s.widths.reduce((a, b) => a + b, 0)));
+  const widest = maxOf(systems.map((s) => modifierWidth + s.widths.reduce((a, b) => a + b, 0)));
   const width = Math.ceil(40 + widest);
   const height = Math.ceil(20 + top + systems.length * SYSTEM_GAP);
   renderer.resize(width, height);
@@ -158,7 +159,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
       const allVoices: Voice[] = [];
       b.staves.forEach((sb, s) => {
         sb.voices.forEach((v) => v.setStave(staves[s]));
-        allVoices.push(...sb.voices);
+        appendAll(allVoices, sb.voices);
       });
       const formatter = new Formatter({ softmaxFactor: 50 });
       b.staves.forEach((sb) => formatter.joinVoices(sb.voices));
@@ -183,7 +184,7 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
         sb.streams.forEach((stream) => {
           const key = `${s}:${stream.key}`;
           const list = systemDrawn.get(key) ?? [];
-          list.push(...stream.drawn);
+          appendAll(list, stream.drawn);
           systemDrawn.set(key, list);
           for (const d of stream.drawn) {
             const beat = round4(d.event.startBeat - barIndex * beatsPerBar);
@@ -455,10 +456,10 @@ function restStep(rest: Pick<ScoreEvent, "startBeat" | "durationBeats" | "notate
   let step = middle + (rest.notated.value === "whole" ? 2 : 0);
   if (!during.length) return step;
   if (stem === "up") {
-    const top = Math.max(...during.map((o) => o.high));
+    const top = maxOf(during.map((o) => o.high));
     while (step + low < top + 0.5) step += 2;
   } else {
-    const bottom = Math.min(...during.map((o) => o.low));
+    const bottom = minOf(during.map((o) => o.low));
     while (step + high > bottom - 0.5) step -= 2;
   }
   return step;
@@ -529,7 +530,7 @@ function buildStaffBar(
       if (e.kind !== "note") return [];
       const tones = chordTones(part, e, grid);
       const steps = tones.length ? tones.map((t) => staffStep(toneSpelling(t, e, key))) : [staffStep(e.spelling!)];
-      return [{ start: e.startBeat, end: e.startBeat + e.durationBeats, low: Math.min(...steps) - 1, high: Math.max(...steps) + 1 }];
+      return [{ start: e.startBeat, end: e.startBeat + e.durationBeats, low: minOf(steps) - 1, high: maxOf(steps) + 1 }];
     }),
   );
   const middle = clef === "treble" ? TREBLE_MIDDLE : BASS_MIDDLE;
@@ -593,7 +594,7 @@ function buildStaffBar(
     // Beams group by the meter's beats (three eighths in 6/8); hidden rests go along so every note
     // keeps its place in the bar, and break a beam as a rest does.
     const beamConfig = { groups: Beam.getDefaultBeamGroups(`${meter[0]}/${meter[1]}`), ...(part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 }) };
-    result.beams.push(...Beam.generateBeams(drawn.map((d) => d.note as StaveNote), beamConfig));
+    appendAll(result.beams, Beam.generateBeams(drawn.map((d) => d.note as StaveNote), beamConfig));
     result.voices.push(voice);
     result.streams.push({ key: String(part.voices[0]), drawn });
   }

@@ -2,6 +2,7 @@
 // triplets, ties and rests, and filling bars with rests.
 import { spellPitch, type NotationKey } from "../music";
 import type { EngraveWarning, NotatedValue, NoteValueName, QuantizeOptions, QuantizedVoice, ScoreEvent, ScoreNote } from "./types";
+import { appendAll } from "../music/lists";
 
 export const ONSET_TOLERANCE = 0.06;
 const EPS = 1e-6;
@@ -130,14 +131,14 @@ export function writtenValues(offset: number, length: number, kind: "note" | "re
     if (compound && on(from, beat) && on(to, beat)) {
       const values = dottedBeats((to - from) / beat);
       if (!values) return null;
-      out.push(...values);
+      appendAll(out, values);
       continue;
     }
     const pieces = kind === "rest" && !strong(from) ? [from, ...between(from, to, unit), to] : [from, to];
     for (let j = 0; j + 1 < pieces.length; j++) {
       const values = decompose(pieces[j + 1] - pieces[j]);
       if (!values) return null;
-      out.push(...values);
+      appendAll(out, values);
     }
   }
   return out;
@@ -307,7 +308,7 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
         e.tiedToNext = k < written.length - 1;
       });
     }
-    events.push(...written);
+    appendAll(events, written);
   }
   const barCount = events.reduce((m, e) => Math.max(m, e.bar + 1), 0);
   return { events, warnings, beatsPerBar, barCount };

@@ -2,6 +2,7 @@
 import { spellPitch, type NotationKey, type SpelledPitch } from "../music";
 import { beatsPerBarOfMeter, fillBarRests, isHiddenRest, oneNotePerOnset, quantizeVoice, roundToGrid, ONSET_TOLERANCE } from "./quantize";
 import type { Bar, BarPart, ScoreEvent, ScoreNote } from "./types";
+import { maxOf, minOf } from "../music/lists";
 
 export type Clef = "treble" | "bass";
 
@@ -45,7 +46,7 @@ export function assignClefs(voices: ScoreNote[][], options: ClefOptions = {}) {
   const clefOf = (state: number, v: number): Clef => ((state >> v) & 1 ? "bass" : "treble");
   const spanCost = (pitches: number[]) => {
     if (pitches.length < 2) return 0;
-    const span = Math.max(...pitches) - Math.min(...pitches);
+    const span = maxOf(pitches) - minOf(pitches);
     return span <= comfortable ? 0 : span <= maxSpan ? 20 : 100;
   };
   const localCost = (k: number, state: number) => {
@@ -98,7 +99,7 @@ export function assignClefs(voices: ScoreNote[][], options: ClefOptions = {}) {
   onsets.forEach((_t, k) => {
     const staff: Record<Clef, number[]> = { treble: [], bass: [] };
     sounding[k].forEach((idx, v) => idx !== null && staff[clefOf(path[k], v)].push(voices[v][idx].pitch));
-    if ([staff.treble, staff.bass].some((p) => p.length > 1 && Math.max(...p) - Math.min(...p) > maxSpan)) overReach++;
+    if ([staff.treble, staff.bass].some((p) => p.length > 1 && maxOf(p) - minOf(p) > maxSpan)) overReach++;
   });
   let pairs = 0;
   let switches = 0;

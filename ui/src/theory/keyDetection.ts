@@ -3,6 +3,7 @@
 // minor with care; an older detector over all eight scale types takes melodies the main one
 // cannot. Pure computation.
 import { keyName, majorLikeScales, pc, scaleTypes, sharpName } from "./scales";
+import { maxOf } from "../music/lists";
 
 export interface DetectionNote {
   pitch: number;
@@ -198,7 +199,7 @@ function profileEstimate(m: Measures, F: number[]): ProfileEstimate {
       const isP = (c: { tonic: number; mode: Mode }) => (c.tonic === M && c.mode === "major") || (c.tonic === pc(M + 9) && c.mode === "minor");
       if (!isP(result)) {
         const P = sorted.filter(isP);
-        const bestP = Math.max(...P.map((p) => p.score));
+        const bestP = maxOf(P.map((p) => p.score));
         const farAhead = result.score >= bestP + 0.3;
         const evidence2 = (c: Scored) =>
           (isP(c) || farAhead ? leadingEvidence(c.mode, occurs(c.mode === "minor" ? c.tonic + 11 : c.tonic + 8)) : 0) + anchorEvidence(c.tonic);
@@ -282,7 +283,7 @@ function consensus(notes: TickNote[]): { result: Consensus; m: Measures } {
   const transition = transitionEstimate(notes, m.D);
   const votes = new Array(12).fill(0);
   for (const t of [profile.tonic, fifths.tonic, transition.tonic, m.last]) votes[t]++;
-  const agreement = Math.max(...votes);
+  const agreement = maxOf(votes);
   if (agreement >= 3) {
     const tonic = votes.indexOf(agreement);
     const naming = [profile, fifths, transition].filter((e) => e.tonic === tonic);
@@ -376,7 +377,7 @@ function candidateList(notes: TickNote[], m: Measures, c: Consensus): { list: Ke
     k.isRelativeOfPrimary = isRelativePair({ tonic: c.tonic, mode: c.mode }, { tonic: pcOfCandidate(k), mode: k.scale });
   }
   let confidence = c.confidence;
-  const wMax = Math.max(...list.map((k) => k.fitWeight));
+  const wMax = maxOf(list.map((k) => k.fitWeight));
   const wp = primary.fitWeight;
   if (wMax - wp >= 0.15) confidence = Math.min(confidence, wp / (wp + wMax));
   return { list, confidence };

@@ -4,6 +4,7 @@ import type { ChordSegment } from "../music/types";
 import type { Note, Track } from "../project/types";
 import { fourPartPartNames, ROLES, type FourPartRole } from "../generation/fourPart";
 import type { Placement } from "../generation/styles";
+import { appendAll } from "../music/lists";
 
 export interface NamingContext {
   preset?: string;
@@ -77,7 +78,7 @@ export function buildHarmonyTracks(
 
 export function mergeHarmonyTracks(tracks: Track[], newTracks: Track[], resultHandling: ResultHandling): Track[] {
   const kept = tracks.filter((t) => t.type !== "harmony");
-  if (resultHandling === "layer") kept.push(...tracks.filter((t) => t.type === "harmony"));
+  if (resultHandling === "layer") appendAll(kept, tracks.filter((t) => t.type === "harmony"));
   const unsoloed = kept.map((t) => {
     if (!t.solo) return t;
     const { preSoloMute, ...rest } = t;

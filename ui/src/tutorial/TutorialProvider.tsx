@@ -10,6 +10,7 @@ import { tutorialStore } from "./store";
 import { WelcomeGate } from "./WelcomeGate";
 import "./tutorial.css";
 import { exportArrow, markTargetNotes, melodyArrow, removeArrows, showArrow, stepZeroCardPlace, styleArrow, visibleMelodyNotes } from "./cues";
+import { maxOf } from "../music/lists";
 
 export interface TutorialApi {
   startTutorial: () => void;
@@ -103,7 +104,7 @@ function placeStepZeroCard(card: HTMLElement, workspace: Element | null) {
   const at = stepZeroCardPlace(ws, box, { width: window.innerWidth, height: window.innerHeight });
   Object.assign(card.style, { position: "fixed", left: `${at.left}px`, top: `${at.top}px`, right: "auto", bottom: "auto" });
   const scroller = workspace.querySelector<HTMLElement>("[data-testid=notation-score]")?.parentElement ?? (workspace as HTMLElement);
-  const lowest = Math.max(-Infinity, ...visibleMelodyNotes(workspace).map((n) => n.box.bottom));
+  const lowest = Math.max(-Infinity, maxOf(visibleMelodyNotes(workspace).map((n) => n.box.bottom)));
   const need = lowest - (at.top - 46);
   const room = scroller.scrollHeight - scroller.clientHeight - scroller.scrollTop;
   if (Number.isFinite(need) && need > 0 && room > 0) scroller.scrollTop += Math.min(128, need, room);

@@ -2,6 +2,7 @@
 // and two-stroke head, and the full-window layer they are drawn in. Geometry is pure; the layer
 // re-measures every frame until two frames agree (at most 24) and follows resizes and scrolls.
 import { parseNoteRef } from "../score/view/notation";
+import { maxOf, minOf } from "../music/lists";
 
 export interface Pt {
   x: number;
@@ -91,9 +92,9 @@ export function melodyArrow(ws: Box, card: Box, notes: { box: Box; start: number
       .map((n) => n.i);
   }
   const pair = targets.slice(0, 2).map((i) => notes[i].box);
-  const left = Math.min(...pair.map((b) => b.left));
-  const right = Math.max(...pair.map((b) => b.right));
-  const bottom = Math.max(...pair.map((b) => b.bottom));
+  const left = minOf(pair.map((b) => b.left));
+  const right = maxOf(pair.map((b) => b.right));
+  const bottom = maxOf(pair.map((b) => b.bottom));
   const to = {
     x: clamp(left + 0.42 * (right - left), ws.left + 8, Math.min(ws.right - 8, card.left - 120)),
     y: clamp(bottom + 34, ws.top + 8, ws.bottom - 8),

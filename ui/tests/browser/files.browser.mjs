@@ -1,7 +1,8 @@
 // Files and sound in the browser as a user meets them, against the real back end (browser bridge
 // with a home folder of its own and no sound output): Import MIDI and Open Project through the
 // browser's own file picker, Save and Save As through the page's dialog into the project folder,
-// Export's Browse... through the page's folder dialog, and Play through web audio.
+// Export's Browse... through the page's folder dialog, projects without a melody track or with
+// a very long one, and Play through web audio.
 // Usage: node files.browser.mjs BRIDGE
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -159,6 +160,47 @@ try {
     .waitForFunction(() => /^(Loaded|Project loaded)/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: 10000 })
     .then(() => status(), () => status());
   check(reopened === 'Loaded "Zero tempo"' && (await state()).melodyNotes.length === tune.length, `and opens again as it was saved (${reopened})`);
+
+  // Projects a page saved and someone changed: tracks emptied, only the harmony kept, a melody
+  // longer than a track keeps. Each opens into a workspace that stays up.
+  const projectFile = (name, tracks) => ({
+    version: "1.0.0", fileType: "lumivox-project", name, createdAt: "2025-01-01T00:00:00.000Z", savedAt: "2025-01-01T00:00:00.000Z",
+    project: { tempo: 100, timeSignature: [3, 4], key: null, scale: null, tracks },
+    harmonySettings: { preset: "simple-harmony-3rds", resultHandling: "replace", voices: 1, placement: "below" },
+    generationConfig: {},
+    appState: { scaleLockEnabled: false, keySource: "auto", lastDetectedFingerprint: "", keyConfidence: null, selectedInstrument: "flute" },
+  });
+  const notesOf = (count, pitch) => Array.from({ length: count }, (_, i) => ({ pitch: pitch + (i % 5), start: i * 0.5, duration: 0.5, velocity: 0.8 }));
+  const trackOf = (id, type, name, notes) => ({ id, type, name, notes, muted: false, solo: false, visible: true, instrument: "piano" });
+  const damagedProjects = [
+    { name: "No tracks", tracks: [], melody: 0, harmony: 0, instrument: "flute", status: 'Loaded "No tracks"' },
+    { name: "Harmony only", tracks: [trackOf("harmony-1", "harmony", "Alto", notesOf(6, 55))], melody: 0, harmony: 6, instrument: "flute", status: 'Loaded "Harmony only"' },
+    {
+      name: "Long melody",
+      tracks: [trackOf("melody", "melody", "Melody", notesOf(130000, 60))],
+      melody: 10000,
+      harmony: 0,
+      instrument: "piano",
+      status: "Project loaded. A track keeps at most 10,000 notes: the last 120,000 notes of “Melody” were left out.",
+    },
+  ];
+  for (const d of damagedProjects) {
+    const path = join(elsewhere, `${d.name}.lvx`);
+    writeFileSync(path, JSON.stringify(projectFile(d.name, d.tracks)));
+    await menu("menu-start-fresh");
+    await waitStatus("Started fresh session");
+    await pick(() => menu("menu-open"), path);
+    const opened = await waitStatus(d.status);
+    const shown = await page.getByTestId("status").textContent({ timeout: 2000 }).catch(() => "the workspace is gone");
+    await page.waitForTimeout(800);
+    const up = (await page.getByTestId("generation-panel").isVisible()) && (await page.getByText("Something went wrong").count()) === 0;
+    const s = await state();
+    check(opened && up && s.melodyNotes.length === d.melody && s.harmonyNotes.length === d.harmony && s.melodyInstrument === d.instrument,
+      `"${d.name}" opens with a melody track and its harmony, and the workspace stays up (${shown}; ${s.melodyNotes.length} melody and ${s.harmonyNotes.length} harmony notes, ${s.melodyInstrument})`);
+  }
+  // The emptied project takes a melody drawn into it.
+  await page.evaluate(() => window.__CW_SET_MELODY__([60, 62, 64, 65].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 }))));
+  check((await state()).melodyNotes.length === 4, "and the long project's melody track takes a new melody");
 
   // Play: the back end has no sound output, so the page plays through web audio.
   await page.getByTestId("transport-play").click();

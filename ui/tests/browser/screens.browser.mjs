@@ -2,7 +2,8 @@
 // 1920 wide, in the dark and the light look, a generated harmony in the piano roll and in the
 // score, the panel, every dialog and every notice are photographed into OUTDIR, and the page's
 // geometry is checked: nothing overlaps the score or the grid, the panel and the notices are
-// opaque, no notice covers a control, every dialog is opaque and its buttons are buttons.
+// opaque, no notice covers a control, every dialog is opaque and its buttons are buttons, and
+// the texts of each (disabled controls excepted) stand out from what they stand on by 4.5:1.
 // Usage: node screens.browser.mjs BRIDGE OUTDIR
 import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -37,6 +38,66 @@ function pageFacts(sel) {
   return el ? box(el) : null;
 }
 
+// In the page: the texts under `sel` whose colour stands out from what they stand on by less than
+// `least` (WCAG's contrast ratio), as "ratio text". What a text stands on is the nearest
+// background of it and its ancestors, with translucent ones laid over those below; a text over a
+// picture or a gradient, and the texts of disabled controls, are not measured.
+function lowContrast([sel, least]) {
+  const rgba = (c) => {
+    const m = /rgba?\(([^)]+)\)/.exec(c);
+    if (!m) return null;
+    const [r, g, b, a = 1] = m[1].split(/[,\s/]+/).filter(Boolean).map(Number);
+    return [r, g, b, a];
+  };
+  const over = (top, below) => {
+    const a = top[3] + below[3] * (1 - top[3]);
+    if (a === 0) return [0, 0, 0, 0];
+    return [0, 1, 2].map((i) => (top[i] * top[3] + below[i] * below[3] * (1 - top[3])) / a).concat(a);
+  };
+  const luminance = ([r, g, b]) => {
+    const lin = (v) => ((v /= 255) <= 0.03928 ? v / 12.92 : ((v + 0.055) / 1.055) ** 2.4);
+    return 0.2126 * lin(r) + 0.7152 * lin(g) + 0.0722 * lin(b);
+  };
+  const ground = (el) => {
+    const layers = [];
+    for (let e = el; e; e = e.parentElement) {
+      const s = getComputedStyle(e);
+      if (s.backgroundImage !== "none") return null;
+      const c = rgba(s.backgroundColor);
+      if (c && c[3] > 0) layers.push(c);
+      if (c && c[3] === 1) break;
+    }
+    let g = [255, 255, 255, 1];
+    for (const c of layers.reverse()) g = over(c, g);
+    return g;
+  };
+  const out = [];
+  const root = document.querySelector(sel);
+  if (!root) return ["missing " + sel];
+  const walker = document.createTreeWalker(root, NodeFilter.SHOW_TEXT);
+  const seen = new Set();
+  for (let t = walker.nextNode(); t; t = walker.nextNode()) {
+    const el = t.parentElement;
+    if (!el || seen.has(el) || !t.textContent.trim() || el.closest("svg")) continue;
+    seen.add(el);
+    const r = el.getBoundingClientRect();
+    const s = getComputedStyle(el);
+    if (!r.width || !r.height || s.visibility !== "visible") continue;
+    if (el.closest(":disabled, [aria-disabled=true]")) continue;
+    let opacity = 1;
+    for (let e = el; e; e = e.parentElement) opacity *= Number(getComputedStyle(e).opacity);
+    if (opacity === 0) continue;
+    const g = ground(el);
+    const c = rgba(s.color);
+    if (!g || !c) continue;
+    const fg = over([c[0], c[1], c[2], c[3] * opacity], g);
+    const [hi, lo] = [luminance(fg), luminance(g)].sort((a, b) => b - a);
+    const ratio = (hi + 0.05) / (lo + 0.05);
+    if (ratio < least) out.push(`${ratio.toFixed(2)} "${t.textContent.trim().slice(0, 48)}"`);
+  }
+  return out;
+}
+
 const overlap = (a, b) => !!a && !!b && Math.min(a.r, b.r) - Math.max(a.x, b.x) > 0.5 && Math.min(a.b, b.b) - Math.max(a.y, b.y) > 0.5;
 
 let browser;
@@ -63,6 +124,10 @@ try {
       // The automation's own readout is no part of what a musician sees.
       await page.addStyleTag({ content: ".test-harmony-output { display: none !important; }" });
       const facts = (sel) => page.evaluate(pageFacts, sel);
+      const readable = async (what, sel) => {
+        const low = await page.evaluate(lowContrast, [sel, 4.5]);
+        check(low.length === 0, `${tag}: the texts of the ${what} stand out from what they stand on by 4.5:1 (${low.slice(0, 6).join("; ")})`);
+      };
 
       // Every control of the page that a notice's box covers (the notice's own excepted).
       const coveredControls = (noticeSel) =>
@@ -112,6 +177,16 @@ try {
       check(!overlap(await facts(".prv-grid-container"), panel), `${tag}: the panel covers nothing of the piano roll`);
       check((await opaque("[data-testid=side-panel]")) === "opaque", `${tag}: the panel is opaque (${await opaque("[data-testid=side-panel]")})`);
       await shot(page, "panel", page.getByTestId("side-panel"));
+      await readable("panel", "[data-testid=side-panel]");
+      await readable("header and transport", ".app-header");
+      // Four-part harmony on three voices, where one placement alone completes the parts: the
+      // chosen placement's card carries the hint.
+      await page.evaluate(() => window.__CW_SET_HARMONY_SETTINGS__({ preset: "four-part-satb", voices: 3, placement: "below" }));
+      await page.getByTestId("placement").waitFor({ timeout: 5000 });
+      await page.waitForTimeout(200);
+      await shot(page, "panel-four-part", page.getByTestId("side-panel"));
+      await readable("four-part panel", "[data-testid=side-panel]");
+      await page.evaluate(() => window.__CW_SET_HARMONY_SETTINGS__({ preset: "basic-triads", voices: 3, placement: "above" }));
 
       // The score beside the panel.
       await page.getByTestId("view-toggle").click();
@@ -173,6 +248,7 @@ try {
         await shot(page, n.name);
         const covered = await coveredControls(sel);
         check((await opaque(sel)) === "opaque", `${tag}: the ${n.name} is opaque (${await opaque(sel)})`);
+        await readable(n.name, sel);
         check(covered.length === 0, `${tag}: the ${n.name} covers no control (${covered.join(", ")})`);
         await n.close();
         await page.locator(sel).waitFor({ state: "detached", timeout: 5000 });
@@ -222,6 +298,7 @@ try {
           return { opaque, bg, bad: [...new Set(bad)] };
         });
         check(found.opaque, `${tag}: the ${name} is opaque (${found.bg})`);
+        await readable(name, root);
         check(found.bad.length === 0, `${tag}: the ${name}'s buttons are buttons (${found.bad.slice(0, 4).join("; ")})`);
         await close();
         await page.locator(root).first().waitFor({ state: "detached", timeout: 5000 }).catch(() => {});

@@ -128,6 +128,53 @@ async function followTourByMouse(width, height) {
   return { context, page };
 }
 
+// Without a sound device (the back end's engine and web audio both refuse), the Play step's error
+// stands where it can be read: clear of the tour's card and above its dimming.
+async function playWithoutSound(width, height) {
+  const context = await browser.newContext({ viewport: { width, height } });
+  await context.addInitScript(() => {
+    let shell;
+    Object.defineProperty(window, "__LUMIVOX_SHELL__", {
+      configurable: true,
+      get: () => shell,
+      set: (v) => {
+        const invoke = v.invoke.bind(v);
+        v.invoke = (c, a) => (c === "audio_init" || c === "audio_play_arrangement" ? Promise.reject(new Error("no sound device")) : invoke(c, a));
+        shell = v;
+      },
+    });
+    const refuse = function () {
+      throw new Error("no sound device");
+    };
+    window.AudioContext = refuse;
+    window.webkitAudioContext = refuse;
+  });
+  const page = await context.newPage();
+  await page.goto(address);
+  await page.getByTestId("welcome-gate").waitFor({ timeout: 30000 });
+  await page.getByTestId("welcome-start").click();
+  await waitForTitle(page, "Start with the melody.");
+  await page.locator(".driver-popover-next-btn").click();
+  await waitForTitle(page, "Hear the melody by itself.");
+  await page.locator("[data-tutorial=playback-play-button]").click();
+  const notice = page.getByTestId("error-notice");
+  await notice.waitFor({ timeout: 10000 });
+  await page.waitForTimeout(400);
+  await page.screenshot({ path: join(outDir, `tour-${width}-play-without-sound.png`) });
+  const seen = await page.evaluate(() => {
+    const n = document.querySelector("[data-testid=error-notice]").getBoundingClientRect();
+    const c = document.querySelector(".driver-popover.cw-tutorial").getBoundingClientRect();
+    const apart = Math.min(n.right, c.right) <= Math.max(n.left, c.left) || Math.min(n.bottom, c.bottom) <= Math.max(n.top, c.top);
+    const text = document.querySelector("[data-testid=error-notice] .nt-body, [data-testid=error-notice]");
+    const t = text.getBoundingClientRect();
+    const hit = document.elementFromPoint(t.left + 20, t.top + t.height / 2);
+    return { apart, onTop: !!hit && !!hit.closest("[data-testid=error-notice]"), inView: n.top >= 0 && n.bottom <= innerHeight, text: text.textContent };
+  });
+  check(seen.text.includes("Playback couldn't start.") && seen.apart && seen.onTop && seen.inView,
+    `${width}x${height}: the Play step's error without a sound device is clear of the card, above the dimming and in view (${JSON.stringify(seen)})`);
+  await context.close();
+}
+
 try {
   browser = await launchChromium();
   // A first start with a fresh profile offers the tour by itself; a start with a melody does not.
@@ -246,6 +293,7 @@ try {
     await page.getByTestId("welcome-skip").click();
     check(await offeredOnReload(), "declined once after Show it again, the tour is offered at the next start");
   }
+  for (const [width, height] of [[1024, 640], [1280, 720]]) await playWithoutSound(width, height);
 } catch (error) {
   check(false, `the tour flow failed: ${error.stack ?? error}`);
 } finally {

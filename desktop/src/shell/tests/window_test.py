@@ -138,9 +138,21 @@ def midi_bytes(pitches):
             + bytes(events))
 
 
+def read_only_folder(path):
+    """Makes `path` a folder no one can write into: a read-only file system mounted there when the
+    test may mount (root), else a folder without write permission. Gives whether it mounted."""
+    os.mkdir(path)
+    if os.geteuid() == 0 and subprocess.run(["mount", "-t", "tmpfs", "-o", "ro,size=64k", "tmpfs", path],
+                                            stderr=subprocess.DEVNULL).returncode == 0:
+        return True
+    os.chmod(path, 0o555)
+    return False
+
+
 def file_dialogs(binary, env):
     """The file flows through the native dialogs: a MIDI file picked outside the home folder
-    imports, Save As writes where the dialog says, Open reads it back."""
+    imports, Save As writes where the dialog says (and a Save As that cannot write names the file
+    chosen), Open reads it back."""
     home = tempfile.mkdtemp(prefix="lumivox-window-files-")
     stick = tempfile.mkdtemp(prefix="lumivox-usb-stick-")
     env = home_env(env, home)
@@ -171,6 +183,29 @@ def file_dialogs(binary, env):
         check(verdict == "answered", "the native save dialog takes the name: %s" % verdict)
         got = app.until(status, "Project saved as carol.lvx")
         check(got == "Project saved as carol.lvx" and os.path.exists(saved), "Save As writes the file the dialog named: %s" % got)
+
+        # Save As into a folder that cannot be written: the error names the file chosen, not the
+        # one the project came from, and the document keeps its file.
+        read_only = os.path.join(home, "Read only")
+        mounted = read_only_folder(read_only)
+        try:
+            app.menu("menu-save-as")
+            verdict = app.answer_dialog(os.path.join(read_only, "Waltz RO.lvx"))
+            named = app.until("const e = document.querySelector('[data-testid=error-notice]'); return !!e && e.textContent.length > 0", True)
+            shown = app.eval("const e = document.querySelector('[data-testid=error-notice]'); return e ? e.textContent : ''")
+            # A read-only file system says so and names the file; a folder without write permission
+            # (no root here) is named by the permission's own sentence, without a file.
+            wanted = ('Could not save "Waltz RO.lvx" — that folder is read-only.' if mounted
+                      else "Lumivox does not have permission to save into that folder.")
+            check(verdict == "answered" and named is True and wanted in shown and "carol" not in shown,
+                  "a Save As into a folder that cannot be written names the file chosen: %s" % shown)
+            check(os.listdir(read_only) == [], "and leaves nothing there: %s" % os.listdir(read_only))
+            app.eval("document.querySelector('[aria-label=\"Dismiss error\"]').click(); return true")
+            check(app.until("return document.title", "carol - Lumivox") == "carol - Lumivox",
+                  "the project keeps the file it was saved to: %s" % app.eval("return document.title"))
+        finally:
+            if mounted:
+                subprocess.run(["umount", read_only], check=False)
 
         app.menu("menu-start-fresh")
         app.until(notes, "0 notes")

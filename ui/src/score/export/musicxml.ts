@@ -4,6 +4,7 @@ import { prepareScore } from "../prepare";
 import { isHiddenRest, parseMeter } from "../quantize";
 import { chordTones, toneSpelling, toneTies } from "../staves";
 import type { BarPart, EngraveWarning, ScoreEvent, ScoreNote } from "../types";
+import { appendAll, maxOf } from "../../music/lists";
 
 export const DIVISIONS = 96;
 export const MUSICXML_MIME = "application/vnd.recordare.musicxml+xml";
@@ -105,7 +106,7 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
   const warnings: EngraveWarning[] = [...prepared.warnings];
   let noteCount = 0;
   const barDuration = divisions(prepared.beatsPerBar);
-  const staff1Parts = Math.max(2, ...prepared.staves[0].map((b) => b.parts.length));
+  const staff1Parts = Math.max(2, maxOf(prepared.staves[0].map((b) => b.parts.length)));
   const voiceNumber = (staff: number, index: number) => (staff === 1 ? index + 1 : staff1Parts + 1 + index);
 
   const writeEvent = (event: ScoreEvent, part: BarPart, staff: number, voice: number, events: ScoreEvent[], wholeBarRest: boolean) => {
@@ -228,7 +229,7 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
   close("</part>");
   close("</score-partwise>");
   if (report) {
-    report.warnings.push(...warnings);
+    appendAll(report.warnings, warnings);
     report.noteCount = noteCount;
   }
   return out.join("\n") + "\n";

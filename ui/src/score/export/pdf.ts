@@ -3,6 +3,7 @@
 import { jsPDF } from "jspdf";
 import type { Font } from "opentype.js";
 import { svg2pdf } from "svg2pdf.js";
+import { appendAll } from "../../music/lists";
 
 export const PAGE_SIZES = { letter: [612, 792], a4: [595.28, 841.89] } as const;
 export const MARGIN = 40;
@@ -194,7 +195,7 @@ export function outlineMusicText(svg: SVGSVGElement, font: Font, families: strin
     const lacking = [...content].filter((ch) => font.charToGlyphIndex(ch) === 0);
     if (lacking.length) {
       result.fellBack++;
-      result.missing.push(...lacking);
+      appendAll(result.missing, lacking);
       text.setAttribute("font-family", "Helvetica");
       text.style.fontFamily = "Helvetica";
       if (!text.getAttribute("fill")) text.setAttribute("fill", "#000000");

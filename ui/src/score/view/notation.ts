@@ -2,6 +2,7 @@
 // pointer mapping through the bar layout, and the texts read to assistive technology.
 import { notationKeyFifths, type NotationKey, type SpelledPitch } from "../../music";
 import type { BarLayout, ScoreNote } from "../types";
+import { appendAll } from "../../music/lists";
 
 export interface ViewNote extends ScoreNote {
   ref: string;
@@ -82,7 +83,7 @@ interface MapPoint {
 export function barMapPoints(bar: BarLayout, beatsPerBar: number, lastOnSystem: boolean): MapPoint[] {
   const points: MapPoint[] = [];
   if (!bar.anchors.some((a) => a.beat <= 1e-9)) points.push({ beat: 0, x: bar.noteStartX });
-  points.push(...bar.anchors);
+  appendAll(points, bar.anchors);
   const lastAnchor = bar.anchors.length ? bar.anchors[bar.anchors.length - 1].x : bar.noteStartX;
   const endX = !lastOnSystem && bar.mapEndX !== undefined ? bar.mapEndX : Math.max(bar.endX - 8, lastAnchor + 4);
   points.push({ beat: beatsPerBar, x: endX });
