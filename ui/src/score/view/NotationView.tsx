@@ -69,13 +69,15 @@ export default function NotationView(props: NotationViewProps) {
   const [inputMode, setInputMode] = useState(false);
   const [inputLength, setInputLength] = useState(1);
 
-  const shown = shownTracks(project, props.excludedTrackIds ?? []);
+  const excluded = (props.excludedTrackIds ?? []).join("\n");
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const shown = useMemo(() => shownTracks(project, excluded ? excluded.split("\n") : []), [project.tracks, excluded]);
   const meterText = `${project.timeSignature[0]}/${project.timeSignature[1]}`;
   const key: NotationKey | undefined = useMemo(() => deriveNotationKey(project.key ?? undefined, project.scale ?? undefined), [project.key, project.scale]);
   const viewNotes: ViewNote[] = useMemo(() => viewNotesOf(shown), [shown]);
   const voices = useMemo(() => shown.map((t) => viewNotes.filter((n) => n.trackId === t.id)), [shown, viewNotes]);
 
-  const { render, drawFailed } = useEngravedScore(scoreRef, paperRef, voices, meterText, key, project.tempo);
+  const { render, drawFailed, drawing } = useEngravedScore(scoreRef, paperRef, voices, meterText, key, project.tempo);
   const ordered = useMemo(() => readingOrder(viewNotes.filter((n) => render?.facts.has(n.ref))), [viewNotes, render]);
   const byRef = useMemo(() => new Map(viewNotes.map((n) => [n.ref, n])), [viewNotes]);
   const sel = useScoreSelection(render, byRef, key, props.onSelectionChange);
@@ -118,7 +120,7 @@ export default function NotationView(props: NotationViewProps) {
         onKeyDown={onKeyDown}
         data-testid="notation-paper"
       >
-        <ScoreNotices inputMode={inputMode} inputLength={inputLength} notice={sel.notice} empty={empty} drawFailed={drawFailed} />
+        <ScoreNotices inputMode={inputMode} inputLength={inputLength} notice={sel.notice} empty={empty} drawFailed={drawFailed} drawing={drawing} />
         <div ref={wrapRef} className="nv-score-wrap">
           <div ref={scoreRef} className="nv-score" data-testid="notation-score" />
           {marquee && <div className="nv-marquee" style={marquee} data-testid="notation-marquee" />}
