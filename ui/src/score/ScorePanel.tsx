@@ -122,7 +122,7 @@ export function ProjectExportDialog() {
       }}
       onExportScore={async (format, exportAs, excluded, target) => {
         const project = projectState().project as unknown as ScoreExportProject;
-        const context = { project, desktop, invoke, onStatus: showStatus, onError: showError, defaultExportLocation: settings.defaultExportLocation, title: songTitle() };
+        const context = { project, desktop, invoke, onStatus: showStatus, onError: showError, onProgress: showStatus, defaultExportLocation: settings.defaultExportLocation, title: songTitle() };
         await exportScoreAction(context, format, exportAs, excluded, target);
         publishAppEvent({ type: "export.completed", format });
       }}
