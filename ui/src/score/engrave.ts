@@ -125,17 +125,23 @@ export async function engraveScoreInSlices(
   }
 }
 
-// A macrotask, so the page paints and takes input in between (a timer would be slowed down in a
-// hidden tab).
+// A turn for the page between slices: after the next frame is painted (so what was drawn shows)
+// and its input handled; a hidden page paints no frames, so it waits a tenth of a second at most.
 function nextTurn(): Promise<void> {
-  if (typeof MessageChannel === "undefined") return new Promise((resolve) => setTimeout(resolve, 0));
   return new Promise((resolve) => {
-    const channel = new MessageChannel();
-    channel.port1.onmessage = () => {
-      channel.port1.close();
+    let done = false;
+    const go = () => {
+      if (done) return;
+      done = true;
       resolve();
     };
-    channel.port2.postMessage(null);
+    const timer = setTimeout(go, 100);
+    if (typeof requestAnimationFrame === "function") {
+      requestAnimationFrame(() => {
+        clearTimeout(timer);
+        setTimeout(go, 0);
+      });
+    }
   });
 }
 

@@ -283,6 +283,53 @@ def home_folder_only(binary, env):
         shutil.rmtree(stick, ignore_errors=True)
 
 
+def score_follows(binary, env):
+    """The score in the window reads the transport's one playhead: a click on the paper moves the
+    position there, Play starts from it and the score's playhead moves on with it."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-score-")
+    env = home_env(env, home)
+    position = "const e = document.querySelector('[data-testid=transport-position] .ts-value'); return e ? e.textContent : null"
+    line = ("const l = document.querySelector('[data-testid=notation-playhead]');"
+            " return l ? [parseFloat(l.style.top), parseFloat(l.style.left)] : null")
+    try:
+        app = App(binary, [], env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.until("const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b", True, 5)
+        # Forty bars of a quarter and a half, every fourth half held over the bar line.
+        app.eval("window.__CW_TEST__ = true; const notes = []; for (let b = 0; b < 40; b++) {"
+                 " if (b % 4 !== 0 || b === 0) notes.push({pitch: 67 + (b % 5), start: b * 4, duration: 1, velocity: 0.8});"
+                 " notes.push({pitch: 64 + (b % 3), start: b * 4 + 1, duration: b % 4 === 3 ? 4 : 2, velocity: 0.8}); }"
+                 " window.__CW_SET_MELODY__(notes); return true")
+        app.eval(CLICK % "view-toggle")
+        drawn = app.until("return !!document.querySelector('[data-testid=notation-score] [data-lv-ref]')", True, 30)
+        check(drawn is True, "the window shows the score")
+        click = ("const head = document.querySelector(\"[data-testid=notation-score] [data-lv-bar='5'] rect[data-lv-hit]\").getBoundingClientRect();"
+                 " const paper = document.querySelector('[data-testid=notation-paper]');"
+                 " const at = {clientX: head.x + 30, clientY: head.y - 40, bubbles: true};"
+                 " paper.dispatchEvent(new MouseEvent('click', at)); return true")
+        app.eval(click)
+        time.sleep(0.3)
+        sought = app.eval(position) or ""
+        check(sought.startswith("6."), "a click on the paper in bar 6 moves the position readout there: %s" % sought)
+        before = app.eval(line)
+        check(before is not None, "the score's playhead stands at the clicked place: %s" % before)
+        app.eval(CLICK % "transport-play")
+        playing = app.until("return document.querySelector('[data-testid=transport-play]').getAttribute('aria-label')", "Pause", 15)
+        time.sleep(2.0)
+        now = app.eval(position) or ""
+        after = app.eval(line)
+        bar = int(now.split(".")[0]) if now[:1].isdigit() else 0
+        check(playing == "Pause" and 6 <= bar <= 7, "Play starts from the clicked bar: %s then %s" % (sought, now))
+        check(before is not None and after is not None and after > before,
+              "and the score's playhead moves on with it: %s to %s" % (before, after))
+        app.eval(CLICK % "transport-stop")
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def inside(binary, source):
     work = tempfile.mkdtemp(prefix="lumivox-window-")
     runtime = os.path.join(work, "runtime")
@@ -413,6 +460,7 @@ def inside(binary, source):
         app.proc.wait(timeout=30)
         file_dialogs(binary, env)
         home_folder_only(binary, env)
+        score_follows(binary, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))

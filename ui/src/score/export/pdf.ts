@@ -102,7 +102,11 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
   const boxes = pages.length > 1 ? topLevelBoxes(svg) : [];
   for (let i = 0; i < pages.length; i++) {
     const page = pages[i];
-    options.onPage?.(i + 1, pages.length);
+    if (options.onPage) {
+      options.onPage(i + 1, pages.length);
+      // A turn for the page, so that it shows how far the PDF has come.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
     if (i > 0) doc.addPage([pageWidth, pageHeight], "portrait");
     const top = i === 0 ? contentTop : margin;
     doc.saveGraphicsState();
@@ -128,8 +132,10 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
       doc.setTextColor(0);
     }
   }
-  options.onPage?.(pages.length + 1, pages.length);
-  await new Promise((resolve) => setTimeout(resolve, 0));
+  if (options.onPage) {
+    options.onPage(pages.length + 1, pages.length);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
   return doc.output("blob");
 }
 
