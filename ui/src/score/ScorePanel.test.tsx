@@ -57,6 +57,14 @@ describe("the score panel's chord readout", () => {
     ]);
   });
 
+  it("follows the transport's playhead as it moves", () => {
+    setPlayheadSeconds(2.05);
+    render(<ScorePanel />);
+    expect(screen.getByTestId("chord-readout").textContent).toBe("–");
+    act(() => setPlayheadSeconds(1));
+    expect(screen.getByTestId("chord-readout").textContent).toBe("C");
+  });
+
   it.each([
     [true, "C"],
     [false, "–"],

@@ -1,6 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeAll, describe, expect, it, vi } from "vitest";
+import { setPlayheadSeconds } from "../../app/playhead";
 import NotationView, { type ViewProject } from "./NotationView";
 
 beforeAll(() => {
@@ -122,6 +123,28 @@ describe("notation view", () => {
     expect(announced()).toBe("Selected all 2 notes");
     press("s");
     expect(announced()).toBe("Slur added");
+  });
+});
+
+describe("the transport's playhead on the paper", () => {
+  const playheadLeft = () => parseFloat(screen.getByTestId("notation-playhead").style.left);
+
+  it("stands where the shared playhead is and moves with it, and a click on empty paper seeks there", async () => {
+    const onSeek = vi.fn();
+    act(() => setPlayheadSeconds(0));
+    render(<NotationView project={project([[62, 0, 1], [64, 4, 1], [66, 8, 1]])} onSeek={onSeek} />);
+    await drawn();
+    const atStart = playheadLeft();
+    // Bar 2 at 96 beats a minute starts 2.5 seconds in.
+    act(() => setPlayheadSeconds(2.5));
+    const inBar2 = playheadLeft();
+    expect(inBar2).toBeGreaterThan(atStart);
+    const head = document.querySelector("[data-lv-ref='mel 1'] rect[data-lv-hit]")!;
+    fireEvent.click(screen.getByTestId("notation-paper"), { clientX: Number(head.getAttribute("x")) + 40, clientY: Number(head.getAttribute("y")) - 20 });
+    expect(onSeek).toHaveBeenCalledTimes(1);
+    const beat = (onSeek.mock.calls[0][0] * 96) / 60;
+    expect(beat).toBeGreaterThan(4);
+    expect(beat).toBeLessThan(8);
   });
 });
 
