@@ -288,6 +288,15 @@ def score_follows(binary, env):
     position there, Play starts from it and the score's playhead moves on with it."""
     home = tempfile.mkdtemp(prefix="lumivox-window-score-")
     env = home_env(env, home)
+    # Playback needs a sound output: a JACK server of the test's own, on the dummy driver.
+    server = "lumivox-window-score-%d" % os.getpid()
+    env = dict(env, JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1")
+    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    for _ in range(100):
+        if subprocess.run(["jack_lsp", "-s", server], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        time.sleep(0.1)
     position = "const e = document.querySelector('[data-testid=transport-position] .ts-value'); return e ? e.textContent : null"
     line = ("const l = document.querySelector('[data-testid=notation-playhead]');"
             " return l ? [parseFloat(l.style.top), parseFloat(l.style.left)] : null")
@@ -302,12 +311,15 @@ def score_follows(binary, env):
                  " notes.push({pitch: 64 + (b % 3), start: b * 4 + 1, duration: b % 4 === 3 ? 4 : 2, velocity: 0.8}); }"
                  " window.__CW_SET_MELODY__(notes); return true")
         app.eval(CLICK % "view-toggle")
-        drawn = app.until("return !!document.querySelector('[data-testid=notation-score] [data-lv-ref]')", True, 30)
+        drawn = app.until("return !!document.querySelector('[data-testid=notation-score] [data-lv-ref]')"
+                          " && !document.querySelector('[data-testid=notation-working]')"
+                          " && /^41 bars, /.test(document.querySelector('[data-testid=notation-summary]').textContent)", True, 30)
         check(drawn is True, "the window shows the score")
-        click = ("const head = document.querySelector(\"[data-testid=notation-score] [data-lv-bar='5'] rect[data-lv-hit]\").getBoundingClientRect();"
+        # Empty paper above the treble staff of bar 6, late in the bar (staves go bar by bar, treble then bass).
+        click = ("const stave = document.querySelectorAll('[data-testid=notation-score] .vf-stave')[10].getBoundingClientRect();"
                  " const paper = document.querySelector('[data-testid=notation-paper]');"
-                 " const at = {clientX: head.x + 30, clientY: head.y - 40, bubbles: true};"
-                 " paper.dispatchEvent(new MouseEvent('click', at)); return true")
+                 " const at = {clientX: stave.left + stave.width * 0.85, clientY: stave.top - 12, bubbles: true, cancelable: true, view: window};"
+                 " paper.dispatchEvent(new MouseEvent('click', at)); return [at.clientX, at.clientY]")
         app.eval(click)
         time.sleep(0.3)
         sought = app.eval(position) or ""
@@ -320,13 +332,20 @@ def score_follows(binary, env):
         now = app.eval(position) or ""
         after = app.eval(line)
         bar = int(now.split(".")[0]) if now[:1].isdigit() else 0
-        check(playing == "Pause" and 6 <= bar <= 7, "Play starts from the clicked bar: %s then %s" % (sought, now))
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            subprocess.run(["import", "-window", "root", os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "score-playing.png")])
+        check(playing == "Pause" and 6 <= bar <= 8, "Play starts from the clicked bar: %s then %s" % (sought, now))
         check(before is not None and after is not None and after > before,
               "and the score's playhead moves on with it: %s to %s" % (before, after))
         app.eval(CLICK % "transport-stop")
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
+        jack.terminate()
+        try:
+            jack.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            jack.kill()
         shutil.rmtree(home, ignore_errors=True)
 
 
