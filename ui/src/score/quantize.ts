@@ -45,6 +45,19 @@ export function beatsPerBarOfMeter(meter: string | undefined): number {
   return parsed ? (parsed[0] * 4) / parsed[1] : 4;
 }
 
+// The first index of an ascending list whose value is at least `value` (more than it, with
+// `after`): where the score's passes start looking among notes and spans sorted by start.
+export function sortedIndex(sorted: number[], value: number, after = false): number {
+  let lo = 0;
+  let hi = sorted.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (sorted[mid] < value || (after && sorted[mid] === value)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 export function roundToGrid(beat: number, grid: number): number {
   return grid > 0 ? Math.round(beat / grid) * grid : beat;
 }
@@ -188,16 +201,8 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
   const first = usable[0].start;
   const last = usable[usable.length - 1].start;
   // The notes are sorted by start, so a span's candidates are one run of them.
-  const firstFrom = (beat: number) => {
-    let lo = 0;
-    let hi = usable.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (usable[mid].start < beat) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
-  };
+  const starts = usable.map((n) => n.start);
+  const firstFrom = (beat: number) => sortedIndex(starts, beat);
   for (const length of [2, 1]) {
     const unit = length / 3;
     for (let s = Math.floor(first / length) * length; s <= last; s += length) {
@@ -274,16 +279,10 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
   // The spans by start, so each piece looks only at those that reach it (a span is at most two
   // beats long); where two would hold a piece, the first found above wins.
   const spansByStart = [...spans].sort((a, b) => a.start - b.start || a.group - b.group);
+  const spanStarts = spansByStart.map((span) => span.start);
   const spansNear = (from: number, to: number) => {
-    let lo = 0;
-    let hi = spansByStart.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (spansByStart[mid].start < from - 2 - 1) lo = mid + 1;
-      else hi = mid;
-    }
     const near: Span[] = [];
-    for (let k = lo; k < spansByStart.length && spansByStart[k].start <= to + 1; k++) near.push(spansByStart[k]);
+    for (let k = sortedIndex(spanStarts, from - 2 - 1); k < spansByStart.length && spansByStart[k].start <= to + 1; k++) near.push(spansByStart[k]);
     return near.sort((a, b) => a.group - b.group);
   };
   const events: ScoreEvent[] = [];

@@ -1,6 +1,6 @@
 // Which staff each note goes to, and how the voices of one staff share each bar.
 import { spellPitch, type NotationKey, type SpelledPitch } from "../music";
-import { beatsPerBarOfMeter, fillBarRests, isHiddenRest, oneNotePerOnset, quantizeVoice, roundToGrid, ONSET_TOLERANCE } from "./quantize";
+import { beatsPerBarOfMeter, fillBarRests, isHiddenRest, oneNotePerOnset, quantizeVoice, roundToGrid, sortedIndex, ONSET_TOLERANCE } from "./quantize";
 import type { Bar, BarPart, ScoreEvent, ScoreNote } from "./types";
 
 export type Clef = "treble" | "bass";
@@ -41,14 +41,7 @@ export function assignClefs(voices: ScoreNote[][], options: ClefOptions = {}) {
     });
     onsets.forEach((t, k) => {
       // The last own onset at or before t.
-      let lo = 0;
-      let hi = own.length;
-      while (lo < hi) {
-        const mid = (lo + hi) >> 1;
-        if (own[mid] <= t) lo = mid + 1;
-        else hi = mid;
-      }
-      const j = lo - 1;
+      const j = sortedIndex(own, t, true) - 1;
       if (j < 0) return;
       const next = j + 1 < own.length ? own[j + 1] : Infinity;
       if (!(t < next)) return;
@@ -177,21 +170,11 @@ function notesByStart(notes: ScoreNote[]) {
   const order = notes.map((_n, i) => i).filter((i) => Number.isFinite(notes[i].start));
   order.sort((a, b) => notes[a].start - notes[b].start);
   const starts = order.map((i) => notes[i].start);
-  const firstAtOrAfter = (beat: number) => {
-    let lo = 0;
-    let hi = starts.length;
-    while (lo < hi) {
-      const mid = (lo + hi) >> 1;
-      if (starts[mid] < beat) lo = mid + 1;
-      else hi = mid;
-    }
-    return lo;
-  };
   return (onsets: number[], grid: number): ScoreNote[] => {
     const reach = Math.max(0, grid) / 2 + ONSET_TOLERANCE + 1e-3;
     const picked = new Set<number>();
     for (const onset of onsets) {
-      for (let k = firstAtOrAfter(onset - reach); k < starts.length && starts[k] <= onset + reach; k++) picked.add(order[k]);
+      for (let k = sortedIndex(starts, onset - reach); k < starts.length && starts[k] <= onset + reach; k++) picked.add(order[k]);
     }
     return [...picked].sort((a, b) => a - b).map((i) => notes[i]);
   };
