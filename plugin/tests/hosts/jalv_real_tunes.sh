@@ -217,40 +217,6 @@ expect "grace: rolled in 3/4 at 96, every note at its frames ($(echo "$out" | tr
 out="$(roll_until_right grace grace-tempo 15 4 8 "3 4" 96 3 132)" && ok=0 || ok=1
 expect "grace: the tempo changed from 96 to 132 while rolling, every note at its frames ($(echo "$out" | tr '\n' ' '))" [ "$ok" = 0 ]
 
-# The score follows the host: shown in the panel while the host rolls the 3/4 tune at 96 from 0,
-# its playhead moves on over the paper with the host's position (bar 2 after two seconds, bar 3
-# after four and a half), and its chord readout names the chord being played.
-score_js='const line = document.querySelector("[data-testid=notation-playhead]");
-  return { x: line ? Math.round(parseFloat(line.style.left)) : null, y: line ? Math.round(parseFloat(line.style.top)) : null,
-    chord: document.querySelector("[data-testid=chord-readout]")?.textContent ?? null,
-    position: document.querySelector("[data-testid=transport-position] .ts-value")?.textContent ?? null };'
-page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
-expect "grace: the panel shows the score" page_until 60 'return !!document.querySelector("[data-testid=notation-score] [data-lv-ref]") && !document.querySelector("[data-testid=notation-working]")'
-echo "meter 3 4" >&7
-echo "tempo 96" >&7
-echo "locate 0" >&7
-sleep 0.5
-page "$score_js" >"$work/score-0.json"
-echo "play" >&7
-sleep 2
-page "$score_js" >"$work/score-1.json"
-sleep 2.5
-page "$score_js" >"$work/score-2.json"
-import -window root "$shots-grace-score-rolling.png"
-echo "stop" >&7
-follows="$(python3 - "$work" <<'PY'
-import json, sys
-at = [json.load(open(f"{sys.argv[1]}/score-{i}.json")) for i in range(3)]
-print("; ".join(f"{a['position']} line ({a['x']}, {a['y']}) chord {a['chord']}" for a in at))
-bars = [int(a["position"].split(".")[0]) if a["position"] else 0 for a in at]
-moved = all(a["x"] is not None for a in at) and all((b["y"], b["x"]) > (a["y"], a["x"]) for a, b in zip(at, at[1:]))
-named = any(a["chord"] not in (None, "", "-", "\u2013") for a in at[1:])
-sys.exit(0 if bars == [1, 2, 3] and moved and named else 1)
-PY
-)" && ok=0 || ok=1
-expect "grace: while the host rolls, the score's playhead moves on with the position and the chord readout names the chord ($follows)" [ "$ok" = 0 ]
-page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
-
 # 2. The 6/8 tune: the host counts eighths, 192 a minute (96 quarters), and changes to 264.
 import_tune mulberry
 expect "mulberry: the panel takes the file's meter" page_until 20 'return String(window.__CW_GET_TEST_STATE__().timeSignature) === "6,8"'
@@ -267,6 +233,40 @@ out="$(roll_until_right mulberry mulberry-tempo 13 8 7 "6 8" 192 3 264)" && ok=0
 expect "mulberry: the tempo changed while rolling in 6/8, every note at its frames ($(echo "$out" | tr '\n' ' '))" [ "$ok" = 0 ]
 # The 6/8 session as jalv.gtk3 saves it, for Ardour below.
 expect "mulberry: jalv.gtk3 saves the session" save_jalv_gtk_state mulberry-session
+
+# The score follows the host: shown in the panel while the host rolls the 6/8 tune from 0 at 192
+# eighths a minute, its playhead moves on over the paper with the host's position (bar 2 after two
+# seconds, bar 3 after four and a half), and its chord readout names the chord being played.
+score_js='const line = document.querySelector("[data-testid=notation-playhead]");
+  return { x: line ? Math.round(parseFloat(line.style.left)) : null, y: line ? Math.round(parseFloat(line.style.top)) : null,
+    chord: document.querySelector("[data-testid=chord-readout]")?.textContent ?? null,
+    position: document.querySelector("[data-testid=transport-position] .ts-value")?.textContent ?? null };'
+page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
+expect "mulberry: the panel shows the score" page_until 60 'return !!document.querySelector("[data-testid=notation-score] [data-lv-ref]") && !document.querySelector("[data-testid=notation-working]")'
+echo "meter 6 8" >&7
+echo "tempo 192" >&7
+echo "locate 0" >&7
+sleep 0.5
+page "$score_js" >"$work/score-0.json"
+echo "play" >&7
+sleep 2
+page "$score_js" >"$work/score-1.json"
+sleep 2.5
+page "$score_js" >"$work/score-2.json"
+import -window root "$shots-mulberry-score-rolling.png"
+echo "stop" >&7
+follows="$(python3 - "$work" <<'PY'
+import json, sys
+at = [json.load(open(f"{sys.argv[1]}/score-{i}.json")) for i in range(3)]
+print("; ".join(f"{a['position']} line ({a['x']}, {a['y']}) chord {a['chord']}" for a in at))
+bars = [int(a["position"].split(".")[0]) if a["position"] else 0 for a in at]
+moved = all(a["x"] is not None for a in at) and all((b["y"], b["x"]) > (a["y"], a["x"]) for a, b in zip(at, at[1:]))
+named = any(a["chord"] not in (None, "", "-", "\u2013") for a in at[1:])
+sys.exit(0 if bars == [1, 2, 3] and moved and named else 1)
+PY
+)" && ok=0 || ok=1
+expect "mulberry: while the host rolls, the score's playhead moves on with the position and the chord readout names the chord ($follows)" [ "$ok" = 0 ]
+page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
 
 # 3. Record in 6/8: a bar of three eighths and a dotted quarter, played over and over into jalv
 # while the host rolls at 192 eighths a minute (an eighth is 15,000 frames), becomes the melody
