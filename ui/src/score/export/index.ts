@@ -56,6 +56,17 @@ export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput,
     await pageTurn();
     removeHitTargets(result.svg);
     const font = await pdf.loadMusicFontFile(bravuraUrl);
+    // System by system, with a turn for the page now and then: a long score holds many thousand glyphs.
+    const parts = [...result.svg.children].filter((c): c is SVGElement => c instanceof SVGElement);
+    let turnAt = performance.now() + 50;
+    for (const part of parts) {
+      pdf.outlineMusicText(part, font);
+      if (performance.now() > turnAt) {
+        await pageTurn();
+        turnAt = performance.now() + 50;
+      }
+    }
+    // Whatever music text lies outside the systems.
     pdf.outlineMusicText(result.svg, font);
     // The PDF knows the standard fonts only; the remaining text (tempo, bar numbers) takes Helvetica.
     result.svg.querySelectorAll("text").forEach((t) => {

@@ -197,7 +197,8 @@ export function textSizesInPixels(svg: SVGSVGElement): number {
   return changed;
 }
 
-export function outlineMusicText(svg: SVGSVGElement, font: Font, families: string[] = ["Bravura"]) {
+// Outlines the music text of a drawing, or of one part of it (a system), in document order.
+export function outlineMusicText(svg: SVGElement, font: Font, families: string[] = ["Bravura"]) {
   const result = { converted: 0, skipped: 0, fellBack: 0, missing: [] as string[] };
   const view = svg.ownerDocument.defaultView;
   for (const text of [...svg.querySelectorAll("text")]) {
