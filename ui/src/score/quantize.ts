@@ -276,8 +276,8 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
     }
   }
 
-  // The spans by start, so each piece looks only at those that reach it (a span is at most two
-  // beats long); where two would hold a piece, the first found above wins.
+  // The spans by start, so that each stretch of a note or rest looks only at those that reach it
+  // (a span is at most two beats long); where two would hold it, the first found above wins.
   const spansByStart = [...spans].sort((a, b) => a.start - b.start || a.group - b.group);
   const spanStarts = spansByStart.map((span) => span.start);
   const spansNear = (from: number, to: number) => {
