@@ -173,9 +173,8 @@ export function* engraveSteps(container: HTMLElement, voices: ScoreNote[][], opt
   const dense: number[] = [];
 
   const top = options.tempo !== undefined ? 50 : 20;
-  // The drawing starts as wide as a full system and grows a system at a time; its final size is
-  // set once every system is drawn.
-  // A resized drawing is laid out again whole, so it grows by doubling.
+  // The drawing starts as wide as a full system and grows as systems are drawn, by doubling, as a
+  // resized drawing is laid out again whole; its final size is set once every system is drawn.
   let widest = 0;
   let systemsDrawn = 0;
   let roomFor = 0;

@@ -7,7 +7,6 @@ import type { NotationKey } from "../../music";
 import { engraveScoreInSlices, type EngraveProgress } from "../engrave";
 import { ensureMusicFonts, musicFontsReady } from "../fonts";
 import { ScoreOutOfReachError, scoreOutOfReach } from "../prepare";
-import type { EngraveResult } from "../types";
 import type { ViewNote } from "./notation";
 import type { Fact, ScoreRender } from "./scoreModel";
 
