@@ -328,9 +328,20 @@ def score_follows(binary, env):
         check(before is not None, "the score's playhead stands at the clicked place: %s" % before)
         app.eval(CLICK % "transport-play")
         playing = app.until("return document.querySelector('[data-testid=transport-play]').getAttribute('aria-label')", "Pause", 15)
-        time.sleep(2.0)
+        # The sounds load before the position runs; then it runs for a second.
+        for _ in range(50):
+            if (app.eval(position) or "") != sought:
+                break
+            time.sleep(0.2)
+        time.sleep(1.0)
         now = app.eval(position) or ""
         after = app.eval(line)
+        # The line moves with the frames the window paints, which come slowly on a display without a GPU.
+        for _ in range(30):
+            if after != before:
+                break
+            time.sleep(0.2)
+            after = app.eval(line)
         bar = int(now.split(".")[0]) if now[:1].isdigit() else 0
         if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
             subprocess.run(["import", "-window", "root", os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "score-playing.png")])
