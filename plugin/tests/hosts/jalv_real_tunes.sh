@@ -234,6 +234,40 @@ expect "mulberry: the tempo changed while rolling in 6/8, every note at its fram
 # The 6/8 session as jalv.gtk3 saves it, for Ardour below.
 expect "mulberry: jalv.gtk3 saves the session" save_jalv_gtk_state mulberry-session
 
+# The score follows the host: shown in the panel while the host rolls the 6/8 tune from 0 at 192
+# eighths a minute, its playhead moves on over the paper with the host's position (bar 2 after two
+# seconds, bar 3 after four and a half), and its chord readout names the chord being played.
+score_js='const line = document.querySelector("[data-testid=notation-playhead]");
+  return { x: line ? Math.round(parseFloat(line.style.left)) : null, y: line ? Math.round(parseFloat(line.style.top)) : null,
+    chord: document.querySelector("[data-testid=chord-readout]")?.textContent ?? null,
+    position: document.querySelector("[data-testid=transport-position] .ts-value")?.textContent ?? null };'
+page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
+expect "mulberry: the panel shows the score" page_until 60 'return !!document.querySelector("[data-testid=notation-score] [data-lv-ref]") && !document.querySelector("[data-testid=notation-working]")'
+echo "meter 6 8" >&7
+echo "tempo 192" >&7
+echo "locate 0" >&7
+sleep 0.5
+page "$score_js" >"$work/score-0.json"
+echo "play" >&7
+sleep 2
+page "$score_js" >"$work/score-1.json"
+sleep 2.5
+page "$score_js" >"$work/score-2.json"
+import -window root "$shots-mulberry-score-rolling.png"
+echo "stop" >&7
+follows="$(python3 - "$work" <<'PY'
+import json, sys
+at = [json.load(open(f"{sys.argv[1]}/score-{i}.json")) for i in range(3)]
+print("; ".join(f"{a['position']} line ({a['x']}, {a['y']}) chord {a['chord']}" for a in at))
+bars = [int(a["position"].split(".")[0]) if a["position"] else 0 for a in at]
+moved = all(a["x"] is not None for a in at) and all((b["y"], b["x"]) > (a["y"], a["x"]) for a, b in zip(at, at[1:]))
+named = any(a["chord"] not in (None, "", "-", "\u2013") for a in at[1:])
+sys.exit(0 if bars == [1, 2, 3] and moved and named else 1)
+PY
+)" && ok=0 || ok=1
+expect "mulberry: while the host rolls, the score's playhead moves on with the position and the chord readout names the chord ($follows)" [ "$ok" = 0 ]
+page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
+
 # 3. Record in 6/8: a bar of three eighths and a dotted quarter, played over and over into jalv
 # while the host rolls at 192 eighths a minute (an eighth is 15,000 frames), becomes the melody
 # in quarter notes: the eighths half a beat apart, the bar three beats long.

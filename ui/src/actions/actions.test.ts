@@ -113,7 +113,7 @@ describe("score export action", () => {
     const { ctx, calls } = context();
     ctx.project.tracks[0].notes.push({ pitch: 72, start: 268435455, duration: 1 });
     await exportScoreAction(ctx, "musicxml", "Song", []);
-    expect(ctx.onError).toHaveBeenCalledWith("Could not export the score as MusicXML: it is too long to write down. Its notes run to bar 67,108,864, and a score shows at most 500 bars. Export the project as MIDI instead.");
+    expect(ctx.onError).toHaveBeenCalledWith("Could not export the score as MusicXML: it is too long to write down. Its notes run to beat 268,435,456, and a score shows at most 4,000 beats. Export the project as MIDI instead.");
     expect(calls.filter(([c]) => c === "fs_write_file")).toEqual([]);
   });
 

@@ -3,6 +3,7 @@
 import type { CommandName } from "../bridge/shell";
 import { deriveNotationKey } from "../music";
 import type { ScoreNote } from "../score/types";
+import type { ExportProgress } from "../score/export";
 import { downloadsFolder, NO_EXPORT_FOLDER } from "../files/fileAccess";
 import { saveErrorText } from "../files/errorTexts";
 import { exportTitle, fileBaseName, parentFolderName } from "./names";
@@ -37,6 +38,8 @@ export interface ScoreExportContext {
   title?: string;
   onStatus: (text: string) => void;
   onError: (text: string) => void;
+  // How far a PDF under way has come, in words.
+  onProgress?: (text: string) => void;
   // Browser fallbacks; replaced in tests.
   download?: (bytes: Uint8Array, name: string, mimeType: string) => void;
   openInTab?: (bytes: Uint8Array, mimeType: string) => void;
@@ -54,6 +57,13 @@ export function scoreExportMessage(format: "pdf" | "musicxml", base: string, voi
   if (warnings) text += ` · ${warnings} rounded`;
   if (!print && folder) text += ` · in ${folder}`;
   return text;
+}
+
+export function pdfProgressText(p: ExportProgress): string {
+  const n = (x: number) => x.toLocaleString("en-US");
+  if ("bars" in p) return `Making the PDF: engraving bar ${n(Math.min(p.bars, p.barCount))} of ${n(p.barCount)}…`;
+  if ("page" in p) return `Making the PDF: page ${n(p.page)} of ${n(p.pages)}…`;
+  return p.stage === "glyphs" ? "Making the PDF: outlining the music…" : "Making the PDF: writing the file…";
 }
 
 function browserDownload(bytes: Uint8Array, name: string, mimeType: string) {
@@ -96,7 +106,7 @@ export async function exportScoreAction(
       tempo: project.tempo,
       key: deriveNotationKey(project.key ?? undefined, project.scale ?? undefined),
       title,
-    });
+    }, context.onProgress && ((p) => context.onProgress!(pdfProgressText(p))));
     const fileName = `${base}.${result.extension}`;
     const print = !!options.print;
     let folder: string | null = null;

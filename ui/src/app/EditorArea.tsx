@@ -17,6 +17,7 @@ export function EditorArea() {
   const project = useProjectStore((s) => s.project);
   const app = useAppStore();
   const [playing, setPlaying] = useState<{ on: boolean; startBeats: number | null }>({ on: false, startBeats: null });
+  const [hostRolling, setHostRolling] = useState(false);
   const tips = app.tooltips;
   return (
     <main className="app-main">
@@ -32,6 +33,7 @@ export function EditorArea() {
             onPlayStateChange={(on, start) =>
               setPlaying({ on, startBeats: on && start !== undefined ? (start * tempoOf(projectState().project)) / 60 : null })
             }
+            onHostRollChange={setHostRolling}
           />
         </div>
         <NoticeSlots />
@@ -41,7 +43,7 @@ export function EditorArea() {
               <p hidden className="app-view-count" data-testid="note-count">
                 {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
               </p>
-              <ScorePanel isPlaying={playing.on} />
+              <ScorePanel isPlaying={playing.on || hostRolling} />
             </div>
           ) : (
             <Suspense fallback={null}>

@@ -25,7 +25,6 @@ import type { Project } from "../project/types";
 
 function moveToStart(): void {
   setPlayheadSeconds(0);
-  useAppStore.setState({ transportSeconds: 0 });
 }
 
 export async function confirmUnsavedWork(): Promise<boolean> {

@@ -48,7 +48,6 @@ export interface AppState {
   generating: boolean;
   history: PublishedHistory;
   baseline: string | null;
-  transportSeconds: number;
   restoreToast: boolean;
   recoveryToast: RecoveryToast | null;
   saveChangesName: string | null;
@@ -83,7 +82,6 @@ export const useAppStore = create<AppState>()((set) => ({
   generating: false,
   history: { canUndo: false, canRedo: false, undoLabel: null, redoLabel: null },
   baseline: null,
-  transportSeconds: 0,
   restoreToast: false,
   recoveryToast: null,
   saveChangesName: null,

@@ -11,7 +11,7 @@ import { redo, undo } from "./history";
 import { appKeyAction, isEditableTarget, isInteractiveTarget, isTypingTarget, oneBarForward } from "./keyboard";
 import { playback } from "./playbackControls";
 import { hostCapabilities } from "./platform";
-import { setPlayheadSeconds } from "./playhead";
+import { playheadSeconds, setPlayheadSeconds } from "./playhead";
 import { setView } from "./view";
 
 export function installKeyboardLayers(): () => void {
@@ -41,14 +41,12 @@ export function installKeyboardLayers(): () => void {
     if ((e.key === "Home" && !e.altKey) || e.key === "[") {
       playback.controls?.stop();
       setPlayheadSeconds(0);
-      useAppStore.setState({ transportSeconds: 0 });
     } else if (e.key === "Enter" && !isInteractiveTarget(target)) {
       playback.controls?.restart();
     } else if (e.key === "]") {
       const p = projectState().project;
-      const next = oneBarForward(appState().transportSeconds, p.tempo, p.timeSignature);
+      const next = oneBarForward(playheadSeconds(), p.tempo, p.timeSignature);
       setPlayheadSeconds(next);
-      useAppStore.setState({ transportSeconds: next });
     }
   };
   const swallowSpaceUp = (e: KeyboardEvent) => {

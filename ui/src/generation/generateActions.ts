@@ -92,7 +92,7 @@ export async function generate(): Promise<void> {
   running = true;
   generateHooks.stopPlayback();
   setPlayheadSeconds(0);
-  app({ generating: true, transportSeconds: 0 });
+  app({ generating: true });
   const startedAt = generateHooks.now();
   appState().showStatus("Generating harmony...");
   publishAppEvent({ type: "harmony.generate.started" });
@@ -235,7 +235,7 @@ export function clearAll(): void {
   s.setLastDetectedFingerprint("");
   s.setKeyConfidence(null);
   setPlayheadSeconds(0);
-  useAppStore.setState({ transportSeconds: 0, clearUndo: "Cleared everything" });
+  useAppStore.setState({ clearUndo: "Cleared everything" });
 }
 
 export function clearHarmony(): void {

@@ -1,6 +1,6 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
-import { useAppStore } from "../app/appStore";
+import { setPlayheadSeconds } from "../app/playhead";
 import { clearChordMenuMemory } from "../music";
 import { projectState } from "../project/projectStore";
 import type { Track } from "../project/types";
@@ -45,7 +45,7 @@ describe("the score panel's chord readout", () => {
   it("sounds a held chord row on each voice's instrument", () => {
     const previewNote = vi.fn();
     transportControls.current = { previewNote } as unknown as typeof transportControls.current;
-    useAppStore.setState({ transportSeconds: 1 });
+    setPlayheadSeconds(1);
     render(<ScorePanel />);
     fireEvent.click(screen.getByTestId("chord-readout"));
     fireEvent.mouseDown(screen.getAllByTestId("chord-row")[0], { button: 0 });
@@ -57,11 +57,19 @@ describe("the score panel's chord readout", () => {
     ]);
   });
 
+  it("follows the transport's playhead as it moves", () => {
+    setPlayheadSeconds(2.05);
+    render(<ScorePanel />);
+    expect(screen.getByTestId("chord-readout").textContent).toBe("–");
+    act(() => setPlayheadSeconds(1));
+    expect(screen.getByTestId("chord-readout").textContent).toBe("C");
+  });
+
   it.each([
     [true, "C"],
     [false, "–"],
   ])("in the short rest at the bar's middle, playing %s shows %s", (isPlaying, label) => {
-    useAppStore.setState({ transportSeconds: 2.05 });
+    setPlayheadSeconds(2.05);
     render(<ScorePanel isPlaying={isPlaying} />);
     expect(screen.getByTestId("chord-readout").textContent).toBe(label);
   });

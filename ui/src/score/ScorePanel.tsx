@@ -6,8 +6,9 @@ import { exportScoreAction, type ScoreExportProject } from "../actions/scoreExpo
 import { exportMidi, songTitle } from "../app/actions";
 import { publishAppEvent } from "../app/appEvents";
 import { appState, useAppStore } from "../app/appStore";
+import { setPlayheadSeconds, usePlayheadSeconds } from "../app/playhead";
 import { inDesktopShell, invoke } from "../bridge/shell";
-import { ChordReadout } from "../chords/ChordReadout";
+import { ChordReadout, type ChordReadoutProps } from "../chords/ChordReadout";
 import { ExportDialog } from "../export-dialog/ExportDialog";
 import { setPendingUndoLabel } from "../project/editGesture";
 import { projectState, useProjectStore } from "../project/projectStore";
@@ -35,23 +36,25 @@ export function openExportDialog(): void {
   publishAppEvent({ type: "export.modal.opened" });
 }
 
+// The chord readout at the shared playhead; kept apart so that only it redraws as the playhead moves.
+function PlayheadChordReadout(props: Omit<ChordReadoutProps, "playheadSeconds">) {
+  return <ChordReadout {...props} playheadSeconds={usePlayheadSeconds()} />;
+}
+
 export function ScorePanel(props: { isPlaying?: boolean }) {
   const project = useProjectStore((s) => s.project) as unknown as ViewProject;
   const chordLabelStyle = useSettingsStore((s) => s.chordLabelStyle);
   const chordShowBassNote = useSettingsStore((s) => s.chordShowBassNote);
-  const playheadSeconds = useAppStore((s) => s.transportSeconds);
   const colorByVoice = useAppStore((s) => s.colorByVoice);
   const selectedTrackId = useProjectStore((s) => s.selectedTrackId);
-  const setPlayheadSeconds = (seconds: number) => useAppStore.setState({ transportSeconds: seconds });
   return (
     <section className="app-score" data-testid="score-panel" data-tutorial="score">
       <div className="app-score-actions">
-        <ChordReadout
+        <PlayheadChordReadout
           tracks={project.tracks}
           tempo={project.tempo}
           scale={project.scale}
           projectKey={project.key}
-          playheadSeconds={playheadSeconds}
           isPlaying={props.isPlaying}
           onPreviewChord={(notes) => notes.forEach((n) => transportControls.current?.previewNote(n.pitch, project.tracks[n.voice]?.instrument, CHORD_PREVIEW_SECONDS))}
           chordLabelStyle={chordLabelStyle}
@@ -73,7 +76,6 @@ export function ScorePanel(props: { isPlaying?: boolean }) {
           editable
           colorByVoice={colorByVoice}
           onSeek={setPlayheadSeconds}
-          playheadSeconds={playheadSeconds}
           isPlaying={props.isPlaying}
           selectedTrackId={selectedTrackId}
           onPreviewNote={(pitch, instrument) => transportControls.current?.previewNote(pitch, instrument)}
@@ -120,7 +122,7 @@ export function ProjectExportDialog() {
       }}
       onExportScore={async (format, exportAs, excluded, target) => {
         const project = projectState().project as unknown as ScoreExportProject;
-        const context = { project, desktop, invoke, onStatus: showStatus, onError: showError, defaultExportLocation: settings.defaultExportLocation, title: songTitle() };
+        const context = { project, desktop, invoke, onStatus: showStatus, onError: showError, onProgress: showStatus, defaultExportLocation: settings.defaultExportLocation, title: songTitle() };
         await exportScoreAction(context, format, exportAs, excluded, target);
         publishAppEvent({ type: "export.completed", format });
       }}

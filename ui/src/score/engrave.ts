@@ -37,6 +37,9 @@ export interface EngraveOptions {
   barsPerSystem?: number;
   barWidth?: number;
   includeVoices?: number[];
+  // Systems that start below this height are hidden until the whole score is drawn: a page lays
+  // out its drawing again whole whenever it grows, so what is off screen waits.
+  hideBelow?: number;
 }
 
 const SHARP_KEYS = ["C", "G", "D", "A", "E", "B", "F#", "C#"];
@@ -80,7 +83,72 @@ function svgSize(svg: SVGSVGElement, width: number, height: number) {
   svg.setAttribute("viewBox", `0 0 ${width} ${height}`);
 }
 
+// How far an engraving has come: bars built out of the score's bars.
+export interface EngraveProgress {
+  bars: number;
+  barCount: number;
+}
+
 export function engraveScore(container: HTMLElement, voices: ScoreNote[][], options: EngraveOptions = {}): EngraveResult {
+  const steps = engraveSteps(container, voices, options);
+  for (;;) {
+    const step = steps.next();
+    if (step.done) return step.value;
+  }
+}
+
+// Engraves in slices of at least `sliceMs`, giving the page its turn between them, so a long score
+// draws system by system, from the top, while the page stays responsive. Gives nothing when
+// `cancelled` says so between slices (the drawing is then left as far as it came).
+export async function engraveScoreInSlices(
+  container: HTMLElement,
+  voices: ScoreNote[][],
+  options: EngraveOptions,
+  run: { sliceMs?: number; onProgress?: (progress: EngraveProgress) => void; cancelled?: () => boolean } = {},
+): Promise<EngraveResult | null> {
+  const steps = engraveSteps(container, voices, options);
+  let sliceMs = run.sliceMs ?? 50;
+  for (;;) {
+    const sliceEnd = performance.now() + sliceMs;
+    let step = steps.next();
+    while (!step.done && performance.now() < sliceEnd) step = steps.next();
+    if (step.done) return step.value;
+    run.onProgress?.(step.value);
+    const paused = performance.now();
+    await nextTurn();
+    // The page's own work in between grows with the drawing; the slices grow with it, so that it
+    // takes about a third of the time, up to slices that still let the page answer within half a second.
+    sliceMs = Math.min(400, Math.max(sliceMs, 2 * (performance.now() - paused)));
+    if (run.cancelled?.()) {
+      steps.return(undefined as never);
+      return null;
+    }
+  }
+}
+
+// A turn for the page between slices: after the next frame is painted (so what was drawn shows)
+// and its input handled; a hidden page paints no frames, so it waits a tenth of a second at most.
+function nextTurn(): Promise<void> {
+  return new Promise((resolve) => {
+    let done = false;
+    const go = () => {
+      if (done) return;
+      done = true;
+      resolve();
+    };
+    const timer = setTimeout(go, 100);
+    if (typeof requestAnimationFrame === "function") {
+      requestAnimationFrame(() => {
+        clearTimeout(timer);
+        setTimeout(go, 0);
+      });
+    }
+  });
+}
+
+// The engraving as steps: each bar is built, and each system is drawn as soon as its bars are
+// known, so the drawing grows from the top. Yields after every bar and every system.
+export function* engraveSteps(container: HTMLElement, voices: ScoreNote[][], options: EngraveOptions = {}): Generator<EngraveProgress, EngraveResult> {
   container.innerHTML = "";
   const prepared = prepareScore(voices, { meter: options.meter, key: options.key, grid: options.grid, includeVoices: options.includeVoices });
   const renderer = new Renderer(container as HTMLDivElement, Renderer.Backends.SVG);
@@ -96,10 +164,30 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
   const keyName = keySignatureName(options.key ? notationKeyFifths(options.key) : 0);
   const alterations = keyAlterations(options.key);
   const clefs = ["treble", "bass"] as const;
+  const progress = (bars: number): EngraveProgress => ({ bars, barCount: prepared.barCount });
+  yield progress(0);
 
-  // Build every bar's notes once; staves are placed after the systems are known.
+  // Room the clef, key and time signature take at the start of a system.
+  const probe = new Stave(0, 0, 500).addClef("treble").addKeySignature(keyName).addTimeSignature(`${meter[0]}/${meter[1]}`);
+  const modifierWidth = probe.getNoteStartX() - probe.getX();
+  const room = usableWidth(options) - modifierWidth;
+  const dense: number[] = [];
+
+  const top = options.tempo !== undefined ? 50 : 20;
+  // The drawing starts as wide as a full system and grows as systems are drawn, by doubling, as a
+  // resized drawing is laid out again whole; its final size is set once every system is drawn.
+  let widest = 0;
+  let systemsDrawn = 0;
+  let roomFor = 0;
+  const grow = (systemCount: number) => {
+    if (systemCount <= roomFor) return;
+    roomFor = Math.max(systemCount, 2 * roomFor);
+    renderer.resize(Math.ceil(40 + Math.max(widest, modifierWidth + room)), Math.ceil(20 + top + roomFor * SYSTEM_GAP));
+  };
+
+  // Each bar's notes are built once; a system is drawn when the next bar no longer fits on it.
   const built: BuiltBar[] = [];
-  for (let bar = 0; bar < prepared.barCount; bar++) {
+  const buildBar = (bar: number): BuiltBar => {
     const staffBars = clefs.map((clef, s) => buildStaffBar(prepared.staves[s][bar]?.parts ?? [], clef, bar, beatsPerBar, meter, grid, options.key)) as [StaffBar, StaffBar];
     const all = staffBars.flatMap((sb) => sb.voices);
     staffBars.forEach((sb) => applyStaffAccidentals(sb.streams, alterations));
@@ -111,21 +199,8 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
     let ideal = 0;
     const points = beats.length ? [...beats, beatsPerBar] : [0, beatsPerBar];
     for (let i = 0; i + 1 < points.length; i++) ideal += 60 * Math.sqrt(Math.max(points[i + 1] - points[i], 1 / 64));
-    built.push({ staves: staffBars, beats, floor, natural: Math.max(floor, ideal) });
-  }
-
-  // Room the clef, key and time signature take at the start of a system.
-  const probe = new Stave(0, 0, 500).addClef("treble").addKeySignature(keyName).addTimeSignature(`${meter[0]}/${meter[1]}`);
-  const modifierWidth = probe.getNoteStartX() - probe.getX();
-  const room = usableWidth(options) - modifierWidth;
-  const { systems, dense } = layoutSystems(built, room);
-  const density: EngraveWarning[] = dense.map((bar) => ({ bar, startBeat: bar * beatsPerBar, reason: WARN.tooDense(bar) }));
-
-  const top = options.tempo !== undefined ? 50 : 20;
-  const widest = maxOf(systems.map((s) => modifierWidth + s.widths.reduce((a, b) => a + b, 0)));
-  const width = Math.ceil(40 + widest);
-  const height = Math.ceil(20 + top + systems.length * SYSTEM_GAP);
-  renderer.resize(width, height);
+    return { staves: staffBars, beats, floor, natural: Math.max(floor, ideal) };
+  };
 
   const layout: BarLayout[] = [];
   const drawnRefs: string[] = [];
@@ -133,8 +208,14 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
   const openTies = new Map<number, DrawnEvent[]>();
   const openSlurs = new Map<string, DrawnEvent>();
 
-  systems.forEach((system, sIndex) => {
+  const hidden: SVGElement[] = [];
+  const drawSystem = (system: { bars: number[]; widths: number[] }, sIndex: number) => {
     const y = top + sIndex * SYSTEM_GAP;
+    const group = context.openGroup("lv-system") as SVGElement;
+    if (options.hideBelow !== undefined && y > options.hideBelow) {
+      group.style.display = "none";
+      hidden.push(group);
+    }
     let x = LEFT;
     const staveRows: Stave[][] = [];
     const systemDrawn = new Map<string, DrawnEvent[]>();
@@ -299,9 +380,38 @@ export function engraveScore(container: HTMLElement, voices: ScoreNote[][], opti
         openSlurs.set(key, slurStart);
       }
     }
-  });
+    context.closeGroup();
+  };
 
+  const close = (bars: number[], last: boolean) => {
+    const system = { bars, widths: systemWidths(built, bars, room, last, dense) };
+    widest = Math.max(widest, modifierWidth + system.widths.reduce((a, b) => a + b, 0));
+    grow(systemsDrawn + 1);
+    drawSystem(system, systemsDrawn++);
+    for (const b of bars) built[b] = undefined as never;
+  };
+  let current: number[] = [];
+  let total = 0;
+  for (let bar = 0; bar < prepared.barCount; bar++) {
+    built[bar] = buildBar(bar);
+    if (current.length && total + built[bar].natural > room) {
+      close(current, false);
+      current = [];
+      total = 0;
+      yield progress(bar);
+    }
+    current.push(bar);
+    total += built[bar].natural;
+    yield progress(bar + 1);
+  }
+  if (current.length) close(current, true);
+
+  const density: EngraveWarning[] = dense.map((bar) => ({ bar, startBeat: bar * beatsPerBar, reason: WARN.tooDense(bar) }));
+  const width = Math.ceil(40 + widest);
+  const height = Math.ceil(20 + top + systemsDrawn * SYSTEM_GAP);
+  renderer.resize(width, height);
   if (svg) svgSize(svg, width, height);
+  for (const group of hidden) group.removeAttribute("style");
   return {
     svg,
     width,
@@ -393,22 +503,22 @@ export function layoutSystems(bars: { floor: number; natural: number }[], room: 
     total += b.natural;
   });
   if (current.length) systems.push({ bars: current, widths: [] });
-  systems.forEach((system, index) => {
-    const sum = system.bars.reduce((acc, i) => acc + bars[i].natural, 0);
-    if (system.bars.length === 1 && sum > room) {
-      const b = bars[system.bars[0]];
-      if (b.floor <= room) system.widths = [room];
-      else {
-        system.widths = [b.floor];
-        dense.push(system.bars[0]);
-      }
-      return;
-    }
-    const last = index === systems.length - 1;
-    const factor = last && sum < 0.4 * room ? 1 : room / sum;
-    system.widths = system.bars.map((i) => bars[i].natural * factor);
-  });
+  systems.forEach((system, index) => (system.widths = systemWidths(bars, system.bars, room, index === systems.length - 1, dense)));
   return { systems, dense };
+}
+
+// The widths of one system's bars: stretched to the room, except a short last system; a lone bar
+// wider than the room takes the room when it can, else its floor, and is reported as dense.
+function systemWidths(bars: { floor: number; natural: number }[], members: number[], room: number, last: boolean, dense: number[]): number[] {
+  const sum = members.reduce((acc, i) => acc + bars[i].natural, 0);
+  if (members.length === 1 && sum > room) {
+    const b = bars[members[0]];
+    if (b.floor <= room) return [room];
+    dense.push(members[0]);
+    return [b.floor];
+  }
+  const factor = last && sum < 0.4 * room ? 1 : room / sum;
+  return members.map((i) => bars[i].natural * factor);
 }
 
 function drawSlur(context: ReturnType<Renderer["getContext"]>, from: StaveNote | null, to: StaveNote | null, lifted: boolean, stem: BarPart["stem"]) {

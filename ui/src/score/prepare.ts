@@ -21,11 +21,14 @@ export interface PreparedScore {
   empty: boolean;
 }
 
-// The most a score is drawn or written with. The engraver takes a few milliseconds a bar and a
-// note, so past these it would hold the page for many seconds (a note at beat 1e9 needs millions
-// of bars); the score says it could not be drawn instead.
-export const MAX_SCORE_BARS = 500;
-export const MAX_SCORE_NOTES = 3000;
+// The most a score is drawn or written with: past every arrangement Lumivox writes (a thousand
+// melody notes with six voices, or eight layered, to beat 2,000 in any meter) and short of what
+// would hold the page for minutes (a note at beat 1e9 needs millions of bars). Counted in beats,
+// not bars, so that short bars (1/4, 3/8) are not refused sooner than long ones.
+export const MAX_SCORE_BEATS = 4000;
+export const MAX_SCORE_NOTES = 10000;
+// Bars cost the engraver even when empty; this only binds the shortest meters (1/32, 1/64).
+export const MAX_SCORE_BARS = 8000;
 
 export class ScoreOutOfReachError extends Error {
   constructor(readonly reason: string) {
@@ -49,11 +52,12 @@ export function scoreOutOfReach(voices: { start: number; duration: number }[][],
     }
   }
   if (notes > MAX_SCORE_NOTES) return `It holds ${counted(notes)} notes, and a score shows at most ${counted(MAX_SCORE_NOTES)}.`;
-  const bars = Math.ceil(end / beatsPerBarOfMeter(meter));
-  if (bars > MAX_SCORE_BARS) {
-    const to = bars < 1e12 ? `to bar ${counted(bars)}` : `far past bar ${counted(MAX_SCORE_BARS)}`;
-    return `Its notes run ${to}, and a score shows at most ${counted(MAX_SCORE_BARS)} bars.`;
+  if (end > MAX_SCORE_BEATS) {
+    const to = end < 1e12 ? `to beat ${counted(Math.ceil(end))}` : `far past beat ${counted(MAX_SCORE_BEATS)}`;
+    return `Its notes run ${to}, and a score shows at most ${counted(MAX_SCORE_BEATS)} beats.`;
   }
+  const bars = Math.ceil(end / beatsPerBarOfMeter(meter));
+  if (bars > MAX_SCORE_BARS) return `Its notes run to bar ${counted(bars)}, and a score shows at most ${counted(MAX_SCORE_BARS)} bars.`;
   return undefined;
 }
 

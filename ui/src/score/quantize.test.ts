@@ -3,6 +3,7 @@ import { assignClefs, beatsPerBarOfMeter, detectGrid, fillBarRests, groupVoicesI
 import type { ScoreEvent, ScoreNote } from "./types";
 import { prepareScore } from "./prepare";
 import { writeMusicXml } from "./export/musicxml";
+import { sortedIndex } from "./quantize";
 
 const n = (pitch: number, start: number, duration: number): ScoreNote => ({ pitch, start, duration });
 const shape = (events: ScoreEvent[]) =>
@@ -200,4 +201,15 @@ describe("rests of a line that goes on on the other staff", () => {
     const xml = writeMusicXml(voices, { meter: "4/4" });
     expect(xml.match(/<note print-object="no">/g)).toHaveLength(1);
   });
+});
+
+describe("sortedIndex", () => {
+  it.each([
+    { name: "a value between two", values: [0, 1, 1, 2], value: 1.5, after: false, index: 3 },
+    { name: "a value present, at least", values: [0, 1, 1, 2], value: 1, after: false, index: 1 },
+    { name: "a value present, after it", values: [0, 1, 1, 2], value: 1, after: true, index: 3 },
+    { name: "below every value", values: [0, 1], value: -1, after: true, index: 0 },
+    { name: "past every value", values: [0, 1], value: 5, after: false, index: 2 },
+    { name: "an empty list", values: [], value: 5, after: false, index: 0 },
+  ])("$name", ({ values, value, after, index }) => expect(sortedIndex(values, value, after)).toBe(index));
 });

@@ -46,6 +46,19 @@ export function beatsPerBarOfMeter(meter: string | undefined): number {
   return parsed ? (parsed[0] * 4) / parsed[1] : 4;
 }
 
+// The first index of an ascending list whose value is at least `value` (more than it, with
+// `after`): where the score's passes start looking among notes and spans sorted by start.
+export function sortedIndex(sorted: number[], value: number, after = false): number {
+  let lo = 0;
+  let hi = sorted.length;
+  while (lo < hi) {
+    const mid = (lo + hi) >> 1;
+    if (sorted[mid] < value || (after && sorted[mid] === value)) lo = mid + 1;
+    else hi = mid;
+  }
+  return lo;
+}
+
 export function roundToGrid(beat: number, grid: number): number {
   return grid > 0 ? Math.round(beat / grid) * grid : beat;
 }
@@ -188,12 +201,16 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
   const spanOf = new Map<number, Span>();
   const first = usable[0].start;
   const last = usable[usable.length - 1].start;
+  // The notes are sorted by start, so a span's candidates are one run of them.
+  const starts = usable.map((n) => n.start);
+  const firstFrom = (beat: number) => sortedIndex(starts, beat);
   for (const length of [2, 1]) {
     const unit = length / 3;
     for (let s = Math.floor(first / length) * length; s <= last; s += length) {
-      const members = usable
-        .map((n, i) => i)
-        .filter((i) => !spanOf.has(i) && usable[i].start >= s - ONSET_TOLERANCE && usable[i].start < s + length - ONSET_TOLERANCE);
+      const members: number[] = [];
+      for (let i = firstFrom(s - ONSET_TOLERANCE); i < usable.length && usable[i].start < s + length - ONSET_TOLERANCE; i++) {
+        if (!spanOf.has(i)) members.push(i);
+      }
       if (members.length < 2) continue;
       let tripletDistance = 0;
       let gridDistance = 0;
@@ -260,11 +277,21 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
     }
   }
 
+  // The spans by start, so that each stretch of a note or rest looks only at those that reach it
+  // (a span is at most two beats long); where two would hold it, the first found above wins.
+  const spansByStart = [...spans].sort((a, b) => a.start - b.start || a.group - b.group);
+  const spanStarts = spansByStart.map((span) => span.start);
+  const spansNear = (from: number, to: number) => {
+    const near: Span[] = [];
+    for (let k = sortedIndex(spanStarts, from - 2 - 1); k < spansByStart.length && spansByStart[k].start <= to + 1; k++) near.push(spansByStart[k]);
+    return near.sort((a, b) => a.group - b.group);
+  };
   const events: ScoreEvent[] = [];
   for (const piece of pieces) {
     const cuts = new Set<number>([piece.start, piece.start + piece.length]);
     for (let b = Math.floor(piece.start / beatsPerBar + EPS) + 1; b * beatsPerBar < piece.start + piece.length - EPS; b++) cuts.add(b * beatsPerBar);
-    for (const span of spans) {
+    const near = spansNear(piece.start, piece.start + piece.length);
+    for (const span of near) {
       for (const edge of [span.start, span.end]) if (edge > piece.start + EPS && edge < piece.start + piece.length - EPS) cuts.add(edge);
     }
     const points = [...cuts].sort((a, b) => a - b);
@@ -273,7 +300,7 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
       const from = points[k];
       const length = points[k + 1] - from;
       if (length <= EPS) continue;
-      const span = spans.find((s) => from >= s.start - EPS && from + length <= s.end + EPS);
+      const span = near.find((s) => from >= s.start - EPS && from + length <= s.end + EPS);
       let values: NotatedValue[] | null;
       if (span) {
         const v = tripletValue(length, span);

@@ -1,6 +1,6 @@
 // Which staff each note goes to, and how the voices of one staff share each bar.
 import { spellPitch, type NotationKey, type SpelledPitch } from "../music";
-import { beatsPerBarOfMeter, fillBarRests, isHiddenRest, oneNotePerOnset, quantizeVoice, roundToGrid, ONSET_TOLERANCE } from "./quantize";
+import { beatsPerBarOfMeter, fillBarRests, isHiddenRest, oneNotePerOnset, quantizeVoice, roundToGrid, sortedIndex, ONSET_TOLERANCE } from "./quantize";
 import type { Bar, BarPart, ScoreEvent, ScoreNote } from "./types";
 import { maxOf, minOf } from "../music/lists";
 
@@ -28,17 +28,26 @@ export function assignClefs(voices: ScoreNote[][], options: ClefOptions = {}) {
   const onsets = [...new Set(voices.flatMap((v) => v.map((n) => n.start)))].sort((a, b) => a - b);
   if (!onsets.length) return { assignment, overReachRate: 0, switchRate: 0 };
 
-  // Each note sounds until the next distinct onset of its own voice.
+  // Each note sounds until the next distinct onset of its own voice, so at a time only the notes
+  // of the voice's latest onset can sound; the first of them (in the voice's order) that still
+  // does is the one counted.
   const sounding: (number | null)[][] = onsets.map(() => voices.map(() => null));
   voices.forEach((voice, v) => {
-    const own = [...new Set(voice.map((n) => n.start))].sort((a, b) => a - b);
+    const own = [...new Set(voice.map((n) => n.start).filter(Number.isFinite))].sort((a, b) => a - b);
+    const startingAt = new Map<number, number[]>();
+    voice.forEach((n, i) => {
+      const list = startingAt.get(n.start);
+      if (list) list.push(i);
+      else startingAt.set(n.start, [i]);
+    });
     onsets.forEach((t, k) => {
-      const idx = voice.findIndex((n) => {
-        const next = own.find((o) => o > n.start);
-        const end = Math.min(n.start + n.duration, next ?? Infinity);
-        return n.start <= t && t < end;
-      });
-      sounding[k][v] = idx >= 0 ? idx : null;
+      // The last own onset at or before t.
+      const j = sortedIndex(own, t, true) - 1;
+      if (j < 0) return;
+      const next = j + 1 < own.length ? own[j + 1] : Infinity;
+      if (!(t < next)) return;
+      const idx = startingAt.get(own[j])!.find((i) => t < Math.min(voice[i].start + voice[i].duration, next));
+      if (idx !== undefined) sounding[k][v] = idx;
     });
   });
 
@@ -68,14 +77,17 @@ export function assignClefs(voices: ScoreNote[][], options: ClefOptions = {}) {
   for (let k = 1; k < onsets.length; k++) {
     const next = new Float64Array(states);
     const from = new Int32Array(states);
-    const both = sounding[k].map((idx, v) => idx !== null && sounding[k - 1][v] !== null);
+    // The voices sounding at both onsets, whose staff changes cost a switch.
+    let both = 0;
+    sounding[k].forEach((idx, v) => {
+      if (idx !== null && sounding[k - 1][v] !== null) both |= 1 << v;
+    });
     for (let s = 0; s < states; s++) {
       let best = Infinity;
       let arg = 0;
       for (let p = 0; p < states; p++) {
         let c = cost[p];
-        const changed = s ^ p;
-        if (changed) for (let v = 0; v < voices.length; v++) if (both[v] && (changed >> v) & 1) c += switchPenalty;
+        for (let changed = (s ^ p) & both; changed; changed &= changed - 1) c += switchPenalty;
         if (c < best) {
           best = c;
           arg = p;
@@ -141,6 +153,34 @@ const rhythmOf = (events: ScoreEvent[]) =>
     .sort()
     .join("|");
 
+// The events of each bar, in their order.
+function byBar(events: ScoreEvent[]): Map<number, ScoreEvent[]> {
+  const bars = new Map<number, ScoreEvent[]>();
+  for (const e of events) {
+    const list = bars.get(e.bar);
+    if (list) list.push(e);
+    else bars.set(e.bar, [e]);
+  }
+  return bars;
+}
+
+// The notes whose start lies near one of some onsets (within half a grid step and the onset
+// tolerance), in the list's order: what a bar's chords can be made of, found without a pass over
+// every note of the voice.
+function notesByStart(notes: ScoreNote[]) {
+  const order = notes.map((_n, i) => i).filter((i) => Number.isFinite(notes[i].start));
+  order.sort((a, b) => notes[a].start - notes[b].start);
+  const starts = order.map((i) => notes[i].start);
+  return (onsets: number[], grid: number): ScoreNote[] => {
+    const reach = Math.max(0, grid) / 2 + ONSET_TOLERANCE + 1e-3;
+    const picked = new Set<number>();
+    for (const onset of onsets) {
+      for (let k = sortedIndex(starts, onset - reach); k < starts.length && starts[k] <= onset + reach; k++) picked.add(order[k]);
+    }
+    return [...picked].sort((a, b) => a - b).map((i) => notes[i]);
+  };
+}
+
 export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions = {}) {
   const grid = options.grid ?? 0.25;
   const beatsPerBar = beatsPerBarOfMeter(options.meter);
@@ -161,20 +201,34 @@ export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions 
   const barCount = quantised.reduce((m, q) => Math.max(m, q.barCount), 0);
   const bars: Bar[] = [];
   const all = voices.map((_v, i) => i);
+  const ownBars = quantised.map((q) => byBar(q.events));
+  const lineBars = new Map<string, Map<number, ScoreEvent[]>>();
+  const barOfLine = (members: number[], bar: number) => {
+    const key = members.join(",");
+    let list = lineBars.get(key);
+    if (!list) lineBars.set(key, (list = byBar(lineOf(members))));
+    return list.get(bar) ?? [];
+  };
+  const near = voices.map((v) => notesByStart(v.notes));
   for (let bar = 0; bar < barCount; bar++) {
-    const active = all.filter((i) => quantised[i].events.some((e) => e.bar === bar && e.kind === "note"));
+    const active = all.filter((i) => (ownBars[i].get(bar) ?? []).some((e) => e.kind === "note"));
     if (!active.length) {
       bars.push({ bar, mode: "chord", parts: [] });
       continue;
     }
-    const filled = new Map(active.map((i) => [i, fillBarRests(quantised[i].events, bar, beatsPerBar, options.meter ?? "4/4")]));
+    const filled = new Map(active.map((i) => [i, fillBarRests(ownBars[i].get(bar) ?? [], bar, beatsPerBar, options.meter ?? "4/4")]));
     const rhythms = new Map(active.map((i) => [i, rhythmOf(filled.get(i)!)]));
-    const part = (members: number[], stem: BarPart["stem"]): BarPart => ({
-      voices: members.map((m) => voices[m].voice),
-      events: fillBarRests(lineOf(members), bar, beatsPerBar, options.meter ?? "4/4"),
-      notes: members.flatMap((m) => voices[m].notes),
-      stem,
-    });
+    const part = (members: number[], stem: BarPart["stem"]): BarPart => {
+      const events = fillBarRests(barOfLine(members, bar), bar, beatsPerBar, options.meter ?? "4/4");
+      const onsets = events.filter((e) => e.kind === "note").map((e) => e.onsetBeat ?? e.startBeat);
+      return {
+        voices: members.map((m) => voices[m].voice),
+        events,
+        // Only the notes that can sound as a chord with the bar's events, in their voices' order.
+        notes: members.flatMap((m) => near[m](onsets, grid)),
+        stem,
+      };
+    };
     if (new Set(rhythms.values()).size === 1) {
       bars.push({ bar, mode: "chord", parts: [part(all, "auto")] });
       continue;

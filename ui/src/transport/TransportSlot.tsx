@@ -29,6 +29,8 @@ export interface TransportSlotProps {
   onStatus(text: string): void;
   onError(text: string | null): void;
   onPlayStateChange?(playing: boolean, startSeconds?: number): void;
+  // Inside the plug-in: whether the host's transport rolls, told when that changes.
+  onHostRollChange?(rolling: boolean): void;
   renderRight?(): React.ReactNode;
 }
 
@@ -131,11 +133,19 @@ export function TransportSlot(props: TransportSlotProps) {
 
   // The host's position moves the playhead while the panel's own playback is not running.
   const panelPlaying = useRef(false);
+  const hostRolling = useRef(false);
+  const onHostRollChange = useRef(props.onHostRollChange);
+  onHostRollChange.current = props.onHostRollChange;
   useEffect(() => {
     if (!inPlugin) return;
     return listenPlugin("cwHostTransport", (payload) => {
       const t = readHostTransport(payload);
-      if (t && !panelPlaying.current) setPlayheadSeconds(hostPlayheadSeconds(t, tempoOf(projectState().project)));
+      if (!t) return;
+      if (t.playing !== hostRolling.current) {
+        hostRolling.current = t.playing;
+        onHostRollChange.current?.(t.playing);
+      }
+      if (!panelPlaying.current) setPlayheadSeconds(hostPlayheadSeconds(t, tempoOf(projectState().project)));
     });
   }, [inPlugin]);
   const onPlayStateChange = (playing: boolean, startSeconds?: number) => {

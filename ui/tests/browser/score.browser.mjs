@@ -1,13 +1,17 @@
 // The score flow on the real page and back end: generate, open the score, export MusicXML (schema
 // check and a MuseScore import with the same note count) and PDF (letter pages, outlined music
-// glyphs, rendered to PNG). Usage: node score.browser.mjs BRIDGE SOURCE_DIR
+// glyphs, rendered to PNG). Then the largest arrangement Lumivox writes (a thousand melody notes
+// with six voices): the score shows it while the page stays usable, its playhead follows Play and
+// brings the playing system into view, a click on the paper moves the transport, and it exports as
+// MusicXML and PDF with every track. The screenshots go to SHOTS.
+// Usage: node score.browser.mjs BRIDGE SOURCE_DIR [SHOTS]
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
 import { checker, launchChromium, midiFile, openApp, startBridge } from "./harness.mjs";
 import { museScoreNoteCount, pdfFonts, pdfInfo, pdfText, pdfToPngs, schemaErrors } from "../support/score-tools.mjs";
 
-const [bridgeBinary, sourceDir] = process.argv.slice(2);
+const [bridgeBinary, sourceDir, shotsDir] = process.argv.slice(2);
 const { check, finish } = checker();
 // Exports land in the Downloads folder, which the back end only writes inside the home folder.
 mkdirSync(join(homedir(), ".cache"), { recursive: true });
@@ -15,8 +19,9 @@ const work = mkdtempSync(join(homedir(), ".cache", "lumivox-score-flow-"));
 const { child, address } = await startBridge(bridgeBinary, { XDG_DOWNLOAD_DIR: work });
 let browser;
 
-// Exports through the export dialog; answers the written file's path.
-async function exportThrough(page, format) {
+// Exports through the export dialog; answers the written file's path. `voices` is the count the
+// status must report, and `rounded` whether it may report rounded notes.
+async function exportThrough(page, format, voices = 3, rounded = false) {
   await page.getByTestId("export-open").click();
   await page.getByTestId("export-dialog").waitFor();
   await page.getByTestId("export-kind-score").click();
@@ -27,12 +32,192 @@ async function exportThrough(page, format) {
     (k) => (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith(`Exported sheet music (${k})`) ||
       (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith("Could not"),
     kind,
-    { timeout: 120000 },
+    { timeout: 300000 },
   );
   const status = await page.getByTestId("status").textContent();
   const folder = work.split("/").at(-1);
-  check(status === `Exported sheet music (${kind}): Lumivox · 3 voices · in ${folder}`, `the ${kind} export reports where it went (${status})`);
+  check(new RegExp(`^Exported sheet music \\(${kind}\\): Lumivox · ${voices} voices${rounded ? "( · \\d+ rounded)?" : ""} · in ${folder}$`).test(status ?? ""), `the ${kind} export reports where it went and every voice (${status})`);
   return join(work, `Lumivox.${format}`);
+}
+
+
+// A tune as long as the engine takes (a thousand notes, to about beat 2,000): a pickup, held
+// notes tied over the bar lines, dotted rhythms, quick runs and rests; [pitch, start, duration].
+function longTune() {
+  const rhythm = [[1, 1], [1, 1], [2, 2], [1.5, 1.5], [0.5, 0.5], [3, 2.5], [1, 1], [0.5, 0.5], [0.5, 0.5], [4, 4], [2, 1.5], [3, 3]];
+  const scale = [62, 64, 66, 67, 69, 71, 73, 74, 76, 78];
+  const notes = [];
+  for (let i = 0, at = 3; notes.length < 1000; i++) {
+    const [step, length] = rhythm[i % rhythm.length];
+    notes.push([scale[(i * 3 + Math.floor(i / 7)) % scale.length], at, length]);
+    at += step;
+  }
+  return notes;
+}
+
+const shot = async (page, name) => shotsDir && (mkdirSync(shotsDir, { recursive: true }), await page.screenshot({ path: join(shotsDir, `${name}.png`) }));
+const readout = (page) => page.getByTestId("transport-position").textContent();
+const barOf = (text) => Number(/^(\d+)\./.exec((text ?? "").replace(/^\D+/, ""))?.[1] ?? NaN);
+
+// The playhead's box and the visible part of the paper's scroller, in page pixels.
+const playheadInView = (page) =>
+  page.evaluate(() => {
+    const line = document.querySelector("[data-testid=notation-playhead]");
+    if (!line) return null;
+    let scroller = document.querySelector("[data-testid=notation-paper]");
+    for (let el = scroller; el; el = el.parentElement) {
+      const o = getComputedStyle(el).overflowY;
+      if ((o === "auto" || o === "scroll") && el.scrollHeight > el.clientHeight + 1) {
+        scroller = el;
+        break;
+      }
+    }
+    const a = line.getBoundingClientRect();
+    const v = scroller.getBoundingClientRect();
+    // Where it stands on the paper: the system's top, then the place along it.
+    const place = [parseFloat(line.style.top), parseFloat(line.style.left)];
+    return { top: a.top, bottom: a.bottom, place, viewTop: v.top, viewBottom: v.bottom, inView: a.top >= v.top - 1 && a.bottom <= v.bottom + 1 };
+  });
+
+// Clicks empty paper above the treble staff of bar `bar` (0-based), late in the bar, after
+// bringing it into view; the score's staves are drawn bar by bar, treble then bass.
+async function clickPaperInBar(page, bar) {
+  const at = await page.evaluate((b) => {
+    const stave = document.querySelectorAll("[data-testid=notation-score] .vf-stave")[2 * b];
+    stave.scrollIntoView({ block: "center" });
+    const box = stave.getBoundingClientRect();
+    return { x: box.left + box.width * 0.85, y: box.top - 12 };
+  }, bar);
+  await page.mouse.click(at.x, at.y);
+}
+
+async function largestArrangement(page) {
+  const tune = longTune();
+  const midiPath = join(work, "long-tune.mid");
+  writeFileSync(midiPath, midiFile(tune, 132));
+  await page.getByTestId("import-input").setInputFiles(midiPath);
+  // The project holds notes, so the import asks before replacing them.
+  await page.getByTestId("replace-confirm").click({ timeout: 10000 });
+  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, tune.length, { timeout: 30000 });
+  rmSync(midiPath);
+  // Six voices: three of full chords, then three more of smooth pop chords added as a layer.
+  const generatedAt = Date.now();
+  for (const [style, handling] of [["basic-triads", "replace"], ["smooth-pop-chords", "layer"]]) {
+    await page.getByTestId("preset-button").click();
+    await page.getByTestId(`preset-${style}`).click();
+    await page.getByTestId("voices-3").click();
+    await page.getByTestId(`result-handling-${handling}`).click();
+    const before = await page.evaluate(() => window.__CW_GET_TEST_STATE__().harmonyNotes.length);
+    await page.getByTestId("generate").click();
+    await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().harmonyNotes.length > n && /^Generated/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), handling === "layer" ? before : 0, { timeout: 300000 });
+  }
+  const tracks = await page.evaluate(() => JSON.parse(document.querySelector("[data-testid=harmony-track-data]")?.getAttribute("data-tracks") ?? "[]").length);
+  const total = await page.evaluate(() => { const s = window.__CW_GET_TEST_STATE__(); return s.melodyNotes.length + s.harmonyNotes.length; });
+  check(tracks === 6, `six voices go with the thousand-note tune (${tracks} tracks, ${total} notes, made in ${Date.now() - generatedAt} ms)`);
+
+  // The score: the first systems show while the rest is drawn, and the page answers meanwhile.
+  // Back to the grid first, so that the score is drawn anew as a user opens it.
+  if (await page.getByTestId("score-panel").count()) await page.getByTestId("view-toggle").click();
+  await page.getByTestId("score-panel").waitFor({ state: "detached" });
+  // The page notes, frame by frame from the click, what the score shows: nothing yet, a drawing
+  // under way (with how far it says it has come), or the whole score.
+  await page.evaluate(() => {
+    const marks = (window.__scoreMarks = []);
+    const t0 = performance.now();
+    const frame = (t) => {
+      const w = document.querySelector("[data-testid=notation-working]");
+      const now = w ? "working" : document.querySelector("[data-testid=notation-score] [data-lv-ref]") ? "drawn" : "none";
+      const heads = now === "none" ? 0 : document.querySelectorAll("[data-testid=notation-score] .vf-stavenote").length;
+      marks.push([Math.round(t - t0), now, w?.textContent ?? null, heads]);
+      if (now !== "drawn") requestAnimationFrame(frame);
+    };
+    requestAnimationFrame(frame);
+  });
+  await page.getByTestId("view-toggle").click();
+  await page.waitForSelector("[data-testid=notation-score] svg .vf-stavenote, [data-testid=notation-failed]", { timeout: 120000 });
+  check((await page.getByTestId("notation-failed").count()) === 0, `the largest arrangement is drawn, not refused (${await page.getByTestId("notation-failed").textContent().catch(() => "")})`);
+  await shot(page, "largest-drawing");
+  await page.waitForFunction(() => window.__scoreMarks.at(-1)?.[1] === "drawn" && !document.querySelector("[data-testid=notation-working]"), null, { timeout: 300000, polling: 500 });
+  // The page's own times, from the click: the first systems on screen, and the whole score drawn.
+  const marks = await page.evaluate(() => window.__scoreMarks);
+  const firstSystems = marks.find((m) => m[3] > 0)?.[0];
+  const drawnIn = marks.at(-1)[0];
+  const working = marks.filter((m) => m[1] === "working");
+  const told = [...new Set(working.map((m) => m[2]))];
+  const gaps = marks.slice(1).map((m, i) => m[0] - marks[i][0]);
+  check(told.length >= 3 && told.every((t) => /^Drawing the score: bar [\d,]+ of [\d,]+…$/.test(t)), `while it is drawn the score says how far it has come (${told.slice(0, 3).join(" | ")} ... ${told.at(-1)})`);
+  check(working.some((m) => m[3] > 0) && Math.max(...gaps) < 1500, `the first systems show while the rest is drawn, the page painting at least every ${Math.max(...gaps)} ms`);
+  const heads = await page.locator("[data-testid=notation-score] [data-lv-ref]").count();
+  const summary = await page.getByTestId("notation-summary").textContent();
+  check(/ notes in 7 voices\.$/.test(summary ?? "") && heads >= total, `every note of the seven tracks is drawn (${heads} noteheads; ${summary})`);
+  console.log(`note the largest score showed its first systems after ${firstSystems} ms and was drawn whole after ${drawnIn} ms`);
+  await shot(page, "largest-score");
+
+  // A click on empty paper in bar 9 (outside note input) moves the transport there.
+  await clickPaperInBar(page, 8);
+  const seeked = await readout(page);
+  check(barOf(seeked) === 9, `a click on the paper in bar 9 moves the position readout there (${seeked})`);
+  const line = await playheadInView(page);
+  check(!!line, "the score's playhead stands at the clicked place");
+  await page.getByTestId("transport-play").click();
+  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: 15000 });
+  await page.waitForTimeout(600);
+  const fromThere = await readout(page);
+  check(barOf(fromThere) === 9 || barOf(fromThere) === 10, `Play starts from the clicked bar (${seeked} then ${fromThere})`);
+  const later = await playheadInView(page);
+  const onward = !!line && !!later && (later.place[0] > line.place[0] || (later.place[0] === line.place[0] && later.place[1] > line.place[1]));
+  check(onward, `the score's playhead moves on while playing (${line?.place} to ${later?.place})`);
+  await page.getByTestId("transport-stop").click();
+
+  // Far down: a click on a system below the view, scrolled back up; Play brings it into view.
+  const far = 60;
+  await clickPaperInBar(page, far);
+  const farSeek = await readout(page);
+  check(barOf(farSeek) === far + 1, `a click on a later system moves the transport to bar ${far + 1} (${farSeek})`);
+  await page.evaluate(() => {
+    for (let el = document.querySelector("[data-testid=notation-paper]"); el; el = el.parentElement) el.scrollTop = 0;
+  });
+  const hidden = await playheadInView(page);
+  check(hidden && !hidden.inView, `scrolled to the top, the playhead's system is out of view (line at ${hidden?.top.toFixed(0)}, view ${hidden?.viewTop.toFixed(0)}..${hidden?.viewBottom.toFixed(0)})`);
+  await page.getByTestId("transport-play").click();
+  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: 15000 });
+  await page.waitForTimeout(1500);
+  const followed = await playheadInView(page);
+  const playedTo = await readout(page);
+  await shot(page, "largest-playing");
+  check(followed?.inView && barOf(playedTo) >= far + 1, `playing, the paper scrolls the playing system into view (line at ${followed?.top.toFixed(0)}, view ${followed?.viewTop.toFixed(0)}..${followed?.viewBottom.toFixed(0)}; ${playedTo})`);
+  await page.getByTestId("transport-stop").click();
+
+  // Exports with every track: MusicXML with each note the score draws, and the PDF.
+  const xmlAt = Date.now();
+  const xmlPath = await exportThrough(page, "musicxml", 7, true);
+  const xmlIn = Date.now() - xmlAt;
+  const xml = readFileSync(xmlPath, "utf8");
+  const written = (xml.match(/<pitch>/g) ?? []).length;
+  check(written === heads, `the MusicXML holds every note the score draws (${written} of ${heads})`);
+  check((xml.match(/<part id="P1">/g) ?? []).length === 1 && (xml.match(/<staves>2<\/staves>/g) ?? []).length === 1, "in the one part P1, on two staves");
+  const schema = schemaErrors(xml);
+  check(schema === null, `the largest MusicXML passes the schema${schema ? `: ${schema.slice(0, 300)}` : ""}`);
+  await page.evaluate(() => {
+    const seen = (window.__statusSeen = []);
+    new MutationObserver(() => {
+      const t = document.querySelector("[data-testid=status]")?.textContent ?? "";
+      if (t.startsWith("Making the PDF") && seen.at(-1) !== t) seen.push(t);
+    }).observe(document.body, { subtree: true, childList: true, characterData: true });
+  });
+  const pdfAt = Date.now();
+  const pdfPath = await exportThrough(page, "pdf", 7, true);
+  const pdfIn = Date.now() - pdfAt;
+  const progress = await page.evaluate(() => window.__statusSeen);
+  const info = pdfInfo(pdfPath);
+  check(info.pages > 10 && info.pages <= 201, `the PDF holds the whole score (${info.pages} pages)`);
+  check(progress.some((t) => /engraving bar/.test(t)) && progress.some((t) => /page \d+ of \d+/.test(t)), `the PDF says how far it has come while it is made (${progress.slice(0, 3).join(" | ")} ... ${progress.at(-1)})`);
+  const pages = join(work, "largest-pages");
+  mkdirSync(pages);
+  const pngs = pdfToPngs(pdfPath, pages);
+  check(pngs.length === info.pages, `every page of it renders (${pngs.length})`);
+  if (shotsDir) for (const n of [1, 2, info.pages]) pngs[n - 1] && writeFileSync(join(shotsDir, `largest-pdf-page-${n}.png`), readFileSync(pngs[n - 1]));
+  console.log(`note the largest arrangement's MusicXML took ${xmlIn} ms and its PDF ${pdfIn} ms (${info.pages} pages)`);
 }
 
 try {
@@ -133,6 +318,7 @@ try {
   check(/^\s*melody\s*$/m.test(pdfText(pdfPath)), "the title is on the page as text");
   const pngs = pdfToPngs(pdfPath, work);
   check(pngs.length === info.pages && pngs.every((p) => statSync(p).size > 3000), `every page renders to a PNG (${pngs.length})`);
+  await largestArrangement(page);
   check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(" | ").slice(0, 400)})`);
 } catch (error) {
   check(false, `the score flow failed: ${error.stack ?? error}`);

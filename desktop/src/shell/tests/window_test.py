@@ -318,6 +318,83 @@ def home_folder_only(binary, env):
         shutil.rmtree(stick, ignore_errors=True)
 
 
+def score_follows(binary, env):
+    """The score in the window reads the transport's one playhead: a click on the paper moves the
+    position there, Play starts from it and the score's playhead moves on with it."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-score-")
+    env = home_env(env, home)
+    # Playback needs a sound output: a JACK server of the test's own, on the dummy driver.
+    server = "lumivox-window-score-%d" % os.getpid()
+    env = dict(env, JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1")
+    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
+                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    for _ in range(100):
+        if subprocess.run(["jack_lsp", "-s", server], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
+            break
+        time.sleep(0.1)
+    position = "const e = document.querySelector('[data-testid=transport-position] .ts-value'); return e ? e.textContent : null"
+    line = ("const l = document.querySelector('[data-testid=notation-playhead]');"
+            " return l ? [parseFloat(l.style.top), parseFloat(l.style.left)] : null")
+    try:
+        app = App(binary, [], env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.until("const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b", True, 5)
+        # Forty bars of a quarter and a half, every fourth half held over the bar line.
+        app.eval("window.__CW_TEST__ = true; const notes = []; for (let b = 0; b < 40; b++) {"
+                 " if (b % 4 !== 0 || b === 0) notes.push({pitch: 67 + (b % 5), start: b * 4, duration: 1, velocity: 0.8});"
+                 " notes.push({pitch: 64 + (b % 3), start: b * 4 + 1, duration: b % 4 === 3 ? 4 : 2, velocity: 0.8}); }"
+                 " window.__CW_SET_MELODY__(notes); return true")
+        app.eval(CLICK % "view-toggle")
+        drawn = app.until("return !!document.querySelector('[data-testid=notation-score] [data-lv-ref]')"
+                          " && !document.querySelector('[data-testid=notation-working]')"
+                          " && /^41 bars, /.test(document.querySelector('[data-testid=notation-summary]').textContent)", True, 30)
+        check(drawn is True, "the window shows the score")
+        # Empty paper above the treble staff of bar 6, late in the bar (staves go bar by bar, treble then bass).
+        click = ("const stave = document.querySelectorAll('[data-testid=notation-score] .vf-stave')[10].getBoundingClientRect();"
+                 " const paper = document.querySelector('[data-testid=notation-paper]');"
+                 " const at = {clientX: stave.left + stave.width * 0.85, clientY: stave.top - 12, bubbles: true, cancelable: true, view: window};"
+                 " paper.dispatchEvent(new MouseEvent('click', at)); return [at.clientX, at.clientY]")
+        app.eval(click)
+        time.sleep(0.3)
+        sought = app.eval(position) or ""
+        check(sought.startswith("6."), "a click on the paper in bar 6 moves the position readout there: %s" % sought)
+        before = app.eval(line)
+        check(before is not None, "the score's playhead stands at the clicked place: %s" % before)
+        app.eval(CLICK % "transport-play")
+        playing = app.until("return document.querySelector('[data-testid=transport-play]').getAttribute('aria-label')", "Pause", 15)
+        # The sounds load before the position runs; then it runs for a second.
+        for _ in range(50):
+            if (app.eval(position) or "") != sought:
+                break
+            time.sleep(0.2)
+        time.sleep(1.0)
+        now = app.eval(position) or ""
+        after = app.eval(line)
+        # The line moves with the frames the window paints, which come slowly on a display without a GPU.
+        for _ in range(30):
+            if after != before:
+                break
+            time.sleep(0.2)
+            after = app.eval(line)
+        bar = int(now.split(".")[0]) if now[:1].isdigit() else 0
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            subprocess.run(["import", "-window", "root", os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "score-playing.png")])
+        check(playing == "Pause" and 6 <= bar <= 8, "Play starts from the clicked bar: %s then %s" % (sought, now))
+        check(before is not None and after is not None and after > before,
+              "and the score's playhead moves on with it: %s to %s" % (before, after))
+        app.eval(CLICK % "transport-stop")
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        jack.terminate()
+        try:
+            jack.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            jack.kill()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def inside(binary, source):
     work = tempfile.mkdtemp(prefix="lumivox-window-")
     runtime = os.path.join(work, "runtime")
@@ -448,6 +525,7 @@ def inside(binary, source):
         app.proc.wait(timeout=30)
         file_dialogs(binary, env)
         home_folder_only(binary, env)
+        score_follows(binary, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))

@@ -24,13 +24,20 @@ export interface ScoreExport {
 
 export const SEAL_SIZE = { width: 372.24, height: 166.902, widthPt: 112 };
 
-export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput): Promise<ScoreExport> {
+// What a PDF under way tells its maker: the bars engraved, the glyphs outlined, the pages drawn,
+// the file written.
+export type ExportProgress = { bars: number; barCount: number } | { stage: "glyphs" | "file" } | { page: number; pages: number };
+
+// A turn for the page, so that what was told shows before the next long step.
+const pageTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
+
+export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput, onProgress?: (progress: ExportProgress) => void): Promise<ScoreExport> {
   if (format === "musicxml") {
     const report = { warnings: [] as EngraveWarning[], noteCount: 0 };
     const text = writeMusicXml(input.voices, { meter: input.meter, key: input.key, title: input.title, tempo: input.tempo, report });
     return { bytes: new TextEncoder().encode(text), extension: "musicxml", mimeType: MUSICXML_MIME, warnings: report.warnings, noteCount: report.noteCount };
   }
-  const [{ engraveScore }, { ensureMusicFonts, removeHitTargets }, pdf] = await Promise.all([
+  const [{ engraveScoreInSlices }, { ensureMusicFonts, removeHitTargets }, pdf] = await Promise.all([
     import("../engrave"),
     import("../fonts"),
     import("./pdf"),
@@ -41,10 +48,25 @@ export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput)
   document.body.appendChild(container);
   try {
     await ensureMusicFonts();
-    const result = engraveScore(container, input.voices, { meter: input.meter, key: input.key, tempo: input.tempo });
-    if (!result.svg) throw new Error("The score could not be drawn.");
+    // Engraved in slices, so the page stays responsive and can say how far the PDF has come.
+    // The drawing is off screen: its systems stay hidden until it is whole, so the page need not lay it out meanwhile.
+    const result = await engraveScoreInSlices(container, input.voices, { meter: input.meter, key: input.key, tempo: input.tempo, hideBelow: 0 }, { onProgress });
+    if (!result?.svg) throw new Error("The score could not be drawn.");
+    onProgress?.({ stage: "glyphs" });
+    await pageTurn();
     removeHitTargets(result.svg);
     const font = await pdf.loadMusicFontFile(bravuraUrl);
+    // System by system, with a turn for the page now and then: a long score holds many thousand glyphs.
+    const parts = [...result.svg.children].filter((c): c is SVGElement => c instanceof SVGElement);
+    let turnAt = performance.now() + 50;
+    for (const part of parts) {
+      pdf.outlineMusicText(part, font);
+      if (performance.now() > turnAt) {
+        await pageTurn();
+        turnAt = performance.now() + 50;
+      }
+    }
+    // Whatever music text lies outside the systems.
     pdf.outlineMusicText(result.svg, font);
     // The PDF knows the standard fonts only; the remaining text (tempo, bar numbers) takes Helvetica.
     result.svg.querySelectorAll("text").forEach((t) => {
@@ -65,6 +87,7 @@ export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput)
       logo: { svg: seal, ...SEAL_SIZE },
       systemBottoms,
       report,
+      onPage: onProgress && ((page, pages) => onProgress(page > pages ? { stage: "file" } : { page, pages })),
     });
     const warnings = [...result.warnings];
     if (report.neededPages > report.pages) {

@@ -32,6 +32,9 @@ export interface RenderPdfOptions {
   logo?: PdfLogo;
   systemBottoms?: number[];
   report?: PdfReport;
+  // Told before each page is drawn (1-based), with the page count, and with the count + 1 before
+  // the file is put together.
+  onPage?: (page: number, pages: number) => void;
 }
 
 export interface PageSlice {
@@ -97,15 +100,21 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
     options.report.neededPages = allPages.length;
   }
 
+  const boxes = pages.length > 1 ? topLevelBoxes(svg) : [];
   for (let i = 0; i < pages.length; i++) {
     const page = pages[i];
+    if (options.onPage) {
+      options.onPage(i + 1, pages.length);
+      // A turn for the page, so that it shows how far the PDF has come.
+      await new Promise((resolve) => setTimeout(resolve, 0));
+    }
     if (i > 0) doc.addPage([pageWidth, pageHeight], "portrait");
     const top = i === 0 ? contentTop : margin;
     doc.saveGraphicsState();
     doc.rect(margin, top, contentWidth, contentEnd - top, null);
     doc.clip();
     doc.discardPath();
-    const slice = pages.length > 1 ? sliceCopy(svg, page.offset / scale, (page.offset + page.height) / scale) : svg;
+    const slice = pages.length > 1 ? sliceCopy(svg, boxes, page.offset / scale, (page.offset + page.height) / scale) : svg;
     try {
       await svg2pdf(slice, doc, { x: margin, y: top - page.offset, width: contentWidth, height: height * scale });
     } finally {
@@ -124,23 +133,36 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
       doc.setTextColor(0);
     }
   }
+  if (options.onPage) {
+    options.onPage(pages.length + 1, pages.length);
+    await new Promise((resolve) => setTimeout(resolve, 0));
+  }
   return doc.output("blob");
 }
 
-// A copy of the drawing without the top-level elements that lie wholly outside [from, to].
-function sliceCopy(svg: SVGSVGElement, from: number, to: number): SVGSVGElement {
-  const copy = svg.cloneNode(true) as SVGSVGElement;
-  const originals = [...svg.children];
-  [...copy.children].forEach((child, i) => {
-    const original = originals[i] as SVGGraphicsElement;
-    if (typeof original.getBBox !== "function") return;
-    let box: DOMRect;
+// The vertical extent of each top-level element of the drawing (null where it has none), measured
+// once for all pages.
+function topLevelBoxes(svg: SVGSVGElement): ({ y: number; height: number } | null)[] {
+  return [...svg.children].map((child) => {
+    const element = child as SVGGraphicsElement;
+    if (typeof element.getBBox !== "function") return null;
     try {
-      box = original.getBBox();
+      const box = element.getBBox();
+      return { y: box.y, height: box.height };
     } catch {
-      return;
+      return null;
     }
-    if (box.y + box.height < from - 2 || box.y > to + 2) child.remove();
+  });
+}
+
+// A copy of the drawing without the top-level elements that lie wholly outside [from, to]; only
+// the elements kept are copied.
+function sliceCopy(svg: SVGSVGElement, boxes: ({ y: number; height: number } | null)[], from: number, to: number): SVGSVGElement {
+  const copy = svg.cloneNode(false) as SVGSVGElement;
+  [...svg.children].forEach((child, i) => {
+    const box = boxes[i];
+    if (box && (box.y + box.height < from - 2 || box.y > to + 2)) return;
+    copy.appendChild(child.cloneNode(true));
   });
   svg.parentNode?.insertBefore(copy, svg.nextSibling);
   return copy;
@@ -176,7 +198,8 @@ export function textSizesInPixels(svg: SVGSVGElement): number {
   return changed;
 }
 
-export function outlineMusicText(svg: SVGSVGElement, font: Font, families: string[] = ["Bravura"]) {
+// Outlines the music text of a drawing, or of one part of it (a system), in document order.
+export function outlineMusicText(svg: SVGElement, font: Font, families: string[] = ["Bravura"]) {
   const result = { converted: 0, skipped: 0, fellBack: 0, missing: [] as string[] };
   const view = svg.ownerDocument.defaultView;
   for (const text of [...svg.querySelectorAll("text")]) {

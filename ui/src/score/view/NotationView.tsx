@@ -9,12 +9,12 @@ import type { ScoreNote } from "../types";
 import { KEY_HELP, KEY_HELP_EDITABLE, readingOrder, summaryText, warningsText, type ViewNote } from "./notation";
 import { NoteList } from "./NoteList";
 import { ScoreNotices } from "./ScoreNotices";
+import { ScorePlayhead } from "./ScorePlayhead";
 import { shownTracks, viewNotesOf } from "./scoreModel";
 import type { ScoreView } from "./scoreView";
 import { useEngravedScore } from "./useEngravedScore";
 import { useNoteMarks } from "./useNoteMarks";
 import { useScoreKeyboard } from "./useScoreKeyboard";
-import { useScorePlayhead } from "./useScorePlayhead";
 import { useScorePointer } from "./useScorePointer";
 import { useScoreSelection } from "./useScoreSelection";
 import "./notation.css";
@@ -47,6 +47,7 @@ export interface NotationViewProps {
   editable?: boolean;
   grid?: number;
   onSeek?: (seconds: number) => void;
+  // Else the shared transport position.
   playheadSeconds?: number;
   isPlaying?: boolean;
   // The project's batch note setter.
@@ -64,16 +65,19 @@ export default function NotationView(props: NotationViewProps) {
   const { project, editable = false, grid = 0.125 } = props;
   const paperRef = useRef<HTMLDivElement>(null);
   const scoreRef = useRef<HTMLDivElement>(null);
+  const wrapRef = useRef<HTMLDivElement>(null);
   const [inputMode, setInputMode] = useState(false);
   const [inputLength, setInputLength] = useState(1);
 
-  const shown = shownTracks(project, props.excludedTrackIds ?? []);
+  const excluded = (props.excludedTrackIds ?? []).join("\n");
+  // eslint-disable-next-line react-hooks/exhaustive-deps
+  const shown = useMemo(() => shownTracks(project, excluded ? excluded.split("\n") : []), [project.tracks, excluded]);
   const meterText = `${project.timeSignature[0]}/${project.timeSignature[1]}`;
   const key: NotationKey | undefined = useMemo(() => deriveNotationKey(project.key ?? undefined, project.scale ?? undefined), [project.key, project.scale]);
   const viewNotes: ViewNote[] = useMemo(() => viewNotesOf(shown), [shown]);
   const voices = useMemo(() => shown.map((t) => viewNotes.filter((n) => n.trackId === t.id)), [shown, viewNotes]);
 
-  const { render, drawFailed } = useEngravedScore(scoreRef, paperRef, voices, meterText, key, project.tempo);
+  const { render, drawFailed, drawing } = useEngravedScore(scoreRef, paperRef, voices, meterText, key, project.tempo);
   const ordered = useMemo(() => readingOrder(viewNotes.filter((n) => render?.facts.has(n.ref))), [viewNotes, render]);
   const byRef = useMemo(() => new Map(viewNotes.map((n) => [n.ref, n])), [viewNotes]);
   const sel = useScoreSelection(render, byRef, key, props.onSelectionChange);
@@ -95,7 +99,6 @@ export default function NotationView(props: NotationViewProps) {
   };
   const { marquee, dragging, handlers } = useScorePointer(view);
   const onKeyDown = useScoreKeyboard(view);
-  const playhead = useScorePlayhead(paperRef, render, props.playheadSeconds, project.tempo, props.isPlaying);
 
   const meter = parseMeter(meterText) ?? [4, 4];
   const summary = summaryText(render ? { bars: render.barCount, key, meter, tempo: project.tempo, notes: render.noteCount, voices: voices.length } : null);
@@ -117,11 +120,11 @@ export default function NotationView(props: NotationViewProps) {
         onKeyDown={onKeyDown}
         data-testid="notation-paper"
       >
-        <ScoreNotices inputMode={inputMode} inputLength={inputLength} notice={sel.notice} empty={empty} drawFailed={drawFailed} />
-        <div className="nv-score-wrap">
+        <ScoreNotices inputMode={inputMode} inputLength={inputLength} notice={sel.notice} empty={empty} drawFailed={drawFailed} drawing={drawing} />
+        <div ref={wrapRef} className="nv-score-wrap">
           <div ref={scoreRef} className="nv-score" data-testid="notation-score" />
           {marquee && <div className="nv-marquee" style={marquee} data-testid="notation-marquee" />}
-          {playhead && <div className="nv-playhead" style={{ left: playhead.x, top: playhead.top, height: playhead.height }} />}
+          <ScorePlayhead paperRef={paperRef} wrapRef={wrapRef} render={render} seconds={props.playheadSeconds} tempo={project.tempo} isPlaying={props.isPlaying} />
           <NoteList ordered={ordered} render={render} selection={sel.selection} focus={sel.focus} textOf={sel.textOf} />
         </div>
       </div>

@@ -1,5 +1,6 @@
 // What the paper says over or instead of the score: the note-input chip, a notice, the empty
-// state and the drawing that failed.
+// state, a drawing under way and the drawing that failed.
+import type { EngraveProgress } from "../engrave";
 import { inputLengthText } from "./notation";
 
 export interface ScoreNoticesProps {
@@ -8,12 +9,18 @@ export interface ScoreNoticesProps {
   notice: string;
   empty: boolean;
   drawFailed: string | null;
+  drawing?: EngraveProgress | null;
 }
 
-export function ScoreNotices({ inputMode, inputLength, notice, empty, drawFailed }: ScoreNoticesProps) {
+export function ScoreNotices({ inputMode, inputLength, notice, empty, drawFailed, drawing }: ScoreNoticesProps) {
   return (
     <>
       <div className="nv-overlay">
+        {drawing && (
+          <span className="nv-chip nv-working" role="status" data-testid="notation-working">
+            {drawingText(drawing)}
+          </span>
+        )}
         {inputMode && (
           <span className="nv-chip nv-mode" role="status" data-testid="notation-input-chip">
             Note input: {inputLengthText(inputLength)}. Click the staff to write one, Esc to stop.
@@ -40,4 +47,8 @@ export function ScoreNotices({ inputMode, inputLength, notice, empty, drawFailed
       )}
     </>
   );
+}
+
+export function drawingText(p: EngraveProgress): string {
+  return `Drawing the score: bar ${Math.min(p.bars, p.barCount).toLocaleString("en-US")} of ${p.barCount.toLocaleString("en-US")}…`;
 }

@@ -1,12 +1,12 @@
 // Drawing the score into its container: once the music fonts are loaded and the paper's width is
-// known, and again only when the notes, meter, key, tempo or width change. A score past what the
-// engraver takes is given up at once; a drawing that fails says why when it can.
+// known, and again only when the notes, meter, key, tempo or width change. A long score is drawn
+// in slices, system by system from the top, and says how far it has come meanwhile. A score past
+// what the engraver takes is given up at once; a drawing that fails says why when it can.
 import { useEffect, useMemo, useRef, useState, type RefObject } from "react";
 import type { NotationKey } from "../../music";
-import { engraveScore } from "../engrave";
+import { engraveScoreInSlices, type EngraveProgress } from "../engrave";
 import { ensureMusicFonts, musicFontsReady } from "../fonts";
 import { ScoreOutOfReachError, scoreOutOfReach } from "../prepare";
-import type { EngraveResult } from "../types";
 import type { ViewNote } from "./notation";
 import type { Fact, ScoreRender } from "./scoreModel";
 
@@ -65,6 +65,8 @@ export interface EngravedScore {
   render: ScoreRender | null;
   // Why the drawing failed, when it did ("" when the engraver gave no reason a reader can use).
   drawFailed: string | null;
+  // How far a drawing under way has come.
+  drawing: EngraveProgress | null;
 }
 
 export function useEngravedScore(
@@ -79,8 +81,10 @@ export function useEngravedScore(
   const width = usePaperWidth(paperRef);
   const [render, setRender] = useState<ScoreRender | null>(null);
   const [drawFailed, setDrawFailed] = useState<string | null>(null);
+  const [drawing, setDrawing] = useState<EngraveProgress | null>(null);
   const signature = JSON.stringify([voices.map((v) => v.map((n) => [n.pitch, n.start, n.duration, n.articulation, n.dynamic, n.slur])), meterText, key, tempo, width]);
   const lastSignature = useRef("");
+  const job = useRef<{ cancel(): void } | null>(null);
 
   // A score past what the engraver takes is given up at once, without waiting for the fonts.
   const outOfReach = useMemo(() => scoreOutOfReach(voices, meterText), [voices, meterText]);
@@ -88,37 +92,61 @@ export function useEngravedScore(
   useEffect(() => {
     const container = scoreRef.current;
     if (outOfReach !== undefined) {
+      job.current?.cancel();
       if (container) container.innerHTML = "";
       setRender(null);
+      setDrawing(null);
       lastSignature.current = "";
       setDrawFailed(outOfReach);
       return;
     }
     if (!fontsReady || !container || !width) return;
     if (!voices.length) {
+      job.current?.cancel();
       container.innerHTML = "";
       setRender(null);
+      setDrawing(null);
       lastSignature.current = "";
       return;
     }
     if (signature === lastSignature.current && container.querySelector("svg")) return;
     lastSignature.current = signature;
-    let result: EngraveResult;
-    try {
-      result = engraveScore(container, voices, { meter: meterText, key, tempo, availableWidth: width - 32 });
-      setDrawFailed(null);
-    } catch (error) {
+    job.current?.cancel();
+    let cancelled = false;
+    job.current = { cancel: () => (cancelled = true) };
+    const fail = (error: unknown) => {
       // The notes stay in the project; only this drawing is lost, and the library's text goes to the log.
       if (!(error instanceof ScoreOutOfReachError)) console.error("The score could not be engraved:", error);
       container.innerHTML = "";
       setRender(null);
+      setDrawing(null);
       setDrawFailed(error instanceof ScoreOutOfReachError ? error.reason : "");
+    };
+    let run: ReturnType<typeof engraveScoreInSlices>;
+    try {
+      const hideBelow = Math.max(window.innerHeight, paperRef.current?.clientHeight ?? 0) * 1.5;
+      run = engraveScoreInSlices(container, voices, { meter: meterText, key, tempo, availableWidth: width - 32, hideBelow }, {
+        onProgress: (p) => !cancelled && setDrawing(p),
+        cancelled: () => cancelled,
+      });
+    } catch (error) {
+      fail(error);
       return;
     }
-    const facts = readNoteFacts(container);
-    result.svg?.setAttribute("aria-hidden", "true");
-    setRender({ ...result, facts });
-  }, [fontsReady, signature, width, voices, meterText, key, tempo, outOfReach, scoreRef]);
+    run.then(
+      (result) => {
+        if (cancelled || !result) return;
+        setDrawFailed(null);
+        setDrawing(null);
+        const facts = readNoteFacts(container);
+        result.svg?.setAttribute("aria-hidden", "true");
+        setRender({ ...result, facts });
+      },
+      (error) => !cancelled && fail(error),
+    );
+  }, [fontsReady, signature, width, voices, meterText, key, tempo, outOfReach, scoreRef, paperRef]);
+  // A drawing under way stops with the view.
+  useEffect(() => () => job.current?.cancel(), []);
 
-  return { render, drawFailed };
+  return { render, drawFailed, drawing };
 }

@@ -3,6 +3,7 @@
 // letter marks it, S slurs it, Delete removes it, and Ctrl with A, C, V or D selects, copies,
 // pastes and duplicates. Every step is said to the screen reader.
 import type { KeyboardEvent } from "react";
+import { playheadSeconds } from "../../app/playhead";
 import type { Articulation } from "../types";
 import { cycleDynamic, toggleArticulation, toggleSlur } from "../edits";
 import { roundToGrid } from "../quantize";
@@ -170,7 +171,7 @@ export function useScoreKeyboard(view: ScoreView) {
     if (mod && event.key.toLowerCase() === "v" && editable) {
       event.preventDefault();
       const target = inputTrack(view.shown, props.selectedTrackId);
-      const seconds = props.playheadSeconds ?? 0;
+      const seconds = props.playheadSeconds ?? playheadSeconds();
       if (target) props.onPasteAt?.(target.id, (seconds * project.tempo) / 60);
       announce("Pasted at the playhead");
       return;
