@@ -131,6 +131,14 @@ describe("staves and parts", () => {
     expect(assignClefs([alto]).assignment[0]).toEqual(["treble", "treble", "treble"]);
   });
 
+  it("places the notes of many voices at once, each on the staff its pitch sits on", () => {
+    // The staff search weighs every split of the voices; with 32 voices it would never end.
+    const voices = Array.from({ length: 32 }, (_, v) => [n(v % 2 ? 43 : 76, 0, 1), n(v % 2 ? 45 : 74, 1, 1)]);
+    const { assignment } = assignClefs(voices);
+    expect(assignment[0]).toEqual(["treble", "treble"]);
+    expect(assignment[31]).toEqual(["bass", "bass"]);
+  });
+
   it("shares a chord stream when rhythms agree and splits them when they differ", () => {
     const a = { voice: 0, notes: [n(72, 0, 2), n(74, 2, 2)] };
     const b = { voice: 1, notes: [n(64, 0, 2), n(65, 2, 2)] };

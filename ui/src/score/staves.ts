@@ -19,6 +19,8 @@ function rangeCost(pitch: number, clef: Clef): number {
   return a + 10 * Math.max(0, a - 4);
 }
 
+const MAX_SEARCHED_VOICES = 8;
+
 export function assignClefs(voices: ScoreNote[][], options: ClefOptions = {}) {
   const comfortable = options.comfortableSpan ?? 12;
   const maxSpan = options.maxSpan ?? 14;
@@ -51,51 +53,97 @@ export function assignClefs(voices: ScoreNote[][], options: ClefOptions = {}) {
     });
   });
 
+  // The staff search weighs every split of the voices between the staves; past this many voices it
+  // would take too long, and each note takes the staff its pitch sits on best.
+  if (voices.length > MAX_SEARCHED_VOICES) {
+    voices.forEach((voice, v) => {
+      voice.forEach((n, i) => {
+        assignment[v][i] = rangeCost(n.pitch, "bass") < rangeCost(n.pitch, "treble") ? "bass" : "treble";
+      });
+    });
+    return { assignment, overReachRate: 0, switchRate: 0 };
+  }
   const states = 1 << voices.length;
   const clefOf = (state: number, v: number): Clef => ((state >> v) & 1 ? "bass" : "treble");
-  const spanCost = (pitches: number[]) => {
-    if (pitches.length < 2) return 0;
-    const span = maxOf(pitches) - minOf(pitches);
+  const spanCost = (count: number, low: number, high: number) => {
+    if (count < 2) return 0;
+    const span = high - low;
     return span <= comfortable ? 0 : span <= maxSpan ? 20 : 100;
   };
-  const localCost = (k: number, state: number) => {
-    let cost = 0;
-    const staff: Record<Clef, number[]> = { treble: [], bass: [] };
+  // The sounding pitches of an onset in voice order, and the voice of each.
+  const soundingPitches = (k: number) => {
+    const pitches: number[] = [];
+    const owners: number[] = [];
     sounding[k].forEach((idx, v) => {
       if (idx === null) return;
-      const pitch = voices[v][idx].pitch;
-      const clef = clefOf(state, v);
-      cost += ledgerWeight * rangeCost(pitch, clef);
-      staff[clef].push(pitch);
+      pitches.push(voices[v][idx].pitch);
+      owners.push(v);
     });
-    return cost + spanCost(staff.treble) + spanCost(staff.bass);
+    return { pitches, owners };
+  };
+  // Called for every state of every onset: it walks the sounding notes without making lists.
+  const localCost = (at: { pitches: number[]; owners: number[] }, state: number) => {
+    let cost = 0;
+    let trebleCount = 0, trebleLow = Infinity, trebleHigh = -Infinity;
+    let bassCount = 0, bassLow = Infinity, bassHigh = -Infinity;
+    for (let i = 0; i < at.pitches.length; i++) {
+      const pitch = at.pitches[i];
+      const clef = clefOf(state, at.owners[i]);
+      cost += ledgerWeight * rangeCost(pitch, clef);
+      if (clef === "treble") {
+        trebleCount++;
+        trebleLow = Math.min(trebleLow, pitch);
+        trebleHigh = Math.max(trebleHigh, pitch);
+      } else {
+        bassCount++;
+        bassLow = Math.min(bassLow, pitch);
+        bassHigh = Math.max(bassHigh, pitch);
+      }
+    }
+    return cost + spanCost(trebleCount, trebleLow, trebleHigh) + spanCost(bassCount, bassLow, bassHigh);
   };
 
   let cost = new Float64Array(states);
   const back: Int32Array[] = [];
-  for (let s = 0; s < states; s++) cost[s] = localCost(0, s);
+  const first = soundingPitches(0);
+  for (let s = 0; s < states; s++) cost[s] = localCost(first, s);
+  const best = new Float64Array(states);
   for (let k = 1; k < onsets.length; k++) {
-    const next = new Float64Array(states);
     const from = new Int32Array(states);
     // The voices sounding at both onsets, whose staff changes cost a switch.
     let both = 0;
     sounding[k].forEach((idx, v) => {
       if (idx !== null && sounding[k - 1][v] !== null) both |= 1 << v;
     });
+    // The cheapest way into each state: a switch costs the same whatever the other voices do, so
+    // the previous states are relaxed one voice at a time (the earliest state wins a tie).
     for (let s = 0; s < states; s++) {
-      let best = Infinity;
-      let arg = 0;
-      for (let p = 0; p < states; p++) {
-        let c = cost[p];
-        for (let changed = (s ^ p) & both; changed; changed &= changed - 1) c += switchPenalty;
-        if (c < best) {
-          best = c;
-          arg = p;
+      best[s] = cost[s];
+      from[s] = s;
+    }
+    for (let v = 0; v < voices.length; v++) {
+      const bit = 1 << v;
+      const step = both & bit ? switchPenalty : 0;
+      for (let s = 0; s < states; s++) {
+        if (s & bit) continue;
+        const t = s | bit;
+        const intoS = best[t] + step;
+        const intoT = best[s] + step;
+        const fromS = from[s];
+        const fromT = from[t];
+        if (intoS < best[s] || (intoS === best[s] && fromT < fromS)) {
+          best[s] = intoS;
+          from[s] = fromT;
+        }
+        if (intoT < best[t] || (intoT === best[t] && fromS < fromT)) {
+          best[t] = intoT;
+          from[t] = fromS;
         }
       }
-      next[s] = best + localCost(k, s);
-      from[s] = arg;
     }
+    const next = new Float64Array(states);
+    const at = soundingPitches(k);
+    for (let s = 0; s < states; s++) next[s] = best[s] + localCost(at, s);
     back.push(from);
     cost = next;
   }
@@ -113,6 +161,7 @@ export function assignClefs(voices: ScoreNote[][], options: ClefOptions = {}) {
     sounding[k].forEach((idx, v) => idx !== null && staff[clefOf(path[k], v)].push(voices[v][idx].pitch));
     if ([staff.treble, staff.bass].some((p) => p.length > 1 && maxOf(p) - minOf(p) > maxSpan)) overReach++;
   });
+  const onsetIndex = new Map(onsets.map((t, k) => [t, k]));
   let pairs = 0;
   let switches = 0;
   voices.forEach((voice, v) => {
@@ -120,7 +169,7 @@ export function assignClefs(voices: ScoreNote[][], options: ClefOptions = {}) {
     const order = voice.map((n, i) => i).sort((a, b) => voice[a].start - voice[b].start);
     for (const i of order) {
       const n = voice[i];
-      const k = onsets.indexOf(n.start);
+      const k = onsetIndex.get(n.start) ?? -1;
       // A second note starting with another in the same voice stays on the treble staff.
       if (firstAt.has(n.start)) assignment[v][i] = "treble";
       else assignment[v][i] = clefOf(path[k], v);
