@@ -5,6 +5,7 @@
 import { defaultAppState, memberDefault } from "./fileMembers";
 import { defaultGenerationConfig, defaultHarmonySettings } from "../styles/harmonySettings";
 import { styleName } from "../generation/styles";
+import { appendAll } from "../music/lists";
 
 type Obj = Record<string, unknown>;
 const isObject = (v: unknown): v is Obj => !!v && typeof v === "object" && !Array.isArray(v);
@@ -164,7 +165,7 @@ export function mendFrame(file: Obj, told: string[], now = new Date()): boolean 
       lost.unshift(`the track number ${i + 1} could not be read and was left out`);
     }
   }
-  told.push(...lost);
+  appendAll(told, lost);
   const defaults: [string, () => Obj][] = [
     ["harmonySettings", () => ({ ...defaultHarmonySettings() })],
     ["generationConfig", () => ({ ...defaultGenerationConfig() })],

@@ -2,6 +2,7 @@
 // opened) holding the project, its harmony settings, generation configuration and key bookkeeping.
 import { cutTracksWarning, sanitizeProject, defaultedVelocityWarning, type CutTrack } from "./sanitize";
 import { mendFrame, mendMember } from "./mendMembers";
+import { appendAll } from "../music/lists";
 import { defaultAppState, defaultedMembersWarning, mendedMembersWarning, readMembers, type AppState } from "./fileMembers";
 import { MAX_FILE_DEPTH } from "./limits";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
@@ -280,7 +281,7 @@ export function readProjectValue(value: unknown): ProjectReading {
       if (!clause) return { success: false, error: userMessage(p) };
       clauses.unshift(clause);
     }
-    told.push(...clauses);
+    appendAll(told, clauses);
   }
   return { ...readSoundFile(data as unknown as ProjectFile), damage: damaged ? told : null };
 }
