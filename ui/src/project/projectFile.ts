@@ -116,12 +116,6 @@ function majorOf(v: string): number | undefined {
 const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
 const positiveFinite = (v: unknown) => typeof v === "number" && Number.isFinite(v) && v > 0;
 
-export function validateProjectFile(data: unknown): ValidationError[] {
-  const errors = frameErrors(data);
-  // The members are read only inside a sound frame; their problems come after the frame's.
-  return errors.length > 0 ? errors : readMembers(data as unknown as FramedFile).problems;
-}
-
 type FramedFile = Parameters<typeof readMembers>[0];
 
 // The file's frame: its type, version, identity and the objects and lists it is made of.
@@ -256,7 +250,8 @@ export function readProjectValue(value: unknown): ProjectReading {
       }),
     };
   }
-  const refusal = frameErrors(value).find((e) => ["INVALID_STRUCTURE", "NOT_PROJECT_FILE", "MISSING_VERSION", "NEWER_VERSION"].includes(e.code) && !e.field);
+  // The frame's faults that name no field say the text is not a project of this format.
+  const refusal = frameErrors(value).find((e) => !e.field);
   if (refusal) return { success: false, error: userMessage(refusal) };
   if (!isObject((value as Record<string, unknown>).project)) return { success: false, error: userMessage({ code: "MISSING_REQUIRED_FIELD", message: "", field: "project" }) };
 
