@@ -3,7 +3,7 @@
 // the session brought back, and the help flags. Answers the function that undoes what lasts.
 import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, setPageDialogs } from "../bridge/shell";
 import { recover, restoreDocumentIdentity, useAutosaveStatus } from "../autosave/autosave";
-import { deleteSessionBackup, readSessionBackup, timeAgo } from "../autosave/records";
+import { deleteSessionBackup, readSessionBackup, readStoredProject, timeAgo } from "../autosave/records";
 import { writeWaitingCopiesOnLeave } from "../autosave/waitingWrites";
 import { installFocusMemory } from "../dialogs/modalStack";
 import { answerInPage } from "../files/pageDialogs";
@@ -12,7 +12,8 @@ import { generateHooks } from "../generation/generateActions";
 import { startLiveSync } from "../live/liveSync";
 import { isEditGestureOpen, subscribeEditGesture } from "../project/editGesture";
 import { projectState, subscribeProjectFields, useProjectStore } from "../project/projectStore";
-import { cutTracksWarning, sanitizeProject } from "../project/sanitize";
+import { damageNotice } from "../project/projectFile";
+import { cutTracksWarning } from "../project/sanitize";
 import { readContextualHelpOn, readTooltipsOn } from "../settings/helpPrefs";
 import { settings } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
@@ -182,19 +183,22 @@ function warnBeforeUnload(): () => void {
 function restoreSession(): void {
   const backup = readSessionBackup();
   if (!backup) return;
-  const repaired = sanitizeProject(backup.project, typeof backup.selectedInstrument === "string" && backup.selectedInstrument ? backup.selectedInstrument : undefined);
-  const n = repaired.droppedNoteCount;
+  const read = readStoredProject(backup);
+  if (!read.success) return;
+  const { project, harmonySettings, appState: kept } = read.data;
+  const n = read.data.droppedNoteCount;
   const skipped = n > 0 ? ` ${n} damaged ${n === 1 ? "note was" : "notes were"} skipped.` : "";
-  const cut = repaired.cutTracks.length > 0 ? ` ${cutTracksWarning(repaired.cutTracks)}` : "";
-  if (skipped || cut) appState().showStatus(`Session restored.${skipped}${cut}`);
+  const cut = read.cutTracks.length > 0 ? ` ${cutTracksWarning(read.cutTracks)}` : "";
+  const damage = read.damage ? ` ${damageNotice("The session backup", "restored", read.damage)}` : "";
+  if (skipped || cut || damage) appState().showStatus(`Session restored.${damage}${skipped}${cut}`);
   resetHistory();
   withCaptureSuspended(() => {
     const s = projectState();
-    s.setProject(repaired.project);
-    s.replaceHarmonySettings(overlayHarmonySettings(backup.harmonySettings));
-    s.setKeySource(backup.keySource);
-    s.setLastDetectedFingerprint(backup.lastDetectedFingerprint ?? "");
-    s.setScaleLockEnabled(backup.scaleLockEnabled);
+    s.setProject(project);
+    s.replaceHarmonySettings(overlayHarmonySettings(harmonySettings));
+    s.setKeySource(kept.keySource);
+    s.setLastDetectedFingerprint(kept.lastDetectedFingerprint);
+    s.setScaleLockEnabled(kept.scaleLockEnabled);
     s.setProjectName("Untitled Project");
     s.setCurrentProjectPath(null);
     restoreDocumentIdentity(backup);
@@ -218,7 +222,11 @@ function recoverAutosave(): void {
   updateBaseline("clean-if-saved");
   const recovered = useAutosaveStatus.getState();
   useAppStore.setState({ recoveryToast: { timeAgo: timeAgo(savedAt), skipped: recovered.recoveryDroppedNoteCount } });
-  if (recovered.recoveryCutTracks.length > 0) appState().showStatus(cutTracksWarning(recovered.recoveryCutTracks));
+  const told = [
+    ...(recovered.recoveryDamage ? [damageNotice("The autosave", "recovered", recovered.recoveryDamage)] : []),
+    ...(recovered.recoveryCutTracks.length > 0 ? [cutTracksWarning(recovered.recoveryCutTracks)] : []),
+  ];
+  if (told.length > 0) appState().showStatus(told.join(" "));
 }
 
 const melodyEmpty = () => projectState().project.tracks.every((t) => t.type !== "melody" || t.notes.length === 0);

@@ -3,7 +3,7 @@
 import { create } from "zustand";
 import { useEffect, useRef, useState } from "react";
 import { documentFields, projectState, subscribeProjectFields } from "../project/projectStore";
-import { sanitizeProject, type CutTrack } from "../project/sanitize";
+import type { CutTrack } from "../project/sanitize";
 import { settings, useSettingsStore } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { readingTime } from "../notices/readingTime";
@@ -14,6 +14,7 @@ import {
   readAutosave,
   readAutosaveTime,
   readIdentity,
+  readStoredProject,
   timeAgo,
   writeAutosave,
   type AutosaveContent,
@@ -26,6 +27,8 @@ interface AutosaveStatus {
   recoveryDroppedNoteCount: number;
   // The long tracks whose last notes the recovery left out.
   recoveryCutTracks: CutTrack[];
+  // What the recovery had to mend, when the record was damaged.
+  recoveryDamage: string[] | null;
   lastSaveError: string | null;
 }
 
@@ -34,6 +37,7 @@ export const useAutosaveStatus = create<AutosaveStatus>()(() => ({
   hasRecoveryData: !!readAutosave(),
   recoveryDroppedNoteCount: 0,
   recoveryCutTracks: [],
+  recoveryDamage: null,
   lastSaveError: null,
 }));
 
@@ -97,16 +101,23 @@ export function saveNow(): boolean {
 export function recover(): boolean {
   const record = readAutosave();
   if (!record) return false;
-  const repaired = sanitizeProject(record.project, typeof record.selectedInstrument === "string" && record.selectedInstrument ? record.selectedInstrument : undefined);
+  const read = readStoredProject(record);
+  if (!read.success) return false;
+  const { project, harmonySettings, appState } = read.data;
   const s = projectState();
-  s.setProject(repaired.project);
-  s.replaceHarmonySettings(overlayHarmonySettings(record.harmonySettings));
-  s.setScaleLockEnabled(!!record.scaleLockEnabled);
-  s.setKeySource(record.keySource === "manual" ? "manual" : "auto");
-  s.setLastDetectedFingerprint(typeof record.lastDetectedFingerprint === "string" ? record.lastDetectedFingerprint : "");
-  s.setKeyConfidence(typeof record.keyConfidence === "number" ? record.keyConfidence : null);
+  s.setProject(project);
+  s.replaceHarmonySettings(overlayHarmonySettings(harmonySettings));
+  s.setScaleLockEnabled(appState.scaleLockEnabled);
+  s.setKeySource(appState.keySource);
+  s.setLastDetectedFingerprint(appState.lastDetectedFingerprint);
+  s.setKeyConfidence(appState.keyConfidence);
   restoreDocumentIdentity(record);
-  useAutosaveStatus.setState({ hasRecoveryData: false, recoveryDroppedNoteCount: repaired.droppedNoteCount, recoveryCutTracks: repaired.cutTracks });
+  useAutosaveStatus.setState({
+    hasRecoveryData: false,
+    recoveryDroppedNoteCount: read.data.droppedNoteCount,
+    recoveryCutTracks: read.cutTracks,
+    recoveryDamage: read.damage,
+  });
   return true;
 }
 

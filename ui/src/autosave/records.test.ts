@@ -1,4 +1,4 @@
-import { readAutosave, readSessionBackup, timeAgo, writeAutosave, AUTOSAVE_KEY, SESSION_KEY } from "./records";
+import { readAutosave, readSessionBackup, readStoredProject, timeAgo, writeAutosave, AUTOSAVE_KEY, SESSION_KEY } from "./records";
 import { addRecentProject, recentProjectLabels, recentProjects, resetRecentProjectsForTests, RECENT_KEY } from "./recentProjects";
 import { recover, saveNow, useAutosaveStatus } from "./autosave";
 import { projectState } from "../project/projectStore";
@@ -43,6 +43,44 @@ describe("autosave records", () => {
     expect(useAutosaveStatus.getState().recoveryDroppedNoteCount).toBe(1);
   });
 
+  // The autosave and the session backup are read by the project file's rules: a field of the
+  // wrong kind costs only itself, and the recovery says what it mended.
+  const melody = (notes: number) => ({ id: "melody", type: "melody", name: "Melody", muted: false, solo: false, instrument: "piano",
+    notes: Array.from({ length: notes }, (_, i) => ({ pitch: 60 + (i % 7), start: i, duration: 1, velocity: 0.8 })) });
+  const stored = (change: (r: Record<string, any>) => void) => {
+    const r: Record<string, any> = { project: { ...emptyProject(), tracks: [melody(3), { ...melody(5), id: "h1", type: "harmony", name: "Alto" }] },
+      harmonySettings: defaultHarmonySettings(), scaleLockEnabled: true, keySource: "manual", lastDetectedFingerprint: "", keyConfidence: null };
+    change(r);
+    return r;
+  };
+  it.each([
+    ["a track name written as a number", (r: Record<string, any>) => (r.project.tracks[1].name = 42), (s: ReturnType<typeof projectState>) => s.project.tracks.map((t) => [t.name, t.notes.length]),
+      [["Melody", 3], ["42", 5]], "the name of the track “42” was written as a number and is read as text"],
+    ["a style written as a number", (r: Record<string, any>) => (r.harmonySettings.preset = 3), (s: ReturnType<typeof projectState>) => s.harmonySettings.preset,
+      "simple-harmony-3rds", "the style could not be read and fell back to “Classic Harmony (Thirds)”"],
+    ["a key source written as detected", (r: Record<string, any>) => (r.keySource = "detected"), (s: ReturnType<typeof projectState>) => [s.keySource, s.scaleLockEnabled],
+      ["auto", true], "where the key comes from could not be read and fell back to “auto”"],
+    ["a tempo written as a text", (r: Record<string, any>) => (r.project.tempo = "96"), (s: ReturnType<typeof projectState>) => [s.project.tempo, s.project.tracks[1].notes.length],
+      [120, 5], "the tempo could not be read and fell back to 120 BPM"],
+  ])("recovers an autosave with %s, mending that alone", (_n, change, read, want, clause) => {
+    localStorage.setItem(AUTOSAVE_KEY, JSON.stringify({ version: 1, savedAt: "x", ...stored(change) }));
+    expect(recover()).toBe(true);
+    expect(read(projectState())).toEqual(want);
+    expect(useAutosaveStatus.getState().recoveryDamage).toEqual([clause]);
+  });
+
+  it("reads a session backup by the same rules, and an undamaged one without a word", () => {
+    const backup = { schemaVersion: 1, savedAt: "x", projectName: "n", currentProjectPath: null, ...stored((r) => { r.project.tracks[1].muted = "yes"; delete r.scaleLockEnabled; }) };
+    localStorage.setItem(SESSION_KEY, JSON.stringify(backup));
+    const read = readStoredProject(readSessionBackup()!);
+    if (!read.success) throw new Error(read.error);
+    expect(read.data.project.tracks.map((t) => [t.name, t.muted, t.notes.length])).toEqual([["Melody", false, 3], ["Alto", false, 5]]);
+    expect(read.data.appState.scaleLockEnabled).toBe(false);
+    expect(read.damage).toEqual(["the mute of the track “Alto” could not be read and fell back to off"]);
+    const sound = readStoredProject(stored(() => {}));
+    expect(sound.success && sound.damage).toBeNull();
+  });
+
   it("saves once per content and reports a storage that refuses", () => {
     expect(saveNow()).toBe(true);
     const first = localStorage.getItem(AUTOSAVE_KEY);
@@ -80,9 +118,8 @@ describe("autosave records", () => {
   });
 
   it.each([
-    ["a detected key source", { keySource: "detected" }],
-    ["no scale lock", { scaleLockEnabled: undefined }],
     ["another schema", { schemaVersion: 2 }],
+    ["no track list", { project: { tempo: 120 } }],
   ])("ignores a session backup with %s", (_n, change) => {
     const good = { schemaVersion: 1, savedAt: "x", project: emptyProject(), harmonySettings: { preset: "p" }, keySource: "auto", lastDetectedFingerprint: "", scaleLockEnabled: false, projectName: "n", currentProjectPath: null };
     localStorage.setItem(SESSION_KEY, JSON.stringify(good));

@@ -2,6 +2,7 @@
 import { readKey, removeKey, storageAvailable, writeKeyOrThrow, writeKey } from "../settings/safeStorage";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
 import type { KeySource, Project } from "../project/types";
+import { PROJECT_FILE_TYPE, PROJECT_FORMAT_VERSION, readProjectValue, type ProjectReading } from "../project/projectFile";
 
 export const AUTOSAVE_KEY = "cw-autosave-v1";
 export const AUTOSAVE_TIME_KEY = "cw-autosave-timestamp";
@@ -119,17 +120,12 @@ export function writeSessionBackup(record: SessionBackup): boolean {
   return writeKey(SESSION_KEY, JSON.stringify(record));
 }
 
+// A backup of this schema with a track list; its settings are read as a project file's, each
+// member of the wrong kind mended by itself.
 export function validSessionBackup(r: unknown): r is SessionBackup {
   if (!r || typeof r !== "object") return false;
   const b = r as SessionBackup;
-  return (
-    b.schemaVersion === 1 &&
-    hasTrackList(b.project) &&
-    !!b.harmonySettings &&
-    typeof b.harmonySettings.preset === "string" &&
-    (b.keySource === "auto" || b.keySource === "manual") &&
-    typeof b.scaleLockEnabled === "boolean"
-  );
+  return b.schemaVersion === 1 && hasTrackList(b.project);
 }
 
 export function readSessionBackup(): SessionBackup | undefined {
@@ -146,4 +142,26 @@ export function readSessionBackup(): SessionBackup | undefined {
 
 export function deleteSessionBackup(): void {
   removeKey(SESSION_KEY);
+}
+
+// Reads a stored record's project and settings by the project file's rules, as the file that
+// holds them would be read.
+export function readStoredProject(r: Partial<AutosaveContent>): ProjectReading {
+  return readProjectValue({
+    fileType: PROJECT_FILE_TYPE,
+    version: PROJECT_FORMAT_VERSION,
+    name: "",
+    createdAt: "",
+    savedAt: "",
+    project: r.project,
+    harmonySettings: r.harmonySettings,
+    generationConfig: r.generationConfig ?? {},
+    appState: {
+      scaleLockEnabled: r.scaleLockEnabled,
+      keySource: r.keySource,
+      lastDetectedFingerprint: r.lastDetectedFingerprint,
+      keyConfidence: r.keyConfidence,
+      selectedInstrument: r.selectedInstrument,
+    },
+  });
 }

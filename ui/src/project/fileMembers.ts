@@ -1,6 +1,6 @@
 // The members of a project file inside its frame (project, tracks, harmony settings, app state):
-// which must be there, which take their default when missing, and what each may hold. A file is
-// read whole or refused: a value of the wrong kind is named in the refusal, never half-loaded.
+// which must be there, which take their default when missing, and what each may hold. The reader
+// names each value of the wrong kind as a problem; the project reader mends it by itself.
 import { isScaleType, parsePitchName, scaleTypes } from "../theory/scales";
 import { ARTICULATIONS, HUMANIZE_LEVELS, PACES, ROLE_SETTINGS } from "../generation/shaping";
 import { STYLES } from "../generation/styles";

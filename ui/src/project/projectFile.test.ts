@@ -50,46 +50,86 @@ describe("project file", () => {
     ["another file type", file((f) => (f.fileType = "other")), "This file doesn't appear to be a Lumivox project."],
     ["no version", file((f) => delete f.version), "The project file is invalid (missing version)."],
     ["a newer major version", file((f) => (f.version = "2.0.0")), "This project requires Lumivox version 2.0.0 or later. Please update the app to open this file."],
-    ["no name and no app state (the first record decides)", file((f) => { delete f.name; delete f.appState; }), "The project file is incomplete (missing name)."],
-    ["tempo 0", file((f) => (f.project.tempo = 0)), "The project file contains invalid data."],
-    ["a meter of one number", file((f) => (f.project.timeSignature = [4])), "The project file contains invalid data."],
-    ["a track without notes", file((f) => delete f.project.tracks[0].notes), "The project file contains invalid data."],
     ["no project", file((f) => delete f.project), "The project file is incomplete (missing project)."],
-    ["no generation config", file((f) => delete f.generationConfig), "The project file is incomplete (missing generationConfig)."],
+    ["a project that is a list", file((f) => (f.project = [f.project])), "The project file is incomplete (missing project)."],
+    ["lists nested past what a save writes", file((f) => (f.project.tracks[0].deep = JSON.parse("[".repeat(200) + "]".repeat(200)))),
+      "The project file contains invalid data: its lists and objects nest 128 levels deep or more, and Lumivox reads at most 127."],
   ];
   it.each(refusals)("refuses %s", (_name, bytes, message) => {
     expect(parseProjectFile(bytes)).toEqual({ success: false, error: message });
   });
 
-  const invalid = (rest: string) => `The project file contains invalid data: ${rest}`;
+  // A field of the wrong kind costs itself, never the track or the file around it: the file opens
+  // with its notes, and the notice names the track as the workspace shows it and what a setting
+  // fell back to.
   const harmony = (f: Record<string, any>) => ({ ...f.project.tracks[0], id: "harmony-1", type: "harmony", name: "Harmony 1" });
-  const memberRefusals: [string, (f: Record<string, any>) => void, string][] = [
-    ["a track without an id", (f) => delete f.project.tracks[0].id, "The project file is incomplete (missing project.tracks[0].id)."],
-    ["a track without a type", (f) => delete f.project.tracks[0].type, "The project file is incomplete (missing project.tracks[0].type)."],
-    ["a track of type drums", (f) => (f.project.tracks[0].type = "drums"), invalid('project.tracks[0].type must be one of "melody", "harmony" or "counter".')],
-    ["two tracks with one id", (f) => f.project.tracks.push({ ...harmony(f), id: "melody" }), invalid("project.tracks[1].id must be a text that no other track uses.")],
-    ["a mute switch that is a text", (f) => f.project.tracks.push({ ...harmony(f), muted: "no" }), invalid("project.tracks[1].muted must be true or false.")],
+  const fieldMends: [string, (f: Record<string, any>) => void, string, (d: LoadedProject) => unknown, unknown][] = [
+    ["a track name written as a number", (f) => f.project.tracks.push({ ...harmony(f), name: 42 }),
+      "the name of the track “42” was written as a number and is read as text", (d) => d.project.tracks.map((t) => [t.name, t.notes.length]), [["Melody", 2], ["42", 2]]],
+    ["a track name that is a list", (f) => f.project.tracks.push({ ...harmony(f), name: ["Alto"] }),
+      "the name of a track could not be read and fell back to “Harmony 1”", (d) => d.project.tracks.map((t) => [t.name, t.notes.length]), [["Melody", 2], ["Harmony 1", 2]]],
+    ["a track without an id", (f) => delete f.project.tracks[0].id,
+      "the identity of the track “Melody” could not be read and was made anew", (d) => d.project.tracks.map((t) => [t.id, t.notes.length]), [["track-1", 2]]],
+    ["two tracks with one id", (f) => f.project.tracks.push({ ...harmony(f), id: "melody" }),
+      "the identity of the track “Harmony 1” could not be read and was made anew", (d) => d.project.tracks.map((t) => t.id), ["melody", "track-2"]],
+    ["a mute switch that is a text", (f) => f.project.tracks.push({ ...harmony(f), muted: "no" }),
+      "the mute of the track “Harmony 1” could not be read and fell back to off", (d) => d.project.tracks.map((t) => [t.muted, t.notes.length]), [[false, 2], [false, 2]]],
     ["chord segments without pitch classes", (f) => (f.project.tracks[0].chordTimeline = [{ startBeat: 0, endBeat: 4, rootPitchClass: 0, quality: "maj" }]),
-      invalid("project.tracks[0].chordTimeline must be a list of chord segments, each with startBeat, endBeat, rootPitchClass and a list pitchClasses.")],
-    ["a key that names no note", (f) => (f.project.key = "H"), invalid('project.key must be a key name such as "C", "F#" or "Bbm", or null.')],
-    ["a scale of another kind", (f) => (f.project.scale = 7), invalid('project.scale must be null or one of "major", "minor", "minor-pentatonic", "major-pentatonic", "blues", "dorian", "mixolydian" or "lydian".')],
-    ["a meter of 7/6", (f) => (f.project.timeSignature = [7, 6]), invalid("project.timeSignature must be whole numbers, a numerator from 1 to 64 over 1, 2, 4, 8, 16, 32 or 64, like [4, 4].")],
-    ["a meter of 1e308/4", (f) => (f.project.timeSignature = [1e308, 4]), invalid("project.timeSignature must be whole numbers, a numerator from 1 to 64 over 1, 2, 4, 8, 16, 32 or 64, like [4, 4].")],
-    ["voices 1e308", (f) => (f.harmonySettings.voices = 1e308), invalid("harmonySettings.voices must be a whole number from 1 to 6.")],
-    ["voices 2.5", (f) => (f.harmonySettings.voices = 2.5), invalid("harmonySettings.voices must be a whole number from 1 to 6.")],
-    ["a style this version does not know", (f) => (f.harmonySettings.preset = "polka"), invalid(`harmonySettings.preset must be one of ${'"simple-harmony-3rds", "simple-harmony-6ths", "open-harmony-3rds", "simple-harmony-octaves-fifths", "basic-triads", "four-part-satb", "smooth-pop-chords", "counterpoint", "quartal-voicings", "pedal-bass", "close-harmony", "gospel-voicings" or "add-richness"'}.`)],
-    ["a placement of sideways", (f) => (f.harmonySettings.placement = "sideways"), invalid('harmonySettings.placement must be one of "above", "below" or "both".')],
-    ["an activity of words", (f) => (f.harmonySettings.advancedShaping = { shared: { activity: { coverageDensity: "all", refreshRate: 1 } } }),
-      invalid("harmonySettings.advancedShaping.shared.activity must be an object with coverageDensity and refreshRate from 0 to 1.")],
-    ["a shaping list in place of its record", (f) => (f.harmonySettings.advancedShaping = { presetSpecific: [] }), invalid("harmonySettings.advancedShaping.presetSpecific must be an object.")],
-    ["a scale lock of yes", (f) => (f.appState.scaleLockEnabled = "yes"), invalid("appState.scaleLockEnabled must be true or false.")],
-    ["a key source of 5", (f) => (f.appState.keySource = 5), invalid('appState.keySource must be one of "auto" or "manual".')],
-    ["a key confidence of 2", (f) => (f.appState.keyConfidence = 2), invalid("appState.keyConfidence must be a number from 0 to 1, or null.")],
-    ["an empty instrument", (f) => (f.appState.selectedInstrument = ""), invalid("appState.selectedInstrument must be an instrument id.")],
-    ["a frame fault before a member fault (the frame decides)", (f) => { f.project.tracks[0].type = "drums"; delete f.appState; }, "The project file is incomplete (missing appState)."],
+      "the chord timeline of the track “Melody” could not be read and was left out", (d) => "chordTimeline" in d.project.tracks[0], false],
+    ["a track of type drums, the only one that goes whole", (f) => f.project.tracks.push({ ...harmony(f), type: "drums" }),
+      "the track “Harmony 1” could not be read and was left out", (d) => d.project.tracks.map((t) => t.name), ["Melody"]],
+    ["a track without notes", (f) => f.project.tracks.push({ ...harmony(f), notes: undefined }),
+      "the track “Harmony 1” could not be read and was left out", (d) => d.project.tracks.map((t) => t.name), ["Melody"]],
+    ["a track that is no object", (f) => f.project.tracks.push(null),
+      "the track number 2 could not be read and was left out", (d) => d.project.tracks.map((t) => t.name), ["Melody"]],
+    ["tempo 0", (f) => (f.project.tempo = 0), "the tempo could not be read and fell back to 120 BPM", (d) => d.project.tempo, 120],
+    ["a tempo written as a text", (f) => (f.project.tempo = "96"), "the tempo could not be read and fell back to 120 BPM", (d) => d.project.tempo, 120],
+    ["a meter of one number", (f) => (f.project.timeSignature = [4]), "the time signature could not be read and fell back to 4/4", (d) => d.project.timeSignature, [4, 4]],
+    ["a meter of 7/6", (f) => (f.project.timeSignature = [7, 6]), "the time signature could not be read and fell back to 4/4", (d) => d.project.timeSignature, [4, 4]],
+    ["a key that names no note", (f) => (f.project.key = "H"), "the key could not be read and fell back to none", (d) => d.project.key, null],
+    ["a scale of another kind", (f) => (f.project.scale = 7), "the scale could not be read and fell back to none", (d) => d.project.scale, null],
+    ["a style written as a number", (f) => (f.harmonySettings.preset = 3),
+      "the style could not be read and fell back to “Classic Harmony (Thirds)”", (d) => d.harmonySettings.preset, "simple-harmony-3rds"],
+    ["a style this version does not know", (f) => { f.harmonySettings.preset = "polka"; f.harmonySettings.voices = 3; },
+      "the style could not be read and fell back to “Classic Harmony (Thirds)”", (d) => [d.harmonySettings.preset, d.harmonySettings.voices], ["simple-harmony-3rds", 3]],
+    ["voices 2.5", (f) => (f.harmonySettings.voices = 2.5), "the number of voices could not be read and fell back to 1", (d) => d.harmonySettings.voices, 1],
+    ["a placement of sideways", (f) => (f.harmonySettings.placement = "sideways"), "the placement could not be read and fell back to “below”", (d) => d.harmonySettings.placement, "below"],
+    ["a shaping list in place of its record", (f) => (f.harmonySettings.advancedShaping = { presetSpecific: [], shared: { spread: 0.5 } }),
+      "the setting “presetSpecific” could not be read and was left out", (d) => d.harmonySettings.advancedShaping, { shared: { spread: 0.5 } }],
+    ["no harmony settings", (f) => delete f.harmonySettings,
+      "the harmony settings could not be read and fell back to the defaults, with the style “Classic Harmony (Thirds)”", (d) => d.harmonySettings, defaultHarmonySettings()],
+    ["a scale lock of yes", (f) => (f.appState.scaleLockEnabled = "yes"), "the scale lock could not be read and fell back to off", (d) => d.appState.scaleLockEnabled, false],
+    ["a key source of 5", (f) => (f.appState.keySource = 5), "where the key comes from could not be read and fell back to “auto”", (d) => d.appState.keySource, "auto"],
+    ["a key confidence of 2", (f) => (f.appState.keyConfidence = 2), "how sure the key detection was could not be read and fell back to none", (d) => d.appState.keyConfidence, null],
+    ["an empty instrument", (f) => (f.appState.selectedInstrument = ""), "the instrument could not be read and fell back to “piano”", (d) => d.appState.selectedInstrument, "piano"],
+    ["no generation config", (f) => delete f.generationConfig, "the generation settings could not be read and fell back to the defaults", (d) => d.generationConfig, defaultGenerationConfig()],
+    ["no name and no app state", (f) => { delete f.name; delete f.appState; },
+      "the key and instrument settings could not be read and fell back to the defaults", (d) => [d.name, d.appState.keySource], ["Untitled Project", "auto"]],
   ];
-  it.each(memberRefusals)("refuses %s, naming the field", (_name, change, message) => {
-    expect(parseProjectFile(file(change))).toEqual({ success: false, error: message });
+  it.each(fieldMends)("opens a file with %s, mending that alone and saying so", (_name, change, clause, read, want) => {
+    const r = parseProjectFile(file(change));
+    if (!r.success) throw new Error(r.error);
+    expect(r.warnings?.[0]).toBe(`The file was damaged, and the rest of it was opened: ${clause}.`);
+    expect(read(r.data)).toEqual(want);
+    // The mended project saves and reopens as it is, without a word.
+    const again = parseProjectFile(projectFileBytes(buildProjectFile({ ...r.data, existingCreatedAt: r.data.createdAt })));
+    expect(again).toEqual({ success: true, data: r.data });
+  });
+
+  it("mends every faulty field of a file at once, naming each in the order it reads them", () => {
+    const r = parseProjectFile(file((f) => {
+      f.project.tempo = null;
+      f.project.tracks.push({ ...harmony(f), id: "melody", name: 7, solo: 1 }, { ...harmony(f), id: "h2", name: "Tenor", type: "bass" });
+      f.harmonySettings.preset = false;
+    }));
+    if (!r.success) throw new Error(r.error);
+    expect(r.data.project.tracks.map((t) => [t.id, t.name, t.solo, t.notes.length])).toEqual([["melody", "Melody", false, 2], ["track-2", "7", false, 2]]);
+    expect(r.warnings?.[0]).toBe(
+      "The file was damaged, and the rest of it was opened: the tempo could not be read and fell back to 120 BPM; " +
+        "the name of the track “7” was written as a number and is read as text; the solo of the track “7” could not be read and fell back to off; " +
+        "the identity of the track “7” could not be read and was made anew; the track “Tenor” could not be read and was left out; " +
+        "the style could not be read and fell back to “Classic Harmony (Thirds)”.",
+    );
   });
 
   it("fills in the members that have defaults, with one notice naming them", () => {

@@ -1,6 +1,8 @@
 // The project file: one JSON document (".lvx"; older ".cwz" files and their type marker are still
 // opened) holding the project, its harmony settings, generation configuration and key bookkeeping.
-import { cutTracksWarning, sanitizeProject, defaultedVelocityWarning } from "./sanitize";
+import { cutTracksWarning, sanitizeProject, defaultedVelocityWarning, type CutTrack } from "./sanitize";
+import { mendFrame, mendMember } from "./mendMembers";
+import { appendAll } from "../music/lists";
 import { defaultAppState, defaultedMembersWarning, mendedMembersWarning, readMembers, type AppState } from "./fileMembers";
 import { MAX_FILE_DEPTH } from "./limits";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
@@ -114,12 +116,6 @@ function majorOf(v: string): number | undefined {
 const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
 const positiveFinite = (v: unknown) => typeof v === "number" && Number.isFinite(v) && v > 0;
 
-export function validateProjectFile(data: unknown): ValidationError[] {
-  const errors = frameErrors(data);
-  // The members are read only inside a sound frame; their problems come after the frame's.
-  return errors.length > 0 ? errors : readMembers(data as unknown as FramedFile).problems;
-}
-
 type FramedFile = Parameters<typeof readMembers>[0];
 
 // The file's frame: its type, version, identity and the objects and lists it is made of.
@@ -212,6 +208,19 @@ export function nestingDepth(value: unknown, limit = Infinity): number {
   return deepest;
 }
 
+// What a project text gives: the project, the notices of its load, the clauses naming what had to
+// be mended (null when nothing was), and the tracks whose last notes went.
+export type ProjectReading =
+  | { success: true; data: LoadedProject; warnings: string[]; damage: string[] | null; cutTracks: CutTrack[] }
+  | { success: false; error: string };
+
+// The notice of a load that mended what it could not read, e.g. ("The file", "opened").
+export function damageNotice(whose: string, done: string, damage: string[]): string {
+  return damage.length > 0
+    ? `${whose} was damaged, and the rest of it was ${done}: ${damage.join("; ")}.`
+    : `${whose} was damaged; what could be read of it was ${done}.`;
+}
+
 export function parseProjectFile(bytes: Uint8Array): ParseResult {
   let data: unknown;
   try {
@@ -220,8 +229,19 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     return { success: false, error: "The project file is corrupted and couldn't be read." };
   }
   if (!data) return { success: false, error: "Failed to parse project file." };
+  const r = readProjectValue(data);
+  if (!r.success) return r;
+  const warnings = r.damage ? [damageNotice("The file", "opened", r.damage), ...r.warnings] : r.warnings;
+  return warnings.length ? { success: true, data: r.data, warnings } : { success: true, data: r.data };
+}
+
+// The one reader of every project text (a file, the session backup, the autosave, the plug-in's
+// saved state). It refuses, with its reason, what is not a project of this format or nests too
+// deep to save again, and a text without a project object; everything else opens, a member of the
+// wrong kind mended or left out by itself.
+export function readProjectValue(value: unknown): ProjectReading {
   // Whatever opens must save again: the writer and the engine read only so many levels.
-  if (nestingDepth(data, MAX_FILE_DEPTH) >= MAX_FILE_DEPTH) {
+  if (nestingDepth(value, MAX_FILE_DEPTH) >= MAX_FILE_DEPTH) {
     return {
       success: false,
       error: userMessage({
@@ -230,11 +250,40 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
       }),
     };
   }
-  const errors = frameErrors(data);
-  if (errors.length > 0) return { success: false, error: userMessage(errors[0]) };
-  const file = data as ProjectFile;
-  const members = readMembers(data as unknown as FramedFile);
-  if (members.problems.length > 0) return { success: false, error: userMessage(members.problems[0]) };
+  // The frame's faults that name no field say the text is not a project of this format.
+  const refusal = frameErrors(value).find((e) => !e.field);
+  if (refusal) return { success: false, error: userMessage(refusal) };
+  if (!isObject((value as Record<string, unknown>).project)) return { success: false, error: userMessage({ code: "MISSING_REQUIRED_FIELD", message: "", field: "project" }) };
+
+  const data = structuredClone(value) as Record<string, unknown>;
+  const told: string[] = [];
+  let damaged = mendFrame(data, told);
+  // Each round mends all the reader refuses; a mend may bring another to light (an id made anew),
+  // and a member once mended reads, so the rounds end.
+  for (let round = 0; ; round++) {
+    const problems = readMembers(data as unknown as FramedFile).problems;
+    if (problems.length === 0) break;
+    if (round === 8) return { success: false, error: userMessage(problems[0]) };
+    damaged = true;
+    // A track whose kind cannot be read goes whole; its other faults are not told apart.
+    const trackOf = (field: string) => /^project\.tracks\[(\d+)\]/.exec(field)?.[1];
+    const doomed = new Set(problems.filter((p) => /^project\.tracks\[\d+\]\.type$/.test(p.field)).map((p) => trackOf(p.field)));
+    const clauses: string[] = [];
+    // From the last back, so leaving out a track moves no path still to mend.
+    for (const p of problems.slice().reverse()) {
+      if (doomed.has(trackOf(p.field)) && !p.field.endsWith(".type")) continue;
+      const clause = mendMember(data, p.field);
+      if (!clause) return { success: false, error: userMessage(p) };
+      clauses.unshift(clause);
+    }
+    appendAll(told, clauses);
+  }
+  return { ...readSoundFile(data as unknown as ProjectFile), damage: damaged ? told : null };
+}
+
+// Reads a file whose frame and members are sound.
+function readSoundFile(file: ProjectFile): { success: true; data: LoadedProject; warnings: string[]; cutTracks: CutTrack[] } {
+  const members = readMembers(file as unknown as FramedFile);
   const appState = members.appState as unknown as AppState;
   const repaired = sanitizeProject(members.project as unknown as Project, appState.selectedInstrument);
   const project = {
@@ -263,5 +312,5 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
     appState,
     droppedNoteCount: repaired.droppedNoteCount,
   };
-  return warnings.length ? { success: true, data: loaded, warnings } : { success: true, data: loaded };
+  return { success: true, data: loaded, warnings, cutTracks: repaired.cutTracks };
 }

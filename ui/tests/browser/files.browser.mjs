@@ -3,13 +3,13 @@
 // browser's own file picker, Save and Save As through the page's dialog into the project folder,
 // Export's Browse... through the page's folder dialog, projects without a melody track or with
 // a very long one, and Play through web audio.
-// Usage: node files.browser.mjs BRIDGE
+// Usage: node files.browser.mjs BRIDGE [OUTDIR] (screenshots to OUTDIR)
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { checker, launchChromium, midiFile, recordCommands, startBridge } from "./harness.mjs";
 
-const [bridgeBinary] = process.argv.slice(2);
+const [bridgeBinary, shotsArg] = process.argv.slice(2);
 const { check, finish } = checker();
 const home = mkdtempSync(join(tmpdir(), "lumivox-files-"));
 // The picked files lie outside the home folder: the browser reads them, not the back end.
@@ -33,6 +33,8 @@ const tune = [60, 62, 64, 65, 67, 65, 64, 62, 60].map((p, i) => [p, i, 1]);
 const midiPath = join(elsewhere, "Carol.mid");
 writeFileSync(midiPath, midiFile(tune, 100));
 const projectFolder = join(home, "Documents", "Lumivox");
+const shotsDir = shotsArg ?? join(tmpdir(), "lumivox-screenshots", "files");
+mkdirSync(shotsDir, { recursive: true });
 
 let browser;
 try {
@@ -172,6 +174,31 @@ try {
   });
   const notesOf = (count, pitch) => Array.from({ length: count }, (_, i) => ({ pitch: pitch + (i % 5), start: i * 0.5, duration: 0.5, velocity: 0.8 }));
   const trackOf = (id, type, name, notes) => ({ id, type, name, notes, muted: false, solo: false, visible: true, instrument: "piano" });
+  // A file whose fields were written with the wrong kind: the harmony track's name as a number,
+  // the style as a number, the tempo as a text. Each mends by itself; the track keeps its notes,
+  // shows its name, and the notice says what fell back to its default.
+  const wrongKinds = projectFile("Wrong kinds", [trackOf("melody", "melody", "Melody", notesOf(8, 60)), { ...trackOf("h1", "harmony", 42, notesOf(122, 52)), muted: "yes" }]);
+  wrongKinds.project.tempo = "96";
+  wrongKinds.harmonySettings.preset = 3;
+  const wrongPath = join(elsewhere, "Wrong kinds.lvx");
+  writeFileSync(wrongPath, JSON.stringify(wrongKinds));
+  await menu("menu-start-fresh");
+  await waitStatus("Started fresh session");
+  await pick(() => menu("menu-open"), wrongPath);
+  const mendNotice =
+    "Project loaded. The file was damaged, and the rest of it was opened: the tempo could not be read and fell back to 120 BPM; " +
+    "the name of the track “42” was written as a number and is read as text; the mute of the track “42” could not be read and fell back to off; " +
+    "the style could not be read and fell back to “Classic Harmony (Thirds)”.";
+  const mendOpened = await waitStatus(mendNotice);
+  const mended = await state();
+  const chip = page.getByTestId("track-chip-h1");
+  const chipText = await chip.textContent({ timeout: 2000 }).catch(() => null);
+  check(mendOpened, `a file with fields of the wrong kind opens with a notice naming each (${await status()})`);
+  check(mended.melodyNotes.length === 8 && mended.harmonyNotes.length === 122 && mended.tempo === 120 && mended.preset === "simple-harmony-3rds",
+    `the track keeps its 122 notes, the tempo and the style take their defaults (${mended.harmonyNotes.length} notes, ${mended.tempo} BPM, ${mended.preset})`);
+  check((chipText ?? "").includes("42"), `the track shows the name "42" (${chipText})`);
+  await page.screenshot({ path: join(shotsDir, "wrong-kinds-opened.png") });
+
   const damagedProjects = [
     { name: "No tracks", tracks: [], melody: 0, harmony: 0, instrument: "flute", status: 'Loaded "No tracks"' },
     { name: "Harmony only", tracks: [trackOf("harmony-1", "harmony", "Alto", notesOf(6, 55))], melody: 0, harmony: 6, instrument: "flute", status: 'Loaded "Harmony only"' },
