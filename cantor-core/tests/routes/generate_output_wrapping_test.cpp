@@ -232,6 +232,43 @@ TEST(ThreeVoiceStack, UnderACeilingAStackOfOneClassClosesWithTheChord) {
     }
 }
 
+TEST(ThreeVoiceStack, UnderACeilingNoToneGoesOver96NorTwoOctavesOverTheMelodyItMeets) {
+    const std::vector<double> major = {0, 2, 4, 5, 7, 9, 11};
+    struct Case {
+        const char* name;
+        std::vector<ChordPitchSlot> slots;
+        std::vector<double> voicePitches;  // each voice one note over beats 0-4
+        std::vector<Note> melody;
+        double ceiling;  // the style's: NaN for none
+        std::vector<double> expected;
+    };
+    const double none = std::numeric_limits<double>::quiet_NaN();
+    const std::vector<Case> cases = {
+        {"no ceiling: the close stack over the melody's top note, high over its dip",
+         {{"I", {60, 64, 67}, 0.0}}, {60, 64, 67}, {note(72, 0, 2), note(55, 2, 2)}, none, {84, 79, 76}},
+        {"a chord held over a melody dip stays within two octaves of its low note",
+         {{"I", {60, 64, 67}, 0.0}}, {60, 64, 67}, {note(72, 0, 2), note(55, 2, 2)}, 96, {79, 76, 72}},
+        {"no ceiling: over a high melody the close stack reaches D7",
+         {{"V", {67, 71, 74}, 0.0}}, {67, 71, 74}, {note(86, 0, 4)}, none, {98, 95, 91}},
+        {"never over 96: the stack takes the melody's own octave for its lowest tone",
+         {{"V", {67, 71, 74}, 0.0}}, {67, 71, 74}, {note(86, 0, 4)}, 96, {95, 91, 86}},
+        {"a close stack over the style's ceiling gives way to one under it",
+         {{"I", {60, 64, 67}, 0.0}}, {60, 64, 67}, {note(67, 0, 4)}, 77, {76, 72, 67}},
+    };
+    for (const auto& c : cases) {
+        std::vector<Voice> voices;
+        for (double p : c.voicePitches) voices.push_back(voice({note(p, 0, 4)}));
+        const double ceiling = c.ceiling;
+        stack_three_voices_above_melody(voices, Side::Above, StyleId::SmoothPopChords, c.melody, 0.0, major, c.slots,
+                                        true,
+                                        std::isnan(ceiling) ? std::function<double(double)>{}
+                                                            : std::function<double(double)>([ceiling](double) { return ceiling; }));
+        EXPECT_EQ((std::vector<double>{voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch}),
+                  c.expected)
+            << c.name;
+    }
+}
+
 TEST(ThreeVoiceStack, WhereParallelsAreForbiddenTheStackMovesAgainstTheMelody) {
     // The melody steps C-D under I-ii: the close stack on D (F A D) would move in octaves and fifths
     // with it; the free one keeps the stack close and takes the next chord tones up instead.

@@ -87,9 +87,9 @@ const std::vector<CorpusConfig> kConfigs = {
     {"smooth-pop-chords/2v_above", 0.5, {}, {}, 0, 3.30, 9.58},
     {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.68},
     {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66, 14.11},
-    // The restack over the melody keeps its top voice within two octaves of it, but where only a higher
-    // stack escapes parallels (three onsets at the waltz's B5 close, up to E7).
-    {"smooth-pop-chords/3v_above", 0.5, {}, {}, 0, 2.29, 0.80, 0, 100, 0.16},
+    // The restack over the melody keeps every voice under 96 and within two octaves of each melody
+    // note it sounds over, a chord held across a dip included.
+    {"smooth-pop-chords/3v_above", 0.5, {}, {}, 0, 2.29, 0.80, 0, 96, 0},
     {"smooth-pop-chords/3v_below", 0.5, {}, {}, 0, 8.18, 0.32},
     {"smooth-pop-chords/3v_both", 0.5, {}, {}, 1.97, 6.48, 0.54},
 };

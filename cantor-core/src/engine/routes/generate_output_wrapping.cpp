@@ -319,13 +319,34 @@ std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values) 
 
 namespace {
 
+// `x` moved down whole octaves until it is no higher than `cap` (left alone where either is not finite).
+double octaves_under(double x, double cap) {
+    if (!std::isfinite(x) || !std::isfinite(cap) || x <= cap) return x;
+    return x - 12.0 * std::ceil((x - cap) / 12.0);
+}
+
+// The bounds of a restacked onset: no tone over `cap`, and a stack over `ceiling` only where none under
+// it escapes parallels. Where the close choices cannot keep to them, any three pitches of `classes`
+// from `floor` to `cap` may, with at most the lowest at or under `reference` and neighbours within an
+// octave, the nearest to the stack before first.
+struct StackCap {
+    double cap;
+    double ceiling;
+    double floor;
+    double reference;
+    const std::vector<double>& classes;   // the voices' classes and the melody's
+    const std::vector<double>& sounding;  // the voices' classes, which a stack should keep
+};
+
 // The close stack over `tones` (four chord-tone pitches rising from just above the melody) that moves
 // from the stack chosen at the onset before without parallel fifths or octaves among the melody and
 // the three voices: the closest of the three-note choices where one is free, then those over
 // `doubling` (the same with the melody's class), the lowest three of `tones` where none is; a voice
-// leaping nine or more is no way out. Records the choice for the onsets after.
+// leaping nine or more is no way out. With `bound`, only stacks within it (see StackCap). Records the
+// choice for the onsets after.
 std::vector<double> parallel_free_stack(const std::vector<double>& tones, const std::vector<double>& doubling,
-                                        double melody, double onset, std::map<double, std::array<double, 4>>& chosen) {
+                                        double melody, double onset, std::map<double, std::array<double, 4>>& chosen,
+                                        const StackCap* bound = nullptr) {
     if (const auto found = chosen.find(onset); found != chosen.end()) {
         return {found->second[1], found->second[2], found->second[3]};
     }
@@ -336,23 +357,64 @@ std::vector<double> parallel_free_stack(const std::vector<double>& tones, const 
     const auto before = at == chosen.begin() ? chosen.end() : std::prev(at);
     std::array<double, 4> best{};
     double bestCost = std::numeric_limits<double>::infinity();
+    const auto consider = [&](const std::array<double, 4>& here, double cost) {
+        if (bound && here[1] > bound->ceiling) cost += 100.0;
+        if (before != chosen.end()) {
+            const std::array<double, 4>& prev = before->second;
+            cost += 1000.0 * parallel_perfects_between(prev, here);
+            for (std::size_t i = 1; i < 4; ++i) cost += std::fabs(here[i] - prev[i]) >= 9.0 ? 600.0 : 0.0;
+        }
+        if (cost < bestCost) {
+            bestCost = cost;
+            best = here;
+        }
+    };
     const std::vector<double>* lists[2] = {&tones, &doubling};
     for (std::size_t l = 0; l < 2; ++l) {
         if (lists[l]->size() < 4) continue;
         for (std::size_t c = 0; c < kChoices.size(); ++c) {
             std::array<double, 4> here{melody, 0.0, 0.0, 0.0};
             for (std::size_t i = 0; i < 3; ++i) here[3 - i] = (*lists[l])[static_cast<std::size_t>(kChoices[c][i])];
-            double cost = static_cast<double>(l * kChoices.size() + c);
-            if (before != chosen.end()) {
-                const std::array<double, 4>& prev = before->second;
-                cost += 1000.0 * parallel_perfects_between(prev, here);
-                for (std::size_t i = 1; i < 4; ++i) cost += std::fabs(here[i] - prev[i]) >= 9.0 ? 600.0 : 0.0;
-            }
-            if (cost < bestCost) {
-                bestCost = cost;
-                best = here;
+            if (bound && here[1] > bound->cap) continue;
+            consider(here, static_cast<double>(l * kChoices.size() + c));
+        }
+    }
+    if (bound && bestCost >= 100.0) {
+        // Every close choice is over the cap or moves in parallels: the other stacks under the cap, a tone
+        // an octave lower or held from the stack before, costed by how far they move and what they drop.
+        std::vector<double> pool;
+        double p = std::ceil(bound->floor);
+        for (int step = 0; step < 48 && p <= bound->cap; ++step, p += 1.0) {
+            if (std::find(bound->classes.begin(), bound->classes.end(), pitch_class(p)) != bound->classes.end())
+                pool.push_back(p);
+        }
+        std::array<double, 4> from{melody, 0.0, 0.0, 0.0};
+        if (before != chosen.end()) from = before->second;
+        else if (tones.size() >= 3) from = {melody, tones[2], tones[1], tones[0]};
+        for (std::size_t a = 0; a < pool.size(); ++a) {
+            for (std::size_t b = a + 1; b < pool.size(); ++b) {
+                if (pool[b] <= bound->reference || pool[b] - pool[a] > 12.0) continue;
+                for (std::size_t c = b + 1; c < pool.size() && pool[c] - pool[b] <= 12.0; ++c) {
+                    const std::array<double, 4> here{melody, pool[c], pool[b], pool[a]};
+                    double cost = 10.0;
+                    for (double k : bound->sounding) {
+                        bool kept = false;
+                        for (std::size_t i = 1; i < 4; ++i) kept = kept || pitch_class(here[i]) == k;
+                        cost += kept ? 0.0 : 4.0;
+                    }
+                    for (std::size_t i = 1; i < 4; ++i) cost += std::fabs(here[i] - from[i]);
+                    consider(here, cost);
+                }
             }
         }
+    }
+    if (bound && !std::isfinite(bestCost)) {
+        // Nothing fits between the floor and the cap: the lowest three tones, each folded under the cap.
+        best = {melody, 0.0, 0.0, 0.0};
+        for (std::size_t i = 0; i < 3 && i < tones.size(); ++i) {
+            best[3 - i] = octaves_under(tones[i], bound->cap);
+        }
+        std::sort(best.begin() + 1, best.end(), [](double a, double b) { return a > b; });
     }
     chosen.emplace(onset, best);
     return {best[1], best[2], best[3]};
@@ -435,6 +497,16 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
     std::vector<LineTimes> lines;
     for (const Voice& other : snapshot) lines.emplace_back(other.notes);
     const LineTimes melodyTimes(melody);
+    // Where a ceiling holds, the latest end of the notes struck at each start.
+    std::map<double, double> strikeEnds;
+    if (ceiling) {
+        for (const Voice& other : snapshot) {
+            for (const Note& n : other.notes) {
+                const auto [at, added] = strikeEnds.emplace(n.start, n.start + n.duration);
+                if (!added) at->second = std::max(at->second, n.start + n.duration);
+            }
+        }
+    }
     // The melody notes from `first` on that may pass both tests at an onset: all of them when the
     // melody is out of order.
     const auto melody_window = [&](auto before, auto after) -> std::pair<std::size_t, std::size_t> {
@@ -550,6 +622,20 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
 
             const double base = *reference + 2.0;
             const double top = ceiling ? ceiling(*reference) : 108.0;
+            // Under a ceiling no tone goes over 96, nor more than two octaves over a melody note it meets.
+            double cap = 96.0;
+            if (ceiling) {
+                double end = e;
+                for (auto at = strikeEnds.lower_bound(s - eps); at != strikeEnds.end() && at->first <= s + eps; ++at)
+                    end = std::max(end, at->second);
+                const auto [from, to] = melody_window([&](double start) { return start < end - eps; },
+                                                      [&](double finish) { return s - eps <= finish; });
+                for (std::size_t i = from; i < to; ++i) {
+                    const Note& m = melody[i];
+                    const bool meets = m.start < end - eps && (s + eps < m.start + m.duration || s - eps <= m.start);
+                    if (meets && std::isfinite(m.pitch)) cap = std::min(cap, m.pitch + 24.0);
+                }
+            }
             // The first `wanted` pitches from the base up whose class is one of `classes`; empty where a
             // pitch finds none within twelve steps (a fractional or NaN pitch: the note is left alone).
             const auto close_tones = [&](const std::vector<double>& classes, int wanted) {
@@ -584,7 +670,15 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
                 std::vector<double> withMelody = sounding;
                 if (std::find(withMelody.begin(), withMelody.end(), pitch_class(soundingMelody)) == withMelody.end())
                     withMelody.push_back(pitch_class(soundingMelody));
-                picks = parallel_free_stack(picks, close_tones(withMelody, 4), soundingMelody, s, chosen);
+                const std::vector<double> doubling = close_tones(withMelody, 4);
+                if (ceiling) {
+                    const StackCap bound{cap, top, *reference - 1.0, *reference, withMelody, sounding};
+                    picks = parallel_free_stack(picks, doubling, soundingMelody, s, chosen, &bound);
+                } else {
+                    picks = parallel_free_stack(picks, doubling, soundingMelody, s, chosen);
+                }
+            } else if (ceiling) {
+                for (double& x : picks) x = octaves_under(x, cap);
             }
             std::stable_sort(picks.begin(), picks.end(), [](double a, double b) { return a > b; });
             if (picks[v] != note.pitch) voices[v].notes[k].pitch = picks[v];

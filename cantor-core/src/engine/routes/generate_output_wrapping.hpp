@@ -72,7 +72,10 @@ bool stacks_three_voices_above_melody(Side side, StyleId style);
 // with the melody or within itself. A tone above the ceiling moves back an octave where that keeps
 // it at or over the stack's base and off a tone already taken; the ceiling is 108 unless `ceiling`
 // gives one for the melody pitch, and with one the stack also takes the chord's root and fifth, then
-// the melody's class, until it holds three classes. Other requests are left alone.
+// the melody's class, until it holds three classes. With `ceiling` no tone goes over 96 or more than
+// two octaves over a melody note it sounds with; a stack over `ceiling` or moving in parallels gives
+// way to another of the classes under that bound (a tone an octave down, one held, the lowest at most
+// a semitone under the melody's top note) where one escapes both. Other requests are left alone.
 void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
                                      const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,
