@@ -613,6 +613,57 @@ TEST(HostPosition, LV2PositionsGetTheirBeatsAndTempoInTheMetersUnit) {
     }
 }
 
+// jalv on a JACK timebase in blocks of 512 frames at 48 kHz: a roll from 0 in one meter, a stop, a
+// relocation to 0 while stopped and a roll in the other meter. jalv sends a position only when the
+// transport stops, starts or moves (bar and beat in the bar of the meter's unit, the beat a float),
+// and JUCE's wrapper reads the tempo as a float. Every block must start at the transport's quarter
+// note, whatever meter and tempo came before.
+TEST(HostPosition, AMeterAndTempoChangeBetweenRollsLeavesNoStaleBeat) {
+    struct Roll {
+        int per_bar, unit;
+        double bpm;  // of the meter's unit
+    };
+    // A roll that ends in another tempo than the next one starts in, as after a change while rolling.
+    const Roll three_four{3, 4, 96}, three_four_fast{3, 4, 132}, six_eight{6, 8, 192}, six_eight_fast{6, 8, 264};
+    const auto juce_reads = [](const Roll& r, double frame, bool rolling) {
+        const double beats = frame / 48000 * r.bpm / 60;
+        const double bar = std::floor(beats / r.per_bar);
+        const LV2Position sent{std::nullopt, bar, static_cast<float>(beats - bar * r.per_bar), r.per_bar, r.unit, r.bpm};
+        juce::AudioPlayHead::PositionInfo info;
+        info.setIsPlaying(rolling);
+        info.setPpqPosition(mend_lv2_position(sent, false).beat);
+        info.setBpm(static_cast<float>(r.bpm));
+        info.setTimeSignature(juce::AudioPlayHead::TimeSignature{r.per_bar, r.unit});
+        return info;
+    };
+    for (const auto& order : {std::array{three_four_fast, six_eight}, std::array{six_eight_fast, three_four}}) {
+        HostPositionMemory memory;
+        for (const auto& r : order) {
+            const auto label = std::to_string(r.per_bar) + "/" + std::to_string(r.unit) + " at " +
+                               std::to_string(r.bpm) + (&r == &order[0] ? " first" : " second");
+            memory.next(juce_reads(r, 0, false), 512, 48000, true);  // relocated to 0, stopped
+            const double quarters_a_frame = r.bpm * 4 / r.unit / 60 / 48000;
+            constexpr int kBlocks = 700;  // past quarter note 10 at the slowest
+            for (int block = 0; block < kBlocks; ++block) {
+                juce::Optional<juce::AudioPlayHead::PositionInfo> sent;  // jalv is silent while it rolls on
+                if (block == 0) sent = juce_reads(r, 0, true);
+                const auto position = memory.next(sent, 512, 48000, true);
+                ASSERT_TRUE(position && position->ppq && position->bpm) << label << ", block " << block;
+                ASSERT_TRUE(position->playing) << label << ", block " << block;
+                EXPECT_EQ(*position->bpm, r.bpm * 4 / r.unit) << label;
+                // Well within a frame of the transport.
+                ASSERT_NEAR(*position->ppq, block * 512 * quarters_a_frame, 0.01 * quarters_a_frame)
+                    << label << ", block " << block;
+            }
+            const double stopped_at = kBlocks * 512;
+            const auto stopped = memory.next(juce_reads(r, stopped_at, false), 512, 48000, true);
+            ASSERT_TRUE(stopped && stopped->ppq) << label;
+            EXPECT_FALSE(stopped->playing) << label;
+            EXPECT_NEAR(*stopped->ppq, stopped_at * quarters_a_frame, 1e-5) << label;  // a float's beat in the bar
+        }
+    }
+}
+
 // Ardour 7 rolling a 6/8 map at 192 eighths a minute in blocks of 1,024 frames at 48 kHz, its tempo
 // given in the map's pulse: 96 for a quarter-note pulse, 192 for an eighth-note one. Its beat in the
 // bar is the eighth, plus the quarter-note ticks (1,920 a quarter) since it began, over 1,920.
