@@ -153,7 +153,8 @@ std::string restore_notice(bool mended, bool refused, const LiveArrangement* liv
         const auto count = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " note" : " notes"); };
         const auto verb = [](std::size_t n) { return n == 1 ? std::string("was") : std::string("were"); };
         if (const std::size_t n = live->notes_not_numbers; n > 0) {
-            add(count(n) + " of the saved live arrangement had a pitch, start or velocity that is not a number and " +
+            add(count(n) +
+                " of the saved live arrangement had a pitch, start or velocity that is missing or not a number and " +
                 verb(n) + " left out.");
         }
         if (const std::size_t n = live->notes_off_timeline; n > 0) {

@@ -484,7 +484,7 @@ try {
   check((await native("cwEngineVersion")) === "1.0.9", "calls complete again over the new stream");
 
   // A damaged state the host hands back: the panel, opened afterwards, says what was left out.
-  h.send('restore {"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60},{"startBeats":0,"durationBeats":1,"pitch":62}]}');
+  h.send('restore {"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60,"velocity":1},{"startBeats":0,"durationBeats":1,"pitch":62,"velocity":1}]}');
   await h.nextLine("restored");
   await page.reload();
   const report = page.getByTestId("import-report");
