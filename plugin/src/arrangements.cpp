@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <queue>
@@ -327,6 +328,21 @@ LiveArrangement read_live_arrangement(const std::string& text) {
         return !a.is_on && b.is_on;
     });
     return live;
+}
+
+std::string live_fingerprint(const std::string& text) {
+    if (text.empty()) return "none";
+    std::uint32_t a = 0x811c9dc5u;
+    std::uint32_t b = 0x9747b28cu;
+    for (const char c : text) {
+        const auto unit = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
+        a = (a ^ unit) * 0x01000193u;
+        b = (b ^ unit) * 0x5bd1e995u;
+        b ^= b >> 15;
+    }
+    char hashes[20];
+    std::snprintf(hashes, sizeof hashes, "-%x-%x", a, b);
+    return std::to_string(text.size()) + hashes;
 }
 
 }  // namespace lumivox::plugin

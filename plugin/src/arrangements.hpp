@@ -73,4 +73,10 @@ PreviewArrangement read_preview_arrangement(const std::string& text, double samp
 
 LiveArrangement read_live_arrangement(const std::string& text);
 
+// The panel's fingerprint of a live arrangement's text, so that an opening panel can tell whether
+// the arrangement the processor holds is the one it shows: the text's length and two 32-bit
+// hashes of its characters ("LENGTH-HEX-HEX"), or "none" for the empty text (no arrangement). The
+// panel writes ASCII, whose bytes are its characters; a text with other bytes is none of its own.
+std::string live_fingerprint(const std::string& text);
+
 }  // namespace lumivox::plugin

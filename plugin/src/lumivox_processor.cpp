@@ -310,6 +310,7 @@ void LumivoxProcessor::install_live_arrangement(LiveArrangement& live, const std
     {
         const juce::ScopedLock lock(state_lock);
         live_arrangement_json = text;
+        live_arrangement_notes = live.note_count;
     }
     std::vector<std::uint8_t> left_out(live.note_count, 0);
     {
@@ -328,6 +329,7 @@ void LumivoxProcessor::stop_live() {
     {
         const juce::ScopedLock lock(state_lock);
         live_arrangement_json.clear();
+        live_arrangement_notes = 0;
     }
     live_active.store(false);
     {
@@ -336,6 +338,20 @@ void LumivoxProcessor::stop_live() {
         live_last_end_beat = -1.0;
     }
     live_stop_request.store(true);
+}
+
+std::string LumivoxProcessor::live_held_json() const {
+    std::string text;
+    std::uint32_t notes = 0;
+    {
+        const juce::ScopedLock lock(state_lock);
+        text = live_arrangement_json;
+        notes = live_arrangement_notes;
+    }
+    auto* held = new juce::DynamicObject();
+    held->setProperty("fingerprint", to_juce_string(live_fingerprint(text)));
+    held->setProperty("notes", static_cast<juce::int64>(notes));
+    return juce::JSON::toString(juce::var(held), true).toStdString();
 }
 
 void LumivoxProcessor::set_preview_mix(double gain, std::int32_t mask) {

@@ -294,5 +294,17 @@ TEST(LiveArrangement, TextsJucesReaderCannotTakeSafelyAreNoArrangement) {
     EXPECT_EQ(read_preview_arrangement(notes, 48000).events.size(), 2u);
 }
 
+// The panel computes the same fingerprint of the arrangement it shows (liveDigest): these values
+// are pinned on both sides.
+TEST(LiveArrangement, FingerprintsAreThePanelsOwn) {
+    const std::string text =
+        R"({"perPartChannels":false,"notes":[{"startBeats":0,"durationBeats":1,"pitch":60,"velocity":0.8,"voice":0}]})";
+    EXPECT_EQ(live_fingerprint(text), "106-f7aa9e0f-3d5c65b0");
+    EXPECT_EQ(live_fingerprint(""), "none");
+    std::string octave_up = text;
+    octave_up.replace(octave_up.find("60"), 2, "72");
+    EXPECT_NE(live_fingerprint(octave_up), live_fingerprint(text));
+}
+
 }  // namespace
 }  // namespace lumivox::plugin

@@ -418,6 +418,39 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
     }
 }
 
+// An opening panel is told what the processor holds to play: the fingerprint of the text it read
+// and how many of its notes play, whether it came from the panel or from the host's saved state.
+TEST(Processor, TellsThePanelWhichLiveArrangementItHolds) {
+    const std::string two = R"({"notes":[{"startBeats":0,"durationBeats":1,"pitch":60,"velocity":1},)"
+                            R"({"startBeats":1,"durationBeats":1,"pitch":62,"velocity":1}]})";
+    const std::string cut = two.substr(0, two.size() / 2);
+    const auto held = [](const std::string& fingerprint, int notes) {
+        return R"({"fingerprint": ")" + fingerprint + R"(", "notes": )" + std::to_string(notes) + "}";
+    };
+    LumivoxProcessor p;
+    EXPECT_EQ(p.live_held_json(), held("none", 0));
+    p.set_live_arrangement(two);
+    EXPECT_EQ(p.live_held_json(), held(live_fingerprint(two), 2));
+    p.stop_live();
+    EXPECT_EQ(p.live_held_json(), held("none", 0));
+    struct Case {
+        const char* name;
+        std::string live;
+        int notes;
+    };
+    const Case cases[] = {
+        {"a whole arrangement", two, 2},
+        {"one cut short, which reads as none", cut, 0},
+        {"one with a note that lacks its velocity", R"({"notes":[{"startBeats":0,"pitch":60},)" + two.substr(10), 2},
+    };
+    for (const Case& c : cases) {
+        LumivoxProcessor restored;
+        const std::string record = write_host_state("{}", EditorSize{1240, 740}, c.live);
+        restored.setStateInformation(record.data(), static_cast<int>(record.size()));
+        EXPECT_EQ(restored.live_held_json(), held(live_fingerprint(c.live), c.notes)) << c.name;
+    }
+}
+
 // A saved live arrangement with damaged notes plays only what it holds as numbers, never note 0
 // for a value that is not one.
 TEST(Processor, ARestoredLiveArrangementPlaysNoNoteForValuesThatAreNotNumbers) {
