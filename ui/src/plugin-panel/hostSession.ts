@@ -38,12 +38,12 @@ let handOverNow: (() => Promise<unknown>) | null = null;
 
 // What the plug-in read of the live arrangement the host saved, as cwLiveHeld tells it: the
 // arrangement's fingerprint (liveDigest; "none" for none) and how many of its notes play.
-export interface PluginLive {
+interface PluginLive {
   fingerprint: string;
   notes: number;
 }
 
-export function readPluginLive(text: string | undefined): PluginLive | undefined {
+function readPluginLive(text: string | undefined): PluginLive | undefined {
   if (text === undefined) return undefined;
   try {
     const v = JSON.parse(text) as Partial<PluginLive> | null;
