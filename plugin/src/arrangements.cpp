@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 #include <optional>
 #include <queue>
@@ -152,9 +153,9 @@ double number(const juce::var& object, const char* key, double fallback) {
     return std::isfinite(value) ? value : fallback;
 }
 
-// A member that is missing reads as 0; one that is there must be a finite JSON number.
+// The member as a finite JSON number, or nothing when it is missing or anything else.
 std::optional<double> finite_number_member(const juce::var& object, const char* key) {
-    if (!has(object, key)) return 0.0;
+    if (!has(object, key)) return std::nullopt;
     const juce::var& value = object[key];
     if (!value.isInt() && !value.isInt64() && !value.isDouble()) return std::nullopt;
     const double d = static_cast<double>(value);
@@ -284,8 +285,8 @@ LiveArrangement read_live_arrangement(const std::string& text) {
         notes.reserve(static_cast<std::size_t>(list->size()));
         for (const juce::var& n : *list) {
             if (!n.isObject()) continue;
-            // Missing members read as 0. A pitch, start or velocity that is there but no finite
-            // number (a text, an object) would otherwise read as 0 and sound as note 0.
+            // A pitch, start or velocity that is missing or no finite number (a text, an object)
+            // would otherwise read as 0 and sound as note 0, or at velocity 0.
             const auto start = finite_number_member(n, "startBeats");
             const auto pitch = finite_number_member(n, "pitch");
             const auto velocity = finite_number_member(n, "velocity");
@@ -327,6 +328,21 @@ LiveArrangement read_live_arrangement(const std::string& text) {
         return !a.is_on && b.is_on;
     });
     return live;
+}
+
+std::string live_fingerprint(const std::string& text) {
+    if (text.empty()) return "none";
+    std::uint32_t a = 0x811c9dc5u;
+    std::uint32_t b = 0x9747b28cu;
+    for (const char c : text) {
+        const auto unit = static_cast<std::uint32_t>(static_cast<unsigned char>(c));
+        a = (a ^ unit) * 0x01000193u;
+        b = (b ^ unit) * 0x5bd1e995u;
+        b ^= b >> 15;
+    }
+    char hashes[20];
+    std::snprintf(hashes, sizeof hashes, "-%x-%x", a, b);
+    return std::to_string(text.size()) + hashes;
 }
 
 }  // namespace lumivox::plugin

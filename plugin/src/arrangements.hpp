@@ -1,7 +1,7 @@
 // The two note lists the panel hands the processor as JSON: a preview played from the plug-in's
 // own sample clock, and a live arrangement sent to the MIDI output in step with the host (also
 // restored from the host's saved state). Reading never fails: every value is defaulted or clamped;
-// a live note whose pitch, start or velocity is no finite number, whose times lie beyond the
+// a live note whose pitch, start or velocity is missing or no finite number, whose times lie beyond the
 // engine's timeline, or that would sound beside more notes than the output holds, is left out, and
 // a text nested deeper than the engine's JSON reader takes is read as no arrangement at all.
 #pragma once
@@ -60,7 +60,7 @@ struct LiveArrangement {
     bool per_part_channels = false;
     std::uint32_t note_count = 0;
     // What was not read: a text that is no JSON object (or nests too deep), and the notes left
-    // out: those whose pitch, start or velocity is no finite number, those off the timeline and
+    // out: those whose pitch, start or velocity is missing or no finite number, those off the timeline and
     // those beyond kMaxLiveNotesSounding at once.
     bool unreadable = false;
     std::size_t notes_not_numbers = 0;
@@ -72,5 +72,11 @@ struct LiveArrangement {
 PreviewArrangement read_preview_arrangement(const std::string& text, double sample_rate);
 
 LiveArrangement read_live_arrangement(const std::string& text);
+
+// The panel's fingerprint of a live arrangement's text, so that an opening panel can tell whether
+// the arrangement the processor holds is the one it shows: the text's length and two 32-bit
+// hashes of its characters ("LENGTH-HEX-HEX"), or "none" for the empty text (no arrangement). The
+// panel writes ASCII, whose bytes are its characters; a text with other bytes is none of its own.
+std::string live_fingerprint(const std::string& text);
 
 }  // namespace lumivox::plugin

@@ -153,7 +153,8 @@ std::string restore_notice(bool mended, bool refused, const LiveArrangement* liv
         const auto count = [](std::size_t n) { return std::to_string(n) + (n == 1 ? " note" : " notes"); };
         const auto verb = [](std::size_t n) { return n == 1 ? std::string("was") : std::string("were"); };
         if (const std::size_t n = live->notes_not_numbers; n > 0) {
-            add(count(n) + " of the saved live arrangement had a pitch, start or velocity that is not a number and " +
+            add(count(n) +
+                " of the saved live arrangement had a pitch, start or velocity that is missing or not a number and " +
                 verb(n) + " left out.");
         }
         if (const std::size_t n = live->notes_off_timeline; n > 0) {
@@ -309,6 +310,7 @@ void LumivoxProcessor::install_live_arrangement(LiveArrangement& live, const std
     {
         const juce::ScopedLock lock(state_lock);
         live_arrangement_json = text;
+        live_arrangement_notes = live.note_count;
     }
     std::vector<std::uint8_t> left_out(live.note_count, 0);
     {
@@ -327,6 +329,7 @@ void LumivoxProcessor::stop_live() {
     {
         const juce::ScopedLock lock(state_lock);
         live_arrangement_json.clear();
+        live_arrangement_notes = 0;
     }
     live_active.store(false);
     {
@@ -335,6 +338,20 @@ void LumivoxProcessor::stop_live() {
         live_last_end_beat = -1.0;
     }
     live_stop_request.store(true);
+}
+
+std::string LumivoxProcessor::live_held_json() const {
+    std::string text;
+    std::uint32_t notes = 0;
+    {
+        const juce::ScopedLock lock(state_lock);
+        text = live_arrangement_json;
+        notes = live_arrangement_notes;
+    }
+    auto* held = new juce::DynamicObject();
+    held->setProperty("fingerprint", to_juce_string(live_fingerprint(text)));
+    held->setProperty("notes", static_cast<juce::int64>(notes));
+    return juce::JSON::toString(juce::var(held), true).toStdString();
 }
 
 void LumivoxProcessor::set_preview_mix(double gain, std::int32_t mask) {

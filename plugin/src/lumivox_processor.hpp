@@ -84,6 +84,9 @@ public:
     void stop_preview();
     void set_live_arrangement(const std::string& text);
     void stop_live();
+    // What the processor holds to play with the host, for a panel that opens: {"fingerprint":
+    // the live arrangement's (live_fingerprint), "notes": how many of its notes it plays}.
+    std::string live_held_json() const;
     // What the panel is told of the last restore of the host's state that could not take all of
     // it (empty when it did); taking it clears it.
     std::string take_restore_notice();
@@ -145,6 +148,7 @@ private:
     juce::CriticalSection state_lock;
     std::string panel_state = "{}";
     std::string live_arrangement_json;
+    std::uint32_t live_arrangement_notes = 0;  // the notes read from live_arrangement_json
     std::string restore_notice_text;
 
     // Transport and own clock.

@@ -219,6 +219,7 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
         if (args.size() >= 1) p.set_live_arrangement(arg_text(args, 1));
         done(true);
     });
+    add("cwLiveHeld", [&p](const PanelArgs&, Completion done) { done(to_juce_string(p.live_held_json())); });
     add("cwLiveStop", [&p](const PanelArgs&, Completion done) {
         p.stop_live();
         done(true);

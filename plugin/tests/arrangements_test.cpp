@@ -67,8 +67,8 @@ TEST(LiveArrangement, NotesBecomeSortedEventsOnTheirChannels) {
     const LiveArrangement live = read_live_arrangement(R"({"perPartChannels":true,"notes":[
         {"startBeats":1,"durationBeats":1,"pitch":64,"velocity":0.5,"voice":17},
         {"startBeats":0,"durationBeats":1,"pitch":64,"velocity":2,"voice":-1},
-        {"pitch":61}, 7,
-        {"startBeats":3,"durationBeats":0,"pitch":-4}]})");
+        {"startBeats":0,"pitch":61,"velocity":1}, 7,
+        {"startBeats":3,"durationBeats":0,"pitch":-4,"velocity":1}]})");
     EXPECT_TRUE(live.per_part_channels);
     struct Expected {
         double beat;
@@ -76,7 +76,7 @@ TEST(LiveArrangement, NotesBecomeSortedEventsOnTheirChannels) {
         int pitch;
         int channel;
     };
-    // The element 7 is skipped; missing times read as 0; at beat 1 a note-off comes first.
+    // The element 7 is skipped; a missing duration is the shortest; at beat 1 a note-off comes first.
     const Expected expected[] = {{0, true, 64, 16},  {0, true, 61, 1},  {0.01, false, 61, 1}, {1, false, 64, 16},
                                  {1, true, 64, 2},   {2, false, 64, 2}, {3, true, 0, 1},      {3.01, false, 0, 1}};
     ASSERT_EQ(live.events.size(), std::size(expected));
@@ -101,16 +101,16 @@ TEST(LiveArrangement, NotesOffTheEnginesTimelineAreLeftOutAndCounted) {
     const std::string bound = std::to_string(static_cast<long long>(cantor::engine::kMaxMelodyEndBeats));
     const std::string last_start = std::to_string(static_cast<long long>(cantor::engine::kMaxMelodyEndBeats) - 1);
     const Case cases[] = {
-        {"inside", R"({"startBeats":2,"durationBeats":1})", true},
-        {"ending on the bound", R"({"startBeats":)" + last_start + R"(,"durationBeats":1})", true},
-        {"starting and lasting 1e308: its end would be infinite", R"({"startBeats":1e308,"durationBeats":1e308})", false},
-        {"ending past the bound", R"({"startBeats":)" + last_start + R"(.5,"durationBeats":1})", false},
-        {"starting before minus the bound", R"({"startBeats":-)" + bound + R"(.5,"durationBeats":1})", false},
-        {"a duration beyond any number", R"({"startBeats":0,"durationBeats":1e999})", false},
+        {"inside", R"({"startBeats":2,"durationBeats":1)", true},
+        {"ending on the bound", R"({"startBeats":)" + last_start + R"(,"durationBeats":1)", true},
+        {"starting and lasting 1e308: its end would be infinite", R"({"startBeats":1e308,"durationBeats":1e308)", false},
+        {"ending past the bound", R"({"startBeats":)" + last_start + R"(.5,"durationBeats":1)", false},
+        {"starting before minus the bound", R"({"startBeats":-)" + bound + R"(.5,"durationBeats":1)", false},
+        {"a duration beyond any number", R"({"startBeats":0,"durationBeats":1e999)", false},
     };
     for (const Case& c : cases) {
-        const LiveArrangement live =
-            read_live_arrangement(R"({"notes":[)" + c.note + R"(,{"startBeats":0,"durationBeats":1,"pitch":62}]})");
+        const LiveArrangement live = read_live_arrangement(R"({"notes":[)" + c.note + R"(,"pitch":60,"velocity":1},)" +
+                                                           R"({"startBeats":0,"durationBeats":1,"pitch":62,"velocity":1}]})");
         EXPECT_EQ(live.events.size(), c.kept ? 4u : 2u) << c.name;
         EXPECT_EQ(live.notes_off_timeline, c.kept ? 0u : 1u) << c.name;
         EXPECT_EQ(live.notes_not_numbers, 0u) << c.name;
@@ -118,9 +118,9 @@ TEST(LiveArrangement, NotesOffTheEnginesTimelineAreLeftOutAndCounted) {
     }
 }
 
-// A member that is there but no number would read as 0 and sound as note 0; finite numbers are
+// A member that is missing or no number would read as 0 and sound as note 0; finite numbers are
 // clamped on their value.
-TEST(LiveArrangement, NotesWhosePitchStartOrVelocityIsNoNumberAreLeftOut) {
+TEST(LiveArrangement, NotesWhosePitchStartOrVelocityIsMissingOrNoNumberAreLeftOut) {
     struct Case {
         const char* name;
         std::string members;
@@ -141,7 +141,11 @@ TEST(LiveArrangement, NotesWhosePitchStartOrVelocityIsNoNumberAreLeftOut) {
         {"a pitch of -1e300 is the bottom note", R"("startBeats":0,"pitch":-1e300,"velocity":0.5)", true, 0, 0.5f},
         {"a pitch past 32 bits does not wrap", R"("startBeats":0,"pitch":4294967356,"velocity":0.5)", true, 127, 0.5f},
         {"a fractional pitch is truncated", R"("startBeats":0,"pitch":64.9,"velocity":2)", true, 64, 1.0f},
-        {"missing pitch and velocity read as 0", R"("startBeats":0)", true, 0, 0.0f},
+        {"no pitch", R"("startBeats":0,"velocity":0.5)", false, 0, 0},
+        {"no start", R"("pitch":64,"velocity":0.5)", false, 0, 0},
+        {"no velocity", R"("startBeats":0,"pitch":64)", false, 0, 0},
+        {"no member at all", R"("voice":0)", false, 0, 0},
+        {"a velocity of 0 is a number", R"("startBeats":0,"pitch":64,"velocity":0)", true, 64, 0.0f},
     };
     for (const Case& c : cases) {
         const LiveArrangement live = read_live_arrangement(
@@ -288,6 +292,18 @@ TEST(LiveArrangement, TextsJucesReaderCannotTakeSafelyAreNoArrangement) {
     // The preview shares the reader: a text it cannot take plays the silent default.
     EXPECT_TRUE(read_preview_arrangement(nested(50000), 48000).events.empty());
     EXPECT_EQ(read_preview_arrangement(notes, 48000).events.size(), 2u);
+}
+
+// The panel computes the same fingerprint of the arrangement it shows (liveDigest): these values
+// are pinned on both sides.
+TEST(LiveArrangement, FingerprintsAreThePanelsOwn) {
+    const std::string text =
+        R"({"perPartChannels":false,"notes":[{"startBeats":0,"durationBeats":1,"pitch":60,"velocity":0.8,"voice":0}]})";
+    EXPECT_EQ(live_fingerprint(text), "106-f7aa9e0f-3d5c65b0");
+    EXPECT_EQ(live_fingerprint(""), "none");
+    std::string octave_up = text;
+    octave_up.replace(octave_up.find("60"), 2, "72");
+    EXPECT_NE(live_fingerprint(octave_up), live_fingerprint(text));
 }
 
 }  // namespace

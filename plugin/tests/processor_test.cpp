@@ -349,11 +349,12 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
     const auto record = [](const std::string& live) {
         return std::string("{\"p\":1}\0", 8) + std::string("\xDC\x05\0\0\x84\x03\0\0", 8) + live + std::string(1, '\0');
     };
-    const std::string two_notes = R"({"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60},)"
-                                  R"({"startBeats":0,"durationBeats":1,"pitch":62},{"startBeats":99999.5,"durationBeats":1}]})";
+    const std::string two_notes = R"({"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60,"velocity":1},)"
+                                  R"({"startBeats":0,"durationBeats":1,"pitch":62,"velocity":1},)"
+                                  R"({"startBeats":99999.5,"durationBeats":1,"pitch":64,"velocity":1}]})";
     std::string chord;  // two notes more than sound at once
     for (std::size_t i = 0; i < kMaxLiveNotesSounding + 2; ++i) {
-        chord += (i == 0 ? "" : ",") + std::string(R"({"startBeats":0,"durationBeats":1,"pitch":)") +
+        chord += (i == 0 ? "" : ",") + std::string(R"({"startBeats":0,"durationBeats":1,"velocity":1,"pitch":)") +
                  std::to_string(i % 128) + "}";
     }
     constexpr int kWhole = std::numeric_limits<int>::max();  // the record's own size
@@ -372,14 +373,21 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
         {"notes whose pitch, start or velocity is no number, beside one off the timeline",
          record(R"({"notes":[{"startBeats":"x","durationBeats":1,"pitch":"C4","velocity":{}},)"
                 R"({"startBeats":0,"durationBeats":1,"pitch":{},"velocity":1},)"
-                R"({"startBeats":1e308,"durationBeats":1e308,"pitch":60}]})"),
+                R"({"startBeats":1e308,"durationBeats":1e308,"pitch":60,"velocity":1}]})"),
          kWhole, HostContainer::sound,
-         "2 notes of the saved live arrangement had a pitch, start or velocity that is not a number and were left "
-         "out. 1 note of the saved live arrangement lay beyond the timeline and was left out.",
+         "2 notes of the saved live arrangement had a pitch, start or velocity that is missing or not a number and "
+         "were left out. 1 note of the saved live arrangement lay beyond the timeline and was left out.",
+         true},
+        {"notes that lack a pitch, a start or a velocity, and an empty one",
+         record(R"({"notes":[{"startBeats":0,"durationBeats":1,"velocity":1},{"durationBeats":1,"pitch":60,"velocity":1},)"
+                R"({"startBeats":0,"durationBeats":1,"pitch":60},{},{"startBeats":0,"pitch":62,"velocity":1}]})"),
+         kWhole, HostContainer::sound,
+         "4 notes of the saved live arrangement had a pitch, start or velocity that is missing or not a number and "
+         "were left out.",
          true},
         {"a voice beyond 64 bits beside a sound note",
-         record(R"({"notes":[{"startBeats":0,"durationBeats":1,"pitch":60,"voice":9223372036854775808},)"
-                R"({"startBeats":1,"durationBeats":1,"pitch":62}]})"),
+         record(R"({"notes":[{"startBeats":0,"durationBeats":1,"pitch":60,"velocity":1,"voice":9223372036854775808},)"
+                R"({"startBeats":1,"durationBeats":1,"pitch":62,"velocity":1}]})"),
          kWhole, HostContainer::sound, "", true},
         {"more notes at once than the output holds", record(R"({"notes":[)" + chord + "]}"), kWhole,
          HostContainer::sound,
@@ -407,6 +415,39 @@ TEST(Processor, DamagedStatesRestoreTheirSoundPartAndSayWhatWasLeftOut) {
         EXPECT_EQ(p.get_panel_state(), c.restored ? "{\"p\":1}" : "{}") << c.name;
         EXPECT_EQ(p.editor_width.load(), c.restored ? 1500 : 1240) << c.name;
         EXPECT_EQ(take_host_container_note(), HostContainer::sound) << c.name;
+    }
+}
+
+// An opening panel is told what the processor holds to play: the fingerprint of the text it read
+// and how many of its notes play, whether it came from the panel or from the host's saved state.
+TEST(Processor, TellsThePanelWhichLiveArrangementItHolds) {
+    const std::string two = R"({"notes":[{"startBeats":0,"durationBeats":1,"pitch":60,"velocity":1},)"
+                            R"({"startBeats":1,"durationBeats":1,"pitch":62,"velocity":1}]})";
+    const std::string cut = two.substr(0, two.size() / 2);
+    const auto held = [](const std::string& fingerprint, int notes) {
+        return R"({"fingerprint": ")" + fingerprint + R"(", "notes": )" + std::to_string(notes) + "}";
+    };
+    LumivoxProcessor p;
+    EXPECT_EQ(p.live_held_json(), held("none", 0));
+    p.set_live_arrangement(two);
+    EXPECT_EQ(p.live_held_json(), held(live_fingerprint(two), 2));
+    p.stop_live();
+    EXPECT_EQ(p.live_held_json(), held("none", 0));
+    struct Case {
+        const char* name;
+        std::string live;
+        int notes;
+    };
+    const Case cases[] = {
+        {"a whole arrangement", two, 2},
+        {"one cut short, which reads as none", cut, 0},
+        {"one with a note that lacks its velocity", R"({"notes":[{"startBeats":0,"pitch":60},)" + two.substr(10), 2},
+    };
+    for (const Case& c : cases) {
+        LumivoxProcessor restored;
+        const std::string record = write_host_state("{}", EditorSize{1240, 740}, c.live);
+        restored.setStateInformation(record.data(), static_cast<int>(record.size()));
+        EXPECT_EQ(restored.live_held_json(), held(live_fingerprint(c.live), c.notes)) << c.name;
     }
 }
 

@@ -78,7 +78,7 @@ double render(juce::AudioPluginInstance& plugin, double rate, int block) {
 
 juce::MemoryBlock crafted_state() {
     const std::string panel = R"({"loader":"state from another instance"})";
-    const std::string live = R"({"perPartChannels":false,"notes":[{"startBeats":0,"durationBeats":1,"pitch":64}]})";
+    const std::string live = R"({"perPartChannels":false,"notes":[{"startBeats":0,"durationBeats":1,"pitch":64,"velocity":0.8}]})";
     juce::MemoryBlock block;
     block.append(panel.c_str(), panel.size() + 1);
     const juce::uint8 size[8] = {0xDC, 0x05, 0, 0, 0x84, 0x03, 0, 0};  // 1500 x 900

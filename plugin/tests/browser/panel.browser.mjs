@@ -181,7 +181,7 @@ try {
   await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
   check(await page.evaluate(() => Array.isArray(window.__JUCE__.initialisationData.__juce__functions)), "the helper names the native functions");
   const names = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
-  check(names.length === 51 && names[0] === "cwGenerate" && names[50] === "cwSetHostSpaceForwarding", `51 native functions in order (${names.length})`);
+  check(names.length === 52 && names[0] === "cwGenerate" && names[51] === "cwSetHostSpaceForwarding", `52 native functions in order (${names.length})`);
 
   // Calls a native function through the helper, as the panel's bridge does.
   const native = (name, ...params) =>
@@ -262,8 +262,11 @@ try {
     ["cwPreviewStart", ['{"notes":[{"pitch":60,"durationBeats":1}]}'], (v) => v === true],
     ["cwPreviewSetMix", [], (v) => v === true],
     ["cwPreviewStop", [], (v) => v === true],
+    ["cwLiveHeld", [], (v) => v === '{"fingerprint": "none", "notes": 0}'],
     ["cwLiveStart", ["not json"], (v) => v === true],
+    ["cwLiveHeld", [], (v) => v === '{"fingerprint": "8-87817168-1df69fe3", "notes": 0}'],
     ["cwLiveStop", [], (v) => v === true],
+    ["cwLiveHeld", [], (v) => JSON.parse(v).fingerprint === "none"],
     ["cwProgramChange", [3, 200], (v) => v === true],
     ["cwPartMix", [2, 200, -7], (v) => v === true],
     ["cwHostInfo", [], (v) => typeof JSON.parse(v).wrapper === "string"],
@@ -484,7 +487,7 @@ try {
   check((await native("cwEngineVersion")) === "1.0.9", "calls complete again over the new stream");
 
   // A damaged state the host hands back: the panel, opened afterwards, says what was left out.
-  h.send('restore {"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60},{"startBeats":0,"durationBeats":1,"pitch":62}]}');
+  h.send('restore {"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60,"velocity":1},{"startBeats":0,"durationBeats":1,"pitch":62,"velocity":1}]}');
   await h.nextLine("restored");
   await page.reload();
   const report = page.getByTestId("import-report");

@@ -102,6 +102,70 @@ roll_and_dump() {
   wait "$dump_pid" 2>/dev/null || true
 }
 
+# Compares the note-ons of dump $1 with the melody and harmony notes of report $2 (a panel
+# driver's report, or {"state": the page's __CW_GET_TEST_STATE__()}) that start before beat $3,
+# the transport rolling at 120 beats a minute (24,000 frames a beat): the same pitches at the
+# same beats, counted from the first, and prints how many frames each came early or late. An
+# idle machine plays them within a frame; on a busy one the host's clients run late (the
+# timebase master's position lags behind its frames), so a quarter of a beat is allowed: enough
+# to tell every beat, and bar 1 at the host's beat 0, apart. A late
+# host also sends positions that jump, and the plug-in follows them: a jump forward passes over
+# the notes that start in between, one back strikes notes again (and a note struck again where
+# it ends, at one frame with its note-off, is counted apart). Such a host has clients that miss
+# cycles, which JACK logs: a roll in which none was missed must put every note at its beat and
+# nothing else, and one with missed cycles that does not is tried again, three rolls at most
+# (roll_until_right).
+notes_at_their_beats() {
+  python3 - "$1" "$2" "$3" 24000 <<'PY'
+import json, sys
+dump, report, until, per_beat = sys.argv[1], sys.argv[2], float(sys.argv[3]), int(sys.argv[4])
+state = json.load(open(report))["state"]
+want = sorted((n["start"], n["pitch"]) for n in state["melodyNotes"] + state["harmonyNotes"] if n["start"] < until)
+events = []
+for line in open(dump):
+    head, _, data = line.partition(":")
+    words = data.split()[:3]  # the bytes; jack_midi_dump describes them after
+    if len(words) == 3 and words[0][0] in "89":
+        events.append((int(head), words[0][0] == "9" and words[2] != "00", int(words[1], 16)))
+if not any(on for _, on, _ in events) or not want:
+    print(f"no note-ons came out, {len(want)} were wanted")
+    sys.exit(1)
+first = min(t for t, on, _ in events if on)
+beat = lambda t: (t - first) / per_beat + want[0][0]
+tolerance = 1 / 4
+ons = [(t, p) for t, on, p in events if on]
+offs = {(t, p) for t, on, p in events if not on}
+frames, missing = [], []
+for b, p in want:
+    match = next((x for x in ons if x[1] == p and abs(beat(x[0]) - b) <= tolerance), None)
+    if match is None:
+        missing.append((b, p))
+        continue
+    ons.remove(match)
+    frames.append(round((beat(match[0]) - b) * per_beat))
+again = [x for x in ons if x in offs]
+extra = [(round(beat(t), 3), p) for t, p in ons if (t, p) not in offs]
+print(f"{len(want) - len(missing)} of {len(want)} notes at their beats, frames off: {frames}; missing: {missing[:3]}; "
+      f"struck again after a jump: {len(again)}; others: {extra[:3]}")
+sys.exit(0 if not missing and not extra else 1)
+PY
+}
+
+# Rolls as roll_and_dump does until notes_at_their_beats holds for the dump and report $4 up
+# to beat $5, three times at most, and only while the rolls that missed it had missed cycles;
+# prints what each roll gave. Command $6, when given, runs halfway through the first roll.
+roll_until_right() {
+  local client="$1" seconds="$2" name="$3" report="$4" until="$5" midway="${6:-}"
+  for _ in 1 2 3; do
+    roll_and_dump "$client" "$seconds" "$name" "$midway"
+    if notes_at_their_beats "$work/$name.dump" "$report" "$until"; then return 0; fi
+    echo "($missed_in_roll missed cycles)"
+    [ "$missed_in_roll" -gt 0 ] || return 1
+    midway=""
+  done
+  return 1
+}
+
 # JACK's command-line tools, given at most 5 s: under load jack_lsp has been seen to hang for good
 # in its jack_client_close, after its work was done, which held the test until ctest ended it.
 jack_tool() { timeout -k 1 5 "$@"; }

@@ -9,7 +9,7 @@ import { applyAnimations, applyTheme, applyUiScale, resolveTheme, setNativeWindo
 import { keepProjectInHost, restoreFromHost } from "../plugin-panel/hostSession";
 import "./app.css";
 
-export function mount(hostState: string | undefined): void {
+export function mount(hostState: string | undefined, hostLive?: string): void {
   const s = settings();
   applyTheme(resolveTheme(s.theme));
   setNativeWindowTheme(s.theme);
@@ -21,7 +21,7 @@ export function mount(hostState: string | undefined): void {
     if (!el?.closest('input, textarea, [contenteditable="true"]')) e.preventDefault();
   });
 
-  if (hostState !== undefined) restoreFromHost(hostState);
+  if (hostState !== undefined) restoreFromHost(hostState, hostLive);
   keepProjectInHost();
 
   const root = document.getElementById("root");

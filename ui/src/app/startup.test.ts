@@ -112,3 +112,31 @@ describe("a session brought back at start", () => {
     }
   });
 });
+
+describe("the click that brings the window back", () => {
+  // A desktop window swallows it; a plug-in panel, whose focus goes to the host with every click
+  // there, lets it act.
+  it.each([
+    { where: "the desktop window", plugin: false, acts: false },
+    { where: "a host's plug-in window", plugin: true, acts: true },
+  ])("in $where acts: $acts", async ({ plugin, acts }) => {
+    if (plugin) {
+      const backend = { addEventListener: () => null, removeEventListener: () => {}, emitEvent: () => {} };
+      (window as unknown as { __JUCE__: unknown }).__JUCE__ = { backend };
+    }
+    const { startUp } = await import("./startup");
+    const stop = startUp({} as never, () => {});
+    window.dispatchEvent(new Event("blur"));
+    window.dispatchEvent(new Event("focus"));
+    const button = document.body.appendChild(document.createElement("button"));
+    const clicked = vi.fn();
+    button.addEventListener("click", clicked);
+    const press = new MouseEvent("click", { bubbles: true, cancelable: true });
+    button.dispatchEvent(press);
+    expect(clicked).toHaveBeenCalledTimes(acts ? 1 : 0);
+    expect(press.defaultPrevented).toBe(!acts);
+    stop();
+    button.remove();
+    delete (window as unknown as { __JUCE__?: unknown }).__JUCE__;
+  });
+});

@@ -55,7 +55,10 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
   generateHooks.stopPlayback = () => playback.controls?.stop();
   const cleanups: (() => void)[] = [];
   // 1, 2. The window's guards; the copies of the work that wait are written when the page goes.
-  cleanups.push(guardReturnPress(), guardContextMenu(), writeWaitingCopiesOnLeave());
+  // In a host's plug-in window the panel loses the focus with every click in the host, and the
+  // click that brings it back is meant for the panel.
+  if (!inPluginPanel()) cleanups.push(guardReturnPress());
+  cleanups.push(guardContextMenu(), writeWaitingCopiesOnLeave());
   // In a host's plug-in window the harmony on screen plays on the plug-in's MIDI output with the
   // host; the editor asks for it, with the project, before the host saves and before it closes.
   if (inPluginPanel()) {

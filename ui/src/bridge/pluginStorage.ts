@@ -90,3 +90,11 @@ export async function readHostStateText(): Promise<string | undefined> {
   const text = await callNative("cwGetState");
   return typeof text === "string" ? text : "";
 }
+
+// What the plug-in holds to play with the host (cwLiveHeld): the fingerprint of its live
+// arrangement and how many notes of it play, as JSON text.
+export async function readHostLiveText(): Promise<string | undefined> {
+  if (!juceBackend()) return undefined;
+  const text = await callNative("cwLiveHeld");
+  return typeof text === "string" ? text : undefined;
+}

@@ -1,7 +1,7 @@
 import { describe, expect, it } from "vitest";
 import type { Project, Track } from "../playback/projectTypes";
 import { testNote, testProject, testTrack } from "../project/testProject";
-import { hasHarmony, liveArrangementText } from "./liveArrangement";
+import { hasHarmony, liveArrangementText, liveDigest } from "./liveArrangement";
 
 const note = (pitch: number, start: number, duration: number) => testNote(pitch, start, duration, 0.8);
 const track = testTrack;
@@ -71,5 +71,16 @@ describe("the live arrangement", () => {
       }
       expect(out[39].startBeats).toBeCloseTo(13, 5);
     }
+  });
+});
+
+describe("liveDigest", () => {
+  // The plug-in computes the same fingerprint of the arrangement it holds (live_fingerprint), so
+  // that a panel that opens can tell it from its own: these values are pinned on both sides.
+  it.each([
+    ['{"perPartChannels":false,"notes":[{"startBeats":0,"durationBeats":1,"pitch":60,"velocity":0.8,"voice":0}]}', "106-f7aa9e0f-3d5c65b0"],
+    [null, "none"],
+  ])("%s gives %s", (text, fingerprint) => {
+    expect(liveDigest(text)).toBe(fingerprint);
   });
 });

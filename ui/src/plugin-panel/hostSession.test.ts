@@ -1,6 +1,7 @@
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { testNote, testProject, testTrack } from "../project/testProject";
 import type { Project } from "../project/types";
+import { liveDigest } from "../live/liveArrangement";
 
 // The plug-in as the page sees it: every native call is recorded and completes (at once, or
 // `completeAfterMs` later, as a busy message thread takes it); what the last cwSetState and
@@ -37,7 +38,17 @@ function fakePlugin(completeAfterMs = 0) {
     },
   };
   (window as unknown as { __JUCE__: unknown }).__JUCE__ = { backend };
-  return { calls, held, log, names: () => calls.map((c) => c.name), event: (name: string) => dispatch(name, true) };
+  // cwLiveHeld's answer: the fingerprint of the arrangement held, and how many notes of it play.
+  const liveHeld = () => {
+    let notes = 0;
+    try {
+      notes = (JSON.parse(held.live) as { notes: unknown[] }).notes.length;
+    } catch {
+      // a text the plug-in cannot read plays nothing
+    }
+    return JSON.stringify({ fingerprint: liveDigest(held.live || null), notes });
+  };
+  return { calls, held, log, liveHeld, names: () => calls.map((c) => c.name), event: (name: string) => dispatch(name, true) };
 }
 
 const harmonised: Project = testProject([
@@ -58,7 +69,7 @@ async function openPanel(plugin: ReturnType<typeof fakePlugin>) {
   const { projectState, subscribeProjectFields } = await import("../project/projectStore");
   const gesture = await import("../project/editGesture");
   const { callNative } = await import("../bridge/plugin");
-  if (plugin.held.state !== "{}") session.restoreFromHost(plugin.held.state);
+  session.restoreFromHost(plugin.held.state, plugin.liveHeld());
   const stopKeeping = session.keepProjectInHost();
   const live = startLiveSync({
     call: callNative,
@@ -101,7 +112,8 @@ describe("the live arrangement when the editor opens on a saved session", () => 
       oldState: false,
       sent: ["cwLiveStart"],
     },
-    { name: "a state that does not say which arrangement it had installs what is shown", dragAtSave: false, oldState: true, sent: ["cwLiveStart"] },
+    // The plug-in says what it read: an older state without the panel's mark leaves it alone too.
+    { name: "a state that does not say which arrangement it had leaves the one the plug-in read", dragAtSave: false, oldState: true, sent: [] },
   ])("$name", async ({ dragAtSave, oldState, sent }) => {
     const plugin = fakePlugin();
     const first = await openPanel(plugin);
@@ -126,6 +138,8 @@ describe("the live arrangement when the editor opens on a saved session", () => 
     await pass(3000);
     expect(plugin.names()).toEqual(sent.length ? [...sent, "cwSetState"] : []);
     expect(second.projectState().project.tracks[0].notes[0].start).toBe(dragAtSave ? 0.5 : 0);
+    // The arrangement the panel itself sent last is no stranger: nothing to tell.
+    expect((await import("./hostSession")).hostStateNotice()).toBe("");
     second.close();
   });
 
@@ -143,7 +157,79 @@ describe("the live arrangement when the editor opens on a saved session", () => 
   });
 });
 
+// A session saved with the panel's project whole and the live arrangement the host handed back
+// changed by `damage`; the text the panel itself installed is given.
+async function savedWithLive(damage: (live: string) => string) {
+  const plugin = fakePlugin();
+  const first = await openPanel(plugin);
+  first.projectState().setProject(harmonised);
+  await pass(3000);
+  first.close();
+  const installed = plugin.held.live;
+  plugin.held.live = damage(installed);
+  plugin.calls.length = 0;
+  return { plugin, installed };
+}
+
+const octaveUp = (live: string) => {
+  const a = JSON.parse(live) as { notes: { pitch: number }[] };
+  return JSON.stringify({ ...a, notes: a.notes.map((n) => ({ ...n, pitch: n.pitch + 12 })) });
+};
+
+describe("a saved session whose live arrangement is not the one the panel shows", () => {
+  it.each([
+    { name: "cut short, so the plug-in read none", damage: (l: string) => l.slice(0, l.length / 2), notice: "The host now plays the harmony the panel shows." },
+    {
+      name: "read whole with every note an octave up",
+      damage: octaveUp,
+      notice: "The live arrangement saved with the host's session differed from the panel's; the host now plays what the panel shows.",
+    },
+    { name: "not kept at all", damage: () => "", notice: "" },
+  ])("$name: the panel installs what it shows", async ({ damage, notice }) => {
+    const { plugin, installed } = await savedWithLive(damage);
+    const second = await openPanel(plugin);
+    const { hostStateNotice } = await import("./hostSession");
+    expect(hostStateNotice()).toBe(notice);
+    await pass(3000);
+    expect(plugin.names()).toEqual(["cwLiveStart", "cwSetState"]);
+    expect(plugin.held.live).toBe(installed);
+    second.close();
+  });
+
+  it("with no harmony on screen, another arrangement the plug-in read is taken away and the panel says so", async () => {
+    const { plugin } = await savedWithLive(octaveUp);
+    const state = JSON.parse(plugin.held.state);
+    state.project.tracks = state.project.tracks.filter((t: { type: string }) => t.type === "melody");
+    plugin.held.state = JSON.stringify(state);
+    const second = await openPanel(plugin);
+    expect((await import("./hostSession")).hostStateNotice()).toBe(
+      "The live arrangement saved with the host's session differed from the panel's; the host now plays what the panel shows.",
+    );
+    await pass(3000);
+    expect(plugin.names()).toEqual(["cwLiveStop", "cwSetState"]);
+    expect(plugin.held.live).toBe("");
+    second.close();
+  });
+});
+
 describe("a saved session whose project cannot be read", () => {
+  // The harmony is said to stop only where the plug-in had one playing.
+  it.each([
+    { name: "no arrangement kept", live: () => "", sent: [] },
+    { name: "an arrangement the plug-in could not read", live: (l: string) => l.slice(0, 20), sent: ["cwLiveStop"] },
+  ])("with $name, says only that the project could not be read", async ({ live, sent }) => {
+    const { plugin } = await savedWithLive(live);
+    plugin.held.state = plugin.held.state.slice(0, plugin.held.state.length / 2);
+    const second = await openPanel(plugin);
+    expect((await import("./hostSession")).hostStateNotice()).toBe(
+      "The project the panel kept with the host's session could not be read, so the panel starts with a new project.",
+    );
+    await pass(3000);
+    expect(plugin.names()).toEqual(sent);
+    expect(plugin.held.live).toBe("");
+    second.close();
+  });
+
   it("takes the arrangement the plug-in restored away, says so, and Clear All keeps the output silent", async () => {
     const plugin = fakePlugin();
     const first = await openPanel(plugin);

@@ -22,7 +22,11 @@ const KEPT_FIELDS: (keyof ProjectState)[] = [
   "keyConfidence", "selectedInstrument", "projectName", "projectCreatedAt", "currentProjectPath",
 ];
 
+// What the panel says when the arrangement the plug-in read from the session is not the one it
+// shows, which it then sends in its place.
 const LIVE_TAKEN_AWAY = "The harmony the plug-in kept with it no longer plays: the host plays what the panel shows.";
+const LIVE_REPLACED = "The live arrangement saved with the host's session differed from the panel's; the host now plays what the panel shows.";
+const LIVE_NOW_SHOWN = "The host now plays the harmony the panel shows.";
 
 let restored: { saved: boolean } | null = null;
 let notes: string[] = [];
@@ -32,23 +36,55 @@ let liveHeld: string | null | undefined;
 let handOver: (() => void) | null = null;
 let handOverNow: (() => Promise<unknown>) | null = null;
 
-// Puts the project of the text in place (before the first render). What could not be read is
-// kept for the restore notice.
-export function restoreFromHost(text: string): void {
+// What the plug-in read of the live arrangement the host saved, as cwLiveHeld tells it: the
+// arrangement's fingerprint (liveDigest; "none" for none) and how many of its notes play.
+interface PluginLive {
+  fingerprint: string;
+  notes: number;
+}
+
+function readPluginLive(text: string | undefined): PluginLive | undefined {
+  if (text === undefined) return undefined;
+  try {
+    const v = JSON.parse(text) as Partial<PluginLive> | null;
+    if (typeof v?.fingerprint === "string" && typeof v.notes === "number") return { fingerprint: v.fingerprint, notes: v.notes };
+  } catch {
+    // not the plug-in's answer
+  }
+  return undefined;
+}
+
+// Puts the project of the text in place (before the first render) and decides whether the live
+// arrangement the plug-in read (`pluginLive`, cwLiveHeld's answer) is the one the panel shows.
+// What could not be read, and an arrangement the panel replaces, are kept for the restore notice.
+export function restoreFromHost(text: string, pluginLive?: string): void {
   const reading = readHostState(text);
-  if (reading.kind === "empty") return;
-  notes = reading.notes;
-  if (reading.kind === "unreadable") {
-    // The live arrangement saved with it is taken away with the first sync (liveHeld is not known).
-    notes = [...notes, LIVE_TAKEN_AWAY];
+  notes = reading.kind === "empty" ? [] : reading.notes;
+  // The fingerprint of the arrangement the panel last sent, as it saved it.
+  let sentMark: string | undefined;
+  if (reading.kind === "restored") {
+    putProjectInPlace(reading.data, reading.extras.projectPath);
+    restored = { saved: reading.extras.saved };
+    sentMark = reading.extras.live;
+  }
+  const held = readPluginLive(pluginLive);
+  const shown = liveArrangementText(projectState().project);
+  if (held !== undefined && held.fingerprint === liveDigest(shown)) {
+    liveHeld = shown;
     return;
   }
-  putProjectInPlace(reading.data, reading.extras.projectPath);
-  restored = { saved: reading.extras.saved };
-  // The arrangement the plug-in restored with the session is this project's when the panel had
-  // installed it before that save.
-  const live = liveArrangementText(projectState().project);
-  liveHeld = reading.extras.live === liveDigest(live) ? live : undefined;
+  // Not known, or not what the panel shows: the first sync sends what the panel shows.
+  liveHeld = undefined;
+  const said = replacedNotice(held, shown, reading.kind === "unreadable", sentMark);
+  if (said) notes = [...notes, said];
+}
+
+// The sentence for an arrangement the plug-in read that the panel replaces with `shown`, or "".
+// One the panel itself sent last was only not yet followed by a change made before the save.
+function replacedNotice(held: PluginLive | undefined, shown: string | null, unreadable: boolean, sentMark?: string): string {
+  if (held === undefined || held.fingerprint === "none" || held.fingerprint === sentMark) return "";
+  if (held.notes === 0) return shown === null ? "" : LIVE_NOW_SHOWN;
+  return unreadable ? LIVE_TAKEN_AWAY : LIVE_REPLACED;
 }
 
 // What the plug-in is known to play of this panel's (for the live arrangement's sync).

@@ -17,7 +17,8 @@ export interface PanelExtras {
   projectPath: string | null;
   // Whether the project was as last saved there when the text was written.
   saved: boolean;
-  // The digest of the live arrangement the plug-in held from the panel then, when known.
+  // The digest of the live arrangement the plug-in held from the panel then, when known: a panel
+  // that opens later tells by it the arrangement it sent itself from one it never sent.
   live?: string;
 }
 
