@@ -12,6 +12,8 @@ export default defineConfig({
     globals: true,
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // The page's own benchmarks (bench/*.bench.mjs) run in a browser, by node.
+    benchmark: { include: ["bench/**/*.bench.ts"] },
     css: false,
     // Node resolution picks the package's UMD build, which wants a global jsPDF.
     alias: { "svg2pdf.js": "svg2pdf.js/dist/svg2pdf.es.js" },

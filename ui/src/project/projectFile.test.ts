@@ -132,6 +132,36 @@ describe("project file", () => {
     );
   });
 
+  const damaged = (clauses: string) => `The file was damaged, and the rest of it was opened: ${clauses}.`;
+  // However many tracks a fault touches, the notice names a few and counts the rest, and opening
+  // takes time in step with the tracks (the benchmark measures it).
+  const many = (count: number, track: (i: number) => unknown) => (f: Record<string, any>) =>
+    (f.project.tracks = [f.project.tracks[0], ...Array.from({ length: count }, (_, i) => track(i))]);
+  const harmonyTrack = (f: Record<string, any>, i: number, change: Record<string, unknown> = {}) =>
+    ({ ...f.project.tracks[0], id: `h${i}`, type: "harmony", name: `Harmony ${i + 1}`, ...change });
+  const crowds: [string, (f: Record<string, any>) => void, string, number][] = [
+    ["5,000 tracks sharing the melody's id", (f) => many(5000, (i) => harmonyTrack(f, i, { id: "melody" }))(f),
+      "the identities of the tracks “Harmony 1”, “Harmony 2”, “Harmony 3” and 4,997 more could not be read and were made anew", 5001],
+    ["5,000 tracks muted with a text", (f) => many(5000, (i) => harmonyTrack(f, i, { muted: "yes" }))(f),
+      "the mute of the tracks “Harmony 1”, “Harmony 2”, “Harmony 3” and 4,997 more could not be read and fell back to off", 5001],
+    ["two tracks named with numbers", (f) => many(2, (i) => harmonyTrack(f, i, { name: i + 7 }))(f),
+      "the names of the tracks “7” and “8” were written as numbers and are read as text", 3],
+    ["four tracks named with lists", (f) => many(4, (i) => harmonyTrack(f, i, { name: [] }))(f),
+      "the names of 4 tracks could not be read and fell back to “Harmony 1”, “Harmony 2”, “Harmony 3” and 1 more", 5],
+    ["5,000 tracks of a kind it does not know", (f) => many(5000, (i) => harmonyTrack(f, i, { type: "drums" }))(f),
+      "the tracks “Harmony 1”, “Harmony 2”, “Harmony 3” and 4,997 more could not be read and were left out", 1],
+    ["5,000 tracks without notes", (f) => many(5000, (i) => harmonyTrack(f, i, { notes: null }))(f),
+      "the tracks “Harmony 1”, “Harmony 2”, “Harmony 3” and 4,997 more could not be read and were left out", 1],
+    ["5,000 tracks that are numbers", (f) => many(5000, () => 0)(f),
+      "the tracks numbered 2, 3, 4 and 4,997 more could not be read and were left out", 1],
+  ];
+  it.each(crowds)("opens a file with %s, naming three in the notice", (_name, change, clause, tracks) => {
+    const r = parseProjectFile(file(change));
+    if (!r.success) throw new Error(r.error);
+    expect([r.warnings, r.data.project.tracks.length]).toEqual([[damaged(clause)], tracks]);
+    expect(new Set(r.data.project.tracks.map((t) => t.id)).size).toBe(tracks);
+  });
+
   it("fills in the members that have defaults, with one notice naming them", () => {
     const r = parseProjectFile(
       file((f) => {

@@ -1,8 +1,7 @@
 // The project file: one JSON document (".lvx"; older ".cwz" files and their type marker are still
 // opened) holding the project, its harmony settings, generation configuration and key bookkeeping.
 import { cutTracksWarning, sanitizeProject, defaultedVelocityWarning, type CutTrack } from "./sanitize";
-import { mendFrame, mendMember } from "./mendMembers";
-import { appendAll } from "../music/lists";
+import { MendNotes, TrackMends, mendFrame, mendMember } from "./mendMembers";
 import { defaultAppState, defaultedMembersWarning, mendedMembersWarning, readMembers, type AppState } from "./fileMembers";
 import { MAX_FILE_DEPTH } from "./limits";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
@@ -256,8 +255,8 @@ export function readProjectValue(value: unknown): ProjectReading {
   if (!isObject((value as Record<string, unknown>).project)) return { success: false, error: userMessage({ code: "MISSING_REQUIRED_FIELD", message: "", field: "project" }) };
 
   const data = structuredClone(value) as Record<string, unknown>;
-  const told: string[] = [];
-  let damaged = mendFrame(data, told);
+  const notes = new MendNotes();
+  let damaged = mendFrame(data, notes);
   // Each round mends all the reader refuses; a mend may bring another to light (an id made anew),
   // and a member once mended reads, so the rounds end.
   for (let round = 0; ; round++) {
@@ -268,17 +267,14 @@ export function readProjectValue(value: unknown): ProjectReading {
     // A track whose kind cannot be read goes whole; its other faults are not told apart.
     const trackOf = (field: string) => /^project\.tracks\[(\d+)\]/.exec(field)?.[1];
     const doomed = new Set(problems.filter((p) => /^project\.tracks\[\d+\]\.type$/.test(p.field)).map((p) => trackOf(p.field)));
-    const clauses: string[] = [];
-    // From the last back, so leaving out a track moves no path still to mend.
-    for (const p of problems.slice().reverse()) {
+    const mends = new TrackMends((data.project as Record<string, unknown>).tracks as unknown[], notes);
+    for (const p of problems) {
       if (doomed.has(trackOf(p.field)) && !p.field.endsWith(".type")) continue;
-      const clause = mendMember(data, p.field);
-      if (!clause) return { success: false, error: userMessage(p) };
-      clauses.unshift(clause);
+      if (!mendMember(data, p.field, mends)) return { success: false, error: userMessage(p) };
     }
-    appendAll(told, clauses);
+    mends.finish();
   }
-  return { ...readSoundFile(data as unknown as ProjectFile), damage: damaged ? told : null };
+  return { ...readSoundFile(data as unknown as ProjectFile), damage: damaged ? notes.clauses() : null };
 }
 
 // Reads a file whose frame and members are sound.
