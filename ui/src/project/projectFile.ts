@@ -4,6 +4,7 @@ import { cutTracksWarning, sanitizeProject, defaultedVelocityWarning, type CutTr
 import { MendNotes, TrackMends, mendFrame, mendMember } from "./mendMembers";
 import { defaultAppState, defaultedMembersWarning, mendedMembersWarning, readMembers, type AppState } from "./fileMembers";
 import { MAX_FILE_DEPTH } from "./limits";
+import { counted } from "./noticeLists";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
 import type { Project } from "./types";
 
@@ -48,7 +49,8 @@ export interface LoadedProject {
   droppedNoteCount: number;
 }
 
-export type ParseResult = { success: true; data: LoadedProject; warnings?: string[] } | { success: false; error: string };
+// `lost` is true when the load left out notes, tracks or values it could not read.
+export type ParseResult = { success: true; data: LoadedProject; warnings?: string[]; lost?: boolean } | { success: false; error: string };
 
 export interface ValidationError {
   code: string;
@@ -208,10 +210,21 @@ export function nestingDepth(value: unknown, limit = Infinity): number {
 }
 
 // What a project text gives: the project, the notices of its load, the clauses naming what had to
-// be mended (null when nothing was), and the tracks whose last notes went.
+// be mended (null when nothing was) and where their notice stands among the others (after what
+// was left out of the notes), and the tracks whose last notes went.
 export type ProjectReading =
-  | { success: true; data: LoadedProject; warnings: string[]; damage: string[] | null; cutTracks: CutTrack[] }
+  | { success: true; data: LoadedProject; warnings: string[]; damage: string[] | null; damageAt: number; cutTracks: CutTrack[] }
   | { success: false; error: string };
+
+export const ADDED_MELODY = "With no melody track to read, the project opens with an empty one.";
+
+// The notices of a load in the order they are told, the notice of what was mended among them,
+// e.g. ("The file", "opened").
+export function loadNotices(reading: Extract<ProjectReading, { success: true }>, whose: string, done: string): string[] {
+  if (!reading.damage) return reading.warnings;
+  const { warnings, damageAt } = reading;
+  return [...warnings.slice(0, damageAt), damageNotice(whose, done, reading.damage), ...warnings.slice(damageAt)];
+}
 
 // The notice of a load that mended what it could not read, e.g. ("The file", "opened").
 export function damageNotice(whose: string, done: string, damage: string[]): string {
@@ -230,8 +243,10 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
   if (!data) return { success: false, error: "Failed to parse project file." };
   const r = readProjectValue(data);
   if (!r.success) return r;
-  const warnings = r.damage ? [damageNotice("The file", "opened", r.damage), ...r.warnings] : r.warnings;
-  return warnings.length ? { success: true, data: r.data, warnings } : { success: true, data: r.data };
+  const warnings = loadNotices(r, "The file", "opened");
+  if (warnings.length === 0) return { success: true, data: r.data };
+  const lost = r.data.droppedNoteCount > 0 || r.cutTracks.length > 0 || r.damage !== null;
+  return { success: true, data: r.data, warnings, ...(lost ? { lost } : {}) };
 }
 
 // The one reader of every project text (a file, the session backup, the autosave, the plug-in's
@@ -278,7 +293,7 @@ export function readProjectValue(value: unknown): ProjectReading {
 }
 
 // Reads a file whose frame and members are sound.
-function readSoundFile(file: ProjectFile): { success: true; data: LoadedProject; warnings: string[]; cutTracks: CutTrack[] } {
+function readSoundFile(file: ProjectFile): Omit<Extract<ProjectReading, { success: true }>, "damage"> {
   const members = readMembers(file as unknown as FramedFile);
   const appState = members.appState as unknown as AppState;
   const repaired = sanitizeProject(members.project as unknown as Project, appState.selectedInstrument);
@@ -287,12 +302,15 @@ function readSoundFile(file: ProjectFile): { success: true; data: LoadedProject;
     tracks: repaired.project.tracks.map((t) => (t.instrument ? t : { ...t, instrument: appState.selectedInstrument })),
   };
   const warnings: string[] = [];
+  // What was left out of the notes comes first, then what was changed, then what was filled in:
+  // the load's status shows the first.
   if (repaired.droppedNoteCount > 0) {
     const n = repaired.droppedNoteCount;
-    warnings.push(`Skipped ${n} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
+    warnings.push(`Skipped ${counted(n)} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
   }
   if (repaired.cutTracks.length > 0) warnings.push(cutTracksWarning(repaired.cutTracks));
-  // What was changed comes before what was filled in: the load's status shows the first.
+  const damageAt = warnings.length;
+  if (repaired.addedMelody) warnings.push(ADDED_MELODY);
   if (repaired.mended.length > 0) warnings.push(mendedMembersWarning(repaired.mended));
   if (repaired.defaultedVelocityCount > 0) warnings.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));
   if (members.defaulted.length > 0) warnings.push(defaultedMembersWarning(members.defaulted));
@@ -308,5 +326,5 @@ function readSoundFile(file: ProjectFile): { success: true; data: LoadedProject;
     appState,
     droppedNoteCount: repaired.droppedNoteCount,
   };
-  return { success: true, data: loaded, warnings, cutTracks: repaired.cutTracks };
+  return { success: true, data: loaded, warnings, damageAt, cutTracks: repaired.cutTracks };
 }

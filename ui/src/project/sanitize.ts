@@ -23,6 +23,8 @@ export interface SanitizeResult {
   mended: string[];
   // The tracks that held more notes than a track keeps, with how many of their last notes went.
   cutTracks: CutTrack[];
+  // Whether the project had no melody track and was given an empty one.
+  addedMelody: boolean;
 }
 
 export interface CutTrack {
@@ -115,7 +117,8 @@ export function sanitizeProject(input: Project, instrument = "piano"): SanitizeR
     }
     return out;
   });
-  if (!tracks.some((t) => t?.type === "melody")) tracks.unshift(emptyMelodyTrack(instrument, tracks.map((t) => t?.id)));
+  const addedMelody = !tracks.some((t) => t?.type === "melody");
+  if (addedMelody) tracks.unshift(emptyMelodyTrack(instrument, tracks.map((t) => t?.id)));
   const project: Project = { ...input, tracks };
   const tempo = input.tempo as unknown;
   if (!finite(tempo) || tempo < TEMPO_MIN || tempo > TEMPO_MAX) {
@@ -127,7 +130,7 @@ export function sanitizeProject(input: Project, instrument = "piano"): SanitizeR
     if (loop !== undefined && loop !== null) mended.push("project.loopRangeBeats");
     delete project.loopRangeBeats;
   }
-  return { project, droppedNoteCount: dropped, defaultedVelocityCount: defaulted, mended, cutTracks };
+  return { project, droppedNoteCount: dropped, defaultedVelocityCount: defaulted, mended, cutTracks, addedMelody };
 }
 
 // The notice of a load that left out the last notes of long tracks; past a few tracks the rest
