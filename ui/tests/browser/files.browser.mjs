@@ -106,6 +106,21 @@ try {
   await page.getByTestId("page-dialog-cancel").click();
   check((await dialog.count()) === 0 && (await state()).currentProjectPath === join(projectFolder, "Carol, second take.lvx"), "a cancelled Save As leaves the document's file as it was");
 
+  // A save onto a folder of the file's name fails, and the notice reads the name and the reason
+  // as one sentence.
+  mkdirSync(join(projectFolder, "Dir Target.lvx"));
+  await menu("menu-save-as");
+  await dialog.waitFor({ timeout: 5000 });
+  await page.getByTestId("page-dialog-name").fill("Dir Target");
+  await page.getByTestId("page-dialog-ok").click();
+  await page.getByText("“Dir Target.lvx” already exists. Replace it?").waitFor({ timeout: 5000 });
+  await page.getByTestId("page-dialog-ok").click();
+  const folderError = await page.getByTestId("error-notice").getByRole("alert").textContent({ timeout: 5000 }).catch(() => null);
+  check(folderError === 'Could not save "Dir Target.lvx": is a directory. Try File > Save As and pick another folder.',
+    `a save onto a folder names the file and the reason apart (${folderError})`);
+  await page.screenshot({ path: join(shotsDir, "save-onto-folder.png") });
+  await page.getByRole("button", { name: "Dismiss error" }).click();
+
   // Open Project: after a fresh start, the browser's picker opens the first file again.
   await menu("menu-start-fresh");
   await waitStatus("Started fresh session");
@@ -143,7 +158,7 @@ try {
   const report = page.getByTestId("import-report");
   const reported = await report.waitFor({ timeout: 10000 }).then(() => report.textContent(), () => null);
   check(
-    (reported ?? "").startsWith("Imported: Zero tempo (120 BPM, 4/4)The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at 120 BPM."),
+    (reported ?? "").startsWith("Imported: Zero tempo (120 BPM, 4/4): The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at 120 BPM."),
     `the file with no tempo imports with a notice (${reported})`,
   );
   check((await state()).melodyNotes.length === tune.length, "all of its notes, not refused as a chord");
