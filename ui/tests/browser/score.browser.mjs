@@ -5,6 +5,7 @@
 // brings the playing system into view, a click on the paper moves the transport, and it exports as
 // MusicXML and PDF with every track. The screenshots go to SHOTS.
 // Usage: node score.browser.mjs BRIDGE SOURCE_DIR [SHOTS]
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
@@ -328,6 +329,16 @@ try {
   const fonts = pdfFonts(pdfPath);
   check(!/Bravura/i.test(fonts), "the music glyphs are outlines, not an embedded music font");
   check(/^\s*drawn score\s*$/m.test(pdfText(pdfPath)), "the title is on the page as text");
+  // Titles past Latin-1 print as written, in fonts the PDF embeds.
+  for (const title of ["Калинка 雪", "Reel lång ♪"]) {
+    const base = title.startsWith("Reel") ? "Reel-l-ng" : "Lumivox";
+    const path = await exportThrough(page, "pdf", 3, false, { name: title, base });
+    const firstLine = pdfText(path).split("\n").find((l) => l.trim())?.trim();
+    const embedded = pdfFonts(path).split("\n").filter((l) => / yes /.test(l)).map((l) => l.split(/\s{2,}/)[0]);
+    check(firstLine === title && pdfInfo(path).title === title && embedded.includes("DejaVu Sans"),
+      `the PDF prints the title "${title}" as written (${firstLine}; ${embedded.join(", ")})`);
+    if (shotsDir) mkdirSync(shotsDir, { recursive: true }), execFileSync("pdftoppm", ["-png", "-r", "80", "-f", "1", "-l", "1", "-H", "120", path, join(shotsDir, `pdf-title-${base}`)]);
+  }
   const pngs = pdfToPngs(pdfPath, work);
   check(pngs.length === info.pages && pngs.every((p) => statSync(p).size > 3000), `every page renders to a PNG (${pngs.length})`);
   await largestArrangement(page);
