@@ -6,12 +6,17 @@ import tailwindcss from "@tailwindcss/vite";
 export default defineConfig({
   base: "./",
   plugins: [react(), tailwindcss()],
+  // Fonts from Debian's packages (scripts/deps/score.txt) that the build takes in as assets: the
+  // PDF's titles past Latin-1 are printed in them.
+  resolve: { alias: [{ find: /^@debian-fonts\//, replacement: "/usr/share/" }] },
   server: { host: "127.0.0.1", port: 4173, strictPort: true, fs: { allow: [".."] } },
   build: { outDir: "dist", emptyOutDir: true, assetsInlineLimit: 0 },
   test: {
     globals: true,
     environment: "jsdom",
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
+    // The page's own benchmarks (bench/*.bench.mjs) run in a browser, by node.
+    benchmark: { include: ["bench/**/*.bench.ts"] },
     css: false,
     // Node resolution picks the package's UMD build, which wants a global jsPDF.
     alias: { "svg2pdf.js": "svg2pdf.js/dist/svg2pdf.es.js" },

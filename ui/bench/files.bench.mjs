@@ -52,6 +52,9 @@ const project = (change) => {
   change(f);
   return new TextEncoder().encode(JSON.stringify(f));
 };
+// The melody and `count` - 1 harmony tracks, all of them with the melody's id.
+const sameId = (melody, count) =>
+  Array.from({ length: count }, (_, i) => (i === 0 ? melody : { ...melody, type: "harmony", name: `Harmony ${i}`, notes: [{ pitch: 48 + (i % 12), start: 0, duration: 1, velocity: 0.8 }] }));
 const segment = (startBeat, endBeat, pitchClasses) => ({ startBeat, endBeat, rootPitchClass: 0, quality: "major", pitchClasses });
 
 const cases = [
@@ -77,6 +80,8 @@ const cases = [
   ["open", "loop-1e308.lvx", () => project((f) => (f.project.loopRangeBeats = { start: 0, end: 1e308 }))],
   ["open", "note-at-1e6.lvx", () => project((f) => f.project.tracks[0].notes.push({ pitch: 67, start: 1e6, duration: 1, velocity: 0.8 }))],
   ["open", "note-at-1e300.lvx", () => project((f) => f.project.tracks[0].notes.push({ pitch: 67, start: 1e300, duration: 1, velocity: 0.8 }))],
+  ["open", "2000-tracks-one-id.lvx", () => project((f) => (f.project.tracks = sameId(f.project.tracks[0], 2000)))],
+  ["open", "20000-tracks-one-id.lvx", () => project((f) => (f.project.tracks = sameId(f.project.tracks[0], 20000)))],
   ["open", "nested-5000.lvx", () => {
     const text = new TextDecoder().decode(project((f) => (f.generationConfig.extra = "deep")));
     return new TextEncoder().encode(text.replace('"deep"', "[".repeat(5000) + "]".repeat(5000)));

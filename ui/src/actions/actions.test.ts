@@ -99,14 +99,16 @@ describe("score export action", () => {
   });
 
   it.each([
-    [undefined, "My Song"],
-    ["God Rest Ye Merry, Gentlemen", "God Rest Ye Merry, Gentlemen"],
-  ])("titles the score with the project's title %j, else the export's name", async (title, written) => {
-    const { ctx, calls } = context({ title });
-    await exportScoreAction(ctx, "musicxml", "My Song", []);
+    ["My Song", "My-Song", "My Song"],
+    ["  drawn score  ", "drawn-score", "drawn score"],
+    ["Калинка 雪", "Lumivox", "Калинка 雪"],
+    ["   ", "Lumivox", "Lumivox"],
+  ])("titles the score with the export's name %j", async (name, base, title) => {
+    const { ctx, calls } = context();
+    await exportScoreAction(ctx, "musicxml", name, []);
     const write = calls.find(([c]) => c === "fs_write_file")!;
-    expect(write[1]!.path).toBe("/home/me/Downloads/My-Song.musicxml");
-    expect(new TextDecoder().decode(new Uint8Array(write[1]!.data as number[]))).toContain(`<work-title>${written}</work-title>`);
+    expect(write[1]!.path).toBe(`/home/me/Downloads/${base}.musicxml`);
+    expect(new TextDecoder().decode(new Uint8Array(write[1]!.data as number[]))).toContain(`<work-title>${title}</work-title>`);
   });
 
   it("refuses a score too long to write down, writing nothing", async () => {

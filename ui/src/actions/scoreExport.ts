@@ -34,8 +34,6 @@ export interface ScoreExportContext {
   desktop: boolean;
   invoke: <T>(command: CommandName, args?: Record<string, unknown>) => Promise<T>;
   defaultExportLocation?: string | null;
-  // The song's title on the page and in the file; the export's name stands in when there is none.
-  title?: string;
   onStatus: (text: string) => void;
   onError: (text: string) => void;
   // How far a PDF under way has come, in words.
@@ -91,7 +89,8 @@ export async function exportScoreAction(
   options: ExportTarget = {},
 ): Promise<void> {
   const base = fileBaseName(name);
-  const title = context.title ?? exportTitle(name);
+  // The score is titled by the name given in the export dialog, whatever the project is called.
+  const title = exportTitle(name);
   const voices = scoreVoices(context.project, excludedTrackIds);
   if (!voices.length) {
     context.onError(NO_VOICES);

@@ -84,8 +84,11 @@ function applyOpened(result: Extract<OpenedProject, { success: true }>): void {
   moveToStart();
   s.requestViewportReset();
   updateBaseline("clean-and-remember");
-  appState().showStatus(result.warnings?.length ? `Project loaded. ${result.warnings[0]}` : `Loaded "${data.name}"`);
-  useAppStore.setState({ error: null, importReport: null });
+  const warnings = result.warnings ?? [];
+  appState().showStatus(warnings.length ? `Project loaded. ${warnings[0]}` : `Loaded "${data.name}"`);
+  // The status line holds a line or two; the report says all that the load changed.
+  const report = warnings.length ? { title: `Opened “${data.name}”`, body: warnings.join(" "), lostNotes: !!result.lost } : null;
+  useAppStore.setState({ error: null, importReport: report });
 }
 
 // source: nothing (the open dialog), a path, or the file's bytes.

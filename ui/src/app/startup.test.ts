@@ -70,6 +70,49 @@ describe("a session brought back at start", () => {
     stop();
   });
 
+  // A melody longer than a track keeps, whose mute switch is a text: what comes back says both.
+  const longMelody = {
+    tempo: 100, timeSignature: [4, 4], key: null, scale: null,
+    tracks: [{ id: "melody", type: "melody", name: "Melody", muted: "yes", solo: false, visible: true, instrument: "piano",
+      notes: Array.from({ length: 12000 }, (_, i) => ({ pitch: 60 + (i % 12), start: i * 0.5, duration: 0.5, velocity: 0.8 })) }],
+  };
+  const cut = "A track keeps at most 10,000 notes: the last 2,000 notes of “Melody” were left out.";
+  const mute = "the mute of the track “Melody” could not be read and fell back to off";
+  it.each([
+    {
+      name: "the autosave, restored by default",
+      restoreOnLaunch: false,
+      keep: async (harmonySettings: unknown) => {
+        const { AUTOSAVE_KEY } = await import("../autosave/records");
+        localStorage.setItem(AUTOSAVE_KEY, JSON.stringify({ version: 1, savedAt: "2024-01-01T00:00:00.000Z", project: longMelody, harmonySettings,
+          scaleLockEnabled: false, keySource: "auto", lastDetectedFingerprint: "", keyConfidence: null }));
+      },
+      told: `The autosave was damaged, and the rest of it was recovered: ${mute}. ${cut}`,
+    },
+    {
+      name: "the session backup, restored when the setting asks",
+      restoreOnLaunch: true,
+      keep: async (harmonySettings: unknown) => {
+        const { SESSION_KEY } = await import("../autosave/records");
+        localStorage.setItem(SESSION_KEY, JSON.stringify({ schemaVersion: 1, savedAt: "2024-01-01T00:00:00.000Z", project: longMelody, harmonySettings,
+          keySource: "auto", lastDetectedFingerprint: "", scaleLockEnabled: false, projectName: "Long", currentProjectPath: null }));
+      },
+      told: `Session restored. The session backup was damaged, and the rest of it was restored: ${mute}. ${cut}`,
+    },
+  ])("from $name says which track's last notes it left out", async ({ restoreOnLaunch, keep, told }) => {
+    const { defaultHarmonySettings } = await import("../styles/harmonySettings");
+    await keep(defaultHarmonySettings());
+    vi.resetModules();
+    const { useSettingsStore } = await import("../settings/settingsStore");
+    useSettingsStore.setState({ restoreSessionOnLaunch: restoreOnLaunch });
+    const { startUp } = await import("./startup");
+    const { projectState } = await import("../project/projectStore");
+    const { useAppStore } = await import("./appStore");
+    const stop = startUp({} as never, () => {});
+    expect([projectState().project.tracks[0].notes.length, useAppStore.getState().status?.message]).toEqual([10000, told]);
+    stop();
+  });
+
   it.each([
     { name: "the autosave, restored by default", restoreOnLaunch: false },
     { name: "the session backup, restored when the setting asks", restoreOnLaunch: true },

@@ -28,6 +28,8 @@ describe("notice card", () => {
   it("an error carries the alert role and its title over its body", () => {
     const { container } = render(<NoticeCard kind="error" title="Import failed" body="that file could not be read." onDismiss={() => {}} dismissLabel="Dismiss error" />);
     expect(container.querySelector("[role=alert] .nt-title")?.textContent).toBe("Import failed");
+    // Read as one text (a screen reader, a copy), the title and the body keep their colon.
+    expect(container.querySelector("[role=alert]")?.textContent).toBe("Import failed: that file could not be read.");
     expect(container.querySelector(".nt-close")?.getAttribute("aria-label")).toBe("Dismiss error");
   });
 });

@@ -33,6 +33,8 @@ export function NoticeCard({ kind, title, body, dwellMs, onDismiss, dismissLabel
         {title ? (
           <>
             <div className="nt-title">{title}</div>
+            {/* The title stands over the body; read aloud or copied, the two are one sentence. */}
+            <span className="nt-separator">: </span>
             <div className="nt-body">{body}</div>
           </>
         ) : (

@@ -166,10 +166,14 @@ export function TrackStrip(props: TrackStripProps) {
   }, []);
   const chipInputs = tracks.map((t) => ({ id: t.id, name: t.name, melody: t.type === "melody" }));
   const first = layoutChips(chipInputs, groupWidth, props.selectedTrackId, false, measureLabel);
-  const tooNarrow = tracks.some((t) => isHarmonyName(t.name) && first.visible.includes(t.id) && first.widths[t.id] < fullNameWidth(t.name, first.mode, several));
+  // Looked up by id, not searched: a project may hold thousands of tracks.
+  const firstVisible = new Set(first.visible);
+  const tooNarrow = tracks.some((t) => isHarmonyName(t.name) && firstVisible.has(t.id) && first.widths[t.id] < fullNameWidth(t.name, first.mode, several));
   const layout = tooNarrow ? layoutChips(chipInputs, groupWidth, props.selectedTrackId, true, measureLabel) : first;
-  const shown = layout.visible.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
-  const hidden = layout.overflow.map((id) => tracks.find((t) => t.id === id)!).filter(Boolean);
+  const byId = new Map<string, (typeof tracks)[number]>();
+  for (const t of tracks) if (!byId.has(t.id)) byId.set(t.id, t);
+  const shown = layout.visible.map((id) => byId.get(id)!).filter(Boolean);
+  const hidden = layout.overflow.map((id) => byId.get(id)!).filter(Boolean);
 
   const help = (label: string, article: string) =>
     props.contextualHelpEnabled && props.onOpenHelpArticle ? (

@@ -24,18 +24,35 @@ const SETS = {
   harmony: [set("harmony-1", "dark"), set("harmony-2", "light"), set("harmony-3", "dark"), set("harmony-4", "dark")],
 };
 
+// Each harmony track's position among the harmony tracks, by id (the first, when ids repeat),
+// found once per list of tracks: every track of a drawing asks for its colour.
+const harmonyPositions = new WeakMap<Track[], Map<string, number>>();
+
+function harmonyPosition(track: Track, tracks: Track[]): number {
+  let positions = harmonyPositions.get(tracks);
+  if (!positions) {
+    positions = new Map();
+    let n = 0;
+    for (const t of tracks) {
+      if (t.type !== "harmony") continue;
+      if (!positions.has(t.id)) positions.set(t.id, n);
+      n++;
+    }
+    harmonyPositions.set(tracks, positions);
+  }
+  return positions.get(track.id) ?? 0;
+}
+
 // The colour-set class suffix ("melody", "counter", "harmony-1".."harmony-4").
 export function trackColorName(track: Track, tracks: Track[]): string {
   if (track.type !== "harmony") return track.type;
-  const i = tracks.filter((t) => t.type === "harmony").findIndex((t) => t.id === track.id);
-  return `harmony-${(Math.max(0, i) % 4) + 1}`;
+  return `harmony-${(harmonyPosition(track, tracks) % 4) + 1}`;
 }
 
 export function trackColorSet(track: Track, tracks: Track[]): ColorSet {
   if (track.type === "melody") return SETS.melody;
   if (track.type === "counter") return SETS.counter;
-  const i = tracks.filter((t) => t.type === "harmony").findIndex((t) => t.id === track.id);
-  return SETS.harmony[Math.max(0, i) % 4];
+  return SETS.harmony[harmonyPosition(track, tracks) % 4];
 }
 
 export function trackColor(track: Track, tracks: Track[]): string {

@@ -6,6 +6,7 @@ import { ARTICULATIONS, HUMANIZE_LEVELS, PACES, ROLE_SETTINGS } from "../generat
 import { STYLES } from "../generation/styles";
 import { defaultHarmonySettings } from "../styles/harmonySettings";
 import { isStandardMeter } from "../playback/projectTypes";
+import { fewNamed, listed } from "./noticeLists";
 import type { KeySource } from "./types";
 
 export interface AppState {
@@ -43,9 +44,6 @@ type Members = [key: string, rule: Rule, missing: Missing][];
 
 const isObject = (v: unknown): v is Record<string, unknown> => !!v && typeof v === "object" && !Array.isArray(v);
 const finite = (v: unknown): v is number => typeof v === "number" && Number.isFinite(v);
-// "a, b and c" (or "a, b or c").
-const listed = (items: readonly string[], last: "and" | "or") =>
-  items.length > 1 ? `${items.slice(0, -1).join(", ")} ${last} ${items[items.length - 1]}` : items[0];
 const quoted = (options: readonly string[]) => listed(options.map((o) => `"${o}"`), "or");
 
 const oneOf = (options: readonly string[]): Rule => ({
@@ -219,9 +217,6 @@ export function readMembers(file: { project: Record<string, unknown>; harmonySet
   const appState = read(file.appState, "appState", APP_STATE);
   return { problems, defaulted, project, harmonySettings: fullSettings, appState };
 }
-
-// The first three fields by name, the rest counted.
-const fewNamed = (fields: string[]) => listed(fields.length > 3 ? [...fields.slice(0, 3), `${fields.length - 3} more`] : fields, "and");
 
 // The notice of a load that filled in defaults.
 export function defaultedMembersWarning(fields: string[]): string {

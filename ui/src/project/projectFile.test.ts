@@ -132,6 +132,80 @@ describe("project file", () => {
     );
   });
 
+  // Every notice a load can give, in the order it is told: what was left out of the notes first,
+  // then what was mended, then what was filled in, and the version last.
+  const damaged = (clauses: string) => `The file was damaged, and the rest of it was opened: ${clauses}.`;
+  const melodyOf = (count: number, start: (i: number) => unknown = (i) => i) =>
+    Array.from({ length: count }, (_, i) => ({ pitch: 60 + (i % 12), start: start(i), duration: 1, velocity: 0.8 }));
+  const loads: [string, (f: Record<string, any>) => void, string[]][] = [
+    ["a bad key and 100 of 130 notes whose start is text", (f) => {
+      f.project.key = "H";
+      f.project.tracks[0].notes = melodyOf(130, (i) => (i < 100 ? `${i}` : i));
+    }, ["Skipped 100 notes with invalid pitch or timing.", damaged("the key could not be read and fell back to none")]],
+    ["a bad mute and a 12,000-note melody", (f) => {
+      f.project.tracks[0].muted = "no";
+      f.project.tracks[0].notes = melodyOf(12000);
+    }, ["A track keeps at most 10,000 notes: the last 2,000 notes of “Melody” were left out.", damaged("the mute of the track “Melody” could not be read and fell back to off")]],
+    ["a bad pitch, a negative start and the tempo fast", (f) => {
+      f.project.tempo = "fast";
+      f.project.tracks[0].notes.push({ pitch: 200, start: 2, duration: 1, velocity: 0.8 }, { pitch: 60, start: -1, duration: 1, velocity: 0.8 });
+    }, ["Skipped 2 notes with invalid pitch or timing.", damaged("the tempo could not be read and fell back to 120 BPM")]],
+    ["a melody track that cannot be read", (f) => (f.project.tracks[0].type = "lead"),
+      [damaged("the track “Melody” could not be read and was left out"), "With no melody track to read, the project opens with an empty one."]],
+    ["only harmony", (f) => (f.project.tracks[0].type = "harmony"), ["With no melody track to read, the project opens with an empty one."]],
+    ["every fault at once", (f) => {
+      f.version = "1.3.0";
+      f.project.tempo = 5000;
+      f.project.key = 12;
+      delete f.project.scale;
+      f.project.tracks[0].type = "harmony";
+      f.project.tracks[0].notes = [...melodyOf(10001), { pitch: 60, start: 0, duration: 1 }, { pitch: 60.5, start: 0, duration: 1, velocity: 0.8 }];
+    }, [
+      "Skipped 1 note with invalid pitch or timing.",
+      "A track keeps at most 10,000 notes: the last 2 notes of “Melody” were left out.",
+      damaged("the key could not be read and fell back to none"),
+      "With no melody track to read, the project opens with an empty one.",
+      "The file held values out of range in project.tempo; Lumivox brought them into range or left them out.",
+      "1 note had no velocity and was given the default of 0.8.",
+      "The file lacked project.scale; Lumivox used the defaults.",
+      "Project was created with version 1.3.0. Some settings may have been updated.",
+    ]],
+  ];
+  it.each(loads)("opens a file with %s, telling what it left out first", (_name, change, warnings) => {
+    const r = parseProjectFile(file(change));
+    if (!r.success) throw new Error(r.error);
+    expect(r.warnings).toEqual(warnings);
+  });
+
+  // However many tracks a fault touches, the notice names a few and counts the rest, and opening
+  // takes time in step with the tracks (the benchmark measures it).
+  const many = (count: number, track: (i: number) => unknown) => (f: Record<string, any>) =>
+    (f.project.tracks = [f.project.tracks[0], ...Array.from({ length: count }, (_, i) => track(i))]);
+  const harmonyTrack = (f: Record<string, any>, i: number, change: Record<string, unknown> = {}) =>
+    ({ ...f.project.tracks[0], id: `h${i}`, type: "harmony", name: `Harmony ${i + 1}`, ...change });
+  const crowds: [string, (f: Record<string, any>) => void, string, number][] = [
+    ["5,000 tracks sharing the melody's id", (f) => many(5000, (i) => harmonyTrack(f, i, { id: "melody" }))(f),
+      "the identities of the tracks “Harmony 1”, “Harmony 2”, “Harmony 3” and 4,997 more could not be read and were made anew", 5001],
+    ["5,000 tracks muted with a text", (f) => many(5000, (i) => harmonyTrack(f, i, { muted: "yes" }))(f),
+      "the mute of the tracks “Harmony 1”, “Harmony 2”, “Harmony 3” and 4,997 more could not be read and fell back to off", 5001],
+    ["two tracks named with numbers", (f) => many(2, (i) => harmonyTrack(f, i, { name: i + 7 }))(f),
+      "the names of the tracks “7” and “8” were written as numbers and are read as text", 3],
+    ["four tracks named with lists", (f) => many(4, (i) => harmonyTrack(f, i, { name: [] }))(f),
+      "the names of 4 tracks could not be read and fell back to “Harmony 1”, “Harmony 2”, “Harmony 3” and 1 more", 5],
+    ["5,000 tracks of a kind it does not know", (f) => many(5000, (i) => harmonyTrack(f, i, { type: "drums" }))(f),
+      "the tracks “Harmony 1”, “Harmony 2”, “Harmony 3” and 4,997 more could not be read and were left out", 1],
+    ["5,000 tracks without notes", (f) => many(5000, (i) => harmonyTrack(f, i, { notes: null }))(f),
+      "the tracks “Harmony 1”, “Harmony 2”, “Harmony 3” and 4,997 more could not be read and were left out", 1],
+    ["5,000 tracks that are numbers", (f) => many(5000, () => 0)(f),
+      "the tracks numbered 2, 3, 4 and 4,997 more could not be read and were left out", 1],
+  ];
+  it.each(crowds)("opens a file with %s, naming three in the notice", (_name, change, clause, tracks) => {
+    const r = parseProjectFile(file(change));
+    if (!r.success) throw new Error(r.error);
+    expect([r.warnings, r.data.project.tracks.length]).toEqual([[damaged(clause)], tracks]);
+    expect(new Set(r.data.project.tracks.map((t) => t.id)).size).toBe(tracks);
+  });
+
   it("fills in the members that have defaults, with one notice naming them", () => {
     const r = parseProjectFile(
       file((f) => {

@@ -1,10 +1,10 @@
 // The project file: one JSON document (".lvx"; older ".cwz" files and their type marker are still
 // opened) holding the project, its harmony settings, generation configuration and key bookkeeping.
 import { cutTracksWarning, sanitizeProject, defaultedVelocityWarning, type CutTrack } from "./sanitize";
-import { mendFrame, mendMember } from "./mendMembers";
-import { appendAll } from "../music/lists";
+import { MendNotes, TrackMends, mendFrame, mendMember } from "./mendMembers";
 import { defaultAppState, defaultedMembersWarning, mendedMembersWarning, readMembers, type AppState } from "./fileMembers";
 import { MAX_FILE_DEPTH } from "./limits";
+import { counted } from "./noticeLists";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
 import type { Project } from "./types";
 
@@ -49,7 +49,8 @@ export interface LoadedProject {
   droppedNoteCount: number;
 }
 
-export type ParseResult = { success: true; data: LoadedProject; warnings?: string[] } | { success: false; error: string };
+// `lost` is true when the load left out notes, tracks or values it could not read.
+export type ParseResult = { success: true; data: LoadedProject; warnings?: string[]; lost?: boolean } | { success: false; error: string };
 
 export interface ValidationError {
   code: string;
@@ -209,10 +210,21 @@ export function nestingDepth(value: unknown, limit = Infinity): number {
 }
 
 // What a project text gives: the project, the notices of its load, the clauses naming what had to
-// be mended (null when nothing was), and the tracks whose last notes went.
+// be mended (null when nothing was) and where their notice stands among the others (after what
+// was left out of the notes), and the tracks whose last notes went.
 export type ProjectReading =
-  | { success: true; data: LoadedProject; warnings: string[]; damage: string[] | null; cutTracks: CutTrack[] }
+  | { success: true; data: LoadedProject; warnings: string[]; damage: string[] | null; damageAt: number; cutTracks: CutTrack[] }
   | { success: false; error: string };
+
+export const ADDED_MELODY = "With no melody track to read, the project opens with an empty one.";
+
+// The notices of a load in the order they are told, the notice of what was mended among them,
+// e.g. ("The file", "opened").
+export function loadNotices(reading: Extract<ProjectReading, { success: true }>, whose: string, done: string): string[] {
+  if (!reading.damage) return reading.warnings;
+  const { warnings, damageAt } = reading;
+  return [...warnings.slice(0, damageAt), damageNotice(whose, done, reading.damage), ...warnings.slice(damageAt)];
+}
 
 // The notice of a load that mended what it could not read, e.g. ("The file", "opened").
 export function damageNotice(whose: string, done: string, damage: string[]): string {
@@ -231,8 +243,10 @@ export function parseProjectFile(bytes: Uint8Array): ParseResult {
   if (!data) return { success: false, error: "Failed to parse project file." };
   const r = readProjectValue(data);
   if (!r.success) return r;
-  const warnings = r.damage ? [damageNotice("The file", "opened", r.damage), ...r.warnings] : r.warnings;
-  return warnings.length ? { success: true, data: r.data, warnings } : { success: true, data: r.data };
+  const warnings = loadNotices(r, "The file", "opened");
+  if (warnings.length === 0) return { success: true, data: r.data };
+  const lost = r.data.droppedNoteCount > 0 || r.cutTracks.length > 0 || r.damage !== null;
+  return { success: true, data: r.data, warnings, ...(lost ? { lost } : {}) };
 }
 
 // The one reader of every project text (a file, the session backup, the autosave, the plug-in's
@@ -256,8 +270,8 @@ export function readProjectValue(value: unknown): ProjectReading {
   if (!isObject((value as Record<string, unknown>).project)) return { success: false, error: userMessage({ code: "MISSING_REQUIRED_FIELD", message: "", field: "project" }) };
 
   const data = structuredClone(value) as Record<string, unknown>;
-  const told: string[] = [];
-  let damaged = mendFrame(data, told);
+  const notes = new MendNotes();
+  let damaged = mendFrame(data, notes);
   // Each round mends all the reader refuses; a mend may bring another to light (an id made anew),
   // and a member once mended reads, so the rounds end.
   for (let round = 0; ; round++) {
@@ -268,21 +282,18 @@ export function readProjectValue(value: unknown): ProjectReading {
     // A track whose kind cannot be read goes whole; its other faults are not told apart.
     const trackOf = (field: string) => /^project\.tracks\[(\d+)\]/.exec(field)?.[1];
     const doomed = new Set(problems.filter((p) => /^project\.tracks\[\d+\]\.type$/.test(p.field)).map((p) => trackOf(p.field)));
-    const clauses: string[] = [];
-    // From the last back, so leaving out a track moves no path still to mend.
-    for (const p of problems.slice().reverse()) {
+    const mends = new TrackMends((data.project as Record<string, unknown>).tracks as unknown[], notes);
+    for (const p of problems) {
       if (doomed.has(trackOf(p.field)) && !p.field.endsWith(".type")) continue;
-      const clause = mendMember(data, p.field);
-      if (!clause) return { success: false, error: userMessage(p) };
-      clauses.unshift(clause);
+      if (!mendMember(data, p.field, mends)) return { success: false, error: userMessage(p) };
     }
-    appendAll(told, clauses);
+    mends.finish();
   }
-  return { ...readSoundFile(data as unknown as ProjectFile), damage: damaged ? told : null };
+  return { ...readSoundFile(data as unknown as ProjectFile), damage: damaged ? notes.clauses() : null };
 }
 
 // Reads a file whose frame and members are sound.
-function readSoundFile(file: ProjectFile): { success: true; data: LoadedProject; warnings: string[]; cutTracks: CutTrack[] } {
+function readSoundFile(file: ProjectFile): Omit<Extract<ProjectReading, { success: true }>, "damage"> {
   const members = readMembers(file as unknown as FramedFile);
   const appState = members.appState as unknown as AppState;
   const repaired = sanitizeProject(members.project as unknown as Project, appState.selectedInstrument);
@@ -291,12 +302,15 @@ function readSoundFile(file: ProjectFile): { success: true; data: LoadedProject;
     tracks: repaired.project.tracks.map((t) => (t.instrument ? t : { ...t, instrument: appState.selectedInstrument })),
   };
   const warnings: string[] = [];
+  // What was left out of the notes comes first, then what was changed, then what was filled in:
+  // the load's status shows the first.
   if (repaired.droppedNoteCount > 0) {
     const n = repaired.droppedNoteCount;
-    warnings.push(`Skipped ${n} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
+    warnings.push(`Skipped ${counted(n)} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
   }
   if (repaired.cutTracks.length > 0) warnings.push(cutTracksWarning(repaired.cutTracks));
-  // What was changed comes before what was filled in: the load's status shows the first.
+  const damageAt = warnings.length;
+  if (repaired.addedMelody) warnings.push(ADDED_MELODY);
   if (repaired.mended.length > 0) warnings.push(mendedMembersWarning(repaired.mended));
   if (repaired.defaultedVelocityCount > 0) warnings.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));
   if (members.defaulted.length > 0) warnings.push(defaultedMembersWarning(members.defaulted));
@@ -312,5 +326,5 @@ function readSoundFile(file: ProjectFile): { success: true; data: LoadedProject;
     appState,
     droppedNoteCount: repaired.droppedNoteCount,
   };
-  return { success: true, data: loaded, warnings, cutTracks: repaired.cutTracks };
+  return { success: true, data: loaded, warnings, damageAt, cutTracks: repaired.cutTracks };
 }

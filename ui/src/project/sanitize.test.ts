@@ -67,6 +67,8 @@ describe("the notice of long tracks", () => {
     [[{ name: "Melody", leftOut: 1 }], "A track keeps at most 10,000 notes: the last 1 note of “Melody” was left out."],
     [[{ name: "", leftOut: 2500 }], "A track keeps at most 10,000 notes: the last 2,500 notes of a track without a name were left out."],
     [[{ name: "A", leftOut: 3 }, { name: "B", leftOut: 1 }, { name: "C", leftOut: 2 }], "A track keeps at most 10,000 notes: the last 3 notes of “A”, 1 of “B” and 2 of “C” were left out."],
+    [[{ name: "A", leftOut: 3 }, { name: "B", leftOut: 1 }, { name: "C", leftOut: 2 }, { name: "D", leftOut: 5 }], "A track keeps at most 10,000 notes: the last 3 notes of “A”, 1 of “B”, 2 of “C” and 5 of 1 more track were left out."],
+    [Array.from({ length: 20000 }, (_, i) => ({ name: `H${i}`, leftOut: 2 })), "A track keeps at most 10,000 notes: the last 2 notes of “H0”, 2 of “H1”, 2 of “H2” and 39,994 of 19,997 more tracks were left out."],
   ])("reads %j as %j", (cut, text) => expect(cutTracksWarning(cut)).toBe(text));
 
   it("leaves a project of short tracks as it is", () => {

@@ -10,6 +10,7 @@
 // and generates from the melody track.
 import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
 import { MAX_NOTE_END_BEATS, MAX_NOTES_PER_TRACK, noteWithinReach } from "./limits";
+import { NAMED_IN_A_NOTICE, counted, listed } from "./noticeLists";
 import type { Note, Project, Track } from "./types";
 
 export const DEFAULT_REPAIR_VELOCITY = 0.8;
@@ -22,6 +23,8 @@ export interface SanitizeResult {
   mended: string[];
   // The tracks that held more notes than a track keeps, with how many of their last notes went.
   cutTracks: CutTrack[];
+  // Whether the project had no melody track and was given an empty one.
+  addedMelody: boolean;
 }
 
 export interface CutTrack {
@@ -114,7 +117,8 @@ export function sanitizeProject(input: Project, instrument = "piano"): SanitizeR
     }
     return out;
   });
-  if (!tracks.some((t) => t?.type === "melody")) tracks.unshift(emptyMelodyTrack(instrument, tracks.map((t) => t?.id)));
+  const addedMelody = !tracks.some((t) => t?.type === "melody");
+  if (addedMelody) tracks.unshift(emptyMelodyTrack(instrument, tracks.map((t) => t?.id)));
   const project: Project = { ...input, tracks };
   const tempo = input.tempo as unknown;
   if (!finite(tempo) || tempo < TEMPO_MIN || tempo > TEMPO_MAX) {
@@ -126,15 +130,21 @@ export function sanitizeProject(input: Project, instrument = "piano"): SanitizeR
     if (loop !== undefined && loop !== null) mended.push("project.loopRangeBeats");
     delete project.loopRangeBeats;
   }
-  return { project, droppedNoteCount: dropped, defaultedVelocityCount: defaulted, mended, cutTracks };
+  return { project, droppedNoteCount: dropped, defaultedVelocityCount: defaulted, mended, cutTracks, addedMelody };
 }
 
-// The notice of a load that left out the last notes of long tracks.
+// The notice of a load that left out the last notes of long tracks; past a few tracks the rest
+// are counted together.
 export function cutTracksWarning(cut: CutTrack[]): string {
-  const count = (n: number) => n.toLocaleString("en-US");
-  const parts = cut.map((c, i) => `${i === 0 ? "the last " : ""}${count(c.leftOut)} ${i === 0 ? (c.leftOut === 1 ? "note " : "notes ") : ""}of ${c.name ? `“${c.name}”` : "a track without a name"}`);
-  const list = parts.length > 1 ? `${parts.slice(0, -1).join(", ")} and ${parts[parts.length - 1]}` : parts[0];
-  return `A track keeps at most ${count(MAX_NOTES_PER_TRACK)} notes: ${list} ${cut.length === 1 && cut[0].leftOut === 1 ? "was" : "were"} left out.`;
+  const named = cut.slice(0, NAMED_IN_A_NOTICE);
+  const parts = named.map((c, i) => `${i === 0 ? "the last " : ""}${counted(c.leftOut)} ${i === 0 ? (c.leftOut === 1 ? "note " : "notes ") : ""}of ${c.name ? `“${c.name}”` : "a track without a name"}`);
+  if (cut.length > named.length) {
+    let rest = 0;
+    for (const c of cut.slice(named.length)) rest += c.leftOut;
+    const more = cut.length - named.length;
+    parts.push(`${counted(rest)} of ${counted(more)} more ${more === 1 ? "track" : "tracks"}`);
+  }
+  return `A track keeps at most ${counted(MAX_NOTES_PER_TRACK)} notes: ${listed(parts, "and")} ${cut.length === 1 && cut[0].leftOut === 1 ? "was" : "were"} left out.`;
 }
 
 export function defaultedVelocityWarning(n: number): string {

@@ -3,7 +3,7 @@
 import { lazy, Suspense, useState } from "react";
 import { pickDesktopFolder } from "../actions/folders";
 import { exportScoreAction, type ScoreExportProject } from "../actions/scoreExport";
-import { exportMidi, songTitle } from "../app/actions";
+import { exportMidi } from "../app/actions";
 import { publishAppEvent } from "../app/appEvents";
 import { appState, useAppStore } from "../app/appStore";
 import { setPlayheadSeconds, usePlayheadSeconds } from "../app/playhead";
@@ -122,7 +122,7 @@ export function ProjectExportDialog() {
       }}
       onExportScore={async (format, exportAs, excluded, target) => {
         const project = projectState().project as unknown as ScoreExportProject;
-        const context = { project, desktop, invoke, onStatus: showStatus, onError: showError, onProgress: showStatus, defaultExportLocation: settings.defaultExportLocation, title: songTitle() };
+        const context = { project, desktop, invoke, onStatus: showStatus, onError: showError, onProgress: showStatus, defaultExportLocation: settings.defaultExportLocation };
         await exportScoreAction(context, format, exportAs, excluded, target);
         publishAppEvent({ type: "export.completed", format });
       }}

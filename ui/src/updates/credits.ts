@@ -15,6 +15,8 @@ const components: Credit[] = [
   { label: "libsndfile", license: "LGPL-2.1-or-later", summary: "Reads the samples of SoundFonts.", links: [{ label: "libsndfile", href: "https://libsndfile.github.io/libsndfile/" }] },
   { label: "zlib", license: "Zlib", summary: "Compression.", links: [{ label: "zlib.net", href: "https://zlib.net/" }] },
   { label: "Lucide", license: "ISC", summary: "Interface icons.", links: [{ label: "lucide.dev", href: "https://lucide.dev/" }] },
+  { label: "DejaVu Sans", license: "Bitstream-Vera", summary: "Prints score titles beyond Latin letters in the PDF.", links: [{ label: "dejavu-fonts.github.io", href: "https://dejavu-fonts.github.io/" }] },
+  { label: "Droid Sans Fallback", license: "Apache-2.0", summary: "Prints Chinese, Japanese and Korean score titles in the PDF.", links: [] },
   { label: "Rock Corpus", license: "CC BY 4.0", summary: "Chord statistics behind the chord prior.", links: [] },
 ];
 

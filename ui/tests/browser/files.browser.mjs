@@ -106,6 +106,21 @@ try {
   await page.getByTestId("page-dialog-cancel").click();
   check((await dialog.count()) === 0 && (await state()).currentProjectPath === join(projectFolder, "Carol, second take.lvx"), "a cancelled Save As leaves the document's file as it was");
 
+  // A save onto a folder of the file's name fails, and the notice reads the name and the reason
+  // as one sentence.
+  mkdirSync(join(projectFolder, "Dir Target.lvx"));
+  await menu("menu-save-as");
+  await dialog.waitFor({ timeout: 5000 });
+  await page.getByTestId("page-dialog-name").fill("Dir Target");
+  await page.getByTestId("page-dialog-ok").click();
+  await page.getByText("“Dir Target.lvx” already exists. Replace it?").waitFor({ timeout: 5000 });
+  await page.getByTestId("page-dialog-ok").click();
+  const folderError = await page.getByTestId("error-notice").getByRole("alert").textContent({ timeout: 5000 }).catch(() => null);
+  check(folderError === 'Could not save "Dir Target.lvx": is a directory. Try File > Save As and pick another folder.',
+    `a save onto a folder names the file and the reason apart (${folderError})`);
+  await page.screenshot({ path: join(shotsDir, "save-onto-folder.png") });
+  await page.getByRole("button", { name: "Dismiss error" }).click();
+
   // Open Project: after a fresh start, the browser's picker opens the first file again.
   await menu("menu-start-fresh");
   await waitStatus("Started fresh session");
@@ -143,7 +158,7 @@ try {
   const report = page.getByTestId("import-report");
   const reported = await report.waitFor({ timeout: 10000 }).then(() => report.textContent(), () => null);
   check(
-    (reported ?? "").startsWith("Imported: Zero tempo (120 BPM, 4/4)The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at 120 BPM."),
+    (reported ?? "").startsWith("Imported: Zero tempo (120 BPM, 4/4): The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at 120 BPM."),
     `the file with no tempo imports with a notice (${reported})`,
   );
   check((await state()).melodyNotes.length === tune.length, "all of its notes, not refused as a chord");
@@ -162,6 +177,60 @@ try {
     .waitForFunction(() => /^(Loaded|Project loaded)/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: 10000 })
     .then(() => status(), () => status());
   check(reopened === 'Loaded "Zero tempo"' && (await state()).melodyNotes.length === tune.length, `and opens again as it was saved (${reopened})`);
+
+  // Copies of a project the page saved, damaged where notes are lost too: the open tells what it
+  // left out first, with the count, and the report under the header says all it mended.
+  const damagedCopy = (name, change) => {
+    const f = JSON.parse(readFileSync(saved, "utf8"));
+    f.name = name;
+    change(f, f.project.tracks[0]);
+    const path = join(elsewhere, `${name}.lvx`);
+    writeFileSync(path, JSON.stringify(f));
+    return path;
+  };
+  const line = (count, start = (i) => i * 0.5) => Array.from({ length: count }, (_, i) => ({ pitch: 60 + (i % 7), start: start(i), duration: 0.5, velocity: 0.8 }));
+  const noMelody = "With no melody track to read, the project opens with an empty one.";
+  const mendedBy = (clauses) => `The file was damaged, and the rest of it was opened: ${clauses}.`;
+  const lossCases = [
+    {
+      name: "Key and text starts",
+      change: (f, melody) => { f.project.key = "H"; melody.notes = line(130, (i) => (i < 100 ? `${i}` : i * 0.5)); },
+      told: ["Skipped 100 notes with invalid pitch or timing.", mendedBy("the key could not be read and fell back to none")],
+      melody: 30,
+    },
+    {
+      name: "Mute and a long melody",
+      change: (f, melody) => { melody.muted = "yes"; melody.notes = line(12000); },
+      told: ["A track keeps at most 10,000 notes: the last 2,000 notes of “Melody” were left out.", mendedBy("the mute of the track “Melody” could not be read and fell back to off")],
+      melody: 10000,
+    },
+    {
+      name: "Pitch, start and a fast tempo",
+      change: (f, melody) => { f.project.tempo = "fast"; melody.notes = [...line(4), { pitch: 300, start: 3, duration: 1, velocity: 0.8 }, { pitch: 62, start: -2, duration: 1, velocity: 0.8 }]; },
+      told: ["Skipped 2 notes with invalid pitch or timing.", mendedBy("the tempo could not be read and fell back to 120 BPM")],
+      melody: 4,
+    },
+    {
+      name: "Melody of no kind",
+      change: (f, melody) => { melody.type = "lead"; },
+      told: [mendedBy("the track “Melody” could not be read and was left out"), noMelody],
+      melody: 0,
+    },
+  ];
+  for (const d of lossCases) {
+    const path = damagedCopy(d.name, d.change);
+    await menu("menu-start-fresh");
+    await waitStatus("Started fresh session");
+    await pick(() => menu("menu-open"), path);
+    const statusShown = await waitStatus(`Project loaded. ${d.told[0]}`);
+    const body = await report.locator(".nt-body").textContent({ timeout: 5000 }).catch(() => null);
+    const title = await report.locator(".nt-title").textContent({ timeout: 1000 }).catch(() => null);
+    const kind = await report.getAttribute("data-notice-kind", { timeout: 1000 }).catch(() => null);
+    const s = await state();
+    check(statusShown && title === `Opened “${d.name}”` && body === d.told.join(" ") && kind === "loss" && s.melodyNotes.length === d.melody,
+      `"${d.name}" opens saying first what it left out, and all it mended (${await status()} | ${title} | ${body} | ${kind}; ${s.melodyNotes.length} melody notes)`);
+    await page.screenshot({ path: join(shotsDir, `opened-${d.name.replace(/\W+/g, "-").toLowerCase()}.png`) });
+  }
 
   // Projects a page saved and someone changed: tracks emptied, only the harmony kept, a melody
   // longer than a track keeps. Each opens into a workspace that stays up.
@@ -200,8 +269,8 @@ try {
   await page.screenshot({ path: join(shotsDir, "wrong-kinds-opened.png") });
 
   const damagedProjects = [
-    { name: "No tracks", tracks: [], melody: 0, harmony: 0, instrument: "flute", status: 'Loaded "No tracks"' },
-    { name: "Harmony only", tracks: [trackOf("harmony-1", "harmony", "Alto", notesOf(6, 55))], melody: 0, harmony: 6, instrument: "flute", status: 'Loaded "Harmony only"' },
+    { name: "No tracks", tracks: [], melody: 0, harmony: 0, instrument: "flute", status: `Project loaded. ${noMelody}` },
+    { name: "Harmony only", tracks: [trackOf("harmony-1", "harmony", "Alto", notesOf(6, 55))], melody: 0, harmony: 6, instrument: "flute", status: `Project loaded. ${noMelody}` },
     {
       name: "Long melody",
       tracks: [trackOf("melody", "melody", "Melody", notesOf(130000, 60))],

@@ -5,6 +5,7 @@
 // brings the playing system into view, a click on the paper moves the transport, and it exports as
 // MusicXML and PDF with every track. The screenshots go to SHOTS.
 // Usage: node score.browser.mjs BRIDGE SOURCE_DIR [SHOTS]
+import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
@@ -19,25 +20,35 @@ const work = mkdtempSync(join(homedir(), ".cache", "lumivox-score-flow-"));
 const { child, address } = await startBridge(bridgeBinary, { XDG_DOWNLOAD_DIR: work });
 let browser;
 
-// Exports through the export dialog; answers the written file's path. `voices` is the count the
-// status must report, and `rounded` whether it may report rounded notes.
-async function exportThrough(page, format, voices = 3, rounded = false) {
+// Exports through the export dialog under the Export Name `name` (the dialog keeps the last one
+// when none is given); answers the written file's path. `voices` is the count the status must
+// report, `rounded` whether it may report rounded notes, and `base` the file's name.
+async function exportThrough(page, format, voices = 3, rounded = false, { name, base = "Lumivox" } = {}) {
   await page.getByTestId("export-open").click();
   await page.getByTestId("export-dialog").waitFor();
   await page.getByTestId("export-kind-score").click();
   await page.getByTestId(`export-format-${format}`).click();
+  if (name !== undefined) await page.getByTestId("export-name").fill(name);
+  // The status may still tell of the last export: this one is done when its file is there.
+  const path = join(work, `${base}.${format}`);
+  rmSync(path, { force: true });
   await page.getByTestId("export-submit").click();
   const kind = format === "pdf" ? "PDF" : "MusicXML";
-  await page.waitForFunction(
-    (k) => (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith(`Exported sheet music (${k})`) ||
-      (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith("Could not"),
-    kind,
-    { timeout: 300000 },
-  );
+  const until = Date.now() + 300000;
+  do {
+    await page.waitForFunction(
+      (k) => (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith(`Exported sheet music (${k})`) ||
+        (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith("Could not"),
+      kind,
+      { timeout: 300000 },
+    );
+    if (existsSync(path) || (await page.getByTestId("status").textContent()).startsWith("Could not")) break;
+    await page.waitForTimeout(100);
+  } while (Date.now() < until);
   const status = await page.getByTestId("status").textContent();
   const folder = work.split("/").at(-1);
-  check(new RegExp(`^Exported sheet music \\(${kind}\\): Lumivox · ${voices} voices${rounded ? "( · \\d+ rounded)?" : ""} · in ${folder}$`).test(status ?? ""), `the ${kind} export reports where it went and every voice (${status})`);
-  return join(work, `Lumivox.${format}`);
+  check(new RegExp(`^Exported sheet music \\(${kind}\\): ${base} · ${voices} voices${rounded ? "( · \\d+ rounded)?" : ""} · in ${folder}$`).test(status ?? ""), `the ${kind} export reports where it went and every voice (${status})`);
+  return path;
 }
 
 
@@ -190,7 +201,7 @@ async function largestArrangement(page) {
 
   // Exports with every track: MusicXML with each note the score draws, and the PDF.
   const xmlAt = Date.now();
-  const xmlPath = await exportThrough(page, "musicxml", 7, true);
+  const xmlPath = await exportThrough(page, "musicxml", 7, true, { name: "Lumivox" });
   const xmlIn = Date.now() - xmlAt;
   const xml = readFileSync(xmlPath, "utf8");
   const written = (xml.match(/<pitch>/g) ?? []).length;
@@ -293,9 +304,12 @@ try {
   check(dragged === "Changed to D4", `dragging a note up by a staff step moves it diatonically (${dragged})`);
   await page.waitForFunction(() => document.querySelectorAll("[data-testid=notation-score] [data-lv-ref]").length > 0);
 
-  const xmlPath = await exportThrough(page, "musicxml");
+  // The project is named after the imported file ("melody"); the score takes the name given.
+  const xmlPath = await exportThrough(page, "musicxml", 3, false, { name: "drawn score", base: "drawn-score" });
   check(existsSync(xmlPath), "the MusicXML file is written into the Downloads folder");
   const xml = readFileSync(xmlPath, "utf8");
+  const workTitle = /<work-title>([^<]*)<\/work-title>/.exec(xml)?.[1];
+  check(workTitle === "drawn score", `the MusicXML's work title is the Export Name (${workTitle})`);
   const written = (xml.match(/<pitch>/g) ?? []).length;
   const schema = schemaErrors(xml);
   check(schema === null, `the exported MusicXML passes the schema${schema ? `: ${schema.slice(0, 400)}` : ""}`);
@@ -307,15 +321,24 @@ try {
   } catch (error) {
     check(false, String(error.message ?? error));
   }
-  const pdfPath = await exportThrough(page, "pdf");
+  const pdfPath = await exportThrough(page, "pdf", 3, false, { base: "drawn-score" });
   const info = pdfInfo(pdfPath);
   check(info.pages >= 1, `the PDF has pages (${info.pages})`);
   check(/^612 x 792 pts/.test(info.pageSize ?? ""), `the pages are US letter (${info.pageSize})`);
-  // The imported file names the project, and the project's name is the score's title.
-  check(info.title === "melody" && info.creator === "Lumivox", `the PDF carries the project's title and its creator (${info.title}, ${info.creator})`);
+  check(info.title === "drawn score" && info.creator === "Lumivox", `the PDF carries the Export Name as its title and its creator (${info.title}, ${info.creator})`);
   const fonts = pdfFonts(pdfPath);
   check(!/Bravura/i.test(fonts), "the music glyphs are outlines, not an embedded music font");
-  check(/^\s*melody\s*$/m.test(pdfText(pdfPath)), "the title is on the page as text");
+  check(/^\s*drawn score\s*$/m.test(pdfText(pdfPath)), "the title is on the page as text");
+  // Titles past Latin-1 print as written, in fonts the PDF embeds.
+  for (const title of ["Калинка 雪", "Reel lång ♪"]) {
+    const base = title.startsWith("Reel") ? "Reel-l-ng" : "Lumivox";
+    const path = await exportThrough(page, "pdf", 3, false, { name: title, base });
+    const firstLine = pdfText(path).split("\n").find((l) => l.trim())?.trim();
+    const embedded = pdfFonts(path).split("\n").filter((l) => / yes /.test(l)).map((l) => l.split(/\s{2,}/)[0]);
+    check(firstLine === title && pdfInfo(path).title === title && embedded.includes("DejaVu Sans"),
+      `the PDF prints the title "${title}" as written (${firstLine}; ${embedded.join(", ")})`);
+    if (shotsDir) mkdirSync(shotsDir, { recursive: true }), execFileSync("pdftoppm", ["-png", "-r", "80", "-f", "1", "-l", "1", "-H", "120", path, join(shotsDir, `pdf-title-${base}`)]);
+  }
   const pngs = pdfToPngs(pdfPath, work);
   check(pngs.length === info.pages && pngs.every((p) => statSync(p).size > 3000), `every page renders to a PNG (${pngs.length})`);
   await largestArrangement(page);

@@ -178,7 +178,8 @@ try {
       check((await opaque("[data-testid=side-panel]")) === "opaque", `${tag}: the panel is opaque (${await opaque("[data-testid=side-panel]")})`);
       await shot(page, "panel", page.getByTestId("side-panel"));
       await readable("panel", "[data-testid=side-panel]");
-      await readable("header and transport", ".app-header");
+      await readable("header", ".app-header");
+      await readable("transport", "[data-testid=transport-bar]");
       // Four-part harmony on three voices, where one placement alone completes the parts: the
       // chosen placement's card carries the hint.
       await page.evaluate(() => window.__CW_SET_HARMONY_SETTINGS__({ preset: "four-part-satb", voices: 3, placement: "below" }));

@@ -171,7 +171,8 @@ try {
     const schema = schemaErrors(xml);
     check(schema === null, `the MusicXML passes the schema${schema ? `: ${schema.slice(0, 300)}` : ""}`);
     check(xml.includes('<sound tempo="100"/>') && xml.includes("<per-minute>100</per-minute>") && xml.includes('<score-instrument id="P1-I1">'), "the MusicXML has the tempo and the instrument");
-    check(xml.includes(`<work-title>${carol.title}</work-title>`), "the MusicXML carries the carol's title");
+    // The score is titled by the export dialog's name, whatever the imported file was called.
+    check(xml.includes("<work-title>Lumivox</work-title>") && !xml.includes(carol.title), "the MusicXML carries the export's name as its title");
   }
   const pdfExport = await exportThrough(page, "score", "pdf");
   const pdfPath = join(downloads, "Lumivox.pdf");
@@ -179,7 +180,7 @@ try {
   if (existsSync(pdfPath)) {
     const text = pdfText(pdfPath);
     const info = pdfInfo(pdfPath);
-    check(info.title === carol.title && text.includes(carol.title), `the PDF's title is the carol's (${info.title})`);
+    check(info.title === "Lumivox" && /^\s*Lumivox\s*$/m.test(text) && !text.includes(carol.title), `the PDF's title is the export's name (${info.title})`);
     check(/= 100\b/.test(text), `the PDF's tempo mark shows its number (${JSON.stringify((/=\s*\d+/.exec(text) ?? ["none"])[0])})`);
     execFileSync("pdftoppm", ["-png", "-r", "60", "-f", "1", "-l", "1", pdfPath, join(shots, "carol-pdf-page")]);
   }

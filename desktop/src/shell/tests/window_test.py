@@ -217,6 +217,90 @@ def file_dialogs(binary, env):
         check(app.answer_dialog("cancel") == "answered" and app.until(notes, "8 notes") == "8 notes",
               "a cancelled dialog changes nothing")
 
+        # Copies of the saved project, damaged where notes are lost too: the open says first
+        # what it left out, with the count, and the report under the header says all it mended.
+        report = ("const r = document.querySelector('[data-testid=import-report]');"
+                  " return r ? [r.querySelector('.nt-title').textContent, r.querySelector('.nt-body').textContent] : null")
+        mended = "The file was damaged, and the rest of it was opened: %s."
+        for name, change, told in [
+            ("key and text starts", lambda f, m: (f["project"].update(key="H"), m.update(notes=[
+                {"pitch": 60 + i % 7, "start": ("%d" % i) if i < 100 else i * 0.5, "duration": 0.5, "velocity": 0.8} for i in range(130)])),
+             ["Skipped 100 notes with invalid pitch or timing.", mended % "the key could not be read and fell back to none"]),
+            ("mute and a long melody", lambda f, m: m.update(muted="yes", notes=[
+                {"pitch": 60 + i % 7, "start": i * 0.5, "duration": 0.5, "velocity": 0.8} for i in range(12000)]),
+             ["A track keeps at most 10,000 notes: the last 2,000 notes of \u201cMelody\u201d were left out.",
+              mended % "the mute of the track \u201cMelody\u201d could not be read and fell back to off"]),
+            ("pitch, start and a fast tempo", lambda f, m: (f["project"].update(tempo="fast"), m["notes"].extend([
+                {"pitch": 300, "start": 3, "duration": 1, "velocity": 0.8}, {"pitch": 62, "start": -2, "duration": 1, "velocity": 0.8}])),
+             ["Skipped 2 notes with invalid pitch or timing.", mended % "the tempo could not be read and fell back to 120 BPM"]),
+        ]:
+            with open(saved) as f:
+                damaged = json.load(f)
+            damaged["name"] = name
+            change(damaged, damaged["project"]["tracks"][0])
+            path = os.path.join(stick, name + ".lvx")
+            with open(path, "w") as f:
+                json.dump(damaged, f)
+            app.menu("menu-open")
+            verdict = app.answer_dialog(path)
+            shown = app.until(status, "Project loaded. " + told[0])
+            card = app.until(report, ["Opened \u201c%s\u201d" % name, " ".join(told)], 10)
+            check(verdict == "answered" and shown == "Project loaded. " + told[0] and card == ["Opened \u201c%s\u201d" % name, " ".join(told)],
+                  "the window opens \"%s\" saying first what it left out, and all it mended: %s | %s" % (name, shown, card))
+            if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+                time.sleep(1.5)  # the frames come slowly on a display without a GPU
+                subprocess.run(["import", "-window", "root", os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "opened-%s.png" % name.replace(" ", "-").replace(",", ""))])
+            app.eval("const b = document.querySelector('[aria-label=\"Dismiss import report\"]'); if (b) b.click(); return true")
+
+        # A save onto a folder of the file's name (the project's file gave way to a folder): the
+        # notice reads the name and the reason apart. Then the project of this flow again.
+        dir_target = os.path.join(home, "Dir Target.lvx")
+        shutil.copy(saved, dir_target)
+        app.menu("menu-open")
+        app.answer_dialog(dir_target)
+        app.until("return document.title", "Dir Target - Lumivox")
+        os.remove(dir_target)
+        os.mkdir(dir_target)
+        app.menu("menu-save")
+        alert = "const e = document.querySelector('[data-testid=error-notice] [role=alert]'); return e ? e.textContent : null"
+        wanted = 'Could not save "Dir Target.lvx": is a directory. Try File > Save As and pick another folder.'
+        shown = app.until(alert, wanted, 10)
+        check(shown == wanted and os.listdir(dir_target) == [], "a save onto a folder names the file and the reason apart: %s" % shown)
+        app.eval("const b = document.querySelector('[aria-label=\"Dismiss error\"]'); if (b) b.click(); return true")
+        app.menu("menu-open")
+        app.answer_dialog(saved)
+        check(app.until("return document.title", "carol - Lumivox") == "carol - Lumivox", "and the saved project opens again")
+
+        # The score exported under the export dialog's name: the MusicXML's work title is that
+        # name, not the project's ("carol"), and a PDF title past Latin-1 prints as written.
+        downloads = os.path.join(home, "Downloads")
+        name_js = ("const i = document.querySelector('[data-testid=export-name]');"
+                   " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(i, %s);"
+                   " i.dispatchEvent(new Event('input', {bubbles: true})); return true")
+        for fmt, name, file_name in [("musicxml", "drawn score", "drawn-score.musicxml"), ("pdf", "\u041a\u0430\u043b\u0438\u043d\u043a\u0430 \u96ea", "Lumivox.pdf")]:
+            time.sleep(0.8)
+            app.eval(CLICK % "export-midi")
+            app.until("return !!document.querySelector('[data-testid=export-dialog]')", True, 5)
+            app.eval(CLICK % "export-kind-score")
+            app.until("return !!document.querySelector('[data-testid=export-format-%s]')" % fmt, True, 5)
+            app.eval(CLICK % ("export-format-" + fmt))
+            app.eval(name_js % json.dumps(name))
+            app.until("return document.querySelector('[data-testid=export-name]').value", name, 5)
+            app.eval(CLICK % "export-submit")
+            written = os.path.join(downloads, file_name)
+            # The status may still tell of the last export: this one is done when its file is there.
+            for _ in range(300):
+                if os.path.exists(written):
+                    break
+                time.sleep(0.2)
+            if fmt == "musicxml":
+                with open(written) as f:
+                    title = (f.read().split("<work-title>", 1)[1:] or [""])[0].split("</work-title>")[0]
+            else:
+                time.sleep(0.5)
+                title = subprocess.run(["pdftotext", written, "-"], capture_output=True, text=True).stdout.strip().split("\n")[0]
+            check(title == name, "the window's %s export is titled by the export's name: %s" % (fmt, title))
+
         # Changed and closed, the opened project comes back as itself and saves back to its file.
         app.eval("window.__CW_TEST__ = true; window.__CW_SET_MELODY__([64, 67, 69, 71, 72].map((p, i) => "
                  "({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")

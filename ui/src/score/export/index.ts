@@ -1,9 +1,12 @@
 // Score export: MusicXML text or a PDF of the engraved score, with the warnings gathered on the way.
 import bravuraUrl from "@vexflow-fonts/bravura/bravura.otf?url";
+import dejaVuSansBoldUrl from "@debian-fonts/fonts/truetype/dejavu/DejaVuSans-Bold.ttf?url";
+import droidSansFallbackUrl from "@debian-fonts/fonts-droid-fallback/truetype/DroidSansFallback.ttf?url";
 import sealSvg from "./lumivox-studio-seal.svg?raw";
 import type { NotationKey } from "../../music";
 import type { EngraveWarning, ScoreNote } from "../types";
 import { MUSICXML_MIME, writeMusicXml } from "./musicxml";
+import type { TitleFontFace } from "./titleFonts";
 
 export interface ScoreInput {
   voices: ScoreNote[][];
@@ -27,6 +30,28 @@ export const SEAL_SIZE = { width: 372.24, height: 166.902, widthPt: 112 };
 // What a PDF under way tells its maker: the bars engraved, the glyphs outlined, the pages drawn,
 // the file written.
 export type ExportProgress = { bars: number; barCount: number } | { stage: "glyphs" | "file" } | { page: number; pages: number };
+
+const TITLE_FONT_URLS: Record<string, string> = {
+  "DejaVuSans-Bold.ttf": dejaVuSansBoldUrl,
+  "DroidSansFallback.ttf": droidSansFallbackUrl,
+};
+const titleFonts = new Map<string, Promise<ArrayBuffer>>();
+
+// A title font's bytes, fetched once and shared; a failed fetch is forgotten, so the next export
+// tries again.
+function loadTitleFont(face: TitleFontFace): Promise<ArrayBuffer> {
+  let bytes = titleFonts.get(face.file);
+  if (!bytes) {
+    const url = TITLE_FONT_URLS[face.file];
+    bytes = fetch(url).then((response) => {
+      if (!response.ok) throw new Error(`title font ${response.status} from ${url}`);
+      return response.arrayBuffer();
+    });
+    titleFonts.set(face.file, bytes);
+    bytes.catch(() => titleFonts.delete(face.file));
+  }
+  return bytes;
+}
 
 // A turn for the page, so that what was told shows before the next long step.
 const pageTurn = () => new Promise((resolve) => setTimeout(resolve, 0));
@@ -87,6 +112,7 @@ export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput,
       logo: { svg: seal, ...SEAL_SIZE },
       systemBottoms,
       report,
+      loadTitleFont,
       onPage: onProgress && ((page, pages) => onProgress(page > pages ? { stage: "file" } : { page, pages })),
     });
     const warnings = [...result.warnings];

@@ -1,9 +1,10 @@
-import { mkdtempSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
-import { pdfInfo, pdfText, pdfWords } from "../../../tests/support/score-tools.mjs";
+import { pdfFonts, pdfInfo, pdfText, pdfWords } from "../../../tests/support/score-tools.mjs";
 import { fitTitle, MAX_PAGES, paginate, renderScorePdf, textSizesInPixels } from "./pdf";
+import type { TitleFontFace } from "./titleFonts";
 
 const work = mkdtempSync(join(tmpdir(), "lumivox-pdf-test-"));
 afterAll(() => rmSync(work, { recursive: true, force: true }));
@@ -68,6 +69,33 @@ describe("PDF pages", () => {
     expect(info.title).toBe("One page");
     expect(info.creator).toBe("Lumivox");
     expect(pdfText(path)).not.toMatch(/\d of \d/);
+  });
+
+  // The title fonts as the build takes them, from Debian's packages.
+  const fontFiles: Record<string, string> = {
+    "DejaVuSans-Bold.ttf": "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
+    "DroidSansFallback.ttf": "/usr/share/fonts-droid-fallback/truetype/DroidSansFallback.ttf",
+  };
+  const loadTitleFont = async (face: TitleFontFace) => {
+    const bytes = readFileSync(fontFiles[face.file]);
+    return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
+  };
+  it.each([
+    ["Калинка 雪", "Калинка 雪", ["DejaVu Sans", "Droid Sans Fallback"]],
+    ["Reel lång ♪", "Reel lång ♪", ["DejaVu Sans"]],
+    ["Ωμέγα 한글 ひらがな", "Ωμέγα 한글 ひらがな", ["DejaVu Sans", "Droid Sans Fallback"]],
+    ["Nocturne in E♭ major, " + "雪".repeat(60), "Nocturne in E♭ major, " + "雪".repeat(34) + "…", ["DejaVu Sans", "Droid Sans Fallback"]],
+    ["Reel lång", "Reel lång", []],
+  ])("prints the title %j as written, in the fonts that hold it", async (title, printed, embedded) => {
+    const { svg, height, bottoms } = drawing(1);
+    const asked: string[] = [];
+    const path = await writePdf("title.pdf", await renderScorePdf(svg, 1080, height, {
+      title, systemBottoms: bottoms, loadTitleFont: (face) => (asked.push(face.family), loadTitleFont(face)),
+    }));
+    expect(pdfText(path).trim()).toBe(printed);
+    expect(pdfInfo(path).title).toBe(title);
+    const fonts = pdfFonts(path).split("\n").filter((l) => / yes /.test(l)).map((l) => l.split(/\s{2,}/)[0]);
+    expect([fonts, asked]).toEqual([embedded, embedded]);
   });
 
   it("numbers the pages of a longer score", async () => {

@@ -3,7 +3,8 @@
 import { jsPDF } from "jspdf";
 import type { Font } from "opentype.js";
 import { svg2pdf } from "svg2pdf.js";
-import { appendAll } from "../../music/lists";
+import { appendAll, charCodesText } from "../../music/lists";
+import { inStandardFont, TITLE_FONT_FACES, titleRuns, type TitleFontFace, type TitleRun } from "./titleFonts";
 
 export const PAGE_SIZES = { letter: [612, 792], a4: [595.28, 841.89] } as const;
 export const MARGIN = 40;
@@ -35,6 +36,8 @@ export interface RenderPdfOptions {
   // Told before each page is drawn (1-based), with the page count, and with the count + 1 before
   // the file is put together.
   onPage?: (page: number, pages: number) => void;
+  // Gives the bytes of a font file for a title Helvetica cannot print; asked only for such a title.
+  loadTitleFont?: (face: TitleFontFace) => Promise<ArrayBuffer>;
 }
 
 export interface PageSlice {
@@ -62,8 +65,25 @@ export function fitTitle(title: string, maxWidth: number, widthAt: (text: string
   for (const size of TITLE_SIZES) if (widthAt(title, size) <= maxWidth) return { text: title, size };
   const size = TITLE_SIZES[TITLE_SIZES.length - 1];
   let text = title;
-  while (text.length > 0 && widthAt(text + "…", size) > maxWidth) text = text.slice(0, -1);
+  // Shortened a whole character at a time, never half of a surrogate pair.
+  while (text.length > 0 && widthAt(text + "…", size) > maxWidth) text = text.slice(0, /[\udc00-\udfff]$/.test(text) ? -2 : -1);
   return { text: text + "…", size };
+}
+
+// Puts the fonts a title needs beyond Helvetica into the document, each only while characters
+// are left that the ones before it lack; answers how to cut a text into runs of those fonts.
+async function embedTitleFonts(doc: jsPDF, title: string, load: (face: TitleFontFace) => Promise<ArrayBuffer>): Promise<(text: string) => TitleRun[]> {
+  const fonts: { face: TitleFontFace; holds: (codePoint: number) => boolean }[] = [];
+  for (const face of TITLE_FONT_FACES) {
+    const missing = [...title].some((c) => !fonts.some((f) => f.holds(c.codePointAt(0)!)));
+    if (!missing) break;
+    doc.addFileToVFS(face.file, charCodesText(new Uint8Array(await load(face))));
+    doc.addFont(face.file, face.family, face.style, "Identity-H");
+    doc.setFont(face.family, face.style);
+    const metadata = (doc.getFont() as unknown as { metadata: { characterToGlyph: (codePoint: number) => number } }).metadata;
+    fonts.push({ face, holds: (cp) => metadata.characterToGlyph(cp) > 0 });
+  }
+  return (text) => titleRuns(text, fonts);
 }
 
 export async function renderScorePdf(svg: SVGSVGElement, width: number, height: number, options: RenderPdfOptions = {}): Promise<Blob> {
@@ -75,13 +95,35 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
   const scale = contentWidth / width;
 
   let contentTop = margin;
-  const drawTitle = () => {
+  const drawTitle = async () => {
     if (!options.title) return;
-    doc.setFont("helvetica", "bold");
-    const fitted = fitTitle(options.title, contentWidth, (t, size) => (doc.getStringUnitWidth(t) * size) / doc.internal.scaleFactor);
-    doc.setFontSize(fitted.size);
-    doc.text(fitted.text, pageWidth / 2, margin + 6, { align: "center", baseline: "alphabetic" });
-    contentTop = margin + 6 + fitted.size;
+    const title = options.title;
+    if (inStandardFont(title) || !options.loadTitleFont) {
+      doc.setFont("helvetica", "bold");
+      const fitted = fitTitle(title, contentWidth, (t, size) => (doc.getStringUnitWidth(t) * size) / doc.internal.scaleFactor);
+      doc.setFontSize(fitted.size);
+      doc.text(fitted.text, pageWidth / 2, margin + 6, { align: "center", baseline: "alphabetic" });
+      contentTop = margin + 6 + fitted.size;
+    } else {
+      // Run by run in the fonts that hold its characters, the whole centred.
+      const runsOf = await embedTitleFonts(doc, title, options.loadTitleFont);
+      const runWidths = (text: string, size: number) =>
+        runsOf(text).map((run) => {
+          doc.setFont(run.family, run.style);
+          return { run, width: (doc.getStringUnitWidth(run.text) * size) / doc.internal.scaleFactor };
+        });
+      const widthAt = (text: string, size: number) => runWidths(text, size).reduce((sum, r) => sum + r.width, 0);
+      const fitted = fitTitle(title, contentWidth, widthAt);
+      doc.setFontSize(fitted.size);
+      const runs = runWidths(fitted.text, fitted.size);
+      let x = pageWidth / 2 - runs.reduce((sum, r) => sum + r.width, 0) / 2;
+      for (const { run, width } of runs) {
+        doc.setFont(run.family, run.style);
+        doc.text(run.text, x, margin + 6, { baseline: "alphabetic" });
+        x += width;
+      }
+      contentTop = margin + 6 + fitted.size;
+    }
     if (options.subtitle) {
       doc.setFont("helvetica", "normal");
       doc.setFontSize(10);
@@ -89,7 +131,7 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
       contentTop += 16;
     }
   };
-  drawTitle();
+  await drawTitle();
   const sealHeight = options.logo ? (options.logo.widthPt * options.logo.height) / options.logo.width : 0;
   const contentEnd = options.logo ? pageHeight - SEAL_GAP - sealHeight - SEAL_GAP : pageHeight - margin;
   const cutLines = (options.systemBottoms ?? []).map((b) => b * scale);
