@@ -6,7 +6,7 @@ import tailwindcss from "@tailwindcss/vite";
 export default defineConfig({
   base: "./",
   plugins: [react(), tailwindcss()],
-  // Fonts from Debian's packages (scripts/deps/score.txt) that the build takes in as assets: the
+  // Fonts from Debian's packages (scripts/deps/fonts.txt) that the build takes in as assets: the
   // PDF's titles past Latin-1 are printed in them.
   resolve: { alias: [{ find: /^@debian-fonts\//, replacement: "/usr/share/" }] },
   server: { host: "127.0.0.1", port: 4173, strictPort: true, fs: { allow: [".."] } },
