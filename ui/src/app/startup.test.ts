@@ -70,46 +70,64 @@ describe("a session brought back at start", () => {
     stop();
   });
 
-  // A melody longer than a track keeps, whose mute switch is a text: what comes back says both.
+  // What comes back says what it left out first, then what it mended, then the melody track it
+  // put in. A melody longer than a track keeps, with one note whose start is text and a mute
+  // switch that is a text; and a record whose one track is a harmony, with a tempo of "fast" and a
+  // negative start.
+  const note = (i: number) => ({ pitch: 60 + (i % 12), start: i * 0.5, duration: 0.5, velocity: 0.8 });
   const longMelody = {
     tempo: 100, timeSignature: [4, 4], key: null, scale: null,
     tracks: [{ id: "melody", type: "melody", name: "Melody", muted: "yes", solo: false, visible: true, instrument: "piano",
-      notes: Array.from({ length: 12000 }, (_, i) => ({ pitch: 60 + (i % 12), start: i * 0.5, duration: 0.5, velocity: 0.8 })) }],
+      notes: [...Array.from({ length: 12000 }, (_, i) => note(i)), { ...note(0), start: "1" }] }],
+  };
+  const harmonyOnly = {
+    tempo: "fast", timeSignature: [4, 4], key: null, scale: null,
+    tracks: [{ id: "h1", type: "harmony", name: "Alto", muted: false, solo: false, visible: true, instrument: "piano",
+      notes: [note(0), note(1), { ...note(2), start: -1 }] }],
   };
   const cut = "A track keeps at most 10,000 notes: the last 2,000 notes of “Melody” were left out.";
   const mute = "the mute of the track “Melody” could not be read and fell back to off";
+  const tempo = "the tempo could not be read and fell back to 120 BPM";
+  const added = "With no melody track to read, the project opens with an empty one.";
+  const autosave = {
+    restoreOnLaunch: false,
+    keep: async (project: unknown, harmonySettings: unknown) => {
+      const { AUTOSAVE_KEY } = await import("../autosave/records");
+      localStorage.setItem(AUTOSAVE_KEY, JSON.stringify({ version: 1, savedAt: "2024-01-01T00:00:00.000Z", project, harmonySettings,
+        scaleLockEnabled: false, keySource: "auto", lastDetectedFingerprint: "", keyConfidence: null }));
+    },
+  };
+  const session = {
+    restoreOnLaunch: true,
+    keep: async (project: unknown, harmonySettings: unknown) => {
+      const { SESSION_KEY } = await import("../autosave/records");
+      localStorage.setItem(SESSION_KEY, JSON.stringify({ schemaVersion: 1, savedAt: "2024-01-01T00:00:00.000Z", project, harmonySettings,
+        keySource: "auto", lastDetectedFingerprint: "", scaleLockEnabled: false, projectName: "Long", currentProjectPath: null }));
+    },
+  };
+  // The autosave's toast counts the skipped notes; its status says the rest.
   it.each([
-    {
-      name: "the autosave, restored by default",
-      restoreOnLaunch: false,
-      keep: async (harmonySettings: unknown) => {
-        const { AUTOSAVE_KEY } = await import("../autosave/records");
-        localStorage.setItem(AUTOSAVE_KEY, JSON.stringify({ version: 1, savedAt: "2024-01-01T00:00:00.000Z", project: longMelody, harmonySettings,
-          scaleLockEnabled: false, keySource: "auto", lastDetectedFingerprint: "", keyConfidence: null }));
-      },
-      told: `The autosave was damaged, and the rest of it was recovered: ${mute}. ${cut}`,
-    },
-    {
-      name: "the session backup, restored when the setting asks",
-      restoreOnLaunch: true,
-      keep: async (harmonySettings: unknown) => {
-        const { SESSION_KEY } = await import("../autosave/records");
-        localStorage.setItem(SESSION_KEY, JSON.stringify({ schemaVersion: 1, savedAt: "2024-01-01T00:00:00.000Z", project: longMelody, harmonySettings,
-          keySource: "auto", lastDetectedFingerprint: "", scaleLockEnabled: false, projectName: "Long", currentProjectPath: null }));
-      },
-      told: `Session restored. The session backup was damaged, and the rest of it was restored: ${mute}. ${cut}`,
-    },
-  ])("from $name says which track's last notes it left out", async ({ restoreOnLaunch, keep, told }) => {
+    { name: "the autosave, restored by default", of: "a long melody", place: autosave, project: longMelody, tracks: [["Melody", 10000]],
+      toastSkipped: 1, told: `${cut} The autosave was damaged, and the rest of it was recovered: ${mute}.` },
+    { name: "the session backup, restored when the setting asks", of: "a long melody", place: session, project: longMelody, tracks: [["Melody", 10000]],
+      told: `Session restored. 1 damaged note was skipped. ${cut} The session backup was damaged, and the rest of it was restored: ${mute}.` },
+    { name: "the autosave, restored by default", of: "no melody track", place: autosave, project: harmonyOnly, tracks: [["Melody", 0], ["Alto", 2]],
+      toastSkipped: 1, told: `The autosave was damaged, and the rest of it was recovered: ${tempo}. ${added}` },
+    { name: "the session backup, restored when the setting asks", of: "no melody track", place: session, project: harmonyOnly, tracks: [["Melody", 0], ["Alto", 2]],
+      told: `Session restored. 1 damaged note was skipped. The session backup was damaged, and the rest of it was restored: ${tempo}. ${added}` },
+  ])("from $name of $of says what it left out first", async ({ place, project, tracks, toastSkipped, told }) => {
     const { defaultHarmonySettings } = await import("../styles/harmonySettings");
-    await keep(defaultHarmonySettings());
+    await place.keep(project, defaultHarmonySettings());
     vi.resetModules();
     const { useSettingsStore } = await import("../settings/settingsStore");
-    useSettingsStore.setState({ restoreSessionOnLaunch: restoreOnLaunch });
+    useSettingsStore.setState({ restoreSessionOnLaunch: place.restoreOnLaunch });
     const { startUp } = await import("./startup");
     const { projectState } = await import("../project/projectStore");
     const { useAppStore } = await import("./appStore");
     const stop = startUp({} as never, () => {});
-    expect([projectState().project.tracks[0].notes.length, useAppStore.getState().status?.message]).toEqual([10000, told]);
+    expect(projectState().project.tracks.map((t) => [t.name, t.notes.length])).toEqual(tracks);
+    expect(useAppStore.getState().status?.message).toBe(told);
+    if (toastSkipped !== undefined) expect(useAppStore.getState().recoveryToast?.skipped).toBe(toastSkipped);
     stop();
   });
 

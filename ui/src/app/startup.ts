@@ -12,8 +12,7 @@ import { generateHooks } from "../generation/generateActions";
 import { startLiveSync } from "../live/liveSync";
 import { isEditGestureOpen, subscribeEditGesture } from "../project/editGesture";
 import { projectState, subscribeProjectFields, useProjectStore } from "../project/projectStore";
-import { damageNotice } from "../project/projectFile";
-import { cutTracksWarning } from "../project/sanitize";
+import { loadNotices } from "../project/projectFile";
 import { readContextualHelpOn, readTooltipsOn } from "../settings/helpPrefs";
 import { settings } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
@@ -183,17 +182,16 @@ function warnBeforeUnload(): () => void {
   return () => window.removeEventListener("beforeunload", beforeUnload);
 }
 
+const sessionSkipped = (n: number) => `${n} damaged ${n === 1 ? "note was" : "notes were"} skipped.`;
+
 function restoreSession(): void {
   const backup = readSessionBackup();
   if (!backup) return;
   const read = readStoredProject(backup);
   if (!read.success) return;
   const { project, harmonySettings, appState: kept } = read.data;
-  const n = read.data.droppedNoteCount;
-  const skipped = n > 0 ? ` ${n} damaged ${n === 1 ? "note was" : "notes were"} skipped.` : "";
-  const cut = read.cutTracks.length > 0 ? ` ${cutTracksWarning(read.cutTracks)}` : "";
-  const damage = read.damage ? ` ${damageNotice("The session backup", "restored", read.damage)}` : "";
-  if (skipped || cut || damage) appState().showStatus(`Session restored.${damage}${skipped}${cut}`);
+  const told = loadNotices(read, "The session backup", "restored", { skipped: sessionSkipped, changes: false });
+  if (told.length > 0) appState().showStatus(["Session restored.", ...told].join(" "));
   resetHistory();
   withCaptureSuspended(() => {
     const s = projectState();
@@ -225,11 +223,7 @@ function recoverAutosave(): void {
   updateBaseline("clean-if-saved");
   const recovered = useAutosaveStatus.getState();
   useAppStore.setState({ recoveryToast: { timeAgo: timeAgo(savedAt), skipped: recovered.recoveryDroppedNoteCount } });
-  const told = [
-    ...(recovered.recoveryDamage ? [damageNotice("The autosave", "recovered", recovered.recoveryDamage)] : []),
-    ...(recovered.recoveryCutTracks.length > 0 ? [cutTracksWarning(recovered.recoveryCutTracks)] : []),
-  ];
-  if (told.length > 0) appState().showStatus(told.join(" "));
+  if (recovered.recoveryNotices.length > 0) appState().showStatus(recovered.recoveryNotices.join(" "));
 }
 
 const melodyEmpty = () => projectState().project.tracks.every((t) => t.type !== "melody" || t.notes.length === 0);

@@ -3,7 +3,7 @@
 import { create } from "zustand";
 import { useEffect, useRef, useState } from "react";
 import { documentFields, projectState, subscribeProjectFields } from "../project/projectStore";
-import type { CutTrack } from "../project/sanitize";
+import { loadNotices } from "../project/projectFile";
 import { settings, useSettingsStore } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { readingTime } from "../notices/readingTime";
@@ -25,10 +25,8 @@ interface AutosaveStatus {
   lastSavedAt: Date | null;
   hasRecoveryData: boolean;
   recoveryDroppedNoteCount: number;
-  // The long tracks whose last notes the recovery left out.
-  recoveryCutTracks: CutTrack[];
-  // What the recovery had to mend, when the record was damaged.
-  recoveryDamage: string[] | null;
+  // What the recovery says beside its toast, which counts the notes it skipped.
+  recoveryNotices: string[];
   lastSaveError: string | null;
 }
 
@@ -36,8 +34,7 @@ export const useAutosaveStatus = create<AutosaveStatus>()(() => ({
   lastSavedAt: readAutosaveTime(),
   hasRecoveryData: !!readAutosave(),
   recoveryDroppedNoteCount: 0,
-  recoveryCutTracks: [],
-  recoveryDamage: null,
+  recoveryNotices: [],
   lastSaveError: null,
 }));
 
@@ -115,8 +112,7 @@ export function recover(): boolean {
   useAutosaveStatus.setState({
     hasRecoveryData: false,
     recoveryDroppedNoteCount: read.data.droppedNoteCount,
-    recoveryCutTracks: read.cutTracks,
-    recoveryDamage: read.damage,
+    recoveryNotices: loadNotices(read, "The autosave", "recovered", { skipped: null, changes: false }),
   });
   return true;
 }

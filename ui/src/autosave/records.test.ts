@@ -66,7 +66,7 @@ describe("autosave records", () => {
     localStorage.setItem(AUTOSAVE_KEY, JSON.stringify({ version: 1, savedAt: "x", ...stored(change) }));
     expect(recover()).toBe(true);
     expect(read(projectState())).toEqual(want);
-    expect(useAutosaveStatus.getState().recoveryDamage).toEqual([clause]);
+    expect(useAutosaveStatus.getState().recoveryNotices).toEqual([`The autosave was damaged, and the rest of it was recovered: ${clause}.`]);
   });
 
   it("reads a session backup by the same rules, and an undamaged one without a word", () => {

@@ -108,6 +108,35 @@ describe("the project kept with the host's session", () => {
     expect(r.data.project.tracks[0].notes).toHaveLength(2);
     expect(r.notes).toContain("Skipped 1 note with invalid pitch or timing.");
   });
+  // What was left out comes first, then what was mended, then the melody track put in.
+  const panelDamaged = (clauses: string) => `The project the panel kept with the host's session was damaged, and the rest of it was restored: ${clauses}.`;
+  const added = "With no melody track to read, the project opens with an empty one.";
+  const badNote = { pitch: "C4", start: "x", duration: 1, velocity: 0.7 };
+  const told: [string, (f: Record<string, any>) => void, string[], string[]][] = [
+    ["a note that is no note and a tempo of zero", (f) => {
+      f.project.tracks[0].notes.push(badNote);
+      f.project.tempo = 0;
+    }, ["Melody", "Alto", "Tenor"], ["Skipped 1 note with invalid pitch or timing.", panelDamaged("the tempo could not be read and fell back to 120 BPM")]],
+    ["a note that is no note in an older save without its frame", (f) => {
+      f.project.tracks[0].notes.push(badNote);
+      delete f.version;
+      delete f.fileType;
+    }, ["Melody", "Alto", "Tenor"], ["Skipped 1 note with invalid pitch or timing.", "The project the panel kept with the host's session was damaged; what could be read of it was restored."]],
+    ["a melody of 10,003 notes and a key that is no key", (f) => {
+      f.project.tracks[0].notes = Array.from({ length: 10003 }, (_, i) => ({ pitch: 62, start: i, duration: 1, velocity: 0.8 }));
+      f.project.key = "H#";
+    }, ["Melody", "Alto", "Tenor"], ["A track keeps at most 10,000 notes: the last 3 notes of “Melody” were left out.", panelDamaged("the key could not be read and fell back to none")]],
+    ["no melody track", (f) => (f.project.tracks[0].type = "harmony"), ["Melody", "Melody", "Alto", "Tenor"], [added]],
+    ["a melody track of a kind that is no kind, and a note that is no note", (f) => {
+      f.project.tracks[0].type = 7;
+      f.project.tracks[1].notes.push(badNote);
+    }, ["Melody", "Alto", "Tenor"], ["Skipped 1 note with invalid pitch or timing.", panelDamaged("the track “Melody” could not be read and was left out"), added]],
+  ];
+  it.each(told)("restores a state with %s, telling what it left out first", (_name, change, tracks, notes) => {
+    const r = restored(readHostState(stateText(change)));
+    expect(r.data.project.tracks.map((t) => t.name)).toEqual(tracks);
+    expect(r.notes).toEqual(notes);
+  });
 });
 
 describe("coalescing the state text", () => {

@@ -3,7 +3,7 @@
 // gives back what reads of an older or damaged text and names what it left out.
 import {
   buildProjectFile,
-  damageNotice,
+  loadNotices,
   readProjectValue,
   PROJECT_FILE_TYPE,
   PROJECT_FORMAT_VERSION,
@@ -81,7 +81,8 @@ export function readHostState(text: string): HostStateReading {
   const framed = mendFrame(file);
   const r = readProjectValue(file);
   if (!r.success) return { kind: "unreadable", notes: [UNREADABLE] };
-  const damage = r.damage ?? (framed ? [] : null);
-  const notes = damage ? [damageNotice("The project the panel kept with the host's session", "restored", damage), ...r.warnings] : r.warnings;
+  // A frame put back with nothing else mended is told as damage that names nothing.
+  const reading = { ...r, damage: r.damage ?? (framed ? [] : null) };
+  const notes = loadNotices(reading, "The project the panel kept with the host's session", "restored");
   return { kind: "restored", data: r.data, extras, notes };
 }

@@ -5,6 +5,7 @@ import { MendNotes, TrackMends, mendFrame, mendMember } from "./mendMembers";
 import { defaultAppState, defaultedMembersWarning, mendedMembersWarning, readMembers, type AppState } from "./fileMembers";
 import { MAX_FILE_DEPTH } from "./limits";
 import { counted } from "./noticeLists";
+import { appendAll } from "../music/lists";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
 import type { Project } from "./types";
 
@@ -209,21 +210,41 @@ export function nestingDepth(value: unknown, limit = Infinity): number {
   return deepest;
 }
 
-// What a project text gives: the project, the notices of its load, the clauses naming what had to
-// be mended (null when nothing was) and where their notice stands among the others (after what
-// was left out of the notes), and the tracks whose last notes went.
+// What a project text gives: the project, the clauses naming what had to be mended (null when
+// nothing was), the tracks whose last notes went, whether an empty melody track was put in, and the
+// notices of what was brought into range or filled in.
 export type ProjectReading =
-  | { success: true; data: LoadedProject; warnings: string[]; damage: string[] | null; damageAt: number; cutTracks: CutTrack[] }
+  | { success: true; data: LoadedProject; damage: string[] | null; cutTracks: CutTrack[]; addedMelody: boolean; changes: string[] }
   | { success: false; error: string };
+
+type Reading = Extract<ProjectReading, { success: true }>;
 
 export const ADDED_MELODY = "With no melody track to read, the project opens with an empty one.";
 
-// The notices of a load in the order they are told, the notice of what was mended among them,
-// e.g. ("The file", "opened").
-export function loadNotices(reading: Extract<ProjectReading, { success: true }>, whose: string, done: string): string[] {
-  if (!reading.damage) return reading.warnings;
-  const { warnings, damageAt } = reading;
-  return [...warnings.slice(0, damageAt), damageNotice(whose, done, reading.damage), ...warnings.slice(damageAt)];
+const skippedNotesNotice = (n: number) => `Skipped ${counted(n)} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`;
+
+// How a place tells a load beyond who was read and what was done with it.
+export interface NoticeWording {
+  // Its own sentence for the notes left out, or null where it counts them elsewhere.
+  skipped?: ((n: number) => string) | null;
+  // False where only what was lost, mended or put in is told.
+  changes?: boolean;
+}
+
+// The notices of a load in the order every reader tells them: what was left out of the notes (the
+// notes skipped, then those past what a track keeps) first, for a status line shows the first; then
+// what was mended, e.g. ("The file", "opened"); an empty melody track put in; then what was brought
+// into range or filled in, and the version.
+export function loadNotices(reading: Reading, whose: string, done: string, wording: NoticeWording = {}): string[] {
+  const skipped = wording.skipped === undefined ? skippedNotesNotice : wording.skipped;
+  const n = reading.data.droppedNoteCount;
+  const notices: string[] = [];
+  if (n > 0 && skipped) notices.push(skipped(n));
+  if (reading.cutTracks.length > 0) notices.push(cutTracksWarning(reading.cutTracks));
+  if (reading.damage) notices.push(damageNotice(whose, done, reading.damage));
+  if (reading.addedMelody) notices.push(ADDED_MELODY);
+  if (wording.changes !== false) appendAll(notices, reading.changes);
+  return notices;
 }
 
 // The notice of a load that mended what it could not read, e.g. ("The file", "opened").
@@ -293,7 +314,7 @@ export function readProjectValue(value: unknown): ProjectReading {
 }
 
 // Reads a file whose frame and members are sound.
-function readSoundFile(file: ProjectFile): Omit<Extract<ProjectReading, { success: true }>, "damage"> {
+function readSoundFile(file: ProjectFile): Omit<Reading, "damage"> {
   const members = readMembers(file as unknown as FramedFile);
   const appState = members.appState as unknown as AppState;
   const repaired = sanitizeProject(members.project as unknown as Project, appState.selectedInstrument);
@@ -301,21 +322,13 @@ function readSoundFile(file: ProjectFile): Omit<Extract<ProjectReading, { succes
     ...repaired.project,
     tracks: repaired.project.tracks.map((t) => (t.instrument ? t : { ...t, instrument: appState.selectedInstrument })),
   };
-  const warnings: string[] = [];
-  // What was left out of the notes comes first, then what was changed, then what was filled in:
-  // the load's status shows the first.
-  if (repaired.droppedNoteCount > 0) {
-    const n = repaired.droppedNoteCount;
-    warnings.push(`Skipped ${counted(n)} ${n === 1 ? "note" : "notes"} with invalid pitch or timing.`);
-  }
-  if (repaired.cutTracks.length > 0) warnings.push(cutTracksWarning(repaired.cutTracks));
-  const damageAt = warnings.length;
-  if (repaired.addedMelody) warnings.push(ADDED_MELODY);
-  if (repaired.mended.length > 0) warnings.push(mendedMembersWarning(repaired.mended));
-  if (repaired.defaultedVelocityCount > 0) warnings.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));
-  if (members.defaulted.length > 0) warnings.push(defaultedMembersWarning(members.defaulted));
+  // What was changed comes before what was filled in.
+  const changes: string[] = [];
+  if (repaired.mended.length > 0) changes.push(mendedMembersWarning(repaired.mended));
+  if (repaired.defaultedVelocityCount > 0) changes.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));
+  if (members.defaulted.length > 0) changes.push(defaultedMembersWarning(members.defaulted));
   if (file.version !== PROJECT_FORMAT_VERSION && majorOf(file.version) === majorOf(PROJECT_FORMAT_VERSION)) {
-    warnings.push(`Project was created with version ${file.version}. Some settings may have been updated.`);
+    changes.push(`Project was created with version ${file.version}. Some settings may have been updated.`);
   }
   const loaded: LoadedProject = {
     name: file.name,
@@ -326,5 +339,5 @@ function readSoundFile(file: ProjectFile): Omit<Extract<ProjectReading, { succes
     appState,
     droppedNoteCount: repaired.droppedNoteCount,
   };
-  return { success: true, data: loaded, warnings, damageAt, cutTracks: repaired.cutTracks };
+  return { success: true, data: loaded, cutTracks: repaired.cutTracks, addedMelody: repaired.addedMelody, changes };
 }
