@@ -659,6 +659,50 @@ INSTANTIATE_TEST_SUITE_P(MelodyCorpus, StyleRulesCorpus, ::testing::ValuesIn(kCo
                              return name;
                          });
 
+// The bounds read as the musician hears them, on small answers: a held note against the melody note it
+// sounds over, a unison on neither side, a clash only where the added note starts.
+struct BoundsCase {
+    std::string name;
+    Side side;
+    StyleId style;
+    std::vector<Note> melody;
+    std::vector<std::vector<Note>> voices;
+    std::size_t wrong_side, over_high, over_never, clashes, crossings;
+};
+
+TEST(BoundsAgainstTheMelody, ReadEachAnswerAsItSounds) {
+    const std::vector<BoundsCase> cases = {
+        {"a note held over a melody dip is read against the lower note", Side::Above, StyleId::BasicTriads,
+         {{72, 0, 1}, {55, 1, 1}}, {{{80, 0, 2}}}, 0, 1, 1, 0, 0},
+        {"a unison lies on neither side, a note under the melody on the wrong one", Side::Above, StyleId::BasicTriads,
+         {{67, 0, 1}, {69, 1, 1}}, {{{67, 0, 1}, {64, 1, 1}}}, 1, 0, 0, 0, 0},
+        {"a voice placed below that starts over the melody crosses it", Side::Below, StyleId::BasicTriads,
+         {{67, 0, 2}}, {{{69, 0, 1}, {60, 1, 1}}}, 1, 0, 0, 0, 1},
+        {"the counter melody may lie on either side", Side::Below, StyleId::Counterpoint, {{67, 0, 2}},
+         {{{69, 0, 1}, {60, 1, 1}}}, 0, 0, 0, 0, 1},
+        {"a minor ninth and a semitone against a chromatic melody note clash, a major seventh does not",
+         Side::Both, StyleId::BasicTriads, {{65, 0, 2}}, {{{78, 0, 2}}, {{76, 0, 1}, {66, 1, 1}}}, 0, 0, 0, 2, 0},
+        {"a note held into a clash did not start one", Side::Below, StyleId::BasicTriads, {{67, 0, 1}, {66, 1, 1}},
+         {{{53, 0, 2}}}, 0, 0, 0, 0, 0},
+    };
+    for (const BoundsCase& c : cases) {
+        OracleInput in;
+        in.melodyNotes = c.melody;
+        in.side = c.side;
+        in.styleId = c.style;
+        in.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};  // G major: F natural is the chromatic note
+        std::vector<Voice> voices;
+        for (const auto& notes : c.voices) voices.push_back({"v", notes});
+        BoundBreaks breaks;
+        const Figures f = measure(in, sounding_grid(in.melodyNotes, voices), c.name, breaks);
+        EXPECT_EQ(f.wrong_side, c.wrong_side) << c.name;
+        EXPECT_EQ(f.over_high, c.over_high) << c.name;
+        EXPECT_EQ(f.over_never, c.over_never) << c.name;
+        EXPECT_EQ(f.clashes, c.clashes) << c.name;
+        EXPECT_EQ(f.crossings, c.crossings) << c.name;
+    }
+}
+
 // Every configuration the requests hold has its row, and every row its requests, so a configuration
 // the panel starts (or stops) offering is measured (or its row goes) on purpose.
 TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheRequestsHold) {
