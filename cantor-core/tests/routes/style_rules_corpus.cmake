@@ -15,7 +15,6 @@ target_link_libraries(melody-corpus-tests PRIVATE cantor-core GTest::gtest GTest
 target_compile_definitions(melody-corpus-tests PRIVATE LUMIVOX_CORPUS_REQUESTS_DIR="${melody_corpus_requests}")
 lumivox_engine_flags(melody-corpus-tests)
 lumivox_warnings(melody-corpus-tests)
-# A developer's LUMIVOX_CORPUS_REQUESTS or LUMIVOX_CORPUS_FIGURES does not reach CI's runs.
+# CTest replays the requests it built, whatever folder a developer's LUMIVOX_CORPUS_REQUESTS names.
 gtest_discover_tests(melody-corpus-tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
-  FIXTURES_REQUIRED melody_corpus_requests
-  ENVIRONMENT_MODIFICATION "LUMIVOX_CORPUS_REQUESTS=unset:;LUMIVOX_CORPUS_FIGURES=unset:")
+  FIXTURES_REQUIRED melody_corpus_requests ENVIRONMENT_MODIFICATION "LUMIVOX_CORPUS_REQUESTS=unset:")
