@@ -50,7 +50,7 @@ using Faults = std::array<int, kFaultCount>;
 // last let a passing chord stand on its fifth.
 struct Goal {
     Fault target;
-    std::array<unsigned, 3> passes{};  // bit f of a pass: fault f may rise
+    std::array<unsigned, 4> passes{};  // bit f of a pass: fault f may rise
     std::size_t pass_count = 1;
     // A pair move may start from a move that does not lower the target alone (the bass taking the tonic
     // above a voice that must then rise over it): for the single events of the ending and a 6/4.
@@ -872,8 +872,12 @@ private:
                 add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
                                fresh_list(0), false);
                 constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
-                const Goal goal{kMelodyBound, {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3, false, 0,
-                                true};
+                // Last, a chord may lose its third or read as another: a clash against the melody is worse.
+                const Goal goal{kMelodyBound,
+                                {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour),
+                                 kLesser | yielding(kHollow) | yielding(kSixFour) | yielding(kChordCore) |
+                                     yielding(kOtherTriad) | yielding(kNonChordTone)},
+                                4, false, 0, true};
                 bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
                                   1, kPairCandidates);
                 // A close stack squeezed under a high melody moves three voices at once.

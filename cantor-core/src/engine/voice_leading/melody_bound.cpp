@@ -41,8 +41,10 @@ double floor_below_melody(double floor, double melody_pitch) {
 
 bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale) {
     if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || scale.empty()) return false;
-    const double d = std::fabs(std::round(pitch) - std::round(melody_pitch));
-    if (std::fmod(d, 12.0) != 1.0) return false;
+    // A semitone apart in some octave, either way round: F sharp over F is a minor second, F sharp under it
+    // a diminished octave; both are the chromatic note against its neighbour.
+    const double d = std::fmod(std::fabs(std::round(pitch) - std::round(melody_pitch)), 12.0);
+    if (d != 1.0 && d != 11.0) return false;
     return !in_scale(pitch, scale) || !in_scale(melody_pitch, scale);
 }
 

@@ -46,8 +46,8 @@ inline constexpr double kLowMelodyPitch = 53.0;
 // octaves under the melody and never under 24, so that the voices keep their side and room to move.
 double floor_below_melody(double floor, double melody_pitch);
 
-// A semitone, a minor ninth or either of them octaves wider between the two pitches (either way round,
-// read to the nearest semitone) where one of them lies outside the key's scale (`scale_pitch_classes`): a
+// A semitone between the two pitch classes, in any octave and either way round (a minor second or ninth,
+// or a diminished octave: F sharp under F; read to the nearest semitone) where one of them lies outside the key's scale (`scale_pitch_classes`): a
 // chromatic note against its diatonic neighbour. Without a scale nothing is outside it.
 bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale_pitch_classes);
 

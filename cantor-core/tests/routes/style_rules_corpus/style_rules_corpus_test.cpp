@@ -73,7 +73,9 @@ void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 // root doubled, the fifth left out); "Good King Wenceslas" and "Sakura", whose plans ended on IV before,
 // add theirs. The rows first written with every configuration the panel offers hold what the engine wrote
 // then: a single voice under a tune ending on the tonic often ends on its third or fifth, and the jazz
-// and soulful stacks end on tones their last chord's label does not name.
+// and soulful stacks end on tones their last chord's label does not name. Where the bound against the melody
+// moved voices, a row holds what the engine writes since: a voice taken off the wrong side of the melody or
+// off a chromatic semitone may leave a hollow chord or a wide leap, the lesser fault.
 const std::vector<CorpusConfig> kConfigs = {
     // Its plan for "Silent Night" now ends on I, whose third the voice keeps over the melody's fall.
     {"add-richness/1v_below", 1.06, {}, {}, 0, 12.36, 0, 0.68},
@@ -86,10 +88,10 @@ const std::vector<CorpusConfig> kConfigs = {
      "we-three-kings", "we-wish-you-a-merry-christmas", "when-the-saints", "yankee-doodle-fife"}, {}, 0, 0.48, 0},
     // Two voices over the melody keep their order; over a melody as high as the fife's they stay over it, up
     // to the engine's 108.
-    {"basic-triads/2v_above", 0.5, {}, {}, 0.06, 2.55, 8, 1, 108},
+    {"basic-triads/2v_above", 0.5, {}, {}, 0.06, 2.55, 8.08, 1, 108},
     {"basic-triads/2v_below", 0.12, {}, {}, 0.04, 3.85, 2.59},
-    {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 5.96},
-    {"basic-triads/3v_above", 0.2, {}, {}, 0.08, 5.32, 0.04, 1},
+    {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 6.04},
+    {"basic-triads/3v_above", 0, {}, {}, 0, 0.2, 0.04, 0},
     {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66, 0},
     {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86, 0.2, 0.08},
     {"close-harmony/1v_above", 0, {}, {}, 0, 0, 0},
@@ -105,7 +107,8 @@ const std::vector<CorpusConfig> kConfigs = {
     {"close-harmony/2v_below", 0.5, {}, {"jolly-good-fellow"}, 0, 0.75, 3.77},
     {"close-harmony/2v_both", 0.5, {}, {}, 0.32, 2.05, 19.38},
     {"close-harmony/3v_above", 1.02, {}, {}, 0, 2.68, 0, 0.48, 127, {"yankee-doodle-fife"}},
-    {"close-harmony/3v_below", 0.5, {}, {}, 0, 2.4, 0},
+    // Three close voices under the bass's "Swing Low" end with the added sixth under its last D.
+    {"close-harmony/3v_below", 0.5, {}, {}, 0, 2.4, 0, 0, 127, {"swing-low"}},
     {"close-harmony/3v_both", 0.5, {}, {}, 0.96, 4.19, 0.22},
     {"counterpoint/1v_above", 0, {}, {}, 0, 0.91, 0},
     {"counterpoint/1v_below", 0, {}, {}, 0, 0, 0, 0.12},
@@ -114,27 +117,27 @@ const std::vector<CorpusConfig> kConfigs = {
      "funeral-march", "go-down-moses", "god-save-the-king", "greensleeves", "kesh-jig", "korobeiniki", "minuet-in-g",
      "oh-susanna", "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "three-blind-mice",
      "we-three-kings", "when-the-saints"}, {}, 0, 0.33, 0},
-    {"four-part-satb/2v_above", 0, {}, {}, 0, 0, 1.2},
+    {"four-part-satb/2v_above", 0, {}, {}, 0, 0, 4.77},
     {"four-part-satb/2v_below", 0, {}, {}, 0, 1.12, 3.94},
     {"four-part-satb/2v_both", 0, {}, {}, 0, 1.41, 10.05},
-    {"four-part-satb/3v_above", 0, {}, {}, 0, 0, 0},
+    {"four-part-satb/3v_above", 0, {}, {}, 0, 0.54, 0},
     {"four-part-satb/3v_below", 0.5, {}, {}, 0, 2.11, 0},
     {"four-part-satb/3v_both", 0, {}, {}, 0, 0.9, 0.5},
     {"gospel-voicings/1v_above", 3.73, {}, {}, 0, 0, 0},
     {"gospel-voicings/1v_below", 0.16, {"brahms-lullaby", "ein-feste-burg", "korobeiniki", "oh-susanna",
      "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "swing-low", "three-blind-mice",
      "we-three-kings", "when-the-saints"}, {}, 0, 0.12, 0},
-    {"gospel-voicings/2v_above", 7.69, {}, {}, 0.08, 0.79, 0.43, 1, 127, {"yankee-doodle-fife"}},
-    {"gospel-voicings/2v_below", 0.63, {}, {}, 0, 2.83, 4.63},
-    {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.48, 1.42, 13.56, 1},
-    {"gospel-voicings/3v_above", 18.3, {}, {}, 0, 3.54, 0.2, 0, 127, {"drunken-sailor", "funeral-march", "fur-elise",
+    {"gospel-voicings/2v_above", 7.49, {}, {}, 0, 0.38, 0.71, 0, 127, {"yankee-doodle-fife"}},
+    {"gospel-voicings/2v_below", 0.63, {}, {}, 0, 2.83, 4.71},
+    {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.48, 1.42, 13.84, 0},
+    {"gospel-voicings/3v_above", 0.08, {}, {}, 0, 0.44, 0.08, 0, 127, {"drunken-sailor", "funeral-march", "fur-elise",
      "god-rest-ye-merry", "greensleeves", "korobeiniki", "scarborough-fair", "swallowtail-jig", "the-first-nowell",
      "the-moldau", "we-three-kings", "when-johnny-comes-marching-home"}},
     {"gospel-voicings/3v_below", 17.29, {}, {"sakura"}, 0, 1.47, 0, 0, 127, {"drunken-sailor", "funeral-march",
      "fur-elise", "god-rest-ye-merry", "greensleeves", "jolly-good-fellow", "korobeiniki", "scarborough-fair",
      "swallowtail-jig", "swing-low", "the-first-nowell", "the-moldau", "we-three-kings",
      "when-johnny-comes-marching-home", "yankee-doodle-fife"}},
-    {"gospel-voicings/3v_both", 22.42, {"good-king-wenceslas"}, {}, 0.08, 2.19, 0, 1, 127, {"drunken-sailor",
+    {"gospel-voicings/3v_both", 22.34, {"good-king-wenceslas"}, {}, 0.04, 1.96, 0.08, 0, 127, {"drunken-sailor",
      "funeral-march", "fur-elise", "god-rest-ye-merry", "greensleeves", "korobeiniki", "scarborough-fair",
      "swallowtail-jig", "the-first-nowell", "the-moldau", "we-three-kings", "when-johnny-comes-marching-home"}},
     {"open-harmony-3rds/2v_above", 81.67, {}, {}, 0.27, 1.89, 100},
@@ -152,8 +155,8 @@ const std::vector<CorpusConfig> kConfigs = {
      "we-wish-you-a-merry-christmas", "when-johnny-comes-marching-home", "when-the-saints", "yankee-doodle-fife"}},
     {"quartal-voicings/2v_below", 67.68, {}, {}, 0, 0.85, 88.17, 0, 127, {"drunken-sailor", "good-king-wenceslas",
      "lobe-den-herren", "swallowtail-jig"}},
-    {"quartal-voicings/2v_both", 2.67, {}, {}, 42.68, 1.73, 27.51, 1},
-    {"quartal-voicings/3v_above", 34.37, {}, {}, 0, 0.76, 0, 0, 127, {"amazing-grace", "auld-lang-syne",
+    {"quartal-voicings/2v_both", 2.67, {}, {}, 42.68, 1.73, 28.22, 0},
+    {"quartal-voicings/3v_above", 34.25, {}, {}, 0, 0.79, 0, 0, 127, {"amazing-grace", "auld-lang-syne",
      "away-in-a-manger", "blarney-pilgrim", "brahms-lullaby", "daisy-bell", "deck-the-halls", "drunken-sailor",
      "ein-feste-burg", "funeral-march", "fur-elise", "go-down-moses", "god-rest-ye-merry", "god-save-the-king",
      "good-king-wenceslas", "good-morning-to-all", "greensleeves", "hymn-to-joy", "irish-washerwoman",
@@ -165,7 +168,7 @@ const std::vector<CorpusConfig> kConfigs = {
     {"quartal-voicings/3v_below", 37, {}, {}, 3.96, 4.34, 3.57, 0, 127, {"ein-feste-burg", "funeral-march",
      "jolly-good-fellow", "kesh-jig", "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner",
      "swing-low", "three-blind-mice"}},
-    {"quartal-voicings/3v_both", 45.3, {}, {}, 72.58, 0.07, 1.85},
+    {"quartal-voicings/3v_both", 45.26, {}, {}, 71.83, 0.1, 2},
     {"simple-harmony-3rds/1v_above", 0, {}, {}, 0, 1.42, 0},
     {"simple-harmony-3rds/1v_below", 0, {}, {}, 0, 1.76, 0},
     {"simple-harmony-3rds/2v_above", 39.39, {}, {}, 0, 1.53, 0, 0, 127, {"sakura"}},
@@ -186,10 +189,10 @@ const std::vector<CorpusConfig> kConfigs = {
      "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "swing-low", "three-blind-mice",
      "we-three-kings", "when-the-saints"}, {}, 0, 0.2, 0},
     {"smooth-pop-chords/2v_above", 0.63, {}, {}, 0, 3.3, 9.58, 0.24},
-    {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.68, 0, 127, {"swing-low"}},
-    {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66, 14.23, 1},
+    {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.85, 0, 127, {"swing-low"}},
+    {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66, 14.43, 0},
     // The restack over the melody keeps every voice under the engine's 108.
-    {"smooth-pop-chords/3v_above", 2.87, {}, {}, 0, 2.29, 0.8, 0.48, 108},
+    {"smooth-pop-chords/3v_above", 0.04, {}, {}, 0, 1.02, 0.24, 0, 108},
     {"smooth-pop-chords/3v_below", 0.5, {}, {}, 0.16, 8.18, 0.32},
     {"smooth-pop-chords/3v_both", 0.5, {}, {"swing-low"}, 1.97, 6.48, 0.54},
 };
@@ -277,11 +280,12 @@ std::string beat_text(double beat) {
 
 std::string note_text(double pitch) { return pitch_name_with_octave(pitch); }
 
-// Whether an added note and the melody note it starts against lie a semitone apart in some octave (1,
-// 13, 25 semitones; the major seventh is another interval) with one of the two outside the key's scale.
+// Whether an added note and the melody note it starts against lie a semitone apart in some octave, either
+// way round (F sharp a semitone over F or an octave less a semitone under it), with one of the two outside
+// the key's scale.
 bool chromatic_clash(double added, double melody, const std::vector<double>& scale) {
     const long long apart = std::llabs(std::llround(added) - std::llround(melody));
-    if (apart % 12 != 1) return false;
+    if (apart % 12 != 1 && apart % 12 != 11) return false;
     const auto in_scale = [&](double p) {
         return std::any_of(scale.begin(), scale.end(),
                            [&](double c) { return integer_pitch_class(c) == integer_pitch_class(p); });
@@ -680,8 +684,10 @@ TEST(BoundsAgainstTheMelody, ReadEachAnswerAsItSounds) {
          {{67, 0, 2}}, {{{69, 0, 1}, {60, 1, 1}}}, 1, 0, 0, 0, 1},
         {"the counter melody may lie on either side", Side::Below, StyleId::Counterpoint, {{67, 0, 2}},
          {{{69, 0, 1}, {60, 1, 1}}}, 0, 0, 0, 0, 1},
-        {"a minor ninth and a semitone against a chromatic melody note clash, a major seventh does not",
-         Side::Both, StyleId::BasicTriads, {{65, 0, 2}}, {{{78, 0, 2}}, {{76, 0, 1}, {66, 1, 1}}}, 0, 0, 0, 2, 0},
+        {"a semitone against a chromatic melody note clashes in any octave, over or under it", Side::Both,
+         StyleId::BasicTriads, {{65, 0, 2}}, {{{78, 0, 2}}, {{76, 0, 1}, {66, 1, 1}}, {{54, 0, 2}}}, 0, 0, 0, 4, 0},
+        {"a major seventh between two scale tones is no clash", Side::Both, StyleId::BasicTriads, {{72, 0, 2}},
+         {{{83, 0, 2}}}, 0, 0, 0, 0, 0},
         {"a note held into a clash did not start one", Side::Below, StyleId::BasicTriads, {{67, 0, 1}, {66, 1, 1}},
          {{{53, 0, 2}}}, 0, 0, 0, 0, 0},
     };
