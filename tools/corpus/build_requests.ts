@@ -1,7 +1,7 @@
 // Builds, for every tune of the melody corpus, the generation request the UI sends when that tune is on a
 // fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
 // panel's settings for the style, voice count and placement, and a fixed seed per tune.
-// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--named]
+// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR
 //          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE > REQUEST.json
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
@@ -9,7 +9,9 @@ import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
 import { fourPartPlacementOptions } from "../../ui/src/generation/fourPart";
 import { buildGenerationInput, normalizeGenerationInput, scaleForKey, type MelodyNote } from "../../ui/src/generation/normalize";
 import type { HarmonySettings } from "../../ui/src/generation/shaping";
-import { STYLES, defaultPlacementFor, placementChoices, styleInfo, type Placement } from "../../ui/src/generation/styles";
+import {
+  CATEGORY_ORDER, defaultPlacementFor, panelVoiceCounts, pickerStyles, placementChoices, styleInfo, type Placement,
+} from "../../ui/src/generation/styles";
 import { compareNotes } from "../../ui/src/project/sanitize";
 import type { Note } from "../../ui/src/project/types";
 import { defaultHarmonySettings } from "../../ui/src/styles/harmonySettings";
@@ -72,7 +74,8 @@ export interface Configuration {
   placement: Placement;
 }
 
-// The placements the panel offers for a style at a voice count and melody.
+// The placements the panel offers for a style at a voice count and melody: the four-part style offers
+// what the melody's role (detected, as by default) allows, Open Thirds its two orientations.
 function panelPlacements(style: string, voices: number, notes: MelodyNote[]): Placement[] {
   if (style === "four-part-satb") return fourPartPlacementOptions({ melodyNotes: notes, requestedVoices: voices, roleSetting: "auto" }).options.map((o) => o.placement);
   if (style === "open-harmony-3rds") return ["below", "above"];
@@ -80,38 +83,19 @@ function panelPlacements(style: string, voices: number, notes: MelodyNote[]): Pl
   return placementChoices(voices);
 }
 
-// The configurations the voice-leading measurements name, beyond each style's default voice count,
-// and one or two of every other style, whose endings the engine's corpus test checks.
-export const NAMED: readonly Configuration[] = [
-  { style: "add-richness", voices: 1, placement: "below" },
-  { style: "counterpoint", voices: 1, placement: "above" },
-  { style: "counterpoint", voices: 1, placement: "below" },
-  { style: "pedal-bass", voices: 1, placement: "below" },
-  { style: "open-harmony-3rds", voices: 2, placement: "above" },
-  { style: "open-harmony-3rds", voices: 2, placement: "below" },
-  ...(["quartal-voicings", "simple-harmony-3rds", "simple-harmony-6ths", "simple-harmony-octaves-fifths"] as const).map(
-    (style) => ({ style, voices: 1, placement: "below" as const }),
-  ),
-  { style: "four-part-satb", voices: 3, placement: "below" },
-  { style: "basic-triads", voices: 2, placement: "above" },
-  { style: "basic-triads", voices: 2, placement: "both" },
-  { style: "basic-triads", voices: 3, placement: "below" },
-  { style: "basic-triads", voices: 3, placement: "both" },
-  { style: "gospel-voicings", voices: 2, placement: "above" },
-  ...(["close-harmony", "smooth-pop-chords"] as const).flatMap((style) =>
-    [2, 3].flatMap((voices) => (["above", "below", "both"] as const).map((placement) => ({ style, voices, placement }))),
-  ),
-];
+// The style held back from the picker, measured at the one configuration the engine's tests replay.
+const HELD_BACK: readonly Configuration[] = [{ style: "add-richness", voices: 1, placement: "below" }];
 
-export function configurationsFor(tune: Tune, namedOnly: boolean): Configuration[] {
-  const all: Configuration[] = namedOnly
-    ? []
-    : STYLES.flatMap((s) => panelPlacements(s.id, s.defaultVoices, tune.notes).map((placement) => ({ style: s.id, voices: s.defaultVoices, placement })));
-  for (const c of NAMED) {
-    if (!panelPlacements(c.style, c.voices, tune.notes).includes(c.placement)) continue;
-    if (!all.some((a) => a.style === c.style && a.voices === c.voices && a.placement === c.placement)) all.push(c);
-  }
-  return all;
+// Every style the picker lists at every voice count and placement the panel offers for this melody, in
+// the picker's order, then the held-back style.
+export function configurationsFor(tune: Tune): Configuration[] {
+  const picker = CATEGORY_ORDER.flatMap(({ category }) => pickerStyles(category));
+  return [
+    ...picker.flatMap((s) =>
+      panelVoiceCounts(s.id).flatMap((voices) => panelPlacements(s.id, voices, tune.notes).map((placement) => ({ style: s.id, voices, placement }))),
+    ),
+    ...HELD_BACK,
+  ];
 }
 
 // The request Generate sends: a fresh project detects the key, and the panel writes the style, the voice
@@ -142,13 +126,12 @@ async function main(args: string[]) {
     console.log(JSON.stringify(request, null, 2));
     return;
   }
-  if (!corpus || !out) throw new Error("usage: build_requests.ts CORPUS_DIR OUT_DIR [--named] | build_requests.ts TUNE_FILE STYLE");
-  const namedOnly = args.includes("--named");
+  if (!corpus || !out) throw new Error("usage: build_requests.ts CORPUS_DIR OUT_DIR | build_requests.ts TUNE_FILE STYLE");
   const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
   for (const file of files) {
     const tune = parseTune(join(corpus, file));
     let key = "";
-    for (const c of configurationsFor(tune, namedOnly)) {
+    for (const c of configurationsFor(tune)) {
       const { request, detected } = await requestFor(tune, c);
       key = `${detected.key} ${detected.scale}`;
       const dir = join(out, c.style, `${c.voices}v_${c.placement}`);

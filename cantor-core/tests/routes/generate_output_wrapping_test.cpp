@@ -191,7 +191,7 @@ TEST(ThreeVoiceStack, CloseStackJustAboveTheMelody) {
         {"the third is added when it is safe", {60, 67, 72}, 62, {72, 67, 64}},
         {"the melody already sounds the third", {60, 67, 72}, 64, {79, 72, 67}},
         {"a third a semitone from the melody is not added", {60, 67, 72}, 65, {79, 72, 67}},
-        {"picks above 108 fold only when they stay above the base", {60, 64, 67}, 104, {115, 112, 108}},
+        {"picks above 108 fold only when they stay above the base", {60, 64, 67}, 105, {115, 112, 108}},
     };
     for (const auto& c : cases) {
         std::vector<Voice> voices;
@@ -232,7 +232,8 @@ TEST(ThreeVoiceStack, UnderACeilingAStackOfOneClassClosesWithTheChord) {
     }
 }
 
-TEST(ThreeVoiceStack, UnderACeilingNoToneGoesOver96NorTwoOctavesOverTheMelodyItMeets) {
+// The side comes before the cap: where three tones do not fit over the melody under it, the cap gives way.
+TEST(ThreeVoiceStack, UnderACeilingNoToneGoesOver96NorTwoOctavesOverTheMelodyWhereTheStackFitsOverIt) {
     const std::vector<double> major = {0, 2, 4, 5, 7, 9, 11};
     struct Case {
         const char* name;
@@ -241,26 +242,30 @@ TEST(ThreeVoiceStack, UnderACeilingNoToneGoesOver96NorTwoOctavesOverTheMelodyItM
         std::vector<Note> melody;
         double ceiling;  // the style's: NaN for none
         std::vector<double> expected;
+        StyleId style = StyleId::SmoothPopChords;
     };
     const double none = std::numeric_limits<double>::quiet_NaN();
     const std::vector<Case> cases = {
         {"no ceiling: the close stack over the melody's top note, high over its dip",
          {{"I", {60, 64, 67}, 0.0}}, {60, 64, 67}, {note(72, 0, 2), note(55, 2, 2)}, none, {84, 79, 76}},
-        {"a chord held over a melody dip stays within two octaves of its low note",
-         {{"I", {60, 64, 67}, 0.0}}, {60, 64, 67}, {note(72, 0, 2), note(55, 2, 2)}, 96, {79, 76, 72}},
+        {"a chord held over a melody dip stays within two octaves of its low note, over its top one",
+         {{"I", {60, 64, 67}, 0.0}}, {60, 64, 67}, {note(71, 0, 2), note(55, 2, 2)}, 96, {79, 76, 72}},
+        {"two octaves over the dip leave no three tones over the top note: the cap gives way, not the side",
+         {{"I", {60, 64, 67}, 0.0}}, {60, 64, 67}, {note(72, 0, 2), note(55, 2, 2)}, 96, {84, 79, 76}},
         {"no ceiling: over a high melody the close stack reaches D7",
          {{"V", {67, 71, 74}, 0.0}}, {67, 71, 74}, {note(86, 0, 4)}, none, {98, 95, 91}},
         {"never over 96: the stack takes the melody's own octave for its lowest tone",
          {{"V", {67, 71, 74}, 0.0}}, {67, 71, 74}, {note(86, 0, 4)}, 96, {95, 91, 86}},
         {"a close stack over the style's ceiling gives way to one under it",
          {{"I", {60, 64, 67}, 0.0}}, {60, 64, 67}, {note(67, 0, 4)}, 77, {76, 72, 67}},
+        {"Full Chords keeps off the melody's unison: its stack goes over 96 rather than onto it",
+         {{"V", {67, 71, 74}, 0.0}}, {67, 71, 74}, {note(86, 0, 4)}, 96, {98, 95, 91}, StyleId::BasicTriads},
     };
     for (const auto& c : cases) {
         std::vector<Voice> voices;
         for (double p : c.voicePitches) voices.push_back(voice({note(p, 0, 4)}));
         const double ceiling = c.ceiling;
-        stack_three_voices_above_melody(voices, Side::Above, StyleId::SmoothPopChords, c.melody, 0.0, major, c.slots,
-                                        true,
+        stack_three_voices_above_melody(voices, Side::Above, c.style, c.melody, 0.0, major, c.slots, true,
                                         std::isnan(ceiling) ? std::function<double(double)>{}
                                                             : std::function<double(double)>([ceiling](double) { return ceiling; }));
         EXPECT_EQ((std::vector<double>{voices[0].notes[0].pitch, voices[1].notes[0].pitch, voices[2].notes[0].pitch}),
@@ -271,7 +276,8 @@ TEST(ThreeVoiceStack, UnderACeilingNoToneGoesOver96NorTwoOctavesOverTheMelodyItM
 
 TEST(ThreeVoiceStack, WhereParallelsAreForbiddenTheStackMovesAgainstTheMelody) {
     // The melody steps C-D under I-ii: the close stack on D (F A D) would move in octaves and fifths
-    // with it; the free one keeps the stack close and takes the next chord tones up instead.
+    // with it; the free one keeps the stack close and takes the next chord tones up instead, all three
+    // of them: F D F over the melody's D would sound hollow.
     const std::vector<ChordPitchSlot> slots = {{"I", {60, 64, 67}, 0.0}, {"ii", {62, 65, 69}, 1.0}};
     const std::vector<Note> melody = {note(60, 0), note(62, 1)};
     struct Case {
@@ -281,7 +287,7 @@ TEST(ThreeVoiceStack, WhereParallelsAreForbiddenTheStackMovesAgainstTheMelody) {
     };
     const std::vector<Case> cases = {
         {"parallels allowed: the lowest three above the melody", false, {74, 69, 65}},
-        {"parallels forbidden: the top two leave the melody's octave and fifth", true, {77, 74, 65}},
+        {"parallels forbidden: the stack climbs off the melody's octave and fifth to A D F", true, {77, 74, 69}},
     };
     for (const auto& c : cases) {
         std::vector<Voice> voices = {voice({note(60, 0), note(62, 1)}), voice({note(64, 0), note(65, 1)}),
@@ -343,13 +349,16 @@ TEST(ThreeVoiceStack, TheOnsetSearchFindsWhatAWalkOfEveryLineFinds) {
     }
 }
 
+// Full Chords with every voice above is restacked too (see the ceiling cases); other styles and sides are not.
 TEST(ThreeVoiceStack, OtherRequestsAreLeftAlone) {
     const std::vector<Voice> original = {voice({note(60, 0)}), voice({note(64, 0)}), voice({note(67, 0)})};
     const std::vector<ChordPitchSlot> slots = {{"I", {60, 64, 67}, 0.0}};
     auto voices = original;
     stack_three_voices_above_melody(voices, Side::Both, StyleId::GospelVoicings, {note(72, 0)}, 0.0, std::nullopt, slots);
     EXPECT_EQ(voices, original);
-    stack_three_voices_above_melody(voices, Side::Above, StyleId::BasicTriads, {note(72, 0)}, 0.0, std::nullopt, slots);
+    stack_three_voices_above_melody(voices, Side::Both, StyleId::BasicTriads, {note(72, 0)}, 0.0, std::nullopt, slots);
+    EXPECT_EQ(voices, original);
+    stack_three_voices_above_melody(voices, Side::Above, StyleId::CloseHarmony, {note(72, 0)}, 0.0, std::nullopt, slots);
     EXPECT_EQ(voices, original);
     stack_three_voices_above_melody(voices, Side::Above, StyleId::SmoothPopChords, {}, 0.0, std::nullopt, slots);
     EXPECT_EQ(voices, original);

@@ -25,26 +25,21 @@ std::vector<StyleCase> every_style() {
     return cases;
 }
 
-// What today's chain still gets wrong, each waiting for the pass that owns it: the placement guard
-// (a voice kept on its side when the route's range cannot reach past a very high or very low
-// melody) and the register guards. A fault that disappears or appears fails the test, so the list
-// stays the truth.
+// What today's chain leaves outside the fixture's checks. A fault that disappears or appears fails
+// the test, so the list stays the truth.
 const std::vector<std::string> kKnownFaults = {
-    "add-richness 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
-    "add-richness 3v both: major high, voice 0: 15 of 16 notes on the wrong side (above)",
+    // Over the very high melody the ceiling of a voice above gives way, up to two octaves over the
+    // melody, so that the voice keeps its side: past the generic register window.
+    "add-richness 3v both: major high, voice 0: 15 notes outside the register",
+    "gospel-voicings 3v both: major high, voice 0: 10 notes outside the register",
+    "pedal-bass 3v both: major high, voice 0: 15 notes outside the register",
+    "smooth-pop-chords 1v above: major high, voice 0: 1 notes outside the register",
+    "smooth-pop-chords 3v both: major high, voice 0: 16 notes outside the register",
+    // Three voices around the low melody take two of them above it, by design.
     "basic-triads 3v both: minor low, voice 1: 16 of 16 notes on the wrong side (below)",
-    // Over the very high melody the four-part voice above finds no room over it under its ceiling.
-    "four-part-satb 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
-    "gospel-voicings 3v both: major high, voice 0: 4 notes outside the register",
-    "gospel-voicings 3v both: major high, voice 0: 6 of 16 notes on the wrong side (above)",
-    "open-harmony-3rds 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
-    "pedal-bass 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
-    "pedal-bass 3v both: major high, voice 0: 15 of 16 notes on the wrong side (above)",
-    "quartal-voicings 1v above: major high, voice 0: 6 of 16 notes on the wrong side (above)",
-    "smooth-pop-chords 3v both: major high, voice 0: 4 of 16 notes on the wrong side (above)",
-    "smooth-pop-chords 3v both: major high, voice 0: 12 notes outside the register",
-    "smooth-pop-chords 1v above: major high, voice 0: 4 of 16 notes on the wrong side (above)",
     "smooth-pop-chords 3v both: minor low, voice 1: 16 of 16 notes on the wrong side (below)",
+    // Open Thirds' octave may cross the melody: the side does not hold it.
+    "open-harmony-3rds 1v above: major high, voice 0: 15 of 16 notes on the wrong side (above)",
 };
 
 TEST(StyleFixture, EveryStyleOnTodaysChain) {

@@ -124,8 +124,7 @@ TEST(Tier1Ending, TheMelodyAlignedPlansIVUnderTheFinalTonicBecomesI) {
 
 TEST(Tier1Ending, TheGridPlansVUnderTheFinalTonicBecomesIWithTheDominantBefore) {
     // "Kesh Jig" as the UI sends it for a grid-planned style: the planner puts V under its last G.
-    const std::filesystem::path file = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_corpus" / "requests" /
-                                       "add-richness" / "1v_below" / "kesh-jig.json";
+    const std::filesystem::path file = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "kesh_jig_add_richness_request.json";
     std::ifstream in(file);
     std::stringstream text;
     text << in.rdbuf();

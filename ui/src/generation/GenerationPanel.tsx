@@ -16,7 +16,7 @@ import {
   ARTICULATIONS, CLOSENESS, HUMANIZE_LEVELS, PACES, ROLE_SETTINGS, SHAPING_DEFAULTS, readActivity, readCloseness, readSpread,
   resolveShaping, restoreShapingDefaults, setArticulation, setCloseness, setHumanize, setRoleDetection, type HarmonySettings,
 } from "./shaping";
-import { CATEGORY_ORDER, defaultPlacementFor, liveControls, panelMaxVoices, pickerStyles, placementChoices, styleInfo, styleName, type Placement, type StyleColour } from "./styles";
+import { CATEGORY_ORDER, defaultPlacementFor, liveControls, panelVoiceCounts, pickerStyles, placementChoices, styleInfo, styleName, type Placement, type StyleColour } from "./styles";
 import { StyleIcon } from "./StyleIcon";
 import { usePopoverDismiss } from "./usePopoverDismiss";
 import "./generation.css";
@@ -256,8 +256,7 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
   void readActivity;
   void readSpread;
 
-  const maxVoices = panelMaxVoices(preset);
-  const voiceButtons = Array.from({ length: Math.max(0, Math.min(3, maxVoices)) }, (_, i) => i + 1);
+  const voiceButtons = panelVoiceCounts(preset);
   const placements: Placement[] = fourPart
     ? fourPart.options.map((o) => o.placement)
     : placementChoices(voices);

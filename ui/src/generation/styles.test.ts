@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { CATEGORY_ORDER, defaultPlacementFor, panelMaxVoices, pickerStyles, styleName, STYLES } from "./styles";
+import { CATEGORY_ORDER, defaultPlacementFor, panelMaxVoices, panelVoiceCounts, pickerStyles, styleName, STYLES } from "./styles";
 import { readActivity, readCloseness, readSpread, resolveShaping, restoreShapingDefaults, setArticulation, setCloseness, setRoleDetection } from "./shaping";
 import { maxVoicesFor, styleProfileFor } from "./styleProfiles";
 
@@ -12,13 +12,17 @@ describe("style catalogue and profiles", () => {
   });
 
   it.each([
-    { id: "simple-harmony-3rds", max: 2, profileMax: 2 },
-    { id: "four-part-satb", max: 3, profileMax: undefined },
-    { id: "counterpoint", max: 1, profileMax: 2 },
-    { id: "basic-triads", max: 3, profileMax: undefined },
-  ])("$id: panel maximum $max", ({ id, max, profileMax }) => {
+    { id: "simple-harmony-3rds", max: 2, profileMax: 2, counts: [1, 2] },
+    { id: "four-part-satb", max: 3, profileMax: undefined, counts: [1, 2, 3] },
+    { id: "counterpoint", max: 1, profileMax: 2, counts: [1] },
+    { id: "basic-triads", max: 3, profileMax: undefined, counts: [1, 2, 3] },
+    // No Voices control: the style's own count, whatever the profile allows.
+    { id: "open-harmony-3rds", max: 2, profileMax: 2, counts: [2] },
+    { id: "pedal-bass", max: 3, profileMax: undefined, counts: [1] },
+  ])("$id: panel maximum $max, voice counts $counts", ({ id, max, profileMax, counts }) => {
     expect(panelMaxVoices(id)).toBe(max);
     expect(maxVoicesFor(id)).toBe(profileMax);
+    expect(panelVoiceCounts(id)).toEqual(counts);
   });
 
   it("the picker leaves out the post-launch style, which still has its name", () => {

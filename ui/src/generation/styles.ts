@@ -113,6 +113,13 @@ export function panelMaxVoices(id: string): number {
   return id === "counterpoint" ? Math.min(base, 1) : base;
 }
 
+// The voice counts the Voices control offers, at most three; the style's own count where it shows none.
+export function panelVoiceCounts(id: string): number[] {
+  const info = byId.get(id);
+  if (info && !info.voicesControl) return [info.defaultVoices];
+  return Array.from({ length: Math.max(0, Math.min(3, panelMaxVoices(id))) }, (_, i) => i + 1);
+}
+
 export function defaultVoicesFor(id: string): number | undefined {
   return byId.get(id)?.defaultVoices;
 }

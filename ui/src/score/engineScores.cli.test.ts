@@ -10,7 +10,7 @@ import { TUNES, type Tune } from "../../tests/support/tunes.mjs";
 import { exportScoreAction, type ScoreExportProject } from "../actions/scoreExport";
 import { buildGenerationRequest } from "../generation/engineClient";
 import { buildGenerationInput, normalizeGenerationInput, scaleForKey } from "../generation/normalize";
-import { STYLES, panelMaxVoices, type Placement } from "../generation/styles";
+import { STYLES, panelVoiceCounts, type Placement } from "../generation/styles";
 import { deriveNotationKey } from "../music";
 import { engraveScore } from "./engrave";
 
@@ -23,7 +23,7 @@ const { execFileSync } = (await import(/* @vite-ignore */ childProcess)) as {
 
 // The voice counts and placements the panel offers for a style.
 function panelChoices(style: (typeof STYLES)[number]): { voices: number; placement: Placement }[] {
-  const counts = style.voicesControl ? Array.from({ length: Math.min(3, panelMaxVoices(style.id)) }, (_x, i) => i + 1) : [style.defaultVoices];
+  const counts = panelVoiceCounts(style.id);
   return counts.flatMap((voices) => {
     const placements: Placement[] = !style.placementControl && style.id !== "open-harmony-3rds" ? ["below"] : voices === 1 || style.id === "open-harmony-3rds" ? ["above", "below"] : ["above", "below", "both"];
     return placements.map((placement) => ({ voices, placement }));

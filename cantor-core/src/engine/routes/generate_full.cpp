@@ -187,9 +187,11 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
             // The revoice moves voices above the melody only: it keeps them under their register's
             // ceiling, which lies below 96 under all but high melodies.
             const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
+            // Three voices above keep their order through it; with fewer above it rarely crosses them.
             output_adapter_melody_contour_revoice(
                 voices, MelodyContourRevoiceContext{chord_classes_by_onset(chords, melody, tonic), melody,
-                                                    std::min(96.0, bounds.above_ceiling), true});
+                                                    std::min(96.0, bounds.above_ceiling), true,
+                                                    side == Side::Above && n() >= 3});
         }
         if (n() >= 2 && !cw_no_crowding()) {
             relieve_melody_band_crowding(voices, melody, chord_classes_by_onset(chords, melody, tonic), 96.0,
@@ -197,7 +199,8 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
         }
         if (n() >= 1 && !cw_no_chord_coverage()) {
             output_adapter_chord_tone_coverage(
-                voices, ChordToneCoverageContext{chord_classes_by_onset(chords, melody, tonic), melody, 0.0, 24.0, 96.0, true});
+                voices, ChordToneCoverageContext{chord_classes_by_onset(chords, melody, tonic), melody, 0.0, 24.0, 96.0,
+                                                 true, std::nullopt, input.scalePitchClasses});
         }
         if (n() >= 1 && !cw_no_root_bass()) {
             output_adapter_structural_bass(
@@ -216,20 +219,28 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
         output_adapter_bass_guard(voices, BassGuardContext{chords, melody, tonic, true});
     }
 
-    // Smooth Chords' restack keeps its tones under the upper voices' ceilings of its split geometry, and
-    // under 96: a chord of one or two pitch classes would otherwise climb two octaves over the melody.
+    // The restacks above the melody keep their tones under a ceiling, and under the bound over the melody:
+    // a chord of one or two pitch classes would otherwise climb two octaves over it. Smooth and Soulful
+    // Chords take the upper voices' ceilings of the split geometry; Full Chords, whose spread stack left the
+    // melody far below, keeps within a tenth over it where it can.
     std::function<double(double)> stackCeiling;
-    if (style == StyleId::SmoothPopChords) {
+    if (style == StyleId::SmoothPopChords || style == StyleId::GospelVoicings) {
         const AdapterBounds bounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
         const std::vector<double>* scale = input.scalePitchClasses.empty() ? nullptr : &input.scalePitchClasses;
         stackCeiling = [above, resolvedSide, bounds, scale](double m) {
             const SplitGeometryCeilings c = split_geometry_upper_ceilings(above, resolvedSide, bounds.above_ceiling, scale, m);
             return std::min(96.0, std::max(c.first, c.second));
         };
+    } else if (style == StyleId::BasicTriads) {
+        stackCeiling = [](double m) { return std::min(96.0, m + 16.0); };
     }
-    stack_three_voices_above_melody(voices, side, style, melody, tonic, input.scalePitchClasses,
-                                    plan_slots(chords, tonic), !input.styleProfile.voiceLeading.allowParallelPerfects,
-                                    stackCeiling);
+    // Full Chords restacks only where the request puts every voice above (not two of three).
+    const bool allAbove = !input.aboveVoiceCount || *input.aboveVoiceCount >= static_cast<double>(n());
+    if (style != StyleId::BasicTriads || allAbove) {
+        stack_three_voices_above_melody(voices, side, style, melody, tonic, input.scalePitchClasses,
+                                        plan_slots(chords, tonic), !input.styleProfile.voiceLeading.allowParallelPerfects,
+                                        stackCeiling);
+    }
 
     CompactOutput output;
     wrap_generate_output(output, melody, chords, tonic);
@@ -279,17 +290,29 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     guarded.melody = melody;
     std::vector<VoiceRange> routeRanges;
     for (const auto& voice : arrangement.voices) routeRanges.push_back(voice.range);
-    guarded.note_ranges = guard_note_ranges(
-        voices, routeRanges, melody, register_context(above, melody, resolvedSide, style, static_cast<double>(n())));
+    const AdapterBounds guardBounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
+    // The card's side holds every voice but the counter melody's and Open Thirds' octave, which may cross:
+    // placed above, all of them (or as many as the request names); on both sides, the upper group.
+    if (!style_in(style, {StyleId::Counterpoint, StyleId::OpenHarmony3rds})) {
+        const AdapterBounds sides = side == Side::Above ? register_context(input.aboveVoiceCount, melody, side, style,
+                                                                          static_cast<double>(n()))
+                                                        : guardBounds;
+        guarded.voice_sides = melody_sides_of_voices(side, sides, n());
+    }
+    guarded.note_ranges = guard_note_ranges(voices, routeRanges, melody, guardBounds, guarded.voice_sides);
     guarded.chord_roots = output.chordRoots;
     guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
     guarded.tonic = tonic;
     guarded.minor = input.isMinor;
     guarded.phrase_ends = collect_phrase_boundary_positions(request.phrases, melody.size());
+    guarded.scale_pitch_classes = input.scalePitchClasses;
     style_rules_guard(voices, guarded,
                       StyleRules{.no_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects,
                                  .chord_rules = style_traits(style).chord_style,
-                                 .root_bass = input.styleProfile.voiceLeading.rootPreference.value_or(false)});
+                                 .root_bass = input.styleProfile.voiceLeading.rootPreference.value_or(false),
+                                 // Soulful Chords folds its voices above the melody under a fixed 88: over a
+                                 // low melody they sit an octave and more over it.
+                                 .near_melody = style_in(style, {StyleId::GospelVoicings, StyleId::FourPartSatb})});
 
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);

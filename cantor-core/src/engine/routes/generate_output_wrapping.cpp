@@ -13,6 +13,7 @@
 #include "engine/chain/output_adapter_chord_metadata.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/chord_at_time.hpp"
@@ -359,6 +360,11 @@ std::vector<double> parallel_free_stack(const std::vector<double>& tones, const 
     double bestCost = std::numeric_limits<double>::infinity();
     const auto consider = [&](const std::array<double, 4>& here, double cost) {
         if (bound && here[1] > bound->ceiling) cost += 100.0;
+        // A stack of two classes with the melody sounds hollow: a fuller choice first.
+        std::array<double, 4> classes{};
+        for (std::size_t i = 0; i < 4; ++i) classes[i] = pitch_class(here[i]);
+        std::sort(classes.begin(), classes.end());
+        if (std::unique(classes.begin(), classes.end()) - classes.begin() < 3) cost += 50.0;
         if (before != chosen.end()) {
             const std::array<double, 4>& prev = before->second;
             cost += 1000.0 * parallel_perfects_between(prev, here);
@@ -405,6 +411,20 @@ std::vector<double> parallel_free_stack(const std::vector<double>& tones, const 
                     for (std::size_t i = 1; i < 4; ++i) cost += std::fabs(here[i] - from[i]);
                     consider(here, cost);
                 }
+            }
+        }
+    }
+    if (bound && bestCost >= 1000.0) {
+        // Under the cap every stack moves in parallels: the close choices over it, within two octaves of
+        // the melody, before a parallel.
+        const double over = ceiling_over_melody(melody);
+        for (std::size_t l = 0; l < 2; ++l) {
+            if (lists[l]->size() < 4) continue;
+            for (std::size_t c = 0; c < kChoices.size(); ++c) {
+                std::array<double, 4> here{melody, 0.0, 0.0, 0.0};
+                for (std::size_t i = 0; i < 3; ++i) here[3 - i] = (*lists[l])[static_cast<std::size_t>(kChoices[c][i])];
+                if (here[1] <= bound->cap || here[1] > over) continue;
+                consider(here, 500.0 + static_cast<double>(l * kChoices.size() + c));
             }
         }
     }
@@ -476,7 +496,7 @@ private:
 }  // namespace
 
 bool stacks_three_voices_above_melody(Side side, StyleId style) {
-    return side == Side::Above && (style == StyleId::GospelVoicings || style == StyleId::SmoothPopChords);
+    return side == Side::Above && style_in(style, {StyleId::BasicTriads, StyleId::GospelVoicings, StyleId::SmoothPopChords});
 }
 
 void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
@@ -487,10 +507,14 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
     if (!stacks_three_voices_above_melody(side, style)) return;
     if (melody.empty() || voices.size() != 3) return;
     const double tonicPc = pitch_class(tonic);
+    const std::vector<double> scaleList = scalePitchClasses ? *scalePitchClasses : std::vector<double>{};
+    const MelodyBound bound(melody, scaleList);
     std::optional<std::set<std::int64_t>> scaleSet;
     if (scalePitchClasses && !scalePitchClasses->empty()) scaleSet = scale_pitch_class_set(*scalePitchClasses);
     const std::vector<Voice> snapshot = voices;
     constexpr double eps = 1e-6;
+    // Full Chords keeps its whole stack over the melody; the others may close it in unison with it.
+    const bool clearOfMelody = style == StyleId::BasicTriads;
     // Where parallels are forbidden, each onset's stack is chosen once, against the one chosen at the
     // onset before: its melody pitch first, then the stack top down.
     std::map<double, std::array<double, 4>> chosen;
@@ -539,6 +563,16 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
                 }
             }
             if (sounding.empty()) continue;
+
+            // A class a semitone over the melody's, where one of the two lies outside the key, would sound
+            // against it wherever the stack puts it above the melody: the stack leaves it out.
+            if (const Note* now = bound.sounding(s); now && sounding.size() > 1) {
+                const auto clashing = [&](double pc) {
+                    return chromatic_clash(now->pitch + pitch_class(pc - now->pitch), now->pitch, scaleList);
+                };
+                if (!std::all_of(sounding.begin(), sounding.end(), clashing))
+                    sounding.erase(std::remove_if(sounding.begin(), sounding.end(), clashing), sounding.end());
+            }
 
             if (sounding.size() < 3 && !chordSlots.empty()) {
                 std::vector<double> melodySet;
@@ -622,8 +656,10 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
 
             const double base = *reference + 2.0;
             const double top = ceiling ? ceiling(*reference) : 108.0;
-            // Under a ceiling no tone goes over 96, nor more than two octaves over a melody note it meets.
+            // Under a ceiling no tone goes over 96, nor more than two octaves over a melody note it meets, nor
+            // under one it meets (nor onto it, where the style keeps clear of the melody).
             double cap = 96.0;
+            double sideFloor = *reference - 1.0;
             if (ceiling) {
                 double end = e;
                 for (auto at = strikeEnds.lower_bound(s - eps); at != strikeEnds.end() && at->first <= s + eps; ++at)
@@ -633,7 +669,10 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
                 for (std::size_t i = from; i < to; ++i) {
                     const Note& m = melody[i];
                     const bool meets = m.start < end - eps && (s + eps < m.start + m.duration || s - eps <= m.start);
-                    if (meets && std::isfinite(m.pitch)) cap = std::min(cap, m.pitch + 24.0);
+                    if (meets && std::isfinite(m.pitch)) {
+                        cap = std::min(cap, ceiling_over_melody(m.pitch));
+                        sideFloor = std::max(sideFloor, clearOfMelody ? m.pitch + 1.0 : m.pitch);
+                    }
                 }
             }
             // The first `wanted` pitches from the base up whose class is one of `classes`; empty where a
@@ -658,7 +697,9 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
             };
             std::vector<double> picks = close_tones(sounding, forbidParallels ? 4 : 3);
             if (picks.empty()) continue;
-            if (forbidParallels) {
+            // Under a ceiling, and where parallels are forbidden, each onset's stack is chosen against the one
+            // before.
+            if (forbidParallels || ceiling) {
                 double soundingMelody = *reference;
                 const auto [from, to] = melody_window([&](double start) { return start - eps <= s; },
                                                       [&](double end) { return s < end - eps; });
@@ -672,13 +713,23 @@ void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, Styl
                     withMelody.push_back(pitch_class(soundingMelody));
                 const std::vector<double> doubling = close_tones(withMelody, 4);
                 if (ceiling) {
-                    const StackCap bound{cap, top, *reference - 1.0, *reference, withMelody, sounding};
-                    picks = parallel_free_stack(picks, doubling, soundingMelody, s, chosen, &bound);
+                    // Where the cap leaves no room for three tones over the melody, it gives way, up to 108:
+                    // the voices keep their side before the bound. It leaves room for a fourth, so that a
+                    // stack squeezed over a high melody still has a way to move without parallels.
+                    const auto room_under = [&](double c, int wanted) {
+                        int tones = 0;
+                        for (double p = std::floor(*reference) + 1.0; p <= c && tones < wanted; p += 1.0)
+                            tones += contains_value(withMelody, pitch_class(p)) ? 1 : 0;
+                        return tones >= wanted;
+                    };
+                    if (!room_under(cap, 3)) {
+                        while (cap < kHighestVoicePitch && !room_under(cap, 4)) cap += 1.0;
+                    }
+                    const StackCap stackBound{cap, top, sideFloor, *reference, withMelody, sounding};
+                    picks = parallel_free_stack(picks, doubling, soundingMelody, s, chosen, &stackBound);
                 } else {
                     picks = parallel_free_stack(picks, doubling, soundingMelody, s, chosen);
                 }
-            } else if (ceiling) {
-                for (double& x : picks) x = octaves_under(x, cap);
             }
             std::stable_sort(picks.begin(), picks.end(), [](double a, double b) { return a > b; });
             if (picks[v] != note.pitch) voices[v].notes[k].pitch = picks[v];

@@ -13,6 +13,7 @@
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/voice_leading/part_order.hpp"
 #include "engine/voice_leading/sounding_grid.hpp"
@@ -36,6 +37,8 @@ enum Fault : std::size_t {
     kMelodyClash,
     kSpacing,
     kLeap,
+    kMelodyBound,
+    kMelodyReach,
     kFaultCount
 };
 using Faults = std::array<int, kFaultCount>;
@@ -47,7 +50,7 @@ using Faults = std::array<int, kFaultCount>;
 // last let a passing chord stand on its fifth.
 struct Goal {
     Fault target;
-    std::array<unsigned, 3> passes{};  // bit f of a pass: fault f may rise
+    std::array<unsigned, 4> passes{};  // bit f of a pass: fault f may rise
     std::size_t pass_count = 1;
     // A pair move may start from a move that does not lower the target alone (the bass taking the tonic
     // above a voice that must then rise over it): for the single events of the ending and a 6/4.
@@ -137,6 +140,11 @@ public:
         scan_before_.assign(parts_, kRest);
         scan_now_.assign(parts_, kRest);
         tonic_ = integer_pitch_class(context.tonic);
+        melody_side_.assign(parts_, 0);
+        for (std::size_t p = 1; p < parts_ && p - 1 < context.voice_sides.size(); ++p) {
+            const Side side = context.voice_sides[p - 1];
+            melody_side_[p] = side == Side::Above ? 1 : side == Side::Below ? -1 : 0;
+        }
         build_spans();
         build_ranges();
         build_chords();
@@ -151,6 +159,11 @@ public:
 
     std::size_t run() {
         if (events_ == 0 || voices_.empty()) return 0;
+        // The bound against the melody first: no later mend may break it again. A style that declares no
+        // rule of its own keeps only the bound.
+        mend_melody_bound();
+        mend_melody_reach();
+        if (!rules_.no_parallel_perfects && !rules_.chord_rules) return moved_;
         if (rules_.chord_rules) {
             mend_ending();
             mend_final_six_fours(SixFourMend::clean);
@@ -350,7 +363,10 @@ private:
         if (rules_.no_parallel_perfects) f[kParallel] += parallels_at(e, parts, semitones);
         f[kSpacing] += static_cast<int>(spacing_faults(pitches, top_down_));
         for (std::size_t p = 1; p < parts_; ++p) {
-            if (parts & part_bit(p)) f[kMelodyClash] += semitone_against_melody(pitches[p], pitches[0]) ? 1 : 0;
+            if (!(parts & part_bit(p))) continue;
+            f[kMelodyClash] += semitone_against_melody(pitches[p], pitches[0]) ? 1 : 0;
+            f[kMelodyBound] += breaks_melody_bound(e, p, pitches) ? 1 : 0;
+            f[kMelodyReach] += over_melody_reach(p, pitches) ? 1 : 0;
         }
         const int root = roots_[e];
         if (root < 0) return;
@@ -400,6 +416,16 @@ private:
                     break;
                 case kSpacing:
                     count += static_cast<int>(spacing_faults(pitches, top_down_));
+                    break;
+                case kMelodyReach:
+                    for (std::size_t p = 1; p < parts_; ++p) {
+                        if (parts & part_bit(p)) count += over_melody_reach(p, pitches) ? 1 : 0;
+                    }
+                    break;
+                case kMelodyBound:
+                    for (std::size_t p = 1; p < parts_; ++p) {
+                        if (parts & part_bit(p)) count += breaks_melody_bound(e, p, pitches) ? 1 : 0;
+                    }
                     break;
                 default:
                     break;
@@ -464,14 +490,27 @@ private:
                 const auto was = row(w.before, e), is = row(w.after, e);
                 for (std::size_t q = 0; q < parts_; ++q) {
                     if (q == r.part) continue;
-                    const bool higher = position_in_order_[r.part] < position_in_order_[q];
+                    // Against the melody a part's side is the one its placement names, where it names one: a
+                    // part on the wrong side of it, or meeting it, may return to its own.
+                    const int placed = q == 0 ? melody_side_[r.part] : 0;
+                    const bool higher = placed != 0 ? placed > 0 : position_in_order_[r.part] < position_in_order_[q];
                     if (keeps_side(was[r.part], is[r.part], was[q], is[q], higher)) continue;
+                    if (placed != 0 && returns_to_side(r.part, was, is)) continue;
                     if (culprit) *culprit = static_cast<int>(q);
                     return false;
                 }
             }
         }
         return true;
+    }
+
+    // Whether part p, on the wrong side of the melody before (or meeting it), ends on the side its placement
+    // names.
+    bool returns_to_side(std::size_t p, std::span<const double> was, std::span<const double> is) const {
+        const int side = melody_side_[p];
+        if (side == 0 || std::isnan(was[0]) || std::isnan(is[0])) return false;
+        const auto of = [](double a, double b) { return a > b ? 1 : a < b ? -1 : 0; };
+        return of(was[p], was[0]) != side && of(is[p], is[0]) == side;
     }
 
     // Whether the move makes no parallel that was not there, between a moved part and any other, into any
@@ -778,6 +817,74 @@ private:
         if (lists_.size() <= i) lists_.resize(i + 1);
         lists_[i].size = 0;
         return lists_[i];
+    }
+
+    // Whether part p breaks the bound against the melody at event e with the event's `pitches`: more than
+    // two octaves over the melody, on the side of it the placement does not name, or, where its note
+    // starts, a chromatic semitone against it (voice_leading/melody_bound).
+    bool breaks_melody_bound(std::size_t e, std::size_t p, std::span<const double> pitches) const {
+        const double melody = pitches[0], pitch = pitches[p];
+        if (!std::isfinite(melody) || !std::isfinite(pitch)) return false;
+        if (pitch > ceiling_over_melody(melody)) return true;
+        if ((melody_side_[p] > 0 && pitch < melody) || (melody_side_[p] < 0 && pitch > melody)) return true;
+        const std::int32_t note = sounding_note(grid_, e, p);
+        return note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e) &&
+               chromatic_clash(pitch, melody, context_.scale_pitch_classes);
+    }
+
+    // Where the style asks for it, whether part p, placed above the melody, sounds further over it at
+    // event e than a voice usually goes (voice_leading/melody_bound).
+    bool over_melody_reach(std::size_t p, std::span<const double> pitches) const {
+        return rules_.near_melody && melody_side_[p] > 0 && beyond_usual_reach(pitches[p], pitches[0]);
+    }
+
+    // A voice over that reach comes nearer where a move, alone or with a partner, breaks nothing else.
+    void mend_melody_reach() {
+        if (!rules_.near_melody) return;
+        std::array<int, 13> classes{};
+        for (std::size_t e = 0; e < events_; ++e) {
+            sounding_pitches(grid_, e, current_);
+            for (std::size_t p = 1; p < parts_; ++p) {
+                if (!over_melody_reach(p, current_)) continue;
+                const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
+                if (!offer(r)) continue;
+                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
+                               fresh_list(0), false);
+                const Goal goal{kMelodyReach, {0u}, 1, false, 0, true};
+                if (mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
+                         kPairCandidates))
+                    sounding_pitches(grid_, e, current_);
+            }
+        }
+    }
+
+    // A note that breaks the bound against the melody moves to a tone of the planned chord (or one the
+    // event sounds) that keeps it, alone or with a partner; a hollow chord, a wide leap or a wide gap is
+    // the lesser fault.
+    void mend_melody_bound() {
+        std::array<int, 13> classes{};
+        for (std::size_t e = 0; e < events_; ++e) {
+            sounding_pitches(grid_, e, current_);
+            for (std::size_t p = 1; p < parts_; ++p) {
+                if (!breaks_melody_bound(e, p, current_)) continue;
+                const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
+                if (!offer(r)) continue;
+                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
+                               fresh_list(0), false);
+                constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
+                // Last, a chord may lose its third or read as another: a clash against the melody is worse.
+                const Goal goal{kMelodyBound,
+                                {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour),
+                                 kLesser | yielding(kHollow) | yielding(kSixFour) | yielding(kChordCore) |
+                                     yielding(kOtherTriad) | yielding(kNonChordTone)},
+                                4, false, 0, true};
+                bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
+                                  1, kPairCandidates);
+                // A close stack squeezed under a high melody moves three voices at once.
+                if (!moved && parts_ >= 4) moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
+                if (moved) sounding_pitches(grid_, e, current_);
+            }
+        }
     }
 
     void mend_ending() {
@@ -1165,6 +1272,7 @@ private:
     std::vector<std::uint16_t> planned_;
     std::vector<char> phrase_final_;
     int tonic_ = 0;
+    std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     bool ending_applies_ = false;
     bool filling_ = false;  // the hollow-chord mend is running: kMisheard is counted
     bool chord_faults_always_ = false;  // count the chord faults whether or not the style declares them
@@ -1178,10 +1286,30 @@ private:
 
 std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
                                                        const std::vector<VoiceRange>& route_ranges,
-                                                       const std::vector<Note>& melody, const AdapterBounds& bounds) {
+                                                       const std::vector<Note>& melody, const AdapterBounds& bounds,
+                                                       const std::vector<Side>& voice_sides) {
     const auto count = static_cast<double>(voices.size());
     double upper = 0.0;
     for (std::size_t v = 0; v < voices.size(); ++v) upper += voice_is_below(bounds, static_cast<double>(v)) ? 0.0 : 1.0;
+    const auto placed_above = [&](std::size_t v) { return v < voice_sides.size() && voice_sides[v] == Side::Above; };
+    // Three voices or more under a low melody have no room left in their register: their floors give way.
+    const bool trio_below = std::count(voice_sides.begin(), voice_sides.end(), Side::Below) >= 3;
+    // Where a voice placed above lies at or under the melody note sounding as it starts, every voice placed
+    // above that sounds then may rise to an octave over the melody: the stack over it needs the room.
+    std::vector<std::pair<double, double>> squeezed;
+    for (std::size_t v = 0; v < voices.size() && !melody.empty(); ++v) {
+        if (!placed_above(v)) continue;
+        std::size_t m = 0;
+        for (const Note& note : voices[v].notes) {
+            while (m + 1 < melody.size() && melody[m + 1].start - 1e-6 <= note.start) ++m;
+            if (note.pitch <= melody[m].pitch) squeezed.emplace_back(note.start, note.start + note.duration);
+        }
+    }
+    const auto meets_squeeze = [&](const Note& note) {
+        return std::any_of(squeezed.begin(), squeezed.end(), [&](const std::pair<double, double>& span) {
+            return span.first < note.start + note.duration - 1e-6 && note.start < span.second - 1e-6;
+        });
+    };
     std::vector<std::vector<VoiceRange>> out(voices.size());
     for (std::size_t v = 0; v < voices.size(); ++v) {
         const std::vector<Note>& notes = voices[v].notes;
@@ -1223,15 +1351,26 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
                 }
                 // A note the passes left over the ceiling may still move, but not further out.
                 ceiling = std::min(high, std::max(rule, note.pitch));
+                if (placed_above(v) && !squeezed.empty() && (note.pitch <= melody[m].pitch || meets_squeeze(note)))
+                    ceiling = std::max(ceiling, ceiling_above_melody(ceiling, melody[m].pitch, melody[m].pitch, kMostOverMelody));
             }
-            out[v].push_back(VoiceRange{low, ceiling});
+            const bool below = v < voice_sides.size() && voice_sides[v] == Side::Below;
+            const double floor = below && trio_below && !melody.empty() ? floor_below_melody(low, melody[m].pitch) : low;
+            out[v].push_back(VoiceRange{floor, ceiling});
         }
     }
     return out;
 }
 
+std::vector<Side> melody_sides_of_voices(Side placement, const AdapterBounds& bounds, std::size_t voice_count) {
+    if (placement == Side::Below) return std::vector<Side>(voice_count, placement);
+    std::vector<Side> sides(voice_count, Side::None);
+    if (placement != Side::Above && placement != Side::Both) return sides;
+    for (std::size_t v = 0; v < voice_count; ++v) sides[v] = side_of_voice(bounds, static_cast<double>(v));
+    return sides;
+}
+
 std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules) {
-    if (!rules.no_parallel_perfects && !rules.chord_rules) return 0;
     if (voices.empty() || voices.size() + 1 > kMaxParts) return 0;
     return Guard(voices, context, rules).run();
 }

@@ -23,6 +23,9 @@ struct StyleRules {
     // The profile's rootPreference: where nothing else mends a phrase-final 6/4, the lowest voice may
     // leap by nine or more to the chord's root or third, as a bass does at a cadence.
     bool root_bass = false;
+    // Voices placed above the melody come within the reach a voice usually keeps over it, where a move
+    // breaks nothing: for a style whose fixed register leaves them far over a low melody.
+    bool near_melody = false;
 };
 
 struct StyleRulesContext {
@@ -34,15 +37,28 @@ struct StyleRulesContext {
     double tonic = 0.0;
     bool minor = false;                    // the key is minor: its raised leading tone keeps the dominant
     std::vector<std::size_t> phrase_ends;  // melody notes that end a phrase; the last note always does
+    // For the bound against the melody: the key's scale, and per voice the side of the melody its placement
+    // puts it on (Above or Below; any other side, or no entry, names none).
+    std::vector<double> scale_pitch_classes;
+    std::vector<Side> voice_sides;
 };
 
 // The register each note of each voice may move within: the route's range for the voice widened to the
 // voice's own notes (the bass voice down to the bass floor, 35 at the lowest), never over the ceiling the
 // register rules give the voice at the melody note sounding there (a note already over it keeps its own
-// pitch as its ceiling). `route_ranges` has one range a voice, or none.
+// pitch as its ceiling). Where a voice placed above (`voice_sides`, one a voice or none) lies at or under the
+// melody note sounding as its note starts, the notes of the voices placed above that sound with it may rise to
+// two octaves over the melody, 108 at most: the ceiling gives way, not the side. Under a low melody the floors
+// of three or more voices placed below give way likewise (voice_leading/melody_bound).
+// `route_ranges` has one range a voice, or none.
 std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
                                                        const std::vector<VoiceRange>& route_ranges,
-                                                       const std::vector<Note>& melody, const AdapterBounds& bounds);
+                                                       const std::vector<Note>& melody, const AdapterBounds& bounds,
+                                                       const std::vector<Side>& voice_sides = {});
+
+// The side of the melody each voice keeps: under the melody for a placement below; for a placement above or
+// on both sides the upper group of `bounds` above it and the others under it; none for any other placement.
+std::vector<Side> melody_sides_of_voices(Side placement, const AdapterBounds& bounds, std::size_t voice_count);
 
 // Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
 // hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the

@@ -46,10 +46,7 @@ TEST(FullChordsOneThreeVoiceEndToEnd, OneVoiceAboveNeverRubsOnTheMelody) {
 
 TEST(FullChordsOneThreeVoiceEndToEnd, ThreeVoicesAboveFormAFullStack) {
     // Three above: at every melody note three different pitches over the melody (the late passes
-    // may swap which voice holds which). The register faults are the late melody-transparency
-    // raise, which reaches up to 108, past the ceiling for voices above: over the held notes' short
-    // 72 it lifts the close stack (76, 79, 84) out of the melody's band to (84, 88, 91), one note
-    // over the ceiling of 88.
+    // may swap which voice holds which).
     expect_only({"basic-triads", 3, "above", std::nullopt},
                 [](const StyleCase&, const FixtureMelody& m, const GenerateFullResponse& a) -> std::optional<std::string> {
                     for (std::size_t i = 0; i < m.notes.size(); ++i) {
@@ -61,25 +58,24 @@ TEST(FullChordsOneThreeVoiceEndToEnd, ThreeVoicesAboveFormAFullStack) {
                         if (!stack.empty() && !(stack.front() > m.notes[i].pitch)) return at(m, i);
                     }
                     return std::nullopt;
-                },
-                {"major middle, voice 2: 1 notes outside the register",
-                 "minor middle, voice 2: 1 notes outside the register",
-                 "rests and held notes, voice 2: 1 notes outside the register"});
+                });
 }
 
-TEST(FullChordsOneThreeVoiceEndToEnd, TwoOfThreeAboveStayUnderTheCliff) {
-    // Two of three above: over a melody at 90 or more the first voice is not left above 96. Where
-    // the layout is crossed (the second voice on top), the replay reads the first voice as one under
-    // the melody and brings it there.
+TEST(FullChordsOneThreeVoiceEndToEnd, TwoOfThreeAboveKeepTheirSideWithinTwoOctaves) {
+    // Two of three above: the two upper voices stay over every melody note and at most two octaves
+    // over it. Over the high melody the cliff at 96 gives way to keep the side: where the crossed
+    // layout left the first voice under the melody at 91, the style-rules guard lifts it over the
+    // melody again, above 96.
     expect_only({"basic-triads", 3, "above", 2.0},
                 [](const StyleCase&, const FixtureMelody& m, const GenerateFullResponse& a) -> std::optional<std::string> {
-                    for (std::size_t i = 0; i < m.notes.size(); ++i) {
-                        const Note* n = sounding_at(a.output.voices[0].notes, m.notes[i].start);
-                        if (n && m.notes[i].pitch >= 90 && n->pitch > 96) return at(m, i);
-                    }
+                    for (std::size_t v = 0; v < 2; ++v)
+                        for (std::size_t i = 0; i < m.notes.size(); ++i) {
+                            const Note* n = sounding_at(a.output.voices[v].notes, m.notes[i].start);
+                            if (n && !(n->pitch > m.notes[i].pitch && n->pitch <= m.notes[i].pitch + 24))
+                                return "voice " + std::to_string(v) + ", " + at(m, i);
+                        }
                     return std::nullopt;
-                },
-                {"major high, voice 0: 1 of 16 notes on the wrong side (above)"});
+                });
 }
 
 TEST(FullChordsOneThreeVoiceEndToEnd, EveryThreeVoiceLayoutCoversTheMelodyBelow) {
@@ -91,14 +87,14 @@ TEST(FullChordsOneThreeVoiceEndToEnd, EveryThreeVoiceLayoutCoversTheMelodyBelow)
     };
     const std::vector<Case> cases = {
         {{"basic-triads", 3, "both", 1.0}, 1, {"minor low, voice 1: 16 of 16 notes on the wrong side (below)"}},
-        {{"basic-triads", 3, "both", 2.0}, 2, {"major high, voice 0: 1 of 16 notes on the wrong side (above)"}},
-        // Under the low minor melody the route moves two voices above the melody.
-        {{"basic-triads", 3, "below", std::nullopt}, 0, {"minor low, voice 0: 16 of 16 notes on the wrong side (below)"}},
+        {{"basic-triads", 3, "both", 2.0}, 2, {}},
+        {{"basic-triads", 3, "below", std::nullopt}, 0, {}},
     };
     for (const Case& c : cases) {
         expect_only(c.style,
                     [&](const StyleCase&, const FixtureMelody& m, const GenerateFullResponse& a) -> std::optional<std::string> {
-                        if (m.name == "minor low") return std::nullopt;  // redistributed by the route
+                        // Around the low minor melody the route takes two of the three voices above it.
+                        if (m.name == "minor low" && c.style.side == "both") return std::nullopt;
                         for (std::size_t v = c.first_below; v < a.output.voices.size(); ++v) {
                             const std::vector<Note>& notes = a.output.voices[v].notes;
                             if (notes.size() != m.notes.size()) return "voice " + std::to_string(v) + " note count";

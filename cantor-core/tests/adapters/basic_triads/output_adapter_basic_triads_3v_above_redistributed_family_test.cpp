@@ -158,11 +158,11 @@ std::optional<std::string> two_above_bass_below(const StyleCase&, const FixtureM
 }
 
 TEST(RedistributedFamilyEndToEnd, FixtureAnswersKeepTheLayoutRegisterAndSeeds) {
-    // Over the high melody the layout is crossed (voice 1 on top, voice 0 between it and the bass);
-    // the cliff replay then reads voice 0 as a voice under the melody and drops it there, by design.
-    // A fault that disappears fails too.
+    // Over the high melody the layout is crossed (voice 1 on top, voice 0 between it and the bass) and
+    // the cliff replay drops voice 0 under the melody at 91; the style-rules guard brings it back over
+    // the melody, so every answer keeps its layout.
     const FixtureFindings found = run_style_fixture({"basic-triads", 3, "above", 2.0}, two_above_bass_below);
-    EXPECT_EQ(found.faults, std::vector<std::string>{"major high, voice 0: 1 of 16 notes on the wrong side (above)"});
+    EXPECT_EQ(found.faults, std::vector<std::string>{});
 }
 
 TEST(RedistributedFamilyEndToEnd, TheChainAnswerDiffersFromTheNeutralOne) {

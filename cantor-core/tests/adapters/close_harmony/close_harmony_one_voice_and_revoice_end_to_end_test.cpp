@@ -111,18 +111,13 @@ TEST(CloseHarmonyOnTheChain, EachPassChangesTheAnswerWhereItActsAndKeepsTheRules
 }
 
 // What the three-voice layouts leave on the fixture's melodies by design; any other fault is new.
-// Under the low minor melody the request's placement puts one of the three voices "below" over
-// the melody. The high major melody (84 to 91) leaves no room above it under the ceiling of 88 for
-// voices above: the stacks reach over the ceiling where the melody is at or under it, and lie under
-// the melody where it is over it (89, 91, 89).
+// The high major melody (84 to 91) leaves no room above it under the ceiling of 88 for voices
+// above: the ceiling gives way, up to two octaves over the melody, so that the stacks keep their
+// side, and they sound over it at nearly every note.
 const std::vector<std::string> kThreeVoiceFaults = {
-    "minor low, voice 0: 16 of 16 notes on the wrong side (below)",
-    "major high, voice 0: 3 of 16 notes on the wrong side (above)",
-    "major high, voice 0: 12 notes outside the register",
-    "major high, voice 1: 3 of 16 notes on the wrong side (above)",
-    "major high, voice 1: 11 notes outside the register",
-    "major high, voice 2: 3 of 16 notes on the wrong side (above)",
-    "major high, voice 2: 3 notes outside the register",
+    "major high, voice 0: 15 notes outside the register",
+    "major high, voice 1: 14 notes outside the register",
+    "major high, voice 2: 6 notes outside the register",
 };
 
 // The fixture's own checks (sides, registers, timing, the same bytes for the same seed) and a

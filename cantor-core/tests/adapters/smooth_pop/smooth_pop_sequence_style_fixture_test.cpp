@@ -40,15 +40,15 @@ std::optional<std::string> upper_rubs(const StyleCase& c, const FixtureMelody& t
 TEST(SmoothPopSequenceStyleFixture, VoicesKeepTheirSideAndClearOfTheMelody) {
     struct Case {
         StyleCase style;
-        // Over the high melody the ceilings leave no clean chord tone above it at a few notes, where
-        // the single voice and the lower voice of the pair may cross; the split stack then sits above
-        // the melody, past the generic register window.
+        // Over the high melody the ceilings give way, not the side: the single voice takes the octave
+        // over the melody's 89 once, past the generic register window, and the split stack sits above
+        // the melody, past it too.
         std::vector<std::string> known;
     };
     const std::vector<Case> cases{
-        {{"smooth-pop-chords", 1, "above", std::nullopt}, {"major high, voice 0: 4 of 16 notes on the wrong side (above)"}},
+        {{"smooth-pop-chords", 1, "above", std::nullopt}, {"major high, voice 0: 1 notes outside the register"}},
         {{"smooth-pop-chords", 1, "below", std::nullopt}, {}},
-        {{"smooth-pop-chords", 2, "above", std::nullopt}, {"major high, voice 0: 3 of 16 notes on the wrong side (above)"}},
+        {{"smooth-pop-chords", 2, "above", std::nullopt}, {}},
         {{"smooth-pop-chords", 3, "both", 2.0},
          {"major high, voice 0: 16 notes outside the register", "major high, voice 1: 16 notes outside the register",
           "major high, voice 2: 1 notes outside the register"}},

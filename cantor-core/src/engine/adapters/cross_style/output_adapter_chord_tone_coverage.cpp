@@ -7,6 +7,7 @@
 
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/dp_rows.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 
 namespace cantor::engine {
 
@@ -55,6 +56,7 @@ unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const Ch
     if (voices.empty() || !context.enabled || context.melody.empty()) return 0;
     const std::size_t positions = std::min(context.chordPitchClassesByPosition.size(), context.melody.size());
     unsigned changed = 0;
+    const MelodyBound bound(context.melody, context.scalePitchClasses);
     for (std::size_t u = 0; u < positions; ++u) {
         const auto& chord = context.chordPitchClassesByPosition[u];
         if (chord.empty()) continue;
@@ -89,6 +91,14 @@ unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const Ch
             }
             const double e = (!below || context.floor > *below) ? context.floor : *below;
             const double d = (!above || context.ceiling < *above) ? context.ceiling : *above;
+            // The moved note keeps the bound against every melody note it sounds with: its side, at most
+            // two octaves over them, and no chromatic semitone against the melody where it starts.
+            const Note& own = voices[j].notes[u];
+            const double ownEnd = own.start + own.duration;
+            const double highest = bound.ceiling(own.start, ownEnd);
+            const auto keeps_bound = [&](double l) {
+                return l <= highest && bound.keeps_side(l, own.start, ownEnd, g > m) && !bound.clashes(l, own.start);
+            };
             for (double jp : missing) {
                 const double w = degree_weight(jp, root);
                 scan_octaves(pc(jp), context.ceiling, [&](double l) {
@@ -97,6 +107,7 @@ unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const Ch
                     if (!clear || l < context.floor) return;
                     if (g > m ? !(l > m) : !(l < m)) return;
                     if (!(e < l && l < d)) return;
+                    if (!keeps_bound(l)) return;
                     const double score = w - 7 * std::fabs(l - f);
                     if (!best || score > best_score) {
                         best = std::make_pair(j, l);

@@ -1,6 +1,7 @@
 // Chord-tone coverage: at each melody position one added voice that doubles a sounding pitch class
-// may move to a chord tone nobody sounds, keeping its side of the melody and its place between its
-// neighbours, as near as it can to its own previous note.
+// may move to a chord tone nobody sounds, keeping its side of the melody, its place between its
+// neighbours and the bound against the melody (voice_leading/melody_bound), as near as it can to its own
+// previous note.
 #pragma once
 #include <optional>
 #include <string>
@@ -19,6 +20,8 @@ struct ChordToneCoverageContext {
     bool enabled = false;
     // Chord root pitch class per position; without one every missing tone weighs the same.
     std::optional<std::vector<std::optional<double>>> roots = std::nullopt;
+    // The key's scale, for the chromatic clash with the melody; empty: no note is outside it.
+    std::vector<double> scalePitchClasses = {};
 };
 
 // Chord pitches whose class no sounding pitch has, in chord order.

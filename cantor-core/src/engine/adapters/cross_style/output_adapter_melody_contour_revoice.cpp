@@ -2,8 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 #include "engine/search/pitch_scan.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 
 namespace cantor::engine {
 
@@ -18,6 +20,7 @@ void output_adapter_melody_contour_revoice(std::vector<Voice>& voices, const Mel
         for (const Note& n : v.notes) pitches.push_back(n.pitch);
         snapshot.push_back(std::move(pitches));
     }
+    const MelodyBound bound(context.melody);
     for (std::size_t i = 1; i < d; ++i) {
         const double l = context.melody[i - 1].pitch;
         const double m = context.melody[i].pitch;
@@ -28,13 +31,25 @@ void output_adapter_melody_contour_revoice(std::vector<Voice>& voices, const Mel
             const double v = snapshot[j][i - 1], w = snapshot[j][i];
             if (!(v > l && w > m && v == w)) continue;
             const double prev = voices[j].notes[i - 1].pitch;
+            // Where asked, the moved voice stays between the parts sounding next under and over it, so the
+            // parts keep their order.
+            double under = -std::numeric_limits<double>::infinity(), over = std::numeric_limits<double>::infinity();
+            for (std::size_t k = 0; k < voices.size() && context.keep_between_neighbours; ++k) {
+                if (k == j || i >= voices[k].notes.size()) continue;
+                const double p = voices[k].notes[i].pitch;
+                if (p < w) under = std::max(under, p);
+                if (p > w) over = std::min(over, p);
+            }
+            const Note& own = voices[j].notes[i];
+            const double ceiling = std::min(context.ceiling, bound.ceiling(own.start, own.start + own.duration));
             std::optional<double> best;
             for (double q : chord) {
                 double b = std::fmod(std::fmod(q, 12.0) + 12.0, 12.0);
                 // A melody pitch that is not a number has no octave above it to walk from.
                 if (std::isnan(b) || !std::isfinite(m)) continue;
                 b = step_while(b, 12.0, [&](double v) { return !(v > m + 3); });
-                scan_octaves(b, context.ceiling, [&](double c) {
+                scan_octaves(b, ceiling, [&](double c) {
+                    if (!(under < c && c < over)) return;
                     bool held = false;
                     for (std::size_t k = 0; k < voices.size(); ++k)
                         if (k != j && i < voices[k].notes.size() && voices[k].notes[i].pitch == c) held = true;

@@ -1,5 +1,6 @@
 // Melody-contour revoicing: an added voice above the melody that repeats its pitch while the melody
-// moves steps with the melody to a nearby chord tone more than a minor third above the new note.
+// moves steps with the melody to a nearby chord tone more than a minor third above the new note, and
+// within the bound over the melody (voice_leading/melody_bound).
 #pragma once
 #include <optional>
 #include <string>
@@ -14,6 +15,8 @@ struct MelodyContourRevoiceContext {
     std::vector<Note> melody;
     double ceiling = 96.0;
     bool enabled = false;
+    // A moved voice stays strictly between the parts sounding next under and over it.
+    bool keep_between_neighbours = false;
 };
 
 void output_adapter_melody_contour_revoice(std::vector<Voice>& voices, const MelodyContourRevoiceContext& context);

@@ -9,6 +9,7 @@
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 
 namespace cantor::engine {
 
@@ -43,6 +44,7 @@ void output_adapter_full_chords_melody_transparency(std::vector<Voice>& voices, 
     for (std::size_t v = 0; v < voices.size(); ++v)
         for (std::size_t i = 0; i < voices[v].notes.size(); ++i) voice_maps[v].emplace(onset_key(voices[v].notes[i].start), i);
 
+    const MelodyBound bound(melody);
     for (const auto& [key, u] : melody_map) {
         std::vector<Entry> entries;
         for (std::size_t v = 0; v < voices.size(); ++v) {
@@ -66,7 +68,7 @@ void output_adapter_full_chords_melody_transparency(std::vector<Voice>& voices, 
             double h = e.pitch;
             if (h < *target - 0.000001) {
                 h = step_while(h, 12.0, [&](double v) { return v < *target + 0.000001; });
-                if (h > 108.000001) too_high = true;
+                if (h > kHighestVoicePitch + 0.000001) too_high = true;
             }
             raised.push_back(h);
         }
@@ -78,6 +80,14 @@ void output_adapter_full_chords_melody_transparency(std::vector<Voice>& voices, 
         // By pitch, then by voice: voice order first, then a stable sort by pitch.
         stable_sort_by(entries, [](const Entry& a, const Entry& b) { return a.voice < b.voice; });
         stable_sort_by_key(entries, [](const Entry& e) { return e.pitch; }, "pitches are numbers");
+        // A note that rises keeps within the bound over every melody note it sounds with.
+        bool over_melody = false;
+        for (std::size_t i = 0; i < entries.size(); ++i) {
+            const Note& n = voices[entries[i].voice].notes[entries[i].note];
+            over_melody = over_melody || (raised[i] > entries[i].pitch &&
+                                          raised[i] > bound.ceiling(n.start, n.start + n.duration) + 0.000001);
+        }
+        if (over_melody) continue;
         for (std::size_t i = 0; i < entries.size(); ++i) voices[entries[i].voice].notes[entries[i].note].pitch = raised[i];
     }
 }

@@ -9,6 +9,8 @@
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
 
 namespace cantor::engine {
 
@@ -35,6 +37,18 @@ double step_cost(const OpenStackTriple& from, const OpenStackTriple& to) {
         if (change == 0.0) cost -= 6.0;
     }
     return cost;
+}
+
+// Quartal stacks move in parallel by nature; a parallel fifth or octave (with the melody too) weighs
+// half a semitone of motion, so that of two ways round about as smooth the one with fewer wins.
+constexpr double kParallelCost = 0.5;
+
+int parallels_between(const OpenStackTriple& from, double from_melody, const OpenStackTriple& to, double to_melody) {
+    const std::array<double, 4> before{from_melody, static_cast<double>(from.lowest), static_cast<double>(from.middle),
+                                       static_cast<double>(from.highest)};
+    const std::array<double, 4> after{to_melody, static_cast<double>(to.lowest), static_cast<double>(to.middle),
+                                      static_cast<double>(to.highest)};
+    return parallel_perfects_between(before, after);
 }
 
 }  // namespace
@@ -118,19 +132,27 @@ void final_pass_quartal_3v_above_open_stack(std::vector<Voice>& voices, std::siz
     const double tonic = context.tonic.value_or(0.0);
 
     std::vector<std::vector<OpenStackTriple>> stacks(kept.size());
+    std::vector<double> partners(kept.size());  // the melody pitch each onset's stack is built over
     for (std::size_t o = 0; o < kept.size(); ++o) {
         const double t = kept[o];
         const Note* partner = &melody.front();
         for (const Note& n : melody)
             if (n.start <= t + kSameOnset) partner = &n;
         const long long m = round_saturating(partner->pitch);
+        partners[o] = static_cast<double>(m);
         std::vector<long long> chord;
         if (!events.empty())
             for (double pc : chord_symbol_quality(index, t, o, tonic).pitch_classes)
                 chord.push_back(reduced(round_saturating(pc)));
+        // Scale tones over the melody within the bound against it: two octaves at most, and none a
+        // chromatic semitone from it.
         std::vector<long long> candidates;
-        for (long long x = m + 3; x <= std::min(m + 27, top); ++x)
-            if (!scale || has(*scale, reduced(x))) candidates.push_back(x);
+        const auto highest = static_cast<long long>(std::floor(ceiling_over_melody(static_cast<double>(m))));
+        for (long long x = m + 3; x <= std::min(highest, top); ++x) {
+            if (scale && !has(*scale, reduced(x))) continue;
+            if (context.scale && chromatic_clash(static_cast<double>(x), static_cast<double>(m), *context.scale)) continue;
+            candidates.push_back(x);
+        }
         std::vector<OpenStackTriple>& list = stacks[o];
         for (std::size_t i = 0; i < candidates.size(); ++i)
             for (std::size_t j = i + 1; j < candidates.size() && candidates[j] - candidates[i] <= 9; ++j)
@@ -165,7 +187,9 @@ void final_pass_quartal_3v_above_open_stack(std::vector<Voice>& voices, std::siz
     for (std::size_t o = 1; o < kept.size(); ++o)
         for (std::size_t j = 0; j < stacks[o].size(); ++j)
             for (std::size_t k = 0; k < stacks[o - 1].size(); ++k) {
-                const double total = path[o - 1][k] + step_cost(stacks[o - 1][k], stacks[o][j]) + stacks[o][j].cost;
+                const double total = path[o - 1][k] + step_cost(stacks[o - 1][k], stacks[o][j]) + stacks[o][j].cost +
+                                     kParallelCost * static_cast<double>(parallels_between(stacks[o - 1][k], partners[o - 1],
+                                                                                           stacks[o][j], partners[o]));
                 if (total < path[o][j]) {
                     path[o][j] = total;
                     back[o][j] = k;

@@ -1,6 +1,7 @@
 // Three quartal voices all above the melody rebuilt as open stacks: at every onset three pitches
-// over the melody with gaps of 3 to 9 semitones, scored by gaps, chord and scale fit and clashes,
-// then one stack per onset chosen for smooth motion. The chain reaches it in the quartal
+// over the melody with gaps of 3 to 9 semitones, within the bound against the melody
+// (voice_leading/melody_bound), scored by gaps, chord and scale fit and clashes, then one stack per
+// onset chosen for smooth motion. The chain reaches it in the quartal
 // finalisation unless the engine switch turns it off.
 #pragma once
 #include <array>

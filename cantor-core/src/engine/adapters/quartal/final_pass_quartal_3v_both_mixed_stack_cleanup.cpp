@@ -17,6 +17,7 @@
 #include "engine/chain/stack_part_tables.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
@@ -65,13 +66,15 @@ double mixed_stack_voice_floor(const MixedStackPitchTest& t, std::size_t voice, 
 
 bool mixed_stack_pitch_admissible(const MixedStackPitchTest& t, std::size_t voice, double x, double m) {
     if (x < mixed_stack_voice_floor(t, voice, m) || x > ceiling_of(t, voice)) return false;
-    if (voice == 0 ? !(x > m) : !(x < m)) return false;
+    if (voice == 0 ? !(x > m) || x > ceiling_over_melody(m) : !(x < m)) return false;
     return !t.scale || contains_value(*t.scale, pitch_class(x));
 }
 
 void mixed_stack_candidate_filter(std::vector<double>& candidates, const MixedStackFilterInputs& in) {
     std::erase_if(candidates, [&](double c) {
         if (!(in.floor <= c && c <= in.ceiling)) return true;
+        // The voice above keeps within two octaves of the melody.
+        if (!in.below && c > ceiling_over_melody(in.melody)) return true;
         if (in.below ? !(c < in.melody) : !(c > in.melody)) return true;
         return in.scale && !contains_value(*in.scale, pitch_class(c));
     });

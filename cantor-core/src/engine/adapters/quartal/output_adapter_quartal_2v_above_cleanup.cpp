@@ -14,6 +14,7 @@
 #include "engine/chain/adapter_candidate_orderings.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 
 namespace cantor::engine {
 
@@ -126,7 +127,9 @@ private:
             s.floor[v] = static_cast<std::size_t>(v) == bass ? bass_floor : context_.params_as<QuartalFloorParams>().floor;
             double c = context_.bounds ? ceiling_if_below(*context_.bounds, false) : std::nan("");
             if (s.melody == 85.0) c = std::fmax(c, 96.0);
-            s.ceiling[v] = c;
+            // Within two octaves of the melody; over a high melody the ceiling gives way, up to 108, so that
+            // the pair keeps above it.
+            s.ceiling[v] = ceiling_above_melody(c, s.melody, s.melody, 12.0);
         }
         return s;
     }

@@ -9,6 +9,7 @@
 #include "engine/chain/adapter_register_raises.hpp"
 #include "engine/adapters/smooth_pop/smooth_pop_transition_costs.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 
 namespace cantor::engine {
 
@@ -50,7 +51,10 @@ SingleAboveMelodySideCapture side_capture(const AboveCostEnvironment& env, doubl
 }  // namespace
 
 double above_ceiling(const AboveCostEnvironment& env, double m) {
-    return high_melody_ceiling_raise(1.0, Side::Above, 1.0, 0.0, m, env.ceiling_above, env.reference_top, false);
+    // Within the bound over the melody; where the style's ceiling leaves the voice less than an octave over
+    // the melody (no room for a consonant chord tone), the ceiling gives way, not the side.
+    const double raised = high_melody_ceiling_raise(1.0, Side::Above, 1.0, 0.0, m, env.ceiling_above, env.reference_top, false);
+    return ceiling_above_melody(raised, m, m, 12.0);
 }
 
 double crossing_ceiling(const AboveCostEnvironment& env, double m) {

@@ -1,0 +1,122 @@
+#include "engine/voice_leading/melody_bound.hpp"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+#include "engine/base/pitch_class.hpp"
+
+namespace cantor::engine {
+
+namespace {
+
+constexpr double kTolerance = 1e-6;
+
+bool in_scale(double pitch, std::span<const double> scale) {
+    const int pc = integer_pitch_class(pitch);
+    return std::any_of(scale.begin(), scale.end(), [&](double s) { return integer_pitch_class(s) == pc; });
+}
+
+}  // namespace
+
+double ceiling_over_melody(double melody_pitch) {
+    if (std::isnan(melody_pitch)) return kHighestVoicePitch;
+    return std::min(kHighestVoicePitch, melody_pitch + kMostOverMelody);
+}
+
+bool beyond_usual_reach(double pitch, double melody_pitch) {
+    return std::isfinite(pitch) && std::isfinite(melody_pitch) && pitch - melody_pitch > kUsualOverMelody;
+}
+
+double ceiling_above_melody(double cap, double melody_low, double melody_high, double room) {
+    const double bounded = std::min(cap, ceiling_over_melody(melody_low));
+    if (!std::isfinite(melody_high)) return bounded;
+    return std::max(bounded, std::min(kHighestVoicePitch, melody_high + room));
+}
+
+double floor_below_melody(double floor, double melody_pitch) {
+    if (!(melody_pitch < kLowMelodyPitch)) return floor;
+    return std::min(floor, std::max(kLowestVoicePitch, melody_pitch - kMostOverMelody));
+}
+
+bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale) {
+    if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || scale.empty()) return false;
+    // A semitone apart in some octave, either way round: F sharp over F is a minor second, F sharp under it
+    // a diminished octave; both are the chromatic note against its neighbour.
+    const double d = std::fmod(std::fabs(std::round(pitch) - std::round(melody_pitch)), 12.0);
+    if (d != 1.0 && d != 11.0) return false;
+    return !in_scale(pitch, scale) || !in_scale(melody_pitch, scale);
+}
+
+MelodyBound::MelodyBound(const std::vector<Note>& melody, std::span<const double> scale)
+    : melody_(melody), scale_(scale.begin(), scale.end()) {
+    latest_end_.reserve(melody.size());
+    double previous = -std::numeric_limits<double>::infinity();
+    double latest = -std::numeric_limits<double>::infinity();
+    for (const Note& n : melody) {
+        const double end = n.start + n.duration;
+        if (std::isnan(n.start) || std::isnan(end) || n.start < previous) {
+            ordered_ = false;
+            latest_end_.clear();
+            break;
+        }
+        previous = n.start;
+        latest = std::max(latest, end);
+        latest_end_.push_back(latest);
+    }
+}
+
+std::pair<std::size_t, std::size_t> MelodyBound::window(double start, double end) const {
+    if (!ordered_) return {0, melody_.size()};
+    // Past `to` every note starts too late; before `from` every note has ended.
+    const auto to = static_cast<std::size_t>(
+        std::partition_point(melody_.begin(), melody_.end(),
+                             [&](const Note& n) { return n.start <= end + kTolerance; }) -
+        melody_.begin());
+    const auto from = static_cast<std::size_t>(
+        std::partition_point(latest_end_.begin(), latest_end_.end(),
+                             [&](double e) { return e <= start - kTolerance; }) -
+        latest_end_.begin());
+    return {std::min(from, to), to};
+}
+
+std::optional<MelodyBound::Reach> MelodyBound::met(double start, double end) const {
+    std::optional<Reach> reach;
+    const auto [from, to] = window(start, end);
+    for (std::size_t i = from; i < to; ++i) {
+        const Note& m = melody_[i];
+        if (!(m.start < end - kTolerance && start + kTolerance < m.start + m.duration) || std::isnan(m.pitch)) continue;
+        if (!reach) reach = Reach{m.pitch, m.pitch};
+        reach->lowest = std::min(reach->lowest, m.pitch);
+        reach->highest = std::max(reach->highest, m.pitch);
+    }
+    return reach;
+}
+
+double MelodyBound::ceiling(double start, double end) const {
+    const auto reach = met(start, end);
+    return reach ? ceiling_over_melody(reach->lowest) : kHighestVoicePitch;
+}
+
+bool MelodyBound::keeps_side(double pitch, double start, double end, bool above) const {
+    const auto reach = met(start, end);
+    if (!reach) return true;
+    return above ? pitch > reach->highest : pitch < reach->lowest;
+}
+
+const Note* MelodyBound::sounding(double t) const {
+    const Note* found = nullptr;
+    const auto [from, to] = window(t, t);
+    for (std::size_t i = from; i < to; ++i) {
+        const Note& m = melody_[i];
+        if (m.start - kTolerance <= t && t < m.start + m.duration - kTolerance) found = &m;
+    }
+    return found;
+}
+
+bool MelodyBound::clashes(double pitch, double start) const {
+    const Note* m = sounding(start);
+    return m && chromatic_clash(pitch, m->pitch, scale_);
+}
+
+}  // namespace cantor::engine

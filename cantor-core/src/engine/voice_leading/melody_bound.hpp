@@ -1,0 +1,93 @@
+// The bound an added voice keeps against the melody: on the side its placement gives it, never more than
+// two octaves over a melody note it sounds with nor over the engine's highest pitch, and no chromatic
+// semitone against the melody note sounding where it starts. The late passes that move voices (melody
+// transparency, the contour revoice, chord-tone coverage, the three-voice stacks above the melody and the
+// style-rules guard) ask here rather than keep caps of their own.
+#pragma once
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <vector>
+
+#include "engine/records/musical_records.hpp"
+
+namespace cantor::engine {
+
+// The highest pitch the engine writes for an added voice.
+inline constexpr double kHighestVoicePitch = 108.0;
+
+// How far over the melody note an added voice may sound: two octaves. Further up it no longer reads as
+// part of the melody's chord.
+inline constexpr double kMostOverMelody = 24.0;
+
+// How far over the melody note an added voice usually keeps: an octave and a fifth. It goes further only
+// now and then.
+inline constexpr double kUsualOverMelody = 19.0;
+
+// Whether an added voice at `pitch` lies further over the melody pitch than kUsualOverMelody.
+bool beyond_usual_reach(double pitch, double melody_pitch);
+
+// The highest pitch an added voice may sound over melody pitch m: m + 24, at most 108 (108 for a pitch
+// that is not a number).
+double ceiling_over_melody(double melody_pitch);
+
+// A style's ceiling `cap` for a voice above the melody, held to the bound over the melody's lowest pitch
+// `melody_low`; where it would leave less than `room` semitones over the melody's highest pitch
+// `melody_high`, it gives way up to that room (never over 108): the voice keeps its side before the cap.
+double ceiling_above_melody(double cap, double melody_low, double melody_high, double room);
+
+// The lowest pitch the engine writes for an added voice.
+inline constexpr double kLowestVoicePitch = 24.0;
+
+// Under this melody pitch (F3) the voices placed below have no room left in their usual register.
+inline constexpr double kLowMelodyPitch = 53.0;
+
+// A style's floor for a voice placed below melody pitch m: under a low melody it gives way, down to two
+// octaves under the melody and never under 24, so that the voices keep their side and room to move.
+double floor_below_melody(double floor, double melody_pitch);
+
+// A semitone between the two pitch classes, in any octave and either way round (a minor second or ninth,
+// or a diminished octave: F sharp under F; read to the nearest semitone) where one of them lies outside the key's scale (`scale_pitch_classes`): a
+// chromatic note against its diatonic neighbour. Without a scale nothing is outside it.
+bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale_pitch_classes);
+
+// The melody read for the bound: which notes an added note from `start` to `end` sounds with.
+// Where the melody's starts run in order (nearly always) a look-up is a binary search.
+class MelodyBound {
+public:
+    explicit MelodyBound(const std::vector<Note>& melody, std::span<const double> scale_pitch_classes = {});
+
+    // The lowest and highest pitch of the melody notes sounding with a note from `start` to `end`
+    // (overlapping it by more than 1e-6 beat); none where it meets no melody note.
+    struct Reach {
+        double lowest;
+        double highest;
+    };
+    std::optional<Reach> met(double start, double end) const;
+
+    // The highest pitch such a note may take: two octaves over the lowest melody note it meets, at most
+    // 108; 108 where it meets none.
+    double ceiling(double start, double end) const;
+
+    // Whether `pitch` keeps its side of every melody note such a note meets: above each of them for a
+    // voice placed above, under each for one placed below. A note that meets none keeps it.
+    bool keeps_side(double pitch, double start, double end, bool above) const;
+
+    // Whether a note of `pitch` starting at `start` clashes chromatically with the melody note sounding
+    // then (a note starting within 1e-6 beat of it counts as sounding).
+    bool clashes(double pitch, double start) const;
+
+    // The melody note sounding at t (the latest started by t + 1e-6 that has not ended), or none.
+    const Note* sounding(double t) const;
+
+private:
+    // The melody notes [from, to) that may overlap the span, in melody order.
+    std::pair<std::size_t, std::size_t> window(double start, double end) const;
+
+    const std::vector<Note>& melody_;
+    std::vector<double> scale_;
+    std::vector<double> latest_end_;  // the running maximum of the ends, where the starts run in order
+    bool ordered_ = true;
+};
+
+}  // namespace cantor::engine

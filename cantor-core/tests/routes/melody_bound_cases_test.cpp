@@ -1,0 +1,105 @@
+// Requests the generation panel builds for folk tunes and chorales, each one that wrote voices past the
+// melody: a stack two octaves and more over it, voices placed above dropping under it, voices crossing,
+// a chord tone a chromatic semitone from it. Each answer now keeps its voices in order, on their side,
+// within two octaves over the melody, and off the chromatic semitone.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/records/generation_request.hpp"
+#include "engine/routes/generate_full.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+
+std::string text_of(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const Note* sounding(const std::vector<Note>& notes, double t) {
+    for (const Note& n : notes)
+        if (n.start - 1e-6 <= t && t < n.start + n.duration - 1e-6) return &n;
+    return nullptr;
+}
+
+bool in_scale(long long pitch, const std::vector<double>& scale) {
+    for (double s : scale)
+        if ((std::llround(s) % 12 + 12) % 12 == (pitch % 12 + 12) % 12) return true;
+    return false;
+}
+
+// What breaks the bound in an answer, one line each.
+std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>& voices) {
+    std::vector<std::string> found;
+    const std::string placement = in.placement.value_or("");
+    for (const Note& m : in.melodyNotes) {
+        const Note* above = nullptr;
+        for (std::size_t v = 0; v < voices.size(); ++v) {
+            const Note* x = sounding(voices[v].notes, m.start);
+            if (x == nullptr) continue;
+            const std::string at = "beat " + std::to_string(m.start) + ", voice " + std::to_string(v) + " " +
+                                   std::to_string(x->pitch) + " with the melody's " + std::to_string(m.pitch);
+            if (x->pitch > m.pitch + 24) found.push_back(at + ": more than two octaves over it");
+            if (placement == "above" && x->pitch < m.pitch) found.push_back(at + ": under it");
+            if (placement == "below" && x->pitch > m.pitch) found.push_back(at + ": over it");
+            if (above != nullptr && x->pitch > above->pitch) found.push_back(at + ": over the voice above it");
+            above = x;
+        }
+    }
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        for (const Note& x : voices[v].notes) {
+            const Note* m = sounding(in.melodyNotes, x.start);
+            if (m == nullptr) continue;
+            const long long a = std::llround(x.pitch), b = std::llround(m->pitch);
+            const long long apart = std::llabs(a - b) % 12;
+            if ((apart == 1 || apart == 11) && (!in_scale(a, in.scalePitchClasses) || !in_scale(b, in.scalePitchClasses)))
+                found.push_back("beat " + std::to_string(x.start) + ", voice " + std::to_string(v) + " " +
+                                std::to_string(x.pitch) + " a chromatic semitone from the melody's " +
+                                std::to_string(m->pitch));
+        }
+    }
+    return found;
+}
+
+TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
+    struct Case {
+        const char* file;
+        const char* what;  // what the configuration wrote before
+    };
+    const std::vector<Case> cases = {
+        {"basic-triads_3v_above_good-morning-to-all", "Full Chords three above: the stack more than two octaves over"},
+        {"basic-triads_3v_above_old-joe-clark", "Full Chords three above: a fiddle tune's flat seventh, stacked high"},
+        {"basic-triads_3v_above_brahms-lullaby", "Full Chords three above: a voice under the melody"},
+        {"gospel-voicings_3v_above_drowsy-maggie", "Soulful Chords three above: no ceiling over a low reel"},
+        {"gospel-voicings_3v_above_yankee-doodle-fife", "Soulful Chords three above: a fife part's chromatic notes"},
+        {"basic-triads_3v_both_sakura", "Full Chords three on both sides: the voice above two octaves over"},
+        {"quartal-voicings_3v_both_brahms-lullaby", "Jazz Voicings three on both sides: the voice above too high"},
+        {"smooth-pop-chords_1v_above_old-joe-clark", "Smooth Chords one above: under each flattened seventh"},
+        {"smooth-pop-chords_3v_above_yankee-doodle-fife", "Smooth Chords three above: folded under a high melody"},
+        {"basic-triads_2v_both_go-down-moses", "Full Chords two on both sides: coverage against a chromatic note"},
+        {"smooth-pop-chords_3v_both_old-joe-clark", "Smooth Chords three on both sides: G sharp under the melody's G"},
+    };
+    for (const Case& c : cases) {
+        const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (std::string(c.file) + ".json");
+        const auto request = read_plan_pipeline_request_text(text_of(path));
+        ASSERT_TRUE(request) << c.file << ": " << request.error();
+        const auto answer = generate_full(*request);
+        ASSERT_TRUE(answer) << c.file << ": " << answer.error();
+        ASSERT_FALSE(answer->output.voices.empty()) << c.file;
+        const std::vector<std::string> found = breaks(request->input, answer->output.voices);
+        std::string listing;
+        for (std::size_t i = 0; i < found.size() && i < 6; ++i) listing += "\n  " + found[i];
+        EXPECT_TRUE(found.empty()) << c.what << " (" << c.file << "), " << found.size() << " breaks:" << listing;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,726 @@
+// The melody corpus replayed through generate_full in every configuration the generation panel offers,
+// with the requests the UI itself sends (tools/corpus/build_requests.ts writes them into the build
+// folder before these tests run). Each answer keeps the rules the style-rules guard enforces, or breaks
+// them only where this table says so; a tune ending on the tonic ends on the tonic chord, in every voice;
+// and the added voices keep their order, their side of the melody and their distance over it.
+// LUMIVOX_CORPUS_REQUESTS names another requests folder (tunes the corpus does not hold), and
+// LUMIVOX_CORPUS_FIGURES=1 prints every configuration's figures and the tunes that break a bound.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/records/generation_request.hpp"
+#include "engine/records/style_identity.hpp"
+#include "engine/routes/generate_full.hpp"
+#include "engine/routes/route_pipelines.hpp"
+#include "engine/routes/sonority_fit.hpp"
+#include "engine/base/pitch_class.hpp"
+#include "engine/skeleton/harmonic_skeleton.hpp"
+#include "engine/theory/converters.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/part_order.hpp"
+#include "engine/voice_leading/sounding_grid.hpp"
+
+namespace {
+
+using namespace cantor::engine;
+
+// What every configuration keeps against the melody, whatever its row says.
+constexpr double kCrossingsPer100Events = 1;  // neighbouring parts heard out of order
+constexpr double kHighOverMelody = 19;        // semitones the highest added note lies over the melody note,
+constexpr double kHighOnsetsPer100 = 5;       // at no more melody onsets, per 100, than this,
+constexpr double kNeverOverMelody = 24;       // and never more than two octaves over it
+
+struct CorpusConfig {
+    std::string folder;  // style/NvPLACEMENT under the requests folder
+    // Parallel fifths and octaves per 100 events the configuration may keep, summed over its tunes.
+    double parallels_per_100_events;
+    std::vector<std::string> endings_away_from_home;  // tunes that may end without the tonic lowest
+    std::vector<std::string> final_six_fours;         // tunes that may end a phrase on a 6/4 over a voice
+    // Neighbours more than an octave apart per 100 events, and leaps of nine or more per 100 voice notes:
+    // no more than the engine wrote before it kept the style rules.
+    double wide_spacing_per_100_events;
+    double wide_leaps_per_100_notes;
+    // Events of three or more parts sounding only two pitch classes, per 100 such events: those no voice
+    // can fill without another fault (the last chord's root doubled over the root bass, a 6/4, a leap).
+    double hollow_per_100_full_events;
+    // Neighbouring parts where the one read lower sounds above the other, per 100 events; never more than
+    // kCrossingsPer100Events.
+    double crossings_per_100_events = 0;
+    double highest_pitch = 127;  // the highest pitch an added voice may sound
+    // Tunes ending on the tonic whose last chord may sound, in some voice, a tone its label does not name.
+    std::vector<std::string> last_chords_off = {};
+};
+
+void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
+
+// The tunes listed may end a phrase on a 6/4 over a voice; none is: where nothing smoother clears one,
+// the guard pays a wide leap or a hollow chord for it. A tune ending on the tonic ends on the tonic chord
+// with its root lowest, so with two voices and the melody on the tonic that last chord is hollow (the
+// root doubled, the fifth left out); "Good King Wenceslas" and "Sakura", whose plans ended on IV before,
+// add theirs. The rows first written with every configuration the panel offers hold what the engine wrote
+// then: a single voice under a tune ending on the tonic often ends on its third or fifth, and the jazz
+// and soulful stacks end on tones their last chord's label does not name. Where the bound against the melody
+// moved voices, a row holds what the engine writes since: a voice taken off the wrong side of the melody or
+// off a chromatic semitone may leave a hollow chord or a wide leap, the lesser fault.
+const std::vector<CorpusConfig> kConfigs = {
+    // Its plan for "Silent Night" now ends on I, whose third the voice keeps over the melody's fall.
+    {"add-richness/1v_below", 1.06, {}, {}, 0, 12.36, 0, 0.68},
+    {"basic-triads/1v_above", 0, {}, {}, 0, 0.79, 0},
+    {"basic-triads/1v_below", 0, {"amazing-grace", "auld-lang-syne", "brahms-lullaby", "daisy-bell", "deck-the-halls",
+     "drunken-sailor", "ein-feste-burg", "god-save-the-king", "good-king-wenceslas", "good-morning-to-all",
+     "hymn-to-joy", "irish-washerwoman", "jolly-good-fellow", "korobeiniki", "lobe-den-herren", "o-come-emmanuel",
+     "o-tannenbaum", "oh-susanna", "old-hundredth", "old-joe-clark", "pop-goes-the-weasel", "row-row-row", "sakura",
+     "scarborough-fair", "silent-night", "star-spangled-banner", "swallowtail-jig", "swing-low", "three-blind-mice",
+     "we-three-kings", "we-wish-you-a-merry-christmas", "when-the-saints", "yankee-doodle-fife"}, {}, 0, 0.48, 0},
+    // Two voices over the melody keep their order; over a melody as high as the fife's they stay over it, up
+    // to the engine's 108.
+    {"basic-triads/2v_above", 0.5, {}, {}, 0.06, 2.55, 8.08, 1, 108},
+    {"basic-triads/2v_below", 0.12, {}, {}, 0.04, 3.85, 2.59},
+    {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 6.04},
+    {"basic-triads/3v_above", 0, {}, {}, 0, 0.2, 0.04, 0},
+    {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66, 0},
+    {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86, 0.2, 0.08},
+    {"close-harmony/1v_above", 0, {}, {}, 0, 0, 0},
+    {"close-harmony/1v_below", 0, {"amazing-grace", "auld-lang-syne", "away-in-a-manger", "blarney-pilgrim",
+     "brahms-lullaby", "daisy-bell", "deck-the-halls", "drowsy-maggie", "drunken-sailor", "ein-feste-burg",
+     "funeral-march", "go-down-moses", "god-rest-ye-merry", "god-save-the-king", "good-king-wenceslas",
+     "good-morning-to-all", "hymn-to-joy", "irish-washerwoman", "jolly-good-fellow", "kesh-jig", "korobeiniki",
+     "lobe-den-herren", "minuet-in-g", "o-come-emmanuel", "o-tannenbaum", "oh-susanna", "old-hundredth",
+     "pop-goes-the-weasel", "row-row-row", "sakura", "scarborough-fair", "silent-night", "star-spangled-banner",
+     "swallowtail-jig", "swing-low", "three-blind-mice", "we-three-kings", "when-the-saints", "yankee-doodle-fife"},
+     {}, 0, 0.44, 0},
+    {"close-harmony/2v_above", 0.5, {}, {}, 0, 0.59, 6.76, 0.48},
+    {"close-harmony/2v_below", 0.5, {}, {"jolly-good-fellow"}, 0, 0.75, 3.77},
+    {"close-harmony/2v_both", 0.5, {}, {}, 0.32, 2.05, 19.38},
+    {"close-harmony/3v_above", 1.02, {}, {}, 0, 2.68, 0, 0.48, 127, {"yankee-doodle-fife"}},
+    // Three close voices under the bass's "Swing Low" end with the added sixth under its last D.
+    {"close-harmony/3v_below", 0.5, {}, {}, 0, 2.4, 0, 0, 127, {"swing-low"}},
+    {"close-harmony/3v_both", 0.5, {}, {}, 0.96, 4.19, 0.22},
+    {"counterpoint/1v_above", 0, {}, {}, 0, 0.91, 0},
+    {"counterpoint/1v_below", 0, {}, {}, 0, 0, 0, 0.12},
+    {"four-part-satb/1v_above", 0, {}, {}, 0, 0, 0},
+    {"four-part-satb/1v_below", 0, {"brahms-lullaby", "deck-the-halls", "drunken-sailor", "ein-feste-burg",
+     "funeral-march", "go-down-moses", "god-save-the-king", "greensleeves", "kesh-jig", "korobeiniki", "minuet-in-g",
+     "oh-susanna", "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "three-blind-mice",
+     "we-three-kings", "when-the-saints"}, {}, 0, 0.33, 0},
+    {"four-part-satb/2v_above", 0, {}, {}, 0, 0, 4.77},
+    {"four-part-satb/2v_below", 0, {}, {}, 0, 1.12, 3.94},
+    {"four-part-satb/2v_both", 0, {}, {}, 0, 1.41, 10.05},
+    {"four-part-satb/3v_above", 0, {}, {}, 0, 0.54, 0},
+    {"four-part-satb/3v_below", 0.5, {}, {}, 0, 2.11, 0},
+    {"four-part-satb/3v_both", 0, {}, {}, 0, 0.9, 0.5},
+    {"gospel-voicings/1v_above", 3.73, {}, {}, 0, 0, 0},
+    {"gospel-voicings/1v_below", 0.16, {"brahms-lullaby", "ein-feste-burg", "korobeiniki", "oh-susanna",
+     "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "swing-low", "three-blind-mice",
+     "we-three-kings", "when-the-saints"}, {}, 0, 0.12, 0},
+    {"gospel-voicings/2v_above", 7.49, {}, {}, 0, 0.38, 0.71, 0, 127, {"yankee-doodle-fife"}},
+    {"gospel-voicings/2v_below", 0.63, {}, {}, 0, 2.83, 4.71},
+    {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.48, 1.42, 13.84, 0},
+    {"gospel-voicings/3v_above", 0.08, {}, {}, 0, 0.44, 0.08, 0, 127, {"drunken-sailor", "funeral-march", "fur-elise",
+     "god-rest-ye-merry", "greensleeves", "korobeiniki", "scarborough-fair", "swallowtail-jig", "the-first-nowell",
+     "the-moldau", "we-three-kings", "when-johnny-comes-marching-home"}},
+    {"gospel-voicings/3v_below", 17.29, {}, {"sakura"}, 0, 1.47, 0, 0, 127, {"drunken-sailor", "funeral-march",
+     "fur-elise", "god-rest-ye-merry", "greensleeves", "jolly-good-fellow", "korobeiniki", "scarborough-fair",
+     "swallowtail-jig", "swing-low", "the-first-nowell", "the-moldau", "we-three-kings",
+     "when-johnny-comes-marching-home", "yankee-doodle-fife"}},
+    {"gospel-voicings/3v_both", 22.34, {"good-king-wenceslas"}, {}, 0.04, 1.96, 0.08, 0, 127, {"drunken-sailor",
+     "funeral-march", "fur-elise", "god-rest-ye-merry", "greensleeves", "korobeiniki", "scarborough-fair",
+     "swallowtail-jig", "the-first-nowell", "the-moldau", "we-three-kings", "when-johnny-comes-marching-home"}},
+    {"open-harmony-3rds/2v_above", 81.67, {}, {}, 0.27, 1.89, 100},
+    {"open-harmony-3rds/2v_below", 81.71, {}, {}, 0, 1.92, 100},
+    {"pedal-bass/1v_below", 0.04, {}, {}, 0, 0, 0},
+    {"quartal-voicings/1v_above", 0, {}, {}, 0, 0.04, 0, 1},
+    {"quartal-voicings/1v_below", 0.55, {}, {}, 0, 0.28, 0},
+    {"quartal-voicings/2v_above", 18.46, {}, {}, 28.22, 1.49, 40.17, 1, 127, {"amazing-grace", "auld-lang-syne",
+     "blarney-pilgrim", "brahms-lullaby", "daisy-bell", "deck-the-halls", "drunken-sailor", "ein-feste-burg",
+     "funeral-march", "fur-elise", "god-rest-ye-merry", "god-save-the-king", "good-king-wenceslas",
+     "good-morning-to-all", "greensleeves", "hymn-to-joy", "irish-washerwoman", "jolly-good-fellow", "kesh-jig",
+     "korobeiniki", "minuet-in-g", "my-bonnie", "o-come-emmanuel", "o-tannenbaum", "oh-susanna", "old-hundredth",
+     "old-joe-clark", "pop-goes-the-weasel", "row-row-row", "sakura", "scarborough-fair", "silent-night",
+     "star-spangled-banner", "swing-low", "the-first-nowell", "the-moldau", "three-blind-mice", "we-three-kings",
+     "we-wish-you-a-merry-christmas", "when-johnny-comes-marching-home", "when-the-saints", "yankee-doodle-fife"}},
+    {"quartal-voicings/2v_below", 67.68, {}, {}, 0, 0.85, 88.17, 0, 127, {"drunken-sailor", "good-king-wenceslas",
+     "lobe-den-herren", "swallowtail-jig"}},
+    {"quartal-voicings/2v_both", 2.67, {}, {}, 42.68, 1.73, 28.22, 0},
+    {"quartal-voicings/3v_above", 34.25, {}, {}, 0, 0.79, 0, 0, 127, {"amazing-grace", "auld-lang-syne",
+     "away-in-a-manger", "blarney-pilgrim", "brahms-lullaby", "daisy-bell", "deck-the-halls", "drunken-sailor",
+     "ein-feste-burg", "funeral-march", "fur-elise", "go-down-moses", "god-rest-ye-merry", "god-save-the-king",
+     "good-king-wenceslas", "good-morning-to-all", "greensleeves", "hymn-to-joy", "irish-washerwoman",
+     "jolly-good-fellow", "kesh-jig", "korobeiniki", "lobe-den-herren", "minuet-in-g", "my-bonnie", "o-come-emmanuel",
+     "o-tannenbaum", "oh-susanna", "old-hundredth", "old-joe-clark", "pop-goes-the-weasel", "row-row-row", "sakura",
+     "scarborough-fair", "silent-night", "star-spangled-banner", "swallowtail-jig", "swing-low", "the-first-nowell",
+     "the-moldau", "three-blind-mice", "we-three-kings", "we-wish-you-a-merry-christmas",
+     "when-johnny-comes-marching-home", "when-the-saints", "yankee-doodle-fife"}},
+    {"quartal-voicings/3v_below", 37, {}, {}, 3.96, 4.34, 3.57, 0, 127, {"ein-feste-burg", "funeral-march",
+     "jolly-good-fellow", "kesh-jig", "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner",
+     "swing-low", "three-blind-mice"}},
+    {"quartal-voicings/3v_both", 45.26, {}, {}, 71.83, 0.1, 2},
+    {"simple-harmony-3rds/1v_above", 0, {}, {}, 0, 1.42, 0},
+    {"simple-harmony-3rds/1v_below", 0, {}, {}, 0, 1.76, 0},
+    {"simple-harmony-3rds/2v_above", 39.39, {}, {}, 0, 1.53, 0, 0, 127, {"sakura"}},
+    {"simple-harmony-3rds/2v_below", 3.88, {}, {}, 0, 1.55, 1.81},
+    {"simple-harmony-3rds/2v_both", 0.87, {}, {}, 0.04, 2.04, 0},
+    {"simple-harmony-6ths/1v_above", 0, {}, {}, 0, 1.45, 0},
+    {"simple-harmony-6ths/1v_below", 0, {}, {}, 0, 1.71, 0},
+    {"simple-harmony-6ths/2v_above", 0, {}, {}, 0, 1.18, 0},
+    {"simple-harmony-6ths/2v_below", 41.89, {}, {}, 0, 1.81, 55.02},
+    {"simple-harmony-6ths/2v_both", 32.69, {}, {}, 0.04, 2.22, 0.48},
+    {"simple-harmony-octaves-fifths/1v_above", 67.52, {}, {}, 0, 2.28, 0},
+    {"simple-harmony-octaves-fifths/1v_below", 0, {}, {}, 0, 2.08, 0},
+    {"simple-harmony-octaves-fifths/2v_above", 212, {}, {}, 0.04, 2.16, 100},
+    {"simple-harmony-octaves-fifths/2v_below", 147.69, {}, {}, 0.44, 1.55, 100, 0.44},
+    {"simple-harmony-octaves-fifths/2v_both", 143.34, {}, {}, 0, 1.85, 100},
+    {"smooth-pop-chords/1v_above", 0, {}, {}, 0, 0.55, 0, 0.36},
+    {"smooth-pop-chords/1v_below", 0, {"brahms-lullaby", "ein-feste-burg", "korobeiniki", "oh-susanna",
+     "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "swing-low", "three-blind-mice",
+     "we-three-kings", "when-the-saints"}, {}, 0, 0.2, 0},
+    {"smooth-pop-chords/2v_above", 0.63, {}, {}, 0, 3.3, 9.58, 0.24},
+    {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.85, 0, 127, {"swing-low"}},
+    {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66, 14.43, 0},
+    // The restack over the melody keeps every voice under the engine's 108.
+    {"smooth-pop-chords/3v_above", 0.04, {}, {}, 0, 1.02, 0.24, 0, 108},
+    {"smooth-pop-chords/3v_below", 0.5, {}, {}, 0.16, 8.18, 0.32},
+    {"smooth-pop-chords/3v_both", 0.5, {}, {"swing-low"}, 1.97, 6.48, 0.54},
+};
+
+std::string text_of(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool listed(const std::vector<std::string>& names, const std::string& name) {
+    return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+// The requests folder the build writes, or the one LUMIVOX_CORPUS_REQUESTS names.
+std::filesystem::path requests_root() {
+    const char* other = std::getenv("LUMIVOX_CORPUS_REQUESTS");
+    return other != nullptr && *other != '\0' ? std::filesystem::path(other)
+                                               : std::filesystem::path(LUMIVOX_CORPUS_REQUESTS_DIR);
+}
+
+bool reading_other_requests() {
+    const char* other = std::getenv("LUMIVOX_CORPUS_REQUESTS");
+    return other != nullptr && *other != '\0';
+}
+
+// The configuration folders (style/NvPLACEMENT) under a requests folder, sorted.
+std::vector<std::string> configuration_folders(const std::filesystem::path& root) {
+    std::vector<std::string> found;
+    if (!std::filesystem::is_directory(root)) return found;
+    for (const auto& style : std::filesystem::directory_iterator(root)) {
+        if (!style.is_directory()) continue;
+        for (const auto& layout : std::filesystem::directory_iterator(style.path())) {
+            if (layout.is_directory()) found.push_back(style.path().filename().string() + "/" + layout.path().filename().string());
+        }
+    }
+    std::sort(found.begin(), found.end());
+    return found;
+}
+
+// What one configuration sounds over its tunes: counts, pooled as the rates below read them.
+struct Figures {
+    std::size_t tunes = 0, events = 0, fifths = 0, octaves = 0, wide_spacings = 0, wide_leaps = 0, voice_notes = 0;
+    std::size_t crossings = 0, full_events = 0, hollow = 0;
+    std::size_t onsets = 0;        // melody onsets with an added voice sounding
+    std::size_t wrong_side = 0;    // melody onsets with an added note on the side the card does not name
+    std::size_t over_high = 0;     // melody onsets with the highest added note over the melody by more than 19
+    std::size_t over_never = 0;    // events with an added note more than two octaves over the melody
+    std::size_t clashes = 0;       // added notes starting a semitone's octave from the melody, one of them chromatic
+    double highest = 0;
+
+    void add(const Figures& f) {
+        tunes += f.tunes, events += f.events, fifths += f.fifths, octaves += f.octaves;
+        wide_spacings += f.wide_spacings, wide_leaps += f.wide_leaps, voice_notes += f.voice_notes;
+        crossings += f.crossings, full_events += f.full_events, hollow += f.hollow, onsets += f.onsets;
+        wrong_side += f.wrong_side, over_high += f.over_high, over_never += f.over_never, clashes += f.clashes;
+        highest = std::max(highest, f.highest);
+    }
+};
+
+// The style held back from the picker is measured and keeps its row, but is not bound against the melody.
+bool held_back(const std::string& folder) { return folder.starts_with("add-richness/"); }
+
+double per_100(std::size_t count, std::size_t of) {
+    return of == 0 ? 0.0 : 100.0 * static_cast<double>(count) / static_cast<double>(of);
+}
+
+// One place an answer breaks a bound against the melody: the tune, the beat and the notes.
+struct Break {
+    std::string tune;
+    std::string text;
+};
+
+struct BoundBreaks {
+    std::vector<Break> wrong_side, over_high, over_never, clashes;
+    std::map<std::string, std::size_t> crossings_by_tune;
+};
+
+std::string beat_text(double beat) {
+    std::ostringstream out;
+    out << beat;
+    return out.str();
+}
+
+std::string note_text(double pitch) { return pitch_name_with_octave(pitch); }
+
+// Whether an added note and the melody note it starts against lie a semitone apart in some octave, either
+// way round (F sharp a semitone over F or an octave less a semitone under it), with one of the two outside
+// the key's scale.
+bool chromatic_clash(double added, double melody, const std::vector<double>& scale) {
+    const long long apart = std::llabs(std::llround(added) - std::llround(melody));
+    if (apart % 12 != 1 && apart % 12 != 11) return false;
+    const auto in_scale = [&](double p) {
+        return std::any_of(scale.begin(), scale.end(),
+                           [&](double c) { return integer_pitch_class(c) == integer_pitch_class(p); });
+    };
+    return !in_scale(added) || !in_scale(melody);
+}
+
+// Measures one answer: the voice-leading counts the rows hold and the bounds against the melody, read
+// over the sounding grid (a note held over a melody note that starts under it is read against that note).
+Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::string& tune, BoundBreaks& breaks) {
+    Figures f;
+    f.tunes = 1;
+    f.events = event_count(grid);
+    for (const ParallelFinding& found : parallel_perfects_in(grid)) {
+        (found.kind == ParallelPerfect::fifths ? f.fifths : f.octaves) += 1;
+    }
+    const std::vector<std::size_t> top_down = parts_high_to_low(grid);
+    // The card's side binds where it names one; the octave of Open Thirds and the counter melody's
+    // line may lie on either side.
+    const bool sided = (in.side == Side::Above || in.side == Side::Below) &&
+                       !style_in(in.styleId, {StyleId::OpenHarmony3rds, StyleId::Counterpoint});
+    std::vector<double> sounding(grid.parts.size());
+    std::vector<std::int32_t> before(grid.parts.size(), -1);
+    for (std::size_t e = 0; e < event_count(grid); ++e) {
+        sounding_pitches(grid, e, sounding);
+        f.wide_spacings += spacing_faults(sounding, top_down);
+        const EventReading reading = read_event(sounding);
+        f.full_events += reading.sounding >= 3 ? 1 : 0;
+        f.hollow += is_two_class_sonority(reading) ? 1 : 0;
+        std::size_t crossed = 0;
+        for (std::size_t k = 1; k < top_down.size(); ++k)
+            crossed += sounding[top_down[k]] > sounding[top_down[k - 1]] ? 1 : 0;  // NaN: a rest, none
+        f.crossings += crossed;
+        if (crossed > 0) breaks.crossings_by_tune[tune] += crossed;
+
+        const double melody = sounding[0];
+        const std::int32_t melody_note = sounding_note(grid, e, 0);
+        const bool melody_onset =
+            melody_note >= 0 && in.melodyNotes[static_cast<std::size_t>(melody_note)].start >= grid.times[e] - 1e-6;
+        const std::string at = tune + " beat " + beat_text(grid.times[e]) + ": ";
+        double top = -1;
+        bool wrong = false;
+        for (std::size_t k = 1; k < grid.parts.size(); ++k) {
+            const std::int32_t note = sounding_note(grid, e, k);
+            const bool starts = note >= 0 && note != before[k];
+            before[k] = note;
+            const double p = sounding[k];
+            if (std::isnan(p) || std::isnan(melody)) continue;
+            top = std::max(top, p);
+            if (melody_onset && sided && (in.side == Side::Above ? p < melody : p > melody)) {
+                wrong = true;
+                breaks.wrong_side.push_back({tune, at + "voice " + std::to_string(k) + " " + note_text(p) +
+                                                       (p < melody ? " under " : " over ") + "the melody's " +
+                                                       note_text(melody)});
+            }
+            if (starts && chromatic_clash(p, melody, in.scalePitchClasses)) {
+                ++f.clashes;
+                breaks.clashes.push_back({tune, at + "voice " + std::to_string(k) + " " + note_text(p) +
+                                                    " against the melody's " + note_text(melody)});
+            }
+        }
+        f.wrong_side += wrong ? 1 : 0;
+        if (top < 0) continue;
+        if (top - melody > kNeverOverMelody) {
+            ++f.over_never;
+            breaks.over_never.push_back({tune, at + note_text(top) + " over the melody's " + note_text(melody)});
+        }
+        if (!melody_onset) continue;
+        ++f.onsets;
+        if (top - melody > kHighOverMelody) {
+            ++f.over_high;
+            breaks.over_high.push_back({tune, at + note_text(top) + " over the melody's " + note_text(melody)});
+        }
+    }
+    for (std::size_t k = 1; k < grid.parts.size(); ++k) {
+        const std::vector<Note>& notes = *grid.parts[k];
+        for (const Note& note : notes) f.highest = std::max(f.highest, note.pitch);
+        f.voice_notes += notes.size();
+        for (std::size_t n = 1; n < notes.size(); ++n) f.wide_leaps += is_large_leap(notes[n - 1].pitch, notes[n].pitch) ? 1 : 0;
+    }
+    return f;
+}
+
+// The first breaks of a bound, one a line, for a failure message a person can read.
+std::string listing(const std::vector<Break>& breaks) {
+    std::string out;
+    const std::size_t shown = std::min<std::size_t>(breaks.size(), 12);
+    for (std::size_t i = 0; i < shown; ++i) out += "\n  " + breaks[i].text;
+    if (breaks.size() > shown) out += "\n  ... and " + std::to_string(breaks.size() - shown) + " more";
+    return out;
+}
+
+// "tune count, tune count" over the breaks of one bound, in the tunes' order.
+std::string tunes_of(const std::vector<Break>& breaks) {
+    std::vector<std::pair<std::string, std::size_t>> counts;
+    for (const Break& b : breaks) {
+        if (counts.empty() || counts.back().first != b.tune) counts.emplace_back(b.tune, 0);
+        ++counts.back().second;
+    }
+    std::string out;
+    for (const auto& [tune, count] : counts) out += (out.empty() ? "" : ", ") + tune + " " + std::to_string(count);
+    return out;
+}
+
+// The figures of every configuration run, printed when the process ends if LUMIVOX_CORPUS_FIGURES is set.
+struct FiguresRow {
+    std::string folder;
+    Figures figures;
+    std::vector<std::string> breaks;  // "bound: tunes"
+};
+
+std::vector<FiguresRow>& figures_rows() {
+    static std::vector<FiguresRow> rows;
+    return rows;
+}
+
+class FiguresTable : public ::testing::Environment {
+public:
+    void TearDown() override {
+        const char* wanted = std::getenv("LUMIVOX_CORPUS_FIGURES");
+        if (wanted == nullptr || *wanted == '\0' || figures_rows().empty()) return;
+        std::printf("\nBounds against the melody, %s\n", requests_root().string().c_str());
+        std::printf("%-40s %5s %6s %9s %10s %8s %6s %7s %7s %7s  %s\n", "configuration", "tunes", "events",
+                    "cross/100", "wrong-side", ">m+19 %", ">m+24", "clashes", "P5/100", "P8/100", "breaks");
+        Figures all;
+        for (const FiguresRow& row : figures_rows()) {
+            const Figures& f = row.figures;
+            all.add(f);
+            std::string broken;
+            if (!held_back(row.folder)) {
+                if (per_100(f.crossings, f.events) > kCrossingsPer100Events) broken += " crossings";
+                if (f.wrong_side > 0) broken += " side";
+                if (per_100(f.over_high, f.onsets) > kHighOnsetsPer100) broken += " m+19";
+                if (f.over_never > 0) broken += " m+24";
+                if (f.clashes > 0) broken += " clash";
+            }
+            std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f %s\n", row.folder.c_str(), f.tunes,
+                        f.events, per_100(f.crossings, f.events), f.wrong_side, per_100(f.over_high, f.onsets),
+                        f.over_never, f.clashes, per_100(f.fifths, f.events), per_100(f.octaves, f.events),
+                        broken.c_str());
+        }
+        std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f\n", "all", all.tunes, all.events,
+                    per_100(all.crossings, all.events), all.wrong_side, per_100(all.over_high, all.onsets),
+                    all.over_never, all.clashes, per_100(all.fifths, all.events), per_100(all.octaves, all.events));
+        std::printf("\nThe tunes that break a bound (the number of events, onsets or notes in each)\n");
+        for (const FiguresRow& row : figures_rows()) {
+            for (const std::string& line : row.breaks) std::printf("%-40s %s\n", row.folder.c_str(), line.c_str());
+        }
+        std::printf("\nVoice-leading counts, for the rows' ceilings\n");
+        std::printf("%-40s %18s %18s %18s %18s %18s %7s\n", "configuration", "P5+P8/events", "spacing/events",
+                    "leaps/notes", "hollow/full", "crossings/events", "highest");
+        for (const FiguresRow& row : figures_rows()) {
+            const Figures& f = row.figures;
+            const auto cell = [](std::size_t n, std::size_t of) {
+                return std::to_string(n) + "/" + std::to_string(of);
+            };
+            std::printf("%-40s %18s %18s %18s %18s %18s %7g\n", row.folder.c_str(),
+                        cell(f.fifths + f.octaves, f.events).c_str(), cell(f.wide_spacings, f.events).c_str(),
+                        cell(f.wide_leaps, f.voice_notes).c_str(), cell(f.hollow, f.full_events).c_str(),
+                        cell(f.crossings, f.events).c_str(), f.highest);
+        }
+        std::fflush(stdout);
+    }
+};
+
+const auto* const kFiguresTable = ::testing::AddGlobalTestEnvironment(new FiguresTable);
+
+// A tune whose melody ends on the tonic ends on the tonic chord: the plan's chord under the last melody note
+// is rooted on the tonic (the drone keeps its own plan), and where an added voice may sound lowest at the
+// end, as a counter line, a drone or an open third below may, the lowest note there is a tone of that
+// triad; the drone sounds the tonic itself.
+void expect_the_tonic_chord_at_a_tonic_ending(const PlanPipelineRequest& request, const GenerateFullResponse& answer,
+                                              const std::string& tune) {
+    const OracleInput& in = request.input;
+    if (in.melodyNotes.empty()) return;
+    const Note& last = in.melodyNotes.back();
+    const int tonic = integer_pitch_class(in.tonic);
+    if (integer_pitch_class(last.pitch) != tonic) return;
+    const StyleId style = parse_style_id(in.preset);
+    const auto& roots = answer.output.chordRoots;
+    if (style != StyleId::PedalBass) {
+        ASSERT_TRUE(roots && !roots->empty()) << tune;
+        EXPECT_EQ(integer_pitch_class(roots->back()), tonic) << tune << ": the plan ends off the tonic chord";
+        // Every chord the plan sounds under the last note, from the one struck at its onset or held into
+        // it to those placed while it is held.
+        const auto planned = plan_pipeline(request);
+        ASSERT_TRUE(planned) << tune << ": " << planned.error();
+        const auto& states = planned->tier3Output.chordStates;
+        std::size_t from = 0;
+        for (std::size_t i = 0; i < states.size(); ++i) {
+            if (states[i].position <= last.start + 1e-6) from = i;
+        }
+        for (std::size_t i = from; i < states.size(); ++i) {
+            EXPECT_EQ(integer_pitch_class(chord_root_pitch_class(states[i].chord, in.tonic)), tonic)
+                << tune << ": " << states[i].chord << " at beat " << states[i].position << " under the last note";
+        }
+    }
+    if (!style_in(style, {StyleId::Counterpoint, StyleId::PedalBass, StyleId::OpenHarmony3rds})) return;
+    double lowest = last.pitch;
+    for (const Voice& voice : answer.output.voices) {
+        for (const Note& note : voice.notes) {
+            if (note.start <= last.start + 1e-6 && last.start < note.start + note.duration)
+                lowest = std::min(lowest, note.pitch);
+        }
+    }
+    const int degree = integer_pitch_class(lowest - in.tonic);
+    if (style == StyleId::PedalBass) {
+        EXPECT_EQ(degree, 0) << tune << ": the drone ends " << degree << " semitones over the tonic";
+    } else {
+        EXPECT_TRUE(degree == 0 || degree == (in.isMinor ? 3 : 4) || degree == 7)
+            << tune << ": the lowest note at the end lies " << degree << " semitones over the tonic";
+    }
+}
+
+// With the last melody note of a tune ending on the tonic, every added voice sounds a tone of the final
+// chord the answer labels (its seventh or added tone only where the label names one): a scale tone
+// beside it, the fourth or the sixth degree, would be heard as another chord where the piece ends.
+void expect_the_last_chord_in_every_voice(const PlanPipelineRequest& request, const GenerateFullResponse& answer,
+                                          const std::string& tune, const CorpusConfig& config) {
+    if (listed(config.last_chords_off, tune)) return;
+    const OracleInput& in = request.input;
+    if (in.melodyNotes.empty()) return;
+    const Note& last = in.melodyNotes.back();
+    if (integer_pitch_class(last.pitch) != integer_pitch_class(in.tonic)) return;
+    const auto& labels = answer.output.chordPitchClassesByPosition;
+    ASSERT_TRUE(labels && !labels->empty()) << tune;
+    std::vector<int> chord;
+    for (double c : labels->back()) chord.push_back(integer_pitch_class(c));
+    const double end = last.start + last.duration;
+    for (std::size_t v = 0; v < answer.output.voices.size(); ++v) {
+        for (const Note& note : answer.output.voices[v].notes) {
+            if (!(note.start < end - 1e-6 && note.start + note.duration > last.start + 1e-6)) continue;
+            EXPECT_TRUE(std::find(chord.begin(), chord.end(), integer_pitch_class(note.pitch)) != chord.end())
+                << tune << ": voice " << v << " sounds " << note.pitch << " at beat " << note.start
+                << " with the last melody note, off the final chord";
+        }
+    }
+}
+
+class StyleRulesCorpus : public ::testing::TestWithParam<CorpusConfig> {};
+
+TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
+    const CorpusConfig& config = GetParam();
+    const std::filesystem::path folder = requests_root() / config.folder;
+    if (!std::filesystem::is_directory(folder) && reading_other_requests()) {
+        GTEST_SKIP() << "no tune of " << requests_root() << " reaches " << config.folder;
+    }
+    ASSERT_TRUE(std::filesystem::is_directory(folder))
+        << folder << " is missing: the test melody_corpus.requests builds the requests (ctest runs it first)";
+    std::vector<std::filesystem::path> files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".json" && entry.path().string().find(".answer.") == std::string::npos)
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    ASSERT_FALSE(files.empty()) << folder;
+
+    Figures total;
+    BoundBreaks breaks;
+    std::size_t parallels = 0;
+    bool forbidden = false;
+    for (const auto& file : files) {
+        const std::string tune = file.stem().string();
+        const auto request = read_plan_pipeline_request_text(text_of(file));
+        ASSERT_TRUE(request) << tune << ": " << request.error();
+        const auto answer = generate_full(*request);
+        ASSERT_TRUE(answer) << tune << ": " << answer.error();
+        const OracleInput& in = request->input;
+        const std::vector<Voice>& voices = answer->output.voices;
+        const SoundingGrid grid = sounding_grid(in.melodyNotes, voices);
+        const Figures figures = measure(in, grid, tune, breaks);
+        total.add(figures);
+        const std::size_t found = figures.fifths + figures.octaves;
+        parallels += found;
+        forbidden = !in.styleProfile.voiceLeading.allowParallelPerfects;
+        const bool chord_style = style_traits(parse_style_id(in.preset)).chord_style;
+        const bool minor_chords = chord_style && in.isMinor;
+        const SonorityReportResponse report =
+            forbidden || minor_chords ? sonority_report_for_output(*request, *answer) : SonorityReportResponse{};
+        if (forbidden) {
+            std::size_t warned = 0;
+            for (const auto& a : report.assessments) {
+                warned += static_cast<std::size_t>(std::count_if(a.issues.begin(), a.issues.end(), [](const SonorityIssue& i) {
+                    return i.code == "parallel_perfect";
+                }));
+            }
+            EXPECT_EQ(warned, found) << tune << ": every parallel left is a warning of the sonority report";
+        }
+        // A raised seventh in the melody of a minor tune keeps a dominant under it, and the voices sound it.
+        for (const auto& a : report.assessments) {
+            if (!minor_chords || pitch_class(a.melodyPitch - in.tonic) != 11.0) continue;
+            EXPECT_NE(a.plannedChordRoot, std::optional<double>(pitch_class(in.tonic)))
+                << tune << ": the tonic planned under the leading tone at beat " << a.position;
+            EXPECT_TRUE(std::none_of(a.issues.begin(), a.issues.end(), [](const SonorityIssue& i) {
+                return i.code == "planned_vs_sounding_mismatch";
+            })) << tune << ": the leading tone's chord heard as another at beat " << a.position;
+        }
+        expect_the_tonic_chord_at_a_tonic_ending(*request, *answer, tune);
+        expect_the_last_chord_in_every_voice(*request, *answer, tune, config);
+        if (!chord_style || event_count(grid) == 0) continue;
+
+        std::vector<double> pitches(grid.parts.size());
+        const std::size_t last = event_count(grid) - 1;
+        sounding_pitches(grid, last, pitches);
+        const int tonic = integer_pitch_class(in.tonic);
+        const auto& roots = answer->output.chordRoots;
+        double top = pitches[0];
+        if (std::isnan(top)) top = in.melodyNotes.back().pitch;
+        const bool below = std::any_of(pitches.begin() + 1, pitches.end(), [&](double p) { return p < top; });
+        if (roots && !roots->empty() && integer_pitch_class(roots->back()) == tonic && below &&
+            lowest_class(pitches) != tonic) {
+            EXPECT_TRUE(listed(config.endings_away_from_home, tune)) << tune << " ends without the tonic lowest";
+        }
+
+        std::vector<std::size_t> ends;
+        for (const PhraseBoundary& b : request->phrases) {
+            if (b.noteIndex >= 0 && b.noteIndex < static_cast<double>(in.melodyNotes.size()))
+                ends.push_back(static_cast<std::size_t>(b.noteIndex));
+        }
+        ends.push_back(in.melodyNotes.size() - 1);
+        for (std::size_t e = 0; e < event_count(grid); ++e) {
+            const std::int32_t note = sounding_note(grid, e, 0);
+            if (note < 0 || in.melodyNotes[static_cast<std::size_t>(note)].start < grid.times[e] - 1e-6) continue;
+            if (std::find(ends.begin(), ends.end(), static_cast<std::size_t>(note)) == ends.end()) continue;
+            sounding_pitches(grid, e, pitches);
+            if (is_six_four(pitches)) {
+                EXPECT_TRUE(listed(config.final_six_fours, tune)) << tune << " ends a phrase on a 6/4 at beat " << grid.times[e];
+            }
+        }
+    }
+
+    std::string crossing_tunes;
+    for (const auto& [tune, count] : breaks.crossings_by_tune)
+        crossing_tunes += (crossing_tunes.empty() ? "" : ", ") + tune + " " + std::to_string(count);
+    FiguresRow row{config.folder, total, {}};
+    if (!crossing_tunes.empty()) row.breaks.push_back("crossings: " + crossing_tunes);
+    if (!breaks.wrong_side.empty()) row.breaks.push_back("wrong side: " + tunes_of(breaks.wrong_side));
+    if (!breaks.over_high.empty()) row.breaks.push_back("over m+19: " + tunes_of(breaks.over_high));
+    if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
+    if (!breaks.clashes.empty()) row.breaks.push_back("chromatic clash: " + tunes_of(breaks.clashes));
+    figures_rows().push_back(row);
+
+    EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
+        << total.wide_spacings << " neighbours more than an octave apart in " << total.events << " events";
+    EXPECT_LE(per_100(total.wide_leaps, total.voice_notes), config.wide_leaps_per_100_notes)
+        << total.wide_leaps << " leaps of nine or more in " << total.voice_notes << " voice notes";
+    if (total.full_events > 0) {
+        EXPECT_LE(per_100(total.hollow, total.full_events), config.hollow_per_100_full_events)
+            << total.hollow << " hollow chords in " << total.full_events << " events of three or more parts";
+    }
+    EXPECT_LE(per_100(parallels, total.events), config.parallels_per_100_events)
+        << total.fifths << " parallel fifths and " << total.octaves << " octaves in " << total.events << " events";
+    EXPECT_LE(total.highest, config.highest_pitch);
+
+    // The bounds against the melody, in every configuration the panel offers.
+    if (held_back(config.folder)) return;
+    EXPECT_LE(per_100(total.crossings, total.events), std::min(config.crossings_per_100_events, kCrossingsPer100Events))
+        << total.crossings << " crossings in " << total.events << " events: " << crossing_tunes;
+    EXPECT_EQ(total.wrong_side, 0u) << "melody onsets with a voice on the side the placement does not name:"
+                                    << listing(breaks.wrong_side);
+    EXPECT_EQ(total.over_never, 0u) << "added notes more than two octaves over the melody:" << listing(breaks.over_never);
+    EXPECT_LE(per_100(total.over_high, total.onsets), kHighOnsetsPer100)
+        << total.over_high << " of " << total.onsets << " melody onsets with an added note more than 19 semitones over it:"
+        << listing(breaks.over_high);
+    EXPECT_EQ(total.clashes, 0u) << "added notes a semitone (or its octave) from the melody, one of the two off the scale:"
+                                 << listing(breaks.clashes);
+}
+
+INSTANTIATE_TEST_SUITE_P(MelodyCorpus, StyleRulesCorpus, ::testing::ValuesIn(kConfigs),
+                         [](const ::testing::TestParamInfo<CorpusConfig>& info) {
+                             std::string name = info.param.folder;
+                             for (char& c : name) {
+                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+                             }
+                             return name;
+                         });
+
+// The bounds read as the musician hears them, on small answers: a held note against the melody note it
+// sounds over, a unison on neither side, a clash only where the added note starts.
+struct BoundsCase {
+    std::string name;
+    Side side;
+    StyleId style;
+    std::vector<Note> melody;
+    std::vector<std::vector<Note>> voices;
+    std::size_t wrong_side, over_high, over_never, clashes, crossings;
+};
+
+TEST(BoundsAgainstTheMelody, ReadEachAnswerAsItSounds) {
+    const std::vector<BoundsCase> cases = {
+        {"a note held over a melody dip is read against the lower note", Side::Above, StyleId::BasicTriads,
+         {{72, 0, 1}, {55, 1, 1}}, {{{80, 0, 2}}}, 0, 1, 1, 0, 0},
+        {"a unison lies on neither side, a note under the melody on the wrong one", Side::Above, StyleId::BasicTriads,
+         {{67, 0, 1}, {69, 1, 1}}, {{{67, 0, 1}, {64, 1, 1}}}, 1, 0, 0, 0, 0},
+        {"a voice placed below that starts over the melody crosses it", Side::Below, StyleId::BasicTriads,
+         {{67, 0, 2}}, {{{69, 0, 1}, {60, 1, 1}}}, 1, 0, 0, 0, 1},
+        {"the counter melody may lie on either side", Side::Below, StyleId::Counterpoint, {{67, 0, 2}},
+         {{{69, 0, 1}, {60, 1, 1}}}, 0, 0, 0, 0, 1},
+        {"a semitone against a chromatic melody note clashes in any octave, over or under it", Side::Both,
+         StyleId::BasicTriads, {{65, 0, 2}}, {{{78, 0, 2}}, {{76, 0, 1}, {66, 1, 1}}, {{54, 0, 2}}}, 0, 0, 0, 4, 0},
+        {"a major seventh between two scale tones is no clash", Side::Both, StyleId::BasicTriads, {{72, 0, 2}},
+         {{{83, 0, 2}}}, 0, 0, 0, 0, 0},
+        {"a note held into a clash did not start one", Side::Below, StyleId::BasicTriads, {{67, 0, 1}, {66, 1, 1}},
+         {{{53, 0, 2}}}, 0, 0, 0, 0, 0},
+    };
+    for (const BoundsCase& c : cases) {
+        OracleInput in;
+        in.melodyNotes = c.melody;
+        in.side = c.side;
+        in.styleId = c.style;
+        in.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};  // G major: F natural is the chromatic note
+        std::vector<Voice> voices;
+        for (const auto& notes : c.voices) voices.push_back({"v", notes});
+        BoundBreaks breaks;
+        const Figures f = measure(in, sounding_grid(in.melodyNotes, voices), c.name, breaks);
+        EXPECT_EQ(f.wrong_side, c.wrong_side) << c.name;
+        EXPECT_EQ(f.over_high, c.over_high) << c.name;
+        EXPECT_EQ(f.over_never, c.over_never) << c.name;
+        EXPECT_EQ(f.clashes, c.clashes) << c.name;
+        EXPECT_EQ(f.crossings, c.crossings) << c.name;
+    }
+}
+
+// Every configuration the requests hold has its row, and every row its requests, so a configuration
+// the panel starts (or stops) offering is measured (or its row goes) on purpose.
+TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheRequestsHold) {
+    const std::vector<std::string> folders = configuration_folders(requests_root());
+    ASSERT_FALSE(folders.empty()) << requests_root() << " holds no requests";
+    std::set<std::string> rows;
+    for (const CorpusConfig& c : kConfigs) rows.insert(c.folder);
+    for (const std::string& folder : folders) EXPECT_TRUE(rows.count(folder)) << folder << " has no row";
+    if (reading_other_requests()) return;
+    for (const std::string& row : rows) {
+        EXPECT_TRUE(std::find(folders.begin(), folders.end(), row) != folders.end()) << "no tune reaches " << row;
+    }
+}
+
+}  // namespace
