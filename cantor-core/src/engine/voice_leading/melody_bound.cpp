@@ -49,34 +49,13 @@ bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> 
 }
 
 MelodyBound::MelodyBound(const std::vector<Note>& melody, std::span<const double> scale)
-    : melody_(melody), scale_(scale.begin(), scale.end()) {
-    latest_end_.reserve(melody.size());
-    double previous = -std::numeric_limits<double>::infinity();
-    double latest = -std::numeric_limits<double>::infinity();
-    for (const Note& n : melody) {
-        const double end = n.start + n.duration;
-        if (std::isnan(n.start) || std::isnan(end) || n.start < previous) {
-            ordered_ = false;
-            latest_end_.clear();
-            break;
-        }
-        previous = n.start;
-        latest = std::max(latest, end);
-        latest_end_.push_back(latest);
-    }
-}
+    : melody_(melody), times_(melody), scale_(scale.begin(), scale.end()) {}
 
 std::pair<std::size_t, std::size_t> MelodyBound::window(double start, double end) const {
-    if (!ordered_) return {0, melody_.size()};
+    if (!times_.ordered()) return {0, melody_.size()};
     // Past `to` every note starts too late; before `from` every note has ended.
-    const auto to = static_cast<std::size_t>(
-        std::partition_point(melody_.begin(), melody_.end(),
-                             [&](const Note& n) { return n.start <= end + kTolerance; }) -
-        melody_.begin());
-    const auto from = static_cast<std::size_t>(
-        std::partition_point(latest_end_.begin(), latest_end_.end(),
-                             [&](double e) { return e <= start - kTolerance; }) -
-        latest_end_.begin());
+    const std::size_t to = times_.prefix([&](double s) { return s <= end + kTolerance; });
+    const std::size_t from = times_.first_ending([&](double e) { return e > start - kTolerance; });
     return {std::min(from, to), to};
 }
 

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/voice_leading/line_times.hpp"
 
 namespace cantor::engine {
 
@@ -85,9 +86,8 @@ private:
     std::pair<std::size_t, std::size_t> window(double start, double end) const;
 
     const std::vector<Note>& melody_;
+    LineTimes times_;
     std::vector<double> scale_;
-    std::vector<double> latest_end_;  // the running maximum of the ends, where the starts run in order
-    bool ordered_ = true;
 };
 
 }  // namespace cantor::engine
