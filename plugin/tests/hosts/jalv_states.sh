@@ -1,21 +1,30 @@
 #!/usr/bin/env bash
-# The LV2 bundle in Debian's jalv (console), under a JACK dummy server with jack_transport as
-# timebase master: for each saved state (a sound one and the damaged ones hosts have handed back)
+# The LV2 bundle in Debian's jalv (console), under a JACK dummy server with the test's own master
+# (meter_master) as timebase master and as recorder of jalv's output: for each saved state (a sound one and the damaged ones hosts have handed back)
 # jalv restores it and plays while a MIDI phrase comes in. jalv, like LV2's time extension allows,
 # sends the transport position only when it changes. What the README says must hold: the phrase
 # comes out unchanged (MIDI through; nothing is harmonised without the panel), the restored live
 # arrangement plays all its notes while the transport rolls (also beside a voice beyond 64 bits),
 # a burst of 20,000 or 200,000 notes at one beat sends each note-on with its note-off without the
 # host missing a cycle, and no state ends the host.
-# Usage: jalv_states.sh LOADER LV2_FOLDER URI
+# Usage: jalv_states.sh LOADER LV2_FOLDER URI METER_MASTER
 . "$(dirname "$0")/support.sh"
 loader="$1"
 export LV2_PATH="$2"
 uri="$3"
+meter_master="$4"
 
 start_jack
 
-start_transport_master
+# jack_midi_dump's small ring drops events of a burst (a thousand in one cycle) and would count a
+# note-off as missing: the master records every event into a ring of a megabyte.
+mkfifo "$work/transport"
+"$meter_master" lvx-master <"$work/transport" >"$work/master.out" 2>"$work/master.log" &
+clients+=($!)
+exec 7>"$work/transport"
+echo "record always" >&7
+echo "tempo 120" >&7
+wait_for 100 port_exists lvx-master:in || true
 
 four_notes='{"perPartChannels":false,"notes":[{"startBeats":0,"durationBeats":0.5,"pitch":60,"velocity":0.8},
 {"startBeats":1,"durationBeats":0.5,"pitch":64,"velocity":0.8},{"startBeats":2,"durationBeats":0.5,"pitch":67,"velocity":0.8},
@@ -58,14 +67,13 @@ play_state() {
   local jalv_pid=$!
   exec 8>"$work/$state.in"
   wait_for 100 port_exists lvx-jalv:out || true
-  jack_midi_dump lvx-dump >"$work/$state.dump" 2>&1 &
-  started+=($!)
   jack_midiseq lvx-phrase 24000 0 38 6000 12000 40 6000 >/dev/null 2>&1 &
   started+=($!)
-  wait_for 50 port_exists lvx-dump:input || true
   wait_for 50 port_exists lvx-phrase:out || true
-  connect_ports lvx-jalv:out lvx-dump:input || true
+  connect_ports lvx-jalv:out lvx-master:in || true
   connect_ports lvx-phrase:out lvx-jalv:in || true
+  local recorded_before
+  recorded_before="$(wc -l <"$work/master.out")"
   local missed_before
   missed_before="$(missed_cycles)"
   echo "locate 0" >&7
@@ -75,6 +83,11 @@ play_state() {
   echo "stop" >&7
   sleep 0.3
   missed_in_roll=$(($(missed_cycles) - missed_before))
+  echo "mark end of $state" >&7
+  wait_for 50 grep -q -x "mark end of $state" "$work/master.out" || true
+  # The events since the play began, as jack_midi_dump writes them ("FRAME: 90 3c 66").
+  tail -n +"$((recorded_before + 1))" "$work/master.out" |
+    awk '/^mark / { exit } NF == 4 && $1 != "tempo" { print $1 ": " $2 " " $3 " " $4 }' >"$work/$state.dump"
   stop_started
   exec 8>&-  # jalv leaves when its input ends
   local status=0
@@ -83,7 +96,7 @@ play_state() {
   note_ons <"$work/$state.dump" >"$work/$state.out"
 }
 
-# The pitches of the note-ons (velocity above 0) in jack_midi_dump's lines ("  128: 90 3c 66 ...").
+# The pitches of the note-ons (velocity above 0) in the recorded lines ("  128: 90 3c 66 ...").
 note_ons() {
   local time status pitch velocity rest
   while read -r time status pitch velocity rest; do
@@ -91,8 +104,8 @@ note_ons() {
   done
 }
 
-# The note-ons and note-offs (a note-on of velocity 0 among them) of the live arrangement in
-# jack_midi_dump's lines, without the phrase's keys.
+# The note-ons and note-offs (a note-on of velocity 0 among them) of the live arrangement in the
+# recorded lines, without the phrase's keys.
 count_live() {
   python3 - "$work/$1.dump" <<'PY2'
 import sys

@@ -5,6 +5,7 @@
  *   tempo BPM      beats (of 1/D) a minute; while rolling the change holds from the next cycle
  *   locate FRAME   play   stop   quit
  *   mark TEXT      writes the line itself after what was recorded so far
+ *   record always  records the MIDI also while the transport stands
  * Standard output: "tempo FRAME BPM" for each tempo change the transport passed, and one line per
  * MIDI event recorded while rolling: "FRAME STATUS DATA1 DATA2" in hex bytes.
  * Usage: meter_master CLIENT_NAME */
@@ -24,6 +25,7 @@ static jack_port_t* input;
 static jack_ringbuffer_t* recorded;
 static _Atomic double wanted_bpm = 120;
 static _Atomic int wanted_num = 4, wanted_den = 4;
+static _Atomic int record_standing = 0;
 
 /* The beat the transport stood at when the tempo last changed, and that frame: the beats of a
  * later frame count on from there at the new tempo. Timebase thread only. */
@@ -74,7 +76,8 @@ static int process(jack_nframes_t frames, void* arg) {
   const jack_nframes_t count = jack_midi_get_event_count(buffer);
   for (jack_nframes_t i = 0; i < count; ++i) {
     jack_midi_event_t m;
-    if (jack_midi_event_get(&m, buffer, i) != 0 || !rolling || m.size < 1) continue;
+    if (jack_midi_event_get(&m, buffer, i) != 0 || m.size < 1) continue;
+    if (!rolling && !atomic_load(&record_standing)) continue;
     const struct event e = {pos.frame + m.time, {m.buffer[0], m.size > 1 ? m.buffer[1] : 0, m.size > 2 ? m.buffer[2] : 0}, 0};
     if (jack_ringbuffer_write_space(recorded) >= sizeof e) jack_ringbuffer_write(recorded, (const char*)&e, sizeof e);
   }
@@ -124,6 +127,8 @@ int main(int argc, char** argv) {
       usleep(100000);
       drain();
       fputs(line, stdout);
+    } else if (strncmp(line, "record always", 13) == 0) {
+      atomic_store(&record_standing, 1);
     } else if (strncmp(line, "quit", 4) == 0) {
       break;
     }
