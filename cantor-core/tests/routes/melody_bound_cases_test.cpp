@@ -4,6 +4,7 @@
 // within two octaves over the melody, and off the chromatic semitone.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
@@ -41,9 +42,17 @@ bool in_scale(long long pitch, const std::vector<double>& scale) {
 std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>& voices) {
     std::vector<std::string> found;
     const std::string placement = in.placement.value_or("");
+    // The voices read top down by their mean pitch, as a listener orders them.
+    std::vector<std::size_t> order(voices.size());
+    std::vector<double> mean(voices.size(), 0.0);
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        order[v] = v;
+        for (const Note& n : voices[v].notes) mean[v] += n.pitch / static_cast<double>(voices[v].notes.size());
+    }
+    std::stable_sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) { return mean[a] > mean[b]; });
     for (const Note& m : in.melodyNotes) {
         const Note* above = nullptr;
-        for (std::size_t v = 0; v < voices.size(); ++v) {
+        for (const std::size_t v : order) {
             const Note* x = sounding(voices[v].notes, m.start);
             if (x == nullptr) continue;
             const std::string at = "beat " + std::to_string(m.start) + ", voice " + std::to_string(v) + " " +
@@ -87,6 +96,8 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
         {"smooth-pop-chords_3v_above_yankee-doodle-fife", "Smooth Chords three above: folded under a high melody"},
         {"basic-triads_2v_both_go-down-moses", "Full Chords two on both sides: coverage against a chromatic note"},
         {"smooth-pop-chords_3v_both_old-joe-clark", "Smooth Chords three on both sides: G sharp under the melody's G"},
+        {"gospel-voicings_2v_above_scotland-the-brave",
+         "Soulful Chords two above a whistle part: D sharp 6 pinned under the ceiling against the melody's D6"},
     };
     for (const Case& c : cases) {
         const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (std::string(c.file) + ".json");

@@ -299,7 +299,8 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
                                                         : guardBounds;
         guarded.voice_sides = melody_sides_of_voices(side, sides, n());
     }
-    guarded.note_ranges = guard_note_ranges(voices, routeRanges, melody, guardBounds, guarded.voice_sides);
+    guarded.note_ranges =
+        guard_note_ranges(voices, routeRanges, melody, guardBounds, guarded.voice_sides, input.scalePitchClasses);
     guarded.chord_roots = output.chordRoots;
     guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
     guarded.tonic = tonic;

@@ -1287,22 +1287,25 @@ private:
 std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
                                                        const std::vector<VoiceRange>& route_ranges,
                                                        const std::vector<Note>& melody, const AdapterBounds& bounds,
-                                                       const std::vector<Side>& voice_sides) {
+                                                       const std::vector<Side>& voice_sides,
+                                                       std::span<const double> scale_pitch_classes) {
     const auto count = static_cast<double>(voices.size());
     double upper = 0.0;
     for (std::size_t v = 0; v < voices.size(); ++v) upper += voice_is_below(bounds, static_cast<double>(v)) ? 0.0 : 1.0;
     const auto placed_above = [&](std::size_t v) { return v < voice_sides.size() && voice_sides[v] == Side::Above; };
     // Three voices or more under a low melody have no room left in their register: their floors give way.
     const bool trio_below = std::count(voice_sides.begin(), voice_sides.end(), Side::Below) >= 3;
-    // Where a voice placed above lies at or under the melody note sounding as it starts, every voice placed
-    // above that sounds then may rise to an octave over the melody: the stack over it needs the room.
+    // Where a voice placed above lies at or under the melody note sounding as it starts, or a chromatic
+    // semitone from it, every voice placed above that sounds then may rise over the style's ceiling: the
+    // stack over the melody needs the room.
     std::vector<std::pair<double, double>> squeezed;
     for (std::size_t v = 0; v < voices.size() && !melody.empty(); ++v) {
         if (!placed_above(v)) continue;
         std::size_t m = 0;
         for (const Note& note : voices[v].notes) {
             while (m + 1 < melody.size() && melody[m + 1].start - 1e-6 <= note.start) ++m;
-            if (note.pitch <= melody[m].pitch) squeezed.emplace_back(note.start, note.start + note.duration);
+            if (note.pitch <= melody[m].pitch || chromatic_clash(note.pitch, melody[m].pitch, scale_pitch_classes))
+                squeezed.emplace_back(note.start, note.start + note.duration);
         }
     }
     const auto meets_squeeze = [&](const Note& note) {

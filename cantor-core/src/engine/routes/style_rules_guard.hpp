@@ -6,6 +6,7 @@
 #pragma once
 #include <cstddef>
 #include <optional>
+#include <span>
 #include <vector>
 
 #include "engine/chain/adapter_bounds.hpp"
@@ -47,14 +48,16 @@ struct StyleRulesContext {
 // voice's own notes (the bass voice down to the bass floor, 35 at the lowest), never over the ceiling the
 // register rules give the voice at the melody note sounding there (a note already over it keeps its own
 // pitch as its ceiling). Where a voice placed above (`voice_sides`, one a voice or none) lies at or under the
-// melody note sounding as its note starts, the notes of the voices placed above that sound with it may rise to
-// two octaves over the melody, 108 at most: the ceiling gives way, not the side. Under a low melody the floors
+// melody note sounding as its note starts (or a chromatic semitone from it, in the key's `scale_pitch_classes`),
+// the notes of the voices placed above that sound with it may rise to two octaves over the melody, 108 at
+// most: the ceiling gives way, not the side. Under a low melody the floors
 // of three or more voices placed below give way likewise (voice_leading/melody_bound).
 // `route_ranges` has one range a voice, or none.
 std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
                                                        const std::vector<VoiceRange>& route_ranges,
                                                        const std::vector<Note>& melody, const AdapterBounds& bounds,
-                                                       const std::vector<Side>& voice_sides = {});
+                                                       const std::vector<Side>& voice_sides = {},
+                                                       std::span<const double> scale_pitch_classes = {});
 
 // The side of the melody each voice keeps: under the melody for a placement below; for a placement above or
 // on both sides the upper group of `bounds` above it and the others under it; none for any other placement.
