@@ -71,6 +71,21 @@ export async function openApp(browser, address, { settings } = {}) {
 
 // Keeps a record of the commands the page sends (arguments, answer or error); answers the function
 // that gives the entries of one command.
+// The score draws system by system from the top: its noteheads under `scope` are counted once the
+// drawing is done and the count holds over two looks.
+export async function drawnNoteheads(page, scope = "[data-testid=notation-score]") {
+  const count = () =>
+    page.evaluate((sc) => (document.querySelector("[data-testid=notation-working]") ? -1 : document.querySelectorAll(`${sc} [data-lv-ref]`).length), scope);
+  let last = await count();
+  for (let i = 0; i < 100; i++) {
+    await page.waitForTimeout(300);
+    const now = await count();
+    if (now >= 0 && now === last) return now;
+    last = now;
+  }
+  return last;
+}
+
 export async function recordCommands(page) {
   await page.evaluate(() => {
     const shell = window.__LUMIVOX_SHELL__;

@@ -9,7 +9,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, openApp, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, launchChromium, midiFile, openApp, startBridge } from "./harness.mjs";
 import { museScoreNoteCount, pdfFonts, pdfInfo, pdfText, pdfToPngs, schemaErrors } from "../support/score-tools.mjs";
 
 const [bridgeBinary, sourceDir, shotsDir] = process.argv.slice(2);
@@ -249,7 +249,7 @@ try {
   await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().harmonyNotes.length > 0, null, { timeout: 120000 });
   await page.getByTestId("view-toggle").click();
   await page.waitForSelector("[data-testid=notation-score] svg [data-lv-ref]", { timeout: 60000 });
-  const drawn = await page.locator("[data-testid=notation-score] [data-lv-ref]").count();
+  const drawn = await drawnNoteheads(page);
   check(drawn > 14, `the score draws the melody and the harmony (${drawn} noteheads)`);
   const summary = await page.getByTestId("notation-summary").textContent();
   check(/^\d+ bars?, C major, 4 4 time, 96 beats per minute\. \d+ notes in 3 voices\.$/.test(summary ?? ""), `the summary reads the score (${summary})`);

@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import tonejsMidi from "@tonejs/midi";
-import { checker, launchChromium, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, launchChromium, startBridge } from "./harness.mjs";
 import { pdfInfo, pdfText, schemaErrors } from "../support/score-tools.mjs";
 import { carol, jig, waltz } from "../support/tunes.mjs";
 
@@ -140,7 +140,7 @@ try {
   // The case that crashed: the default style at 2 voices, then every style at its largest count.
   await generate(page, "simple-harmony-3rds", 2);
   await showScore(page, true);
-  const heads = await page.locator("[data-testid=notation-score] [data-lv-ref]").count();
+  const heads = await drawnNoteheads(page);
   check((await errorScreenShown(page)) === 0 && heads > carol.notes.length, `Classic Harmony (Thirds) at 2 voices draws the carol's score (${heads} noteheads)`);
   await screenshots(page, "carol-thirds-2-score");
   const styles = [

@@ -7,7 +7,7 @@
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, openApp, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, launchChromium, openApp, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, , shotsDir] = process.argv.slice(2);
 const outDir = shotsDir ?? join(tmpdir(), "lumivox-screenshots", "tutorial");
@@ -211,7 +211,7 @@ try {
   await page.getByTestId("welcome-start").click();
   await waitForTitle(page, "Start with the melody.");
   check(true, "the tour starts once the melody shows in the workspace");
-  const notes = await page.locator("[data-tutorial=piano-roll-workspace] [data-lv-ref]").count();
+  const notes = await drawnNoteheads(page, "[data-tutorial=piano-roll-workspace]");
   check(notes === 31, `the tour melody is on the page (${notes} notes)`);
   const progress = await page.locator(".driver-popover.cw-tutorial .driver-popover-progress-text").textContent();
   check(progress?.startsWith("Step 1 of 13"), `the card shows its progress (${progress})`);
@@ -233,7 +233,7 @@ try {
   check(true, "a real generation answers the Generate step");
   await waitForTitle(page, "Click Play to hear your harmony.");
   check(true, "the tour moves on by itself after the generation");
-  const drawn = await page.locator("[data-tutorial=piano-roll-workspace] [data-lv-ref]").count();
+  const drawn = await drawnNoteheads(page, "[data-tutorial=piano-roll-workspace]");
   check(drawn > 31, `the harmony joins the melody in the score (${drawn} notes)`);
 
   for (let i = 0; i < 6; i++) await page.keyboard.press("Alt+Shift+ArrowRight");
@@ -248,7 +248,7 @@ try {
   const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("lumivox-tutorial") ?? "{}").state);
   check(stored?.hasCompletedTutorial === true, "finishing marks the tour completed");
   check((await page.evaluate(() => document.documentElement.hasAttribute("data-cw-tutorial-step"))) === false, "the page attributes go when the tour ends");
-  const kept = await page.locator("[data-tutorial=piano-roll-workspace] [data-lv-ref]").count();
+  const kept = await drawnNoteheads(page, "[data-tutorial=piano-roll-workspace]");
   check(kept === drawn, `Keep this demo keeps the harmony (${kept} notes)`);
   check(errors.length === 0, `no console errors (${errors.join(" | ").slice(0, 400)})`);
 
