@@ -1,7 +1,8 @@
 // Requests the generation panel builds for folk tunes and chorales, each one that wrote voices past the
 // melody: a stack two octaves and more over it, voices placed above dropping under it, voices crossing,
-// a chord tone a chromatic semitone from it. Each answer now keeps its voices in order, on their side,
-// within two octaves over the melody, and off the chromatic semitone.
+// a chord tone of its own a chromatic semitone from a diatonic melody note. Each answer now keeps its voices
+// in order, on the side the normalised request gives them, within two octaves over the melody, and off the
+// chromatic semitone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +15,7 @@
 
 #include "engine/records/generation_request.hpp"
 #include "engine/routes/generate_full.hpp"
+#include "engine/routes/style_rules_guard.hpp"
 
 namespace {
 
@@ -41,7 +43,8 @@ bool in_scale(long long pitch, const std::vector<double>& scale) {
 // What breaks the bound in an answer, one line each.
 std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>& voices) {
     std::vector<std::string> found;
-    const std::string placement = in.placement.value_or("");
+    // Each voice's side as the normalised request gives it.
+    const std::vector<Side> sides = melody_sides_of_voices(in, voices.size());
     // The voices read top down by their mean pitch, as a listener orders them.
     std::vector<std::size_t> order(voices.size());
     std::vector<double> mean(voices.size(), 0.0);
@@ -58,8 +61,8 @@ std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>&
             const std::string at = "beat " + std::to_string(m.start) + ", voice " + std::to_string(v) + " " +
                                    std::to_string(x->pitch) + " with the melody's " + std::to_string(m.pitch);
             if (x->pitch > m.pitch + 24) found.push_back(at + ": more than two octaves over it");
-            if (placement == "above" && x->pitch < m.pitch) found.push_back(at + ": under it");
-            if (placement == "below" && x->pitch > m.pitch) found.push_back(at + ": over it");
+            if (sides[v] == Side::Above && x->pitch < m.pitch) found.push_back(at + ": under it");
+            if (sides[v] == Side::Below && x->pitch > m.pitch) found.push_back(at + ": over it");
             if (above != nullptr && x->pitch > above->pitch) found.push_back(at + ": over the voice above it");
             above = x;
         }
@@ -70,7 +73,8 @@ std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>&
             if (m == nullptr) continue;
             const long long a = std::llround(x.pitch), b = std::llround(m->pitch);
             const long long apart = std::llabs(a - b) % 12;
-            if ((apart == 1 || apart == 11) && (!in_scale(a, in.scalePitchClasses) || !in_scale(b, in.scalePitchClasses)))
+            // The harmony's own chromatic note against a diatonic melody note.
+            if ((apart == 1 || apart == 11) && !in_scale(a, in.scalePitchClasses) && in_scale(b, in.scalePitchClasses))
                 found.push_back("beat " + std::to_string(x.start) + ", voice " + std::to_string(v) + " " +
                                 std::to_string(x.pitch) + " a chromatic semitone from the melody's " +
                                 std::to_string(m->pitch));

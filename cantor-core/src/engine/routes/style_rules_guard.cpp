@@ -12,6 +12,8 @@
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/routes/generate_output_wrapping.hpp"
+#include "engine/routes/route_pipelines.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
@@ -1365,10 +1367,17 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
     return out;
 }
 
-std::vector<Side> melody_sides_of_voices(Side placement, const AdapterBounds& bounds, std::size_t voice_count) {
-    if (placement == Side::Below) return std::vector<Side>(voice_count, placement);
+std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count) {
     std::vector<Side> sides(voice_count, Side::None);
-    if (placement != Side::Above && placement != Side::Both) return sides;
+    if (style_in(request.styleId, {StyleId::Counterpoint, StyleId::OpenHarmony3rds})) return sides;
+    if (restacks_three_voices_above_melody(request.side, request.styleId, request.aboveVoiceCount, voice_count))
+        return std::vector<Side>(voice_count, Side::Above);
+    const OracleInput normalised = normalize_pipeline_input(request).input;
+    if (normalised.side == Side::Below) return std::vector<Side>(voice_count, Side::Below);
+    if (normalised.side != Side::Above && normalised.side != Side::Both) return sides;
+    const AdapterBounds bounds = build_adapter_bounds(normalised.aboveVoiceCount, std::nullopt, std::nullopt,
+                                                      normalised.side, normalised.styleId,
+                                                      static_cast<double>(voice_count));
     for (std::size_t v = 0; v < voice_count; ++v) sides[v] = side_of_voice(bounds, static_cast<double>(v));
     return sides;
 }

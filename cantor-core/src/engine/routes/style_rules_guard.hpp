@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/records/generation_request.hpp"
 #include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
@@ -59,9 +60,11 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
                                                        const std::vector<Side>& voice_sides = {},
                                                        std::span<const double> scale_pitch_classes = {});
 
-// The side of the melody each voice keeps: under the melody for a placement below; for a placement above or
-// on both sides the upper group of `bounds` above it and the others under it; none for any other placement.
-std::vector<Side> melody_sides_of_voices(Side placement, const AdapterBounds& bounds, std::size_t voice_count);
+// The side of the melody each of a request's voices keeps, read from the request as normalisation leaves it:
+// the voices above the melody that it counts over it, the rest under it; none for a request with no side,
+// the counter melody's line and Open Thirds' octave, which may cross. Three voices the close stack puts over
+// the melody (restacks_three_voices_above_melody) all keep over it. The corpus check reads sides here too.
+std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count);
 
 // Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
 // hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the

@@ -26,6 +26,7 @@
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/routes/sonority_fit.hpp"
+#include "engine/routes/style_rules_guard.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/theory/converters.hpp"
@@ -280,9 +281,9 @@ std::string beat_text(double beat) {
 
 std::string note_text(double pitch) { return pitch_name_with_octave(pitch); }
 
-// Whether an added note and the melody note it starts against lie a semitone apart in some octave, either
-// way round (F sharp a semitone over F or an octave less a semitone under it), with one of the two outside
-// the key's scale.
+// Whether an added note outside the key's scale starts a semitone (in some octave, either way round: F sharp
+// a semitone over F or an octave less a semitone under it) from a melody note inside it. A chromatic melody
+// note against its diatonic neighbour is the melody's own sound, no clash.
 bool chromatic_clash(double added, double melody, const std::vector<double>& scale) {
     const long long apart = std::llabs(std::llround(added) - std::llround(melody));
     if (apart % 12 != 1 && apart % 12 != 11) return false;
@@ -290,7 +291,7 @@ bool chromatic_clash(double added, double melody, const std::vector<double>& sca
         return std::any_of(scale.begin(), scale.end(),
                            [&](double c) { return integer_pitch_class(c) == integer_pitch_class(p); });
     };
-    return !in_scale(added) || !in_scale(melody);
+    return !in_scale(added) && in_scale(melody);
 }
 
 // Measures one answer: the voice-leading counts the rows hold and the bounds against the melody, read
@@ -303,10 +304,8 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         (found.kind == ParallelPerfect::fifths ? f.fifths : f.octaves) += 1;
     }
     const std::vector<std::size_t> top_down = parts_high_to_low(grid);
-    // The card's side binds where it names one; the octave of Open Thirds and the counter melody's
-    // line may lie on either side.
-    const bool sided = (in.side == Side::Above || in.side == Side::Below) &&
-                       !style_in(in.styleId, {StyleId::OpenHarmony3rds, StyleId::Counterpoint});
+    // Each voice's side as the engine reads it from the normalised request.
+    const std::vector<Side> sides = melody_sides_of_voices(in, grid.parts.size() - 1);
     std::vector<double> sounding(grid.parts.size());
     std::vector<std::int32_t> before(grid.parts.size(), -1);
     for (std::size_t e = 0; e < event_count(grid); ++e) {
@@ -335,7 +334,8 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             const double p = sounding[k];
             if (std::isnan(p) || std::isnan(melody)) continue;
             top = std::max(top, p);
-            if (melody_onset && sided && (in.side == Side::Above ? p < melody : p > melody)) {
+            const Side side = sides[k - 1];
+            if (melody_onset && (side == Side::Above ? p < melody : side == Side::Below && p > melody)) {
                 wrong = true;
                 breaks.wrong_side.push_back({tune, at + "voice " + std::to_string(k) + " " + note_text(p) +
                                                        (p < melody ? " under " : " over ") + "the melody's " +
@@ -684,10 +684,17 @@ TEST(BoundsAgainstTheMelody, ReadEachAnswerAsItSounds) {
          {{67, 0, 2}}, {{{69, 0, 1}, {60, 1, 1}}}, 1, 0, 0, 0, 1},
         {"the counter melody may lie on either side", Side::Below, StyleId::Counterpoint, {{67, 0, 2}},
          {{{69, 0, 1}, {60, 1, 1}}}, 0, 0, 0, 0, 1},
-        {"a semitone against a chromatic melody note clashes in any octave, over or under it", Side::Both,
-         StyleId::BasicTriads, {{65, 0, 2}}, {{{78, 0, 2}}, {{76, 0, 1}, {66, 1, 1}}, {{54, 0, 2}}}, 0, 0, 0, 4, 0},
-        {"a major seventh between two scale tones is no clash", Side::Both, StyleId::BasicTriads, {{72, 0, 2}},
+        {"a chromatic note a semitone from a diatonic melody note clashes in any octave, over or under it",
+         Side::None, StyleId::BasicTriads, {{66, 0, 2}}, {{{77, 0, 2}}, {{76, 0, 1}, {77, 1, 1}}, {{53, 0, 2}}}, 0, 0,
+         0, 3, 0},
+        {"a diatonic note a semitone from a chromatic melody note is the melody's own sound", Side::None,
+         StyleId::BasicTriads, {{65, 0, 2}}, {{{78, 0, 2}}, {{76, 0, 1}, {66, 1, 1}}, {{54, 0, 2}}}, 0, 0, 0, 0, 0},
+        {"a major seventh between two scale tones is no clash", Side::None, StyleId::BasicTriads, {{72, 0, 2}},
          {{{83, 0, 2}}}, 0, 0, 0, 0, 0},
+        {"on both sides the first voice lies above the melody, the others under it", Side::Both, StyleId::BasicTriads,
+         {{67, 0, 2}}, {{{72, 0, 2}}, {{69, 0, 2}}, {{60, 0, 2}}}, 1, 0, 0, 0, 0},
+        {"three voices placed below a melody reaching under F3 take one above it", Side::Below, StyleId::BasicTriads,
+         {{50, 0, 2}}, {{{55, 0, 2}}, {{45, 0, 2}}, {{40, 0, 2}}}, 0, 0, 0, 0, 0},
         {"a note held into a clash did not start one", Side::Below, StyleId::BasicTriads, {{67, 0, 1}, {66, 1, 1}},
          {{{53, 0, 2}}}, 0, 0, 0, 0, 0},
     };
@@ -695,7 +702,9 @@ TEST(BoundsAgainstTheMelody, ReadEachAnswerAsItSounds) {
         OracleInput in;
         in.melodyNotes = c.melody;
         in.side = c.side;
+        in.placement = c.side == Side::None ? std::nullopt : std::optional<std::string>(std::string(side_text(c.side)));
         in.styleId = c.style;
+        in.voiceCount = static_cast<double>(c.voices.size());
         in.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};  // G major: F natural is the chromatic note
         std::vector<Voice> voices;
         for (const auto& notes : c.voices) voices.push_back({"v", notes});
