@@ -39,13 +39,25 @@ double floor_below_melody(double floor, double melody_pitch) {
     return std::min(floor, std::max(kLowestVoicePitch, melody_pitch - kMostOverMelody));
 }
 
+namespace {
+
+// A semitone apart in some octave, either way round: F sharp over F is a minor second, F sharp under it a
+// diminished octave.
+bool semitone_apart(double pitch, double melody_pitch) {
+    const double d = std::fmod(std::fabs(std::round(pitch) - std::round(melody_pitch)), 12.0);
+    return d == 1.0 || d == 11.0;
+}
+
+}  // namespace
+
 bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale) {
     if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || scale.empty()) return false;
-    // A semitone apart in some octave, either way round: F sharp over F is a minor second, F sharp under it
-    // a diminished octave; both are the chromatic note against its neighbour.
-    const double d = std::fmod(std::fabs(std::round(pitch) - std::round(melody_pitch)), 12.0);
-    if (d != 1.0 && d != 11.0) return false;
-    return !in_scale(pitch, scale) || !in_scale(melody_pitch, scale);
+    return semitone_apart(pitch, melody_pitch) && !in_scale(pitch, scale) && in_scale(melody_pitch, scale);
+}
+
+bool semitone_off_scale(double pitch, double melody_pitch, std::span<const double> scale) {
+    if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || scale.empty()) return false;
+    return semitone_apart(pitch, melody_pitch) && (!in_scale(pitch, scale) || !in_scale(melody_pitch, scale));
 }
 
 MelodyBound::MelodyBound(const std::vector<Note>& melody, std::span<const double> scale)
@@ -96,6 +108,11 @@ const Note* MelodyBound::sounding(double t) const {
 bool MelodyBound::clashes(double pitch, double start) const {
     const Note* m = sounding(start);
     return m && chromatic_clash(pitch, m->pitch, scale_);
+}
+
+bool MelodyBound::rubs(double pitch, double start) const {
+    const Note* m = sounding(start);
+    return m && semitone_off_scale(pitch, m->pitch, scale_);
 }
 
 }  // namespace cantor::engine
