@@ -67,6 +67,16 @@ std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>&
             above = x;
         }
     }
+    // A voice that leaps an octave or more away and back within a beat.
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        const std::vector<Note>& n = voices[v].notes;
+        for (std::size_t i = 1; i + 1 < n.size(); ++i) {
+            const double away = n[i].pitch - n[i - 1].pitch, back = n[i + 1].pitch - n[i].pitch;
+            if (std::fabs(away) >= 12 && std::fabs(back) >= 12 && away * back < 0 && n[i + 1].start - n[i].start <= 1 + 1e-6)
+                found.push_back("beat " + std::to_string(n[i].start) + ", voice " + std::to_string(v) +
+                                ": an octave away and back within a beat");
+        }
+    }
     for (std::size_t v = 0; v < voices.size(); ++v) {
         for (const Note& x : voices[v].notes) {
             const Note* m = sounding(in.melodyNotes, x.start);
@@ -81,6 +91,17 @@ std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>&
         }
     }
     return found;
+}
+
+GenerateFullResponse answer_of(const std::string& file, PlanPipelineRequest& request) {
+    const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (file + ".json");
+    auto read = read_plan_pipeline_request_text(text_of(path));
+    EXPECT_TRUE(read) << file << ": " << read.error();
+    if (!read) return {};
+    request = *read;
+    auto answer = generate_full(request);
+    EXPECT_TRUE(answer) << file << ": " << answer.error();
+    return answer ? *answer : GenerateFullResponse{};
 }
 
 TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
@@ -102,6 +123,8 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
         {"smooth-pop-chords_3v_both_old-joe-clark", "Smooth Chords three on both sides: G sharp under the melody's G"},
         {"gospel-voicings_2v_above_scotland-the-brave",
          "Soulful Chords two above a whistle part: D sharp 6 pinned under the ceiling against the melody's D6"},
+        {"gospel-voicings_2v_above_soldiers-joy-octave-up",
+         "Soulful Chords two above a reel an octave up: the lower voice under the melody's F sharp 6 and E6"},
     };
     for (const Case& c : cases) {
         const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (std::string(c.file) + ".json");
@@ -114,6 +137,62 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
         std::string listing;
         for (std::size_t i = 0; i < found.size() && i < 6; ++i) listing += "\n  " + found[i];
         EXPECT_TRUE(found.empty()) << c.what << " (" << c.file << "), " << found.size() << " breaks:" << listing;
+    }
+}
+
+// A chromatic melody note (a passing or neighbouring C sharp in a chorale in G) leaves the added voices what
+// their passes give: the diatonic D a semitone away is the ordinary sound of it. The bound once moved them,
+// the bass off its D into octaves with the melody.
+TEST(BoundAgainstTheMelody, AChromaticMelodyNoteLeavesTheVoicesAsTheirPassesWriteThem) {
+    struct Case {
+        const char* file;
+        const char* what;
+        double beat;
+        std::vector<double> pitches;  // voice by voice, sounding at the beat
+    };
+    const std::vector<Case> cases = {
+        {"close-harmony_3v_below_nun-danket", "Close Harmony three below: D3 under the passing C sharp", 33.5,
+         {69, 66, 50}},
+        {"close-harmony_3v_below_nun-danket", "Close Harmony three below: D4 held under the neighbour C sharp", 37.5,
+         {69, 66, 62}},
+        {"gospel-voicings_2v_below_nun-danket", "Soulful Chords two below: D4 under the passing C sharp", 33.5,
+         {69, 62}},
+        {"gospel-voicings_2v_below_nun-danket", "Soulful Chords two below: D4 under the neighbour C sharp", 37.5,
+         {71, 62}},
+    };
+    for (const Case& c : cases) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(c.file, request);
+        std::vector<double> at;
+        for (const Voice& v : answer.output.voices) {
+            const Note* n = sounding(v.notes, c.beat);
+            at.push_back(n ? n->pitch : -1);
+        }
+        EXPECT_EQ(at, c.pitches) << c.what;
+    }
+}
+
+// The drone keeps the tonic or the fifth, low, where its own passes put it, under a chromatic first note:
+// a waltz in F that opens on F sharp, a minor dance that opens on its raised leading tone.
+TEST(BoundAgainstTheMelody, TheDroneKeepsItsTonic) {
+    struct Case {
+        const char* file;
+        double first_class;  // the drone's first note
+    };
+    for (const Case& c : std::vector<Case>{{"pedal-bass_1v_below_waltz-in-f-from-f-sharp-octave-up", 5},
+                                           {"pedal-bass_1v_below_minor-dance-from-leading-tone", 9}}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(c.file, request);
+        ASSERT_EQ(answer.output.voices.size(), 1u) << c.file;
+        const auto& drone = answer.output.voices[0].notes;
+        ASSERT_FALSE(drone.empty()) << c.file;
+        const auto pc = [](double p) { return std::fmod(std::fmod(p, 12.0) + 12.0, 12.0); };
+        EXPECT_EQ(pc(drone[0].pitch), c.first_class) << c.file;
+        for (const Note& n : drone) {
+            const double off = pc(n.pitch - request.input.tonic);
+            EXPECT_TRUE(off == 0 || off == 7) << c.file << ": the drone on " << n.pitch << " at beat " << n.start;
+            EXPECT_LE(n.pitch, 55) << c.file << " at beat " << n.start;
+        }
     }
 }
 

@@ -290,6 +290,11 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     for (const auto& voice : arrangement.voices) routeRanges.push_back(voice.range);
     const AdapterBounds guardBounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
     guarded.voice_sides = melody_sides_of_voices(input, n());
+    // The pedal bass keeps its drone on the tonic or the fifth, where its own passes put it.
+    if (style == StyleId::PedalBass && n() >= 1 && (resolvedSide == Side::Below || resolvedSide == Side::Both)) {
+        guarded.held_voices.assign(n(), false);
+        guarded.held_voices.back() = true;
+    }
     guarded.note_ranges =
         guard_note_ranges(voices, routeRanges, melody, guardBounds, guarded.voice_sides, input.scalePitchClasses);
     guarded.chord_roots = output.chordRoots;

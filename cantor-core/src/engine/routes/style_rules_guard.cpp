@@ -41,6 +41,7 @@ enum Fault : std::size_t {
     kLeap,
     kMelodyBound,
     kMelodyReach,
+    kSeeSaw,
     kFaultCount
 };
 using Faults = std::array<int, kFaultCount>;
@@ -83,6 +84,8 @@ constexpr long long kRest = std::numeric_limits<long long>::min();
 // Parts as bits: the melody and up to 63 voices.
 using PartMask = std::uint64_t;
 constexpr std::size_t kMaxParts = 64;
+// The most notes of one voice a passage moves together.
+constexpr std::size_t kLongestPassage = 8;
 constexpr PartMask part_bit(std::size_t part) { return PartMask{1} << part; }
 constexpr int kAttemptsPerNote = 4;
 constexpr std::size_t kPairCandidates = 6;  // per note of a pair move
@@ -121,6 +124,12 @@ struct CandidateList {
             --i;
         }
         items[i] = c;
+    }
+
+    // Moves the candidates that `first` holds for ahead of the others, each group in its order.
+    template <class Pred>
+    void put_first(Pred first) {
+        std::stable_partition(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(size), first);
     }
 };
 
@@ -162,9 +171,14 @@ public:
     std::size_t run() {
         if (events_ == 0 || voices_.empty()) return 0;
         // The bound against the melody first: no later mend may break it again. A style that declares no
-        // rule of its own keeps only the bound.
+        // rule of its own keeps only the bound. Its mends never do worse than the passes before them: no
+        // voice leaps an octave away and back within a beat, no parallel is made, and in the chord styles no
+        // chord loses its root or third or reads as another; where a note cannot keep the bound so, it stays
+        // as it was.
+        bounding_ = true;
         mend_melody_bound();
         mend_melody_reach();
+        bounding_ = false;
         if (!rules_.no_parallel_perfects && !rules_.chord_rules) return moved_;
         if (rules_.chord_rules) {
             mend_ending();
@@ -224,6 +238,11 @@ private:
         ranges_.resize(parts_);
         for (std::size_t p = 1; p < parts_; ++p) {
             const std::vector<Note>& notes = notes_of(p);
+            // A held voice (the drone) takes no other pitch: no candidate fits an empty range.
+            if (p - 1 < context_.held_voices.size() && context_.held_voices[p - 1]) {
+                ranges_[p].assign(notes.size(), VoiceRange{NAN, NAN});
+                continue;
+            }
             if (p - 1 < context_.note_ranges.size() && context_.note_ranges[p - 1].size() == notes.size()) {
                 ranges_[p] = context_.note_ranges[p - 1];
                 continue;
@@ -464,8 +483,47 @@ private:
             const double pitch = pitch_at(r.note);
             if (r.note > 0 && is_large_leap(pitch_at(r.note - 1), pitch)) ++f[kLeap];
             if (r.note + 1 < notes.size() && is_large_leap(pitch, pitch_at(r.note + 1))) ++f[kLeap];
+            if (!bounding_) continue;
+            // The three-note turns the note takes part in, as first, middle or last, where all three keep their
+            // side of the melody: a note that does not is yet to move itself.
+            for (std::size_t mid = r.note == 0 ? 1 : r.note - 1; mid <= r.note + 1 && mid + 1 < notes.size(); ++mid) {
+                if (octave_see_saw(pitch_at(mid - 1), pitch_at(mid), pitch_at(mid + 1), notes[mid + 1].start - notes[mid].start) &&
+                    keeps_its_side(r.part, mid - 1, pitch_at(mid - 1)) && keeps_its_side(r.part, mid, pitch_at(mid)) &&
+                    keeps_its_side(r.part, mid + 1, pitch_at(mid + 1)))
+                    ++f[kSeeSaw];
+            }
         }
         return f;
+    }
+
+    // Whether note r at `pitch` keeps the bound against the melody at every event it sounds in.
+    bool keeps_bound(const NoteRef& r, double pitch) const {
+        if (first_[r.part][r.note] < 0) return true;
+        const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
+        const auto last = static_cast<std::size_t>(last_[r.part][r.note]);
+        for (std::size_t e = first; e <= last; ++e) {
+            const double melody = sounding_pitch(grid_, e, 0);
+            if (!std::isfinite(melody)) continue;
+            if (pitch > ceiling_over_melody(melody)) return false;
+            if ((melody_side_[r.part] > 0 && pitch <= melody) || (melody_side_[r.part] < 0 && pitch >= melody)) return false;
+            if (e == first && chromatic_clash(pitch, melody, context_.scale_pitch_classes)) return false;
+        }
+        return true;
+    }
+
+    // Whether note n of part p, at `pitch`, lies on the side of the melody its placement names where it
+    // starts (a part that names none keeps it).
+    bool keeps_its_side(std::size_t p, std::size_t n, double pitch) const {
+        if (melody_side_[p] == 0 || first_[p][n] < 0) return true;
+        const double melody = sounding_pitch(grid_, static_cast<std::size_t>(first_[p][n]), 0);
+        if (!std::isfinite(melody) || !std::isfinite(pitch)) return true;
+        return melody_side_[p] > 0 ? pitch > melody : pitch < melody;
+    }
+
+    // A voice that leaps an octave or more away and back again within a beat: `away` sounds `held` beats.
+    static bool octave_see_saw(double from, double away, double back, double held) {
+        return std::fabs(away - from) >= 12.0 && std::fabs(back - away) >= 12.0 && (away - from) * (back - away) < 0.0 &&
+               held <= 1.0 + 1e-6;
     }
 
     // The events a set of notes takes part in: where they sound, and the move out of them.
@@ -861,8 +919,8 @@ private:
     }
 
     // A note that breaks the bound against the melody moves to a tone of the planned chord (or one the
-    // event sounds) that keeps it, alone or with a partner; a hollow chord, a wide leap or a wide gap is
-    // the lesser fault.
+    // event sounds) that keeps it, alone or with a partner; a wide leap, a wide gap, a 6/4 or a chord of two
+    // classes is the lesser fault, a chord without its root or third or heard as another is not.
     void mend_melody_bound() {
         std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
@@ -873,20 +931,111 @@ private:
                 if (!offer(r)) continue;
                 add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
                                fresh_list(0), false);
+                // The pitches that keep the bound wherever the note sounds first: a move with partners tries
+                // only the first few.
+                lists_[0].put_first([&](const Candidate& c) { return keeps_bound(r, c.pitch); });
                 constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
-                // Last, a chord may lose its third or read as another: a clash against the melody is worse.
                 const Goal goal{kMelodyBound,
-                                {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour),
-                                 kLesser | yielding(kHollow) | yielding(kSixFour) | yielding(kChordCore) |
-                                     yielding(kOtherTriad) | yielding(kNonChordTone)},
-                                4, false, 0, true};
+                                {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3, false, 0, true};
                 bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
                                   1, kPairCandidates);
                 // A close stack squeezed under a high melody moves three voices at once.
                 if (!moved && parts_ >= 4) moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
+                if (!moved) moved = move_passage(r, goal);
                 if (moved) sounding_pitches(grid_, e, current_);
             }
         }
+    }
+
+    // Where a voice lies on the wrong side of the melody through a passage (placed above, under a high
+    // run of the melody), its notes there move an octave toward their side together, with the notes of the
+    // other voices on that side sounding with them, rather than one note leaping over the melody and back:
+    // the shortest run around the note that keeps the bound, lasts over a beat where it leaps in and out by
+    // an octave, and breaks nothing the goal's passes do not let rise.
+    bool move_passage(const NoteRef& r, const Goal& goal) {
+        const int side = melody_side_[r.part];
+        if (side == 0 || !sounds(r)) return false;
+        const double shift = 12.0 * static_cast<double>(side);
+        const std::vector<Note>& notes = notes_of(r.part);
+        unsigned yields = 0;
+        for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
+        for (std::size_t length = 1; length <= kLongestPassage; ++length) {
+            for (std::size_t first = r.note + 1 >= length ? r.note + 1 - length : 0;
+                 first <= r.note && first + length <= notes.size() && budget_ > 0; ++first) {
+                passage_.clear();
+                passage_pitches_.clear();
+                bool sounding = true;
+                for (std::size_t k = first; k < first + length && sounding; ++k) {
+                    sounding = sounds(NoteRef{r.part, k});
+                    passage_.push_back(NoteRef{r.part, k});
+                    passage_pitches_.push_back(notes[k].pitch + shift);
+                }
+                if (!sounding) continue;
+                const auto span_from = static_cast<std::size_t>(first_[r.part][first]);
+                const auto span_to = static_cast<std::size_t>(last_[r.part][first + length - 1]);
+                for (std::size_t q = 1; q < parts_; ++q) {
+                    if (q == r.part || melody_side_[q] != side) continue;
+                    for (std::size_t e = span_from; e <= span_to; ++e) {
+                        const std::int32_t note = sounding_note(grid_, e, q);
+                        if (note < 0) continue;
+                        const NoteRef other{q, static_cast<std::size_t>(note)};
+                        const bool known = std::any_of(passage_.begin(), passage_.end(), [&](const NoteRef& n) {
+                            return n.part == q && n.note == other.note;
+                        });
+                        if (known) continue;
+                        passage_.push_back(other);
+                        passage_pitches_.push_back(notes_of(q)[other.note].pitch + shift);
+                    }
+                }
+                if (passage_.size() > kLongestPassage * 3 || !passage_keeps_register() || passage_see_saws()) continue;
+                --budget_;
+                const std::span<const NoteRef> moved(passage_);
+                const std::span<const double> at(passage_pitches_);
+                const auto [from, to] = reach(moved);
+                load_window(from, to);
+                Before before = before_of(moved, goal);
+                if (before.target == 0) return false;
+                PartMask parts = 0;
+                for (const NoteRef& n : moved) parts |= part_bit(n.part);
+                set_window(moved, at);
+                if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
+                if (target_faults(goal.target, parts, true) >= before.target) continue;
+                before.faults = faults(false, moved, {});
+                if (accepting_pass(before.faults, faults(true, moved, at, &before.faults, yields), goal) < 0) continue;
+                apply_moves(moved, at);
+                return true;
+            }
+        }
+        return false;
+    }
+
+    // Whether every note of the passage keeps within the engine's register at its moved pitch.
+    bool passage_keeps_register() const {
+        return std::all_of(passage_pitches_.begin(), passage_pitches_.end(),
+                           [](double p) { return p >= kLowestVoicePitch && p <= kHighestVoicePitch; });
+    }
+
+    // Whether the passage's notes of some voice leap an octave away and back within a beat: a run of them
+    // entered and left by an octave or more that lasts a beat or less.
+    bool passage_see_saws() const {
+        for (std::size_t i = 0; i < passage_.size(); ++i) {
+            const NoteRef& r = passage_[i];
+            const std::vector<Note>& notes = notes_of(r.part);
+            const auto moved_at = [&](std::size_t n) -> const double* {
+                for (std::size_t j = 0; j < passage_.size(); ++j)
+                    if (passage_[j].part == r.part && passage_[j].note == n) return &passage_pitches_[j];
+                return nullptr;
+            };
+            // From the first moved note of a run to the note after its last.
+            if (r.note > 0 && moved_at(r.note - 1)) continue;
+            std::size_t last = r.note;
+            while (last + 1 < notes.size() && moved_at(last + 1)) ++last;
+            if (r.note == 0 || last + 1 >= notes.size()) continue;
+            const bool in = std::fabs(*moved_at(r.note) - notes[r.note - 1].pitch) >= 12.0;
+            const bool out = std::fabs(notes[last + 1].pitch - *moved_at(last)) >= 12.0;
+            if (in && out && notes[last + 1].start - notes[r.note].start <= 1.0 + 1e-6) return true;
+        }
+        return false;
     }
 
     void mend_ending() {
@@ -1277,6 +1426,9 @@ private:
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     bool ending_applies_ = false;
     bool filling_ = false;  // the hollow-chord mend is running: kMisheard is counted
+    bool bounding_ = false;  // the mends for the bound against the melody are running: kSeeSaw is counted
+    std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
+    std::vector<double> passage_pitches_;  // and their pitches
     bool chord_faults_always_ = false;  // count the chord faults whether or not the style declares them
     std::size_t moved_ = 0;
     long long budget_ = 0;  // the moves the guard may still weigh

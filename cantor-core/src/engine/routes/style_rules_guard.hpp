@@ -43,6 +43,8 @@ struct StyleRulesContext {
     // puts it on (Above or Below; any other side, or no entry, names none).
     std::vector<double> scale_pitch_classes;
     std::vector<Side> voice_sides;
+    // Per voice, whether no mend may re-pitch it (the drone of the pedal bass); no entry: it may move.
+    std::vector<bool> held_voices;
 };
 
 // The register each note of each voice may move within: the route's range for the voice widened to the
