@@ -29,7 +29,11 @@ bool beyond_usual_reach(double pitch, double melody_pitch) {
 }
 
 double ceiling_above_melody(double cap, double melody_low, double melody_high, double room) {
-    const double bounded = std::min(cap, ceiling_over_melody(melody_low));
+    // A ceiling the style's own rules lift over 108 (a voice over a melody at 105) keeps its number: the
+    // bound holds it to two octaves over the melody only.
+    const double over = cap > kHighestVoicePitch && std::isfinite(melody_low) ? melody_low + kMostOverMelody
+                                                                               : ceiling_over_melody(melody_low);
+    const double bounded = std::min(cap, over);
     if (!std::isfinite(melody_high)) return bounded;
     return std::max(bounded, std::min(kHighestVoicePitch, melody_high + room));
 }

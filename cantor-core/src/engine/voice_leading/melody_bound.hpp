@@ -33,8 +33,9 @@ bool beyond_usual_reach(double pitch, double melody_pitch);
 double ceiling_over_melody(double melody_pitch);
 
 // A style's ceiling `cap` for a voice above the melody, held to the bound over the melody's lowest pitch
-// `melody_low`; where it would leave less than `room` semitones over the melody's highest pitch
-// `melody_high`, it gives way up to that room (never over 108): the voice keeps its side before the cap.
+// `melody_low` (a cap the style lifts over 108 only to two octaves over it); where it would leave less than
+// `room` semitones over the melody's highest pitch `melody_high`, it gives way up to that room (never over
+// 108): the voice keeps its side before the cap.
 double ceiling_above_melody(double cap, double melody_low, double melody_high, double room);
 
 // The lowest pitch the engine writes for an added voice.
