@@ -64,6 +64,13 @@ struct Goal {
 
 constexpr unsigned yielding(Fault f) { return 1u << f; }
 
+// The faults some pass of the goal lets rise.
+unsigned yields_of(const Goal& goal) {
+    unsigned yields = 0;
+    for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
+    return yields;
+}
+
 // The first pass that takes a move from `before` to `after`, or -1: the target must fall.
 int accepting_pass(const Faults& before, const Faults& after, const Goal& goal) {
     if (after[goal.target] >= before[goal.target]) return -1;
@@ -137,6 +144,13 @@ struct NoteRef {
     std::size_t part = 0;  // >= 1: the guard never moves the melody
     std::size_t note = 0;
 };
+
+// The parts the notes belong to, as bits.
+PartMask parts_of(std::span<const NoteRef> notes) {
+    PartMask parts = 0;
+    for (const NoteRef& r : notes) parts |= part_bit(r.part);
+    return parts;
+}
 
 class Guard {
 public:
@@ -462,8 +476,7 @@ private:
                   const Faults* bound = nullptr, unsigned yields = 0) const {
         const Window& w = window_;
         Faults f{};
-        PartMask parts = 0;
-        for (const NoteRef& r : moved) parts |= part_bit(r.part);
+        const PartMask parts = parts_of(moved);
         for (std::size_t e = w.from; e <= w.to; ++e) {
             add_event_faults(e, parts, with_move ? w.after : w.before, with_move ? w.after_semitones : w.before_semitones, f);
             if (!bound) continue;
@@ -676,8 +689,7 @@ private:
     };
 
     Before before_of(std::span<const NoteRef> moved, const Goal& goal) const {
-        PartMask parts = 0;
-        for (const NoteRef& r : moved) parts |= part_bit(r.part);
+        const PartMask parts = parts_of(moved);
         return Before{target_faults(goal.target, parts, false), false, {}};
     }
 
@@ -691,8 +703,7 @@ private:
         const std::span<const NoteRef> moved(notes, t.pair ? 2 : 1);
         const std::span<const double> at(pitches, moved.size());
         set_window(moved, at);
-        PartMask parts = 0;
-        for (const NoteRef& r : moved) parts |= part_bit(r.part);
+        const PartMask parts = parts_of(moved);
         t.pass = -1;
         if (t.pair && !(keeps_order(moved) && no_new_parallel(parts))) return;
         t.lowers_target = target_faults(goal.target, parts, true) < before_move.target;
@@ -707,8 +718,7 @@ private:
             before_move.counted = true;
         }
         const Faults& before = before_move.faults;
-        unsigned yields = 0;
-        for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
+        const unsigned yields = yields_of(goal);
         t.pass = accepting_pass(before, faults(true, moved, at, &before, yields), goal);
         if (t.pass != 0) t.culprit = kAnyPartner;  // a partner might make it clean
     }
@@ -957,8 +967,7 @@ private:
         if (side == 0 || !sounds(r)) return false;
         const double shift = 12.0 * static_cast<double>(side);
         const std::vector<Note>& notes = notes_of(r.part);
-        unsigned yields = 0;
-        for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
+        const unsigned yields = yields_of(goal);
         for (std::size_t length = 1; length <= kLongestPassage; ++length) {
             for (std::size_t first = r.note + 1 >= length ? r.note + 1 - length : 0;
                  first <= r.note && first + length <= notes.size() && budget_ > 0; ++first) {
@@ -995,8 +1004,7 @@ private:
                 load_window(from, to);
                 Before before = before_of(moved, goal);
                 if (before.target == 0) return false;
-                PartMask parts = 0;
-                for (const NoteRef& n : moved) parts |= part_bit(n.part);
+                const PartMask parts = parts_of(moved);
                 set_window(moved, at);
                 if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
                 if (target_faults(goal.target, parts, true) >= before.target) continue;
@@ -1085,10 +1093,8 @@ private:
                 load_window(from, to);
                 Before before = before_of(moved, goal);
                 if (before.target == 0) return false;
-                PartMask parts = 0;
-                for (const NoteRef& r : moved) parts |= part_bit(r.part);
-                unsigned yields = 0;
-                for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
+                const PartMask parts = parts_of(moved);
+                const unsigned yields = yields_of(goal);
                 const std::size_t firsts = std::min(lists_[0].size, first_limit);
                 const std::size_t seconds = std::min(second.size, kEndingPartnerCandidates);
                 const std::size_t thirds = std::min(third.size, kEndingPartnerCandidates);
