@@ -499,7 +499,7 @@ private:
             if (!bounding_) continue;
             // The three-note turns the note takes part in, as first, middle or last, where all three keep their
             // side of the melody: a note that does not is yet to move itself.
-            for (std::size_t mid = r.note == 0 ? 1 : r.note - 1; mid <= r.note + 1 && mid + 1 < notes.size(); ++mid) {
+            for (std::size_t mid = r.note <= 1 ? 1 : r.note - 1; mid <= r.note + 1 && mid + 1 < notes.size(); ++mid) {
                 if (octave_see_saw(pitch_at(mid - 1), pitch_at(mid), pitch_at(mid + 1), notes[mid + 1].start - notes[mid].start) &&
                     keeps_its_side(r.part, mid - 1, pitch_at(mid - 1)) && keeps_its_side(r.part, mid, pitch_at(mid)) &&
                     keeps_its_side(r.part, mid + 1, pitch_at(mid + 1)))
