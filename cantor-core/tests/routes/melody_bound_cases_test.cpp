@@ -125,6 +125,12 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
          "Soulful Chords two above a whistle part: D sharp 6 pinned under the ceiling against the melody's D6"},
         {"gospel-voicings_2v_above_soldiers-joy-octave-up",
          "Soulful Chords two above a reel an octave up: the lower voice under the melody's F sharp 6 and E6"},
+        {"close-harmony_3v_below_good-morning-to-all-two-octaves-down",
+         "Close Harmony three below a song two octaves down: a voice placed below over the voice placed above"},
+        {"gospel-voicings_2v_below_good-morning-to-all-two-octaves-down",
+         "Soulful Chords two below a song two octaves down: the voices over the melody, their floor in the way"},
+        {"quartal-voicings_3v_both_good-morning-to-all-two-octaves-down",
+         "Jazz Voicings three on both sides two octaves down: a voice placed below over the voice above"},
     };
     for (const Case& c : cases) {
         const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (std::string(c.file) + ".json");

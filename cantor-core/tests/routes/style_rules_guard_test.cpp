@@ -49,6 +49,7 @@ const Chord kBb{10, {10, 2, 5}};
 const Chord kEb{3, {3, 7, 10}};
 const Chord kFsm{6, {6, 9, 1}};
 const Chord kDm7{2, {2, 5, 9, 0}};
+const Chord kEm{4, {4, 7, 11}};
 
 struct Case {
     const char* name;
@@ -62,6 +63,7 @@ struct Case {
     std::vector<std::vector<double>> expected;
     std::vector<std::vector<VoiceRange>> note_ranges = {};  // one a note of each voice, in place of `ranges`
     bool minor = false;
+    std::vector<Side> sides = {};  // one a voice: the side of the melody its placement gives it
 };
 
 std::vector<std::vector<double>> guarded(const Case& c) {
@@ -79,6 +81,7 @@ std::vector<std::vector<double>> guarded(const Case& c) {
     context.tonic = c.tonic;
     context.minor = c.minor;
     context.phrase_ends = c.phrase_ends;
+    context.voice_sides = c.sides;
     style_rules_guard(voices, context, c.rules);
     return pitches_of(voices);
 }
@@ -263,6 +266,16 @@ TEST(StyleRulesGuard, KeepsThePlannedDominantOverARaisedLeadingTone) {
          kChordStyleAllowingParallels, turn, {}, false},
         {"a style without the chord rules keeps it", melody, turn, ranges, chords, 9, {}, kNoParallels, turn, {},
          true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+TEST(StyleRulesGuard, KeepsEachVoiceOnItsSideOfTheMelody) {
+    const std::vector<Side> kAboveBelowBelow = {Side::Above, Side::Below, Side::Below};
+    const std::vector<Case> cases = {
+        {"a voice placed below that lies over the voice placed above passes under it again",
+         {40}, {{43}, {47}, {31}}, {{40, 55}, {24, 55}, {24, 40}}, {kEm}, 7, {}, kChordStyle,
+         {{43}, {35}, {31}}, {}, false, kAboveBelowBelow},
     };
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }

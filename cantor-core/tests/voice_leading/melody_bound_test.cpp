@@ -52,6 +52,14 @@ TEST(MelodyBound, CeilingsOverTheMelody) {
     EXPECT_EQ(ceiling_over_melody(NAN), 108);
 }
 
+TEST(MelodyBound, FloorsUnderTheMelody) {
+    EXPECT_EQ(floor_under_melody(60), 36) << "two octaves under the melody";
+    EXPECT_EQ(floor_under_melody(40), 24) << "never under 24";
+    EXPECT_EQ(floor_under_melody(NAN), 24);
+    EXPECT_EQ(floor_below_melody(40, 45), 24) << "under a low melody the style's floor gives way";
+    EXPECT_EQ(floor_below_melody(40, 60), 40) << "over F3 it stands";
+}
+
 TEST(MelodyBound, SidesAndSoundingNotes) {
     const std::vector<Note> melody = {{72, 0, 1, std::nullopt, std::nullopt}, {55, 1, 1, std::nullopt, std::nullopt}};
     const MelodyBound bound(melody, kFMajor);

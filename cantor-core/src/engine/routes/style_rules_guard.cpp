@@ -562,19 +562,33 @@ private:
             for (std::size_t e = first; e <= last; ++e) {
                 const auto was = row(w.before, e), is = row(w.after, e);
                 for (std::size_t q = 0; q < parts_; ++q) {
-                    if (q == r.part) continue;
-                    // Against the melody a part's side is the one its placement names, where it names one: a
-                    // part on the wrong side of it, or meeting it, may return to its own.
-                    const int placed = q == 0 ? melody_side_[r.part] : 0;
-                    const bool higher = placed != 0 ? placed > 0 : position_in_order_[r.part] < position_in_order_[q];
-                    if (keeps_side(was[r.part], is[r.part], was[q], is[q], higher)) continue;
-                    if (placed != 0 && returns_to_side(r.part, was, is)) continue;
+                    if (q == r.part || pair_order_kept(r.part, q, was, is)) continue;
                     if (culprit) *culprit = static_cast<int>(q);
                     return false;
                 }
             }
         }
         return true;
+    }
+
+    // Whether part p keeps its side of part q from the event's pitches `was` to `is`. Against the melody a
+    // part's side is the one its placement names, where it names one: a part on the wrong side of it, or
+    // meeting it, may return to its own. So against a voice placed on the other side: a voice placed below
+    // that lies over one placed above may pass under it again.
+    bool pair_order_kept(std::size_t p, std::size_t q, std::span<const double> was, std::span<const double> is) const {
+        const int placed = q == 0 ? melody_side_[p] : placed_order(p, q);
+        const bool higher = placed != 0 ? placed > 0 : position_in_order_[p] < position_in_order_[q];
+        if (keeps_side(was[p], is[p], was[q], is[q], higher)) return true;
+        if (placed == 0) return false;
+        if (q == 0) return returns_to_side(p, was, is);
+        return std::isfinite(is[q]) && (placed > 0 ? is[p] > is[q] : is[p] < is[q]);
+    }
+
+    // Where voices p and q are placed on opposite sides of the melody, 1 when p belongs over q and -1 when
+    // under it; 0 otherwise.
+    int placed_order(std::size_t p, std::size_t q) const {
+        const int a = melody_side_[p], b = melody_side_[q];
+        return a != 0 && b != 0 && a != b ? (a > b ? 1 : -1) : 0;
     }
 
     // Whether part p, on the wrong side of the melody before (or meeting it), ends on the side its placement
@@ -932,29 +946,43 @@ private:
     // event sounds) that keeps it, alone or with a partner; a wide leap, a wide gap, a 6/4 or a chord of two
     // classes is the lesser fault, a chord without its root or third or heard as another is not.
     void mend_melody_bound() {
-        std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
-            sounding_pitches(grid_, e, current_);
-            for (std::size_t p = 1; p < parts_; ++p) {
-                if (!breaks_melody_bound(e, p, current_)) continue;
-                const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
-                if (!offer(r)) continue;
-                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
-                               fresh_list(0), false);
-                // The pitches that keep the bound wherever the note sounds first: a move with partners tries
-                // only the first few.
-                lists_[0].put_first([&](const Candidate& c) { return keeps_bound(r, c.pitch); });
-                constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
-                const Goal goal{kMelodyBound,
-                                {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3, false, 0, true};
-                bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
-                                  1, kPairCandidates);
-                // A close stack squeezed under a high melody moves three voices at once.
-                if (!moved && parts_ >= 4) moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
-                if (!moved) moved = move_passage(r, goal);
-                if (moved) sounding_pitches(grid_, e, current_);
+            // A voice's move may open the way for one looked at before it (a voice placed below that lay over
+            // the voices placed above leaves them room under the melody): the event is looked at again while
+            // a look moves a note.
+            while (mend_melody_bound_at(e)) {
             }
         }
+    }
+
+    // One look at the notes that break the bound at event e; returns whether it moved one.
+    bool mend_melody_bound_at(std::size_t e) {
+        std::array<int, 13> classes{};
+        bool any = false;
+        sounding_pitches(grid_, e, current_);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if (!breaks_melody_bound(e, p, current_)) continue;
+            const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
+            if (!offer(r)) continue;
+            add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
+                           fresh_list(0), false);
+            // The pitches that keep the bound wherever the note sounds first: a move with partners tries
+            // only the first few.
+            lists_[0].put_first([&](const Candidate& c) { return keeps_bound(r, c.pitch); });
+            constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
+            const Goal goal{kMelodyBound,
+                            {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3, false, 0, true};
+            bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
+                              1, kPairCandidates);
+            // A close stack squeezed under a high melody moves three voices at once.
+            if (!moved && parts_ >= 4) moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
+            if (!moved) moved = move_passage(r, goal);
+            if (moved) {
+                sounding_pitches(grid_, e, current_);
+                any = true;
+            }
+        }
+        return any;
     }
 
     // Where a voice lies on the wrong side of the melody through a passage (placed above, under a high
@@ -1452,24 +1480,34 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
     const auto count = static_cast<double>(voices.size());
     double upper = 0.0;
     for (std::size_t v = 0; v < voices.size(); ++v) upper += voice_is_below(bounds, static_cast<double>(v)) ? 0.0 : 1.0;
-    const auto placed_above = [&](std::size_t v) { return v < voice_sides.size() && voice_sides[v] == Side::Above; };
+    const auto placed = [&](std::size_t v, Side side) { return v < voice_sides.size() && voice_sides[v] == side; };
     // Three voices or more under a low melody have no room left in their register: their floors give way.
     const bool trio_below = std::count(voice_sides.begin(), voice_sides.end(), Side::Below) >= 3;
-    // Where a voice placed above lies at or under the melody note sounding as it starts, or a chromatic
-    // semitone from it, every voice placed above that sounds then may rise over the style's ceiling: the
-    // stack over the melody needs the room.
-    std::vector<std::pair<double, double>> squeezed;
+    // Where a voice lies on the wrong side of the melody note sounding as it starts, or meets it, or (placed
+    // above) a chromatic semitone from it, every voice on that side that sounds then may pass the style's
+    // register toward its side: over the ceiling for a stack above the melody, under the floor for one
+    // below it. The voices need the room to keep their side and their order.
+    struct Squeezes {
+        Side side;
+        std::vector<std::pair<double, double>> spans;
+    };
+    std::array<Squeezes, 2> squeezed{Squeezes{Side::Above, {}}, Squeezes{Side::Below, {}}};
     for (std::size_t v = 0; v < voices.size() && !melody.empty(); ++v) {
-        if (!placed_above(v)) continue;
-        std::size_t m = 0;
-        for (const Note& note : voices[v].notes) {
-            while (m + 1 < melody.size() && melody[m + 1].start - 1e-6 <= note.start) ++m;
-            if (note.pitch <= melody[m].pitch || chromatic_clash(note.pitch, melody[m].pitch, scale_pitch_classes))
-                squeezed.emplace_back(note.start, note.start + note.duration);
+        for (Squeezes& s : squeezed) {
+            if (!placed(v, s.side)) continue;
+            std::size_t m = 0;
+            for (const Note& note : voices[v].notes) {
+                while (m + 1 < melody.size() && melody[m + 1].start - 1e-6 <= note.start) ++m;
+                const bool wrong = s.side == Side::Above
+                                       ? note.pitch <= melody[m].pitch ||
+                                             chromatic_clash(note.pitch, melody[m].pitch, scale_pitch_classes)
+                                       : note.pitch >= melody[m].pitch;
+                if (wrong) s.spans.emplace_back(note.start, note.start + note.duration);
+            }
         }
     }
-    const auto meets_squeeze = [&](const Note& note) {
-        return std::any_of(squeezed.begin(), squeezed.end(), [&](const std::pair<double, double>& span) {
+    const auto meets_squeeze = [&](const Squeezes& s, const Note& note) {
+        return std::any_of(s.spans.begin(), s.spans.end(), [&](const std::pair<double, double>& span) {
             return span.first < note.start + note.duration - 1e-6 && note.start < span.second - 1e-6;
         });
     };
@@ -1514,11 +1552,16 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
                 }
                 // A note the passes left over the ceiling may still move, but not further out.
                 ceiling = std::min(high, std::max(rule, note.pitch));
-                if (placed_above(v) && !squeezed.empty() && (note.pitch <= melody[m].pitch || meets_squeeze(note)))
+                if (placed(v, Side::Above) && !squeezed[0].spans.empty() &&
+                    (note.pitch <= melody[m].pitch || meets_squeeze(squeezed[0], note)))
                     ceiling = std::max(ceiling, ceiling_above_melody(ceiling, melody[m].pitch, melody[m].pitch, kMostOverMelody));
             }
-            const bool below = v < voice_sides.size() && voice_sides[v] == Side::Below;
-            const double floor = below && trio_below && !melody.empty() ? floor_below_melody(low, melody[m].pitch) : low;
+            double floor = low;
+            if (placed(v, Side::Below) && !melody.empty()) {
+                if (trio_below) floor = floor_below_melody(low, melody[m].pitch);
+                if (note.pitch >= melody[m].pitch || meets_squeeze(squeezed[1], note))
+                    floor = std::min(floor, floor_under_melody(melody[m].pitch));
+            }
             out[v].push_back(VoiceRange{floor, ceiling});
         }
     }

@@ -53,8 +53,10 @@ struct StyleRulesContext {
 // pitch as its ceiling). Where a voice placed above (`voice_sides`, one a voice or none) lies at or under the
 // melody note sounding as its note starts (or a chromatic semitone from it, in the key's `scale_pitch_classes`),
 // the notes of the voices placed above that sound with it may rise to two octaves over the melody, 108 at
-// most: the ceiling gives way, not the side. Under a low melody the floors
-// of three or more voices placed below give way likewise (voice_leading/melody_bound).
+// most: the ceiling gives way, not the side. So too the floor, where a voice placed below lies at or over
+// the melody note: the notes of the voices placed below that sound with it may sink to two octaves under
+// it, 24 at the lowest. Under a low melody the floors of three or more voices placed below give way
+// throughout (voice_leading/melody_bound).
 // `route_ranges` has one range a voice, or none.
 std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
                                                        const std::vector<VoiceRange>& route_ranges,

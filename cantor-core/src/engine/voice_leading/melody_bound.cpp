@@ -40,7 +40,12 @@ double ceiling_above_melody(double cap, double melody_low, double melody_high, d
 
 double floor_below_melody(double floor, double melody_pitch) {
     if (!(melody_pitch < kLowMelodyPitch)) return floor;
-    return std::min(floor, std::max(kLowestVoicePitch, melody_pitch - kMostOverMelody));
+    return std::min(floor, floor_under_melody(melody_pitch));
+}
+
+double floor_under_melody(double melody_pitch) {
+    if (std::isnan(melody_pitch)) return kLowestVoicePitch;
+    return std::max(kLowestVoicePitch, melody_pitch - kMostOverMelody);
 }
 
 namespace {

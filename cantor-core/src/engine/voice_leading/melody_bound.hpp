@@ -48,6 +48,10 @@ inline constexpr double kLowMelodyPitch = 53.0;
 // octaves under the melody and never under 24, so that the voices keep their side and room to move.
 double floor_below_melody(double floor, double melody_pitch);
 
+// The lowest pitch a voice placed below melody pitch m may take where the style's floor leaves it no room
+// under the melody: two octaves under it, never under 24.
+double floor_under_melody(double melody_pitch);
+
 // The harmony's own chromatic note a semitone from a diatonic melody note, in any octave and either way
 // round (a minor second or ninth, or a diminished octave: F sharp against F natural; read to the nearest
 // semitone): `pitch` lies outside the key's scale (`scale_pitch_classes`) and the melody pitch inside it.
