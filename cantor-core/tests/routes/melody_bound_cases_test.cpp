@@ -125,6 +125,11 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
          "Soulful Chords two above a whistle part: D sharp 6 pinned under the ceiling against the melody's D6"},
         {"gospel-voicings_2v_above_soldiers-joy-octave-up",
          "Soulful Chords two above a reel an octave up: the lower voice under the melody's F sharp 6 and E6"},
+        {"close-harmony_3v_above_daisy-bell-octave-up",
+         "Close Harmony three above a waltz an octave up: the one stack over B6 made fifths with the chords "
+         "beside it, so the stacks stayed under the melody and a voice leapt an octave up and back"},
+        {"close-harmony_2v_above_fur-elise-octave-up",
+         "Close Harmony two above a melody an octave up: the lower voice under the melody's E7"},
         {"close-harmony_3v_below_good-morning-to-all-two-octaves-down",
          "Close Harmony three below a song two octaves down: a voice placed below over the voice placed above"},
         {"gospel-voicings_2v_below_good-morning-to-all-two-octaves-down",

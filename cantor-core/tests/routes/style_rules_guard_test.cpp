@@ -271,8 +271,13 @@ TEST(StyleRulesGuard, KeepsThePlannedDominantOverARaisedLeadingTone) {
 }
 
 TEST(StyleRulesGuard, KeepsEachVoiceOnItsSideOfTheMelody) {
+    const std::vector<Side> kAbove3 = {Side::Above, Side::Above, Side::Above};
     const std::vector<Side> kAboveBelowBelow = {Side::Above, Side::Below, Side::Below};
+    const std::vector<VoiceRange> kHigh = {{70, 108}, {70, 108}, {70, 108}};
     const std::vector<Case> cases = {
+        {"three voices over C7: the one stack over it makes fifths with the chords beside it, so they change too",
+         {93, 96, 93}, {{108, 103, 108}, {100, 88, 100}, {96, 84, 96}}, kHigh, {kAm, kC, kAm}, 9, {}, kChordStyle,
+         {{108, 108, 108}, {105, 103, 105}, {100, 100, 100}}, {}, false, kAbove3},
         {"a voice placed below that lies over the voice placed above passes under it again",
          {40}, {{43}, {47}, {31}}, {{40, 55}, {24, 55}, {24, 40}}, {kEm}, 7, {}, kChordStyle,
          {{43}, {35}, {31}}, {}, false, kAboveBelowBelow},

@@ -103,6 +103,25 @@ constexpr long long kTrialsPerNote = 48;
 // The chord tones of each voice the ending's three-part moves try with the bass, nearest first.
 constexpr std::size_t kEndingPartnerCandidates = 8;
 constexpr long long kWindowCost = 4;  // loading and counting a window weighs about as much as four moves
+// A restack of a run of chords on one side of the melody: at most this many voices, chords on each side of
+// the note it mends, events and notes; pitches a note besides its own, and states weighed a chord.
+constexpr std::size_t kRestackParts = 4;
+constexpr std::size_t kRestackReach = 3;
+constexpr std::size_t kRestackEvents = 48;
+constexpr std::size_t kRestackNotes = 24;
+constexpr std::size_t kRestackCandidates = 5;
+constexpr std::size_t kRestackStates = 400;
+// What a restack weighs besides the voices' motion: a note moved at all and per semitone, a part left
+// off the bound at an event, a fault the guard counts that rises there (spacing, a hollow chord, a 6/4
+// and the reach over the melody, the lesser faults, cost less), a leap of nine or more and one of an
+// octave or more.
+constexpr double kRestackChangeCost = 6.0;
+constexpr double kRestackShiftCost = 0.25;
+constexpr double kRestackSideCost = 240.0;
+constexpr double kRestackFaultCost = 200.0;
+constexpr double kRestackLesserCost = 20.0;
+constexpr double kRestackLeapCost = 30.0;
+constexpr double kRestackOctaveCost = 600.0;
 
 struct Candidate {
     double pitch;
@@ -174,7 +193,7 @@ public:
         build_ranges();
         build_chords();
         for (const Voice& voice : voices_) {
-            budget_ += kTrialsPerNote * static_cast<long long>(voice.notes.size());
+            allowance_ += kTrialsPerNote * static_cast<long long>(voice.notes.size());
             for (std::size_t n = 1; n < voice.notes.size(); ++n) {
                 leaps_ += is_large_leap(voice.notes[n - 1].pitch, voice.notes[n].pitch) ? 1 : 0;
             }
@@ -189,10 +208,14 @@ public:
         // voice leaps an octave away and back within a beat, no parallel is made, and in the chord styles no
         // chord loses its root or third or reads as another; where a note cannot keep the bound so, it stays
         // as it was.
+        // The bound's mends and the style's each weigh up to the allowance: a texture the passes left far on
+        // the wrong side of the melody leaves the style's rules as many moves as any other.
+        budget_ = allowance_;
         bounding_ = true;
         mend_melody_bound();
         mend_melody_reach();
         bounding_ = false;
+        budget_ = allowance_;
         if (!rules_.no_parallel_perfects && !rules_.chord_rules) return moved_;
         if (rules_.chord_rules) {
             mend_ending();
@@ -394,8 +417,13 @@ private:
     // parts move.
     void add_event_faults(std::size_t e, PartMask parts, const std::vector<double>& m,
                           const std::vector<long long>& semitones, Faults& f) const {
-        const std::span<const double> pitches = row(m, e);
         if (rules_.no_parallel_perfects) f[kParallel] += parallels_at(e, parts, semitones);
+        add_sounding_faults(e, parts, row(m, e), f);
+    }
+
+    // The faults of event e its own pitches give (all but the parallels into it), as add_event_faults
+    // counts them.
+    void add_sounding_faults(std::size_t e, PartMask parts, std::span<const double> pitches, Faults& f) const {
         f[kSpacing] += static_cast<int>(spacing_faults(pitches, top_down_));
         for (std::size_t p = 1; p < parts_; ++p) {
             if (!(parts & part_bit(p))) continue;
@@ -974,8 +1002,11 @@ private:
                             {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3, false, 0, true};
             bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
                               1, kPairCandidates);
-            // A close stack squeezed under a high melody moves three voices at once.
-            if (!moved && parts_ >= 4) moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
+            if (!moved) moved = restack_run(r, goal);
+            // Three voices at once, where the restack, which moves the voices on the note's side only, left a
+            // voice on the other side that might make room.
+            if (!moved && parts_ >= 4 && !all_on_side_of(r, e))
+                moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
             if (!moved) moved = move_passage(r, goal);
             if (moved) {
                 sounding_pitches(grid_, e, current_);
@@ -1072,6 +1103,355 @@ private:
             if (in && out && notes[last + 1].start - notes[r.note].start <= 1.0 + 1e-6) return true;
         }
         return false;
+    }
+
+    // Where no move of one or two notes keeps a note on its side (a close stack between a high melody and the
+    // engine's highest pitch, whose one stack over the melody makes a parallel with the chords around it),
+    // the voices on that side choose their notes again over a run of chords around it: the smoothest
+    // succession of chord tones that keeps each note on its side, keeps the parts' order, makes no parallel
+    // the voices did not make and leaps an octave only where it must. The run grows by a chord on each side,
+    // up to kRestackReach; the first the goal's passes take stands. First r must reach its side; where no
+    // run takes it there, it may come nearer to its side while the notes around it keep theirs.
+    bool restack_run(const NoteRef& r, const Goal& goal) {
+        const int side = melody_side_[r.part];
+        if (side == 0 || !sounds(r)) return false;
+        RestackScratch& k = restack_;
+        k.parts.clear();
+        k.mask = 0;
+        for (std::size_t q = 1; q < parts_; ++q) {
+            if (melody_side_[q] != side) continue;
+            k.parts.push_back(q);
+            k.mask |= part_bit(q);
+        }
+        if (k.parts.size() > kRestackParts) return false;
+        return restack_around(r, goal, &r) || restack_around(r, goal, nullptr);
+    }
+
+    // restack_run's runs around r, `kept` (r, or none) among the notes that must keep the bound.
+    bool restack_around(const NoteRef& r, const Goal& goal, const NoteRef* kept) {
+        RestackScratch& k = restack_;
+        for (std::size_t radius = 0; radius <= kRestackReach && budget_ > 0; ++radius) {
+            if (!restack_window(r, radius) || !restack_candidates(kept)) return false;
+            if (!restack_search()) continue;
+            // The notes the best succession moves, checked as any other move.
+            passage_.clear();
+            passage_pitches_.clear();
+            for (std::size_t i = 0; i < k.notes.size(); ++i) {
+                const double pitch = k.chosen[i];
+                if (pitch == pitch_of_const(k.notes[i])) continue;
+                passage_.push_back(k.notes[i]);
+                passage_pitches_.push_back(pitch);
+            }
+            if (passage_.empty()) continue;
+            const std::span<const NoteRef> moved(passage_);
+            const std::span<const double> at(passage_pitches_);
+            const auto [from, to] = reach(moved);
+            load_window(from, to);
+            Before before = before_of(moved, goal);
+            if (before.target == 0) return false;
+            const PartMask parts = parts_of(moved);
+            set_window(moved, at);
+            if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
+            if (target_faults(goal.target, parts, true) >= before.target) continue;
+            before.faults = faults(false, moved, {});
+            if (accepting_pass(before.faults, faults(true, moved, at, &before.faults, yields_of(goal)), goal) < 0) continue;
+            apply_moves(moved, at);
+            return true;
+        }
+        return false;
+    }
+
+    // Whether every voice sounding at event e lies, by its placement, on the side of the melody r's does.
+    bool all_on_side_of(const NoteRef& r, std::size_t e) const {
+        for (std::size_t q = 1; q < parts_; ++q) {
+            if (sounding_note(grid_, e, q) >= 0 && melody_side_[q] != melody_side_[r.part]) return false;
+        }
+        return true;
+    }
+
+    // Whether event e begins a chord of the restack: one of its parts starts a note, or falls silent, there.
+    bool restack_boundary(std::size_t e) const {
+        if (e == 0) return true;
+        return std::any_of(restack_.parts.begin(), restack_.parts.end(),
+                           [&](std::size_t q) { return sounding_note(grid_, e, q) != sounding_note(grid_, e - 1, q); });
+    }
+
+    // The events of the run around note r, `reach` chords on each side, widened to whole notes, and its
+    // chords (each a span of events over which no part of the restack changes note) and notes. False where
+    // the run would grow past what a restack weighs.
+    bool restack_window(const NoteRef& r, std::size_t reach) {
+        RestackScratch& k = restack_;
+        std::size_t lo = static_cast<std::size_t>(first_[r.part][r.note]);
+        std::size_t hi = static_cast<std::size_t>(last_[r.part][r.note]);
+        while (!restack_boundary(lo)) --lo;
+        while (hi + 1 < events_ && !restack_boundary(hi + 1)) ++hi;
+        for (std::size_t i = 0; i < reach; ++i) {
+            if (lo > 0) {
+                --lo;
+                while (!restack_boundary(lo)) --lo;
+            }
+            if (hi + 1 < events_) {
+                ++hi;
+                while (hi + 1 < events_ && !restack_boundary(hi + 1)) ++hi;
+            }
+        }
+        // Widened to whole notes: a note the run would hold only in part starts or ends it.
+        for (bool widened = true; widened;) {
+            widened = false;
+            for (std::size_t q : k.parts) {
+                const std::int32_t at_lo = sounding_note(grid_, lo, q), at_hi = sounding_note(grid_, hi, q);
+                if (at_lo >= 0 && static_cast<std::size_t>(first_[q][static_cast<std::size_t>(at_lo)]) < lo) {
+                    lo = static_cast<std::size_t>(first_[q][static_cast<std::size_t>(at_lo)]);
+                    widened = true;
+                }
+                if (at_hi >= 0 && static_cast<std::size_t>(last_[q][static_cast<std::size_t>(at_hi)]) > hi) {
+                    hi = static_cast<std::size_t>(last_[q][static_cast<std::size_t>(at_hi)]);
+                    widened = true;
+                }
+            }
+        }
+        if (hi - lo + 1 > kRestackEvents) return false;
+        k.from = lo;
+        k.to = hi;
+        k.chords.clear();
+        k.notes.clear();
+        for (std::size_t e = lo; e <= hi; ++e) {
+            if (e == lo || restack_boundary(e)) k.chords.push_back({e, e});
+            k.chords.back().second = e;
+            for (std::size_t q : k.parts) {
+                const std::int32_t note = sounding_note(grid_, e, q);
+                if (note < 0) continue;
+                const NoteRef n{q, static_cast<std::size_t>(note)};
+                if (std::none_of(k.notes.begin(), k.notes.end(), [&](const NoteRef& o) { return o.part == q && o.note == n.note; }))
+                    k.notes.push_back(n);
+            }
+        }
+        return k.notes.size() <= kRestackNotes;
+    }
+
+    // Each note's pitches in the restack: for a note that keeps the bound, its own pitch, then the tones of
+    // its chord (or ones the event sounds) that keep it, nearest first; for a note that does not, those,
+    // then its own pitch and its pitch an octave toward its side (a note with no room on its side may still
+    // come near enough that its neighbours keep theirs without an octave leap to it and back), except for
+    // `must` (or none), which takes only those. False where `must` has none.
+    bool restack_candidates(const NoteRef* must) {
+        RestackScratch& k = restack_;
+        std::array<int, 13> classes{};
+        k.offsets.assign(1, 0);
+        k.pitches.clear();
+        for (const NoteRef& n : k.notes) {
+            const double own = pitch_of_const(n);
+            const bool kept = keeps_bound(n, own);
+            CandidateList& list = fresh_list(0);
+            add_candidates(n, std::span<const int>(classes.data(), chord_tone_classes(n, classes, true)), list, false);
+            std::size_t taken = 0;
+            const std::size_t start = k.pitches.size();
+            if (kept) k.pitches.push_back(own);
+            // Nearest first: the list is ordered by the motion it makes, the restack weighs that itself.
+            std::array<double, kMaxCandidates> keeping{};
+            std::size_t keeping_count = 0;
+            for (std::size_t c = 0; c < list.size; ++c) {
+                if (keeps_bound(n, list.items[c].pitch)) keeping[keeping_count++] = list.items[c].pitch;
+            }
+            std::stable_sort(keeping.begin(), keeping.begin() + static_cast<std::ptrdiff_t>(keeping_count),
+                             [&](double a, double b) { return std::fabs(a - own) < std::fabs(b - own); });
+            for (std::size_t c = 0; c < keeping_count && taken < kRestackCandidates; ++c, ++taken) k.pitches.push_back(keeping[c]);
+            const bool must_keep = must && must->part == n.part && must->note == n.note;
+            if (must_keep && taken == 0) return false;
+            if (!kept && !must_keep) {
+                k.pitches.push_back(own);
+                const double nearer = own + 12.0 * static_cast<double>(melody_side_[n.part]);
+                if (in_voice_range(nearer, ranges_[n.part][n.note])) k.pitches.push_back(nearer);
+            }
+            if (k.pitches.size() == start) k.pitches.push_back(own);
+            k.offsets.push_back(k.pitches.size());
+        }
+        return true;
+    }
+
+    // The note of the restack's list part q sounds in chord c, or -1.
+    int restack_note(std::size_t c, std::size_t q) const {
+        const std::int32_t note = sounding_note(grid_, restack_.chords[c].first, q);
+        if (note < 0) return -1;
+        const auto& notes = restack_.notes;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (notes[i].part == q && notes[i].note == static_cast<std::size_t>(note)) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // The smoothest succession of the restack's chords, each chord one pitch a part from its notes' lists,
+    // into k.chosen (one a note). False where no succession keeps the order and makes no new parallel, or a
+    // chord has more states than a restack weighs.
+    bool restack_search() {
+        RestackScratch& k = restack_;
+        const std::size_t chords = k.chords.size();
+        const std::size_t width = k.parts.size();
+        k.states.clear();
+        k.cost.clear();
+        k.back.clear();
+        k.first_state.assign(1, 0);
+        k.was.resize(parts_);
+        k.is.resize(parts_);
+        k.index.resize(width);
+        k.note_of.resize(width);
+        // Each chord's states that keep the parts' order, with what the chord costs in each.
+        for (std::size_t c = 0; c < chords; ++c) {
+            std::size_t combinations = 1;
+            for (std::size_t j = 0; j < width; ++j) {
+                k.note_of[j] = restack_note(c, k.parts[j]);
+                if (k.note_of[j] >= 0) combinations *= pitch_count(static_cast<std::size_t>(k.note_of[j]));
+            }
+            if (combinations > kRestackStates) return false;
+            for (std::size_t s = 0; s < combinations; ++s) {
+                // The s-th combination, as digits over the parts' list lengths.
+                std::size_t rest = s;
+                for (std::size_t j = 0; j < width; ++j) {
+                    k.index[j] = -1;
+                    if (k.note_of[j] < 0) continue;
+                    const auto n = static_cast<std::size_t>(k.note_of[j]);
+                    k.index[j] = static_cast<int>(k.offsets[n] + rest % pitch_count(n));
+                    rest /= pitch_count(n);
+                }
+                double cost = 0.0;
+                if (!restack_chord_fits(c, cost)) continue;
+                k.states.insert(k.states.end(), k.index.begin(), k.index.end());
+                k.cost.push_back(cost);
+                k.back.push_back(-1);
+            }
+            k.first_state.push_back(k.cost.size());
+            if (k.first_state[c + 1] == k.first_state[c]) return false;
+            budget_ -= static_cast<long long>(combinations) / 8;
+        }
+        // Forward: the event before the run as it sounds, then each chord from the one before it, and last
+        // the event after the run as it sounds.
+        const auto state = [&](std::size_t s) { return k.states.data() + s * width; };
+        for (std::size_t c = 0; c < chords; ++c) {
+            for (std::size_t s = k.first_state[c]; s < k.first_state[c + 1]; ++s) {
+                double best = INFINITY;
+                int from = -1;
+                if (c == 0) {
+                    best = k.from > 0 ? restack_move_cost(nullptr, state(s), k.from - 1, k.from) : 0.0;
+                } else {
+                    for (std::size_t t = k.first_state[c - 1]; t < k.first_state[c]; ++t) {
+                        if (!std::isfinite(k.cost[t])) continue;
+                        const double cost =
+                            k.cost[t] + restack_move_cost(state(t), state(s), k.chords[c - 1].second, k.chords[c].first);
+                        if (cost < best) {
+                            best = cost;
+                            from = static_cast<int>(t);
+                        }
+                    }
+                }
+                if (c + 1 == chords && k.to + 1 < events_) best += restack_move_cost(state(s), nullptr, k.to, k.to + 1);
+                k.cost[s] += best;
+                k.back[s] = from;
+            }
+            const std::size_t before = c > 0 ? k.first_state[c] - k.first_state[c - 1] : 1;
+            budget_ -= static_cast<long long>((k.first_state[c + 1] - k.first_state[c]) * before) / 64;
+        }
+        std::size_t last = k.first_state[chords - 1];
+        for (std::size_t s = last; s < k.first_state[chords]; ++s) {
+            if (k.cost[s] < k.cost[last]) last = s;
+        }
+        if (!std::isfinite(k.cost[last])) return false;
+        k.chosen.assign(k.notes.size(), NAN);
+        for (std::size_t c = chords; c-- > 0;) {
+            for (std::size_t j = 0; j < width; ++j) {
+                const int note = restack_note(c, k.parts[j]);
+                if (note >= 0) k.chosen[static_cast<std::size_t>(note)] = k.pitches[static_cast<std::size_t>(state(last)[j])];
+            }
+            if (c > 0) last = static_cast<std::size_t>(k.back[last]);
+        }
+        return true;
+    }
+
+    // How many pitches the restack weighs for its note n.
+    std::size_t pitch_count(std::size_t n) const { return restack_.offsets[n + 1] - restack_.offsets[n]; }
+
+    // The pitches of event e into `out`, with the restack's parts at `state` (an index into its pitches a
+    // part, -1 for a part that rests; none: as they sound).
+    void restack_row(std::size_t e, const int* state, std::span<double> out) const {
+        sounding_pitches(grid_, e, out);
+        if (!state) return;
+        for (std::size_t j = 0; j < restack_.parts.size(); ++j) {
+            if (state[j] >= 0) out[restack_.parts[j]] = restack_.pitches[static_cast<std::size_t>(state[j])];
+        }
+    }
+
+    // Whether chord c with the restack's parts at k.index (its notes k.note_of) keeps every part's order at
+    // each of its events, and what it costs there: a part off the bound at an event, a fault the guard counts
+    // that rises (the lesser faults less), and a note moved from where it was.
+    bool restack_chord_fits(std::size_t c, double& cost) {
+        RestackScratch& k = restack_;
+        cost = 0.0;
+        for (std::size_t e = k.chords[c].first; e <= k.chords[c].second; ++e) {
+            restack_row(e, nullptr, k.was);
+            restack_row(e, k.index.data(), k.is);
+            for (std::size_t j = 0; j < k.parts.size(); ++j) {
+                if (k.index[j] < 0) continue;
+                for (std::size_t q = 0; q < parts_; ++q) {
+                    if (q != k.parts[j] && !pair_order_kept(k.parts[j], q, k.was, k.is)) return false;
+                }
+            }
+            Faults then{}, now{};
+            add_sounding_faults(e, k.mask, k.was, then);
+            add_sounding_faults(e, k.mask, k.is, now);
+            for (std::size_t f = 0; f < kFaultCount; ++f) {
+                if (f == kMelodyBound) {
+                    cost += kRestackSideCost * now[f];
+                } else if (now[f] > then[f]) {
+                    const bool lesser = f == kSpacing || f == kHollow || f == kSixFour || f == kMelodyReach;
+                    cost += (lesser ? kRestackLesserCost : kRestackFaultCost) * (now[f] - then[f]);
+                }
+            }
+        }
+        for (std::size_t j = 0; j < k.parts.size(); ++j) {
+            if (k.index[j] < 0) continue;
+            const NoteRef& n = k.notes[static_cast<std::size_t>(k.note_of[j])];
+            // A note held over several chords is weighed where it starts.
+            if (static_cast<std::size_t>(first_[n.part][n.note]) != k.chords[c].first) continue;
+            const double pitch = k.pitches[static_cast<std::size_t>(k.index[j])], own = pitch_of_const(n);
+            if (pitch != own) cost += kRestackChangeCost + kRestackShiftCost * std::fabs(pitch - own);
+        }
+        return true;
+    }
+
+    // What the move from event a (the restack's parts at state `from`) to event b (at state `to`) costs, a
+    // state that is none standing for the parts as they sound: the voices' motion, more for a leap of nine
+    // or more, far more for one of an octave; infinite where a note held over the two events changes or a
+    // parallel arises that was not there.
+    double restack_move_cost(const int* from, const int* to, std::size_t a, std::size_t b) {
+        RestackScratch& k = restack_;
+        k.row_a.resize(parts_);
+        k.row_b.resize(parts_);
+        restack_row(a, from, k.row_a);
+        restack_row(b, to, k.row_b);
+        double cost = 0.0;
+        for (const std::size_t p : k.parts) {
+            const double x = k.row_a[p], y = k.row_b[p];
+            if (std::isnan(x) || std::isnan(y)) continue;
+            if (sounding_note(grid_, a, p) == sounding_note(grid_, b, p) && x != y) return INFINITY;
+            const double d = std::fabs(y - x);
+            cost += d + (d >= 9.0 ? kRestackLeapCost : 0.0) + (d >= 12.0 ? kRestackOctaveCost : 0.0);
+        }
+        for (std::size_t i = 0; i < parts_; ++i) {
+            k.semis_a[i] = semitone_of(k.row_a[i]);
+            k.semis_b[i] = semitone_of(k.row_b[i]);
+            k.was_semis_a[i] = semitone_of(sounding_pitch(grid_, a, i));
+            k.was_semis_b[i] = semitone_of(sounding_pitch(grid_, b, i));
+        }
+        const std::span<const long long> now_a(k.semis_a.data(), parts_), now_b(k.semis_b.data(), parts_);
+        const std::span<const long long> was_a(k.was_semis_a.data(), parts_), was_b(k.was_semis_b.data(), parts_);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if (!(k.mask & part_bit(p))) continue;
+            for (std::size_t q = 0; q < parts_; ++q) {
+                // A pair of two moving parts is looked at once.
+                if (q == p || ((k.mask & part_bit(q)) && q < p)) continue;
+                if (parallel(now_a, now_b, p, q) && !parallel(was_a, was_b, p, q)) return INFINITY;
+            }
+        }
+        return cost;
     }
 
     void mend_ending() {
@@ -1461,11 +1841,33 @@ private:
     bool ending_applies_ = false;
     bool filling_ = false;  // the hollow-chord mend is running: kMisheard is counted
     bool bounding_ = false;  // the mends for the bound against the melody are running: kSeeSaw is counted
+    // Scratch of restack_run.
+    struct RestackScratch {
+        std::vector<std::size_t> parts;  // the voices that move
+        PartMask mask = 0;               // and as bits
+        std::size_t from = 0, to = 0;    // the run's events
+        std::vector<std::pair<std::size_t, std::size_t>> chords;  // first and last event of each chord
+        std::vector<NoteRef> notes;
+        std::vector<std::size_t> offsets;  // note i's pitches: pitches[offsets[i], offsets[i + 1])
+        std::vector<double> pitches;
+        // The states of all chords, chord c's from first_state[c] to first_state[c + 1]: each an index into
+        // pitches a part (-1 where it rests), with its cost so far and the state before it.
+        std::vector<int> states;
+        std::vector<std::size_t> first_state;
+        std::vector<double> cost;
+        std::vector<int> back;
+        std::vector<double> chosen;  // one a note
+        std::vector<int> index, note_of;  // one a part: the state being weighed, and each part's note
+        std::vector<double> was, is, row_a, row_b;
+        std::array<long long, kMaxParts> semis_a{}, semis_b{}, was_semis_a{}, was_semis_b{};
+    };
+    RestackScratch restack_;
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
     bool chord_faults_always_ = false;  // count the chord faults whether or not the style declares them
     std::size_t moved_ = 0;
-    long long budget_ = 0;  // the moves the guard may still weigh
+    long long allowance_ = 0;  // the moves the bound's mends, and then the style's, may weigh
+    long long budget_ = 0;     // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began
     long long leaps_at_start_ = 0;
 };

@@ -70,7 +70,12 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
 // the melody (restacks_three_voices_above_melody) all keep over it. The corpus check reads sides here too.
 std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count);
 
-// Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
+// First the bound against the melody (voice_leading/melody_bound): a note off its side, more than two octaves
+// over the melody or a chromatic semitone from it moves, alone, with a partner, with the other voices on its
+// side over a run of up to three chords each way around it (the smoothest succession that keeps the bound,
+// where the one chord that does would make a parallel with the chords beside it), or a passage of it an
+// octave. The bound's mends and the style's each weigh up to the same budget.
+// Then, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
 // hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the
 // earlier passes left (a leap by moving one note), the phrase-final 6/4s left, now with as many
 // leaps of nine or more as the mends before saved, and last, in a minor key, a chord over the raised
