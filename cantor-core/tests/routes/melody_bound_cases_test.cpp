@@ -1,8 +1,9 @@
-// Requests the generation panel builds for folk tunes and chorales, each one that wrote voices past the
-// melody: a stack two octaves and more over it, voices placed above dropping under it, voices crossing,
-// a chord tone of its own a chromatic semitone from a diatonic melody note. Each answer now keeps its voices
-// in order, on the side the normalised request gives them, within two octaves over the melody, and off the
-// chromatic semitone.
+// Requests the generation panel builds for folk tunes and chorales, some played an octave up or two octaves
+// down, each one that wrote voices past the melody: a stack two octaves and more over it, voices placed
+// above dropping under it, voices placed below over it, voices crossing, a voice leaping an octave away and
+// back, a chord tone of its own a chromatic semitone from a diatonic melody note. Each answer now keeps its
+// voices in order, on the side the normalised request gives them, within two octaves over the melody,
+// without such a leap, and off the chromatic semitone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -136,6 +137,8 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
          "Soulful Chords two below a song two octaves down: the voices over the melody, their floor in the way"},
         {"quartal-voicings_3v_both_good-morning-to-all-two-octaves-down",
          "Jazz Voicings three on both sides two octaves down: a voice placed below over the voice above"},
+        {"close-harmony_2v_both_drowsy-maggie",
+         "Close Harmony two on both sides: a chord's fill leapt the voice an octave away and back"},
     };
     for (const Case& c : cases) {
         const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (std::string(c.file) + ".json");

@@ -281,6 +281,12 @@ TEST(StyleRulesGuard, KeepsEachVoiceOnItsSideOfTheMelody) {
         {"a voice placed below that lies over the voice placed above passes under it again",
          {40}, {{43}, {47}, {31}}, {{40, 55}, {24, 55}, {24, 40}}, {kEm}, 7, {}, kChordStyle,
          {{43}, {35}, {31}}, {}, false, kAboveBelowBelow},
+        {"a note with no room under a low melody comes an octave nearer it, so its neighbours may pass under it",
+         {33, 28, 33}, {{45, 47, 45}}, {{24, 55}}, {kAm, kEm, kAm}, 0, {}, kChordStyle,
+         {{28, 35, 28}}, {}, false, {Side::Below}},
+        {"where it cannot come nearer, one neighbour takes its side and the other stays: no octave to it and back",
+         {33, 28, 33}, {{45, 47, 45}}, {}, {kAm, kEm, kAm}, 0, {}, kChordStyle,
+         {{28, 47, 45}}, {{{24, 55}, {40, 55}, {24, 55}}}, false, {Side::Below}},
     };
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }

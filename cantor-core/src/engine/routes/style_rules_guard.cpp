@@ -103,6 +103,9 @@ constexpr long long kTrialsPerNote = 48;
 // The chord tones of each voice the ending's three-part moves try with the bass, nearest first.
 constexpr std::size_t kEndingPartnerCandidates = 8;
 constexpr long long kWindowCost = 4;  // loading and counting a window weighs about as much as four moves
+// The rounds of the bound's mends at most: each finds the notes that stay on the wrong side beside a
+// see-saw the one before made.
+constexpr std::size_t kBoundRounds = 3;
 // A restack of a run of chords on one side of the melody: at most this many voices, chords on each side of
 // the note it mends, events and notes; pitches a note besides its own, and states weighed a chord.
 constexpr std::size_t kRestackParts = 4;
@@ -192,6 +195,10 @@ public:
         build_spans();
         build_ranges();
         build_chords();
+        given_.resize(parts_);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            for (const Note& note : notes_of(p)) given_[p].push_back(note.pitch);
+        }
         for (const Voice& voice : voices_) {
             allowance_ += kTrialsPerNote * static_cast<long long>(voice.notes.size());
             for (std::size_t n = 1; n < voice.notes.size(); ++n) {
@@ -210,11 +217,9 @@ public:
         // as it was.
         // The bound's mends and the style's each weigh up to the allowance: a texture the passes left far on
         // the wrong side of the melody leaves the style's rules as many moves as any other.
-        budget_ = allowance_;
-        bounding_ = true;
-        mend_melody_bound();
-        mend_melody_reach();
-        bounding_ = false;
+        bounding_ = counting_see_saws_ = true;
+        mend_bound_in_rounds();
+        bounding_ = counting_see_saws_ = false;
         budget_ = allowance_;
         if (!rules_.no_parallel_perfects && !rules_.chord_rules) return moved_;
         if (rules_.chord_rules) {
@@ -242,6 +247,7 @@ public:
         // a cleaner move now exists; a voice sounding its class alone may hand it to a partner here, where
         // no later mend can spend what the fill saves.
         if (rules_.chord_rules) mend_hollow_chords(HollowFill::hand_over);
+        mend_see_saws();
         return moved_;
     }
 
@@ -524,13 +530,16 @@ private:
             const double pitch = pitch_at(r.note);
             if (r.note > 0 && is_large_leap(pitch_at(r.note - 1), pitch)) ++f[kLeap];
             if (r.note + 1 < notes.size() && is_large_leap(pitch, pitch_at(r.note + 1))) ++f[kLeap];
-            if (!bounding_) continue;
-            // The three-note turns the note takes part in, as first, middle or last, where all three keep their
-            // side of the melody: a note that does not is yet to move itself.
+            if (!counting_see_saws_) continue;
+            // The three-note turns the note takes part in, as first, middle or last. While the bound's mends
+            // run, only those whose three notes keep their side of the melody: a note that does not is yet to
+            // move itself, unless an earlier round of them found it could not.
+            const auto settled = [&](std::size_t n) {
+                return !bounding_ || keeps_its_side(r.part, n, pitch_at(n)) || stuck_[r.part][n];
+            };
             for (std::size_t mid = r.note <= 1 ? 1 : r.note - 1; mid <= r.note + 1 && mid + 1 < notes.size(); ++mid) {
                 if (octave_see_saw(pitch_at(mid - 1), pitch_at(mid), pitch_at(mid + 1), notes[mid + 1].start - notes[mid].start) &&
-                    keeps_its_side(r.part, mid - 1, pitch_at(mid - 1)) && keeps_its_side(r.part, mid, pitch_at(mid)) &&
-                    keeps_its_side(r.part, mid + 1, pitch_at(mid + 1)))
+                    settled(mid - 1) && settled(mid) && settled(mid + 1))
                     ++f[kSeeSaw];
             }
         }
@@ -617,6 +626,76 @@ private:
     int placed_order(std::size_t p, std::size_t q) const {
         const int a = melody_side_[p], b = melody_side_[q];
         return a != 0 && b != 0 && a != b ? (a > b ? 1 : -1) : 0;
+    }
+
+    // The bound's mends, in rounds: a note moved beside one that then could not leave the wrong side may
+    // have made a see-saw with it (the neighbours of a note stuck an octave and more over a low melody moved
+    // under it). Such a note counts as settled in the next round, which starts again from the voices as
+    // they came, so that its neighbours stay within reach of it.
+    void mend_bound_in_rounds() {
+        stuck_.resize(parts_);
+        for (std::size_t p = 0; p < parts_; ++p) stuck_[p].assign(grid_.parts[p]->size(), 0);
+        for (std::size_t round = 0; round < kBoundRounds; ++round) {
+            budget_ = allowance_;
+            mend_melody_bound();
+            mend_melody_reach();
+            if (round + 1 == kBoundRounds || !mark_stuck()) break;
+            for (std::size_t p = 1; p < parts_; ++p) {
+                for (std::size_t n = 0; n < given_[p].size(); ++n) voices_[p - 1].notes[n].pitch = given_[p][n];
+            }
+            for (std::size_t p = 0; p < parts_; ++p) {
+                std::fill(attempts_[p].begin(), attempts_[p].end(), 0);
+                std::fill(paired_[p].begin(), paired_[p].end(), 0);
+            }
+            moved_ = 0;
+            leaps_ = leaps_at_start_;
+        }
+        budget_ = allowance_;
+    }
+
+    // Marks the notes on the wrong side of the melody among the three of a see-saw the voices did not make
+    // as they came; returns whether it marked one it had not.
+    bool mark_stuck() {
+        bool marked = false;
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::vector<Note>& notes = notes_of(p);
+            for (std::size_t mid = 1; mid + 1 < notes.size(); ++mid) {
+                if (!made_see_saw(p, mid)) continue;
+                for (std::size_t n = mid - 1; n <= mid + 1; ++n) {
+                    if (keeps_its_side(p, n, notes[n].pitch) || stuck_[p][n]) continue;
+                    stuck_[p][n] = 1;
+                    marked = true;
+                }
+            }
+        }
+        return marked;
+    }
+
+    // Whether part p's notes around note mid leap an octave or more away and back within a beat where the
+    // voices as they came did not.
+    bool made_see_saw(std::size_t p, std::size_t mid) const {
+        const std::vector<Note>& notes = notes_of(p);
+        const double held = notes[mid + 1].start - notes[mid].start;
+        const std::vector<double>& given = given_[p];
+        return octave_see_saw(notes[mid - 1].pitch, notes[mid].pitch, notes[mid + 1].pitch, held) &&
+               !octave_see_saw(given[mid - 1], given[mid], given[mid + 1], held);
+    }
+
+    // Last, a voice the style's mends left leaping an octave or more away and back within a beat where it
+    // did not as it came (a chord's fill that took the tone an octave off): the middle note, or one beside
+    // it, takes a tone its chord or the event holds that turns the leap round; the chord may fall hollow
+    // again for it, as it came.
+    void mend_see_saws() {
+        counting_see_saws_ = true;
+        const Goal goal{kSeeSaw, {0u, yielding(kHollow)}, 2};
+        for (std::size_t p = 1; p < parts_; ++p) {
+            for (std::size_t mid = 1; mid + 1 < notes_of(p).size(); ++mid) {
+                if (!made_see_saw(p, mid)) continue;
+                if (!mend_alone(NoteRef{p, mid}, goal, true) && !mend_alone(NoteRef{p, mid - 1}, goal, true))
+                    mend_alone(NoteRef{p, mid + 1}, goal, true);
+            }
+        }
+        counting_see_saws_ = false;
     }
 
     // Whether part p, on the wrong side of the melody before (or meeting it), ends on the side its placement
@@ -1684,27 +1763,38 @@ private:
 
     // Moves one note, alone, to a tone of the chord planned at its start (or its own class in another
     // octave) that lowers `target` and lets nothing else rise; returns whether it moved.
-    bool mend_alone(const NoteRef& r, Fault target) {
+    bool mend_alone(const NoteRef& r, Fault target) { return mend_alone(r, Goal{target}, false); }
+
+    // The same for a goal's target, by its passes: the first candidate its first pass takes, else the first
+    // a later one takes. With `sounding`, the candidates may also take a class the event already sounds.
+    bool mend_alone(const NoteRef& r, const Goal& goal, bool sounding) {
         if (!sounds(r) || budget_ <= 0) return false;
         std::array<int, 13> classes{};
         CandidateList& list = fresh_list(0);
-        add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes)), list, false);
+        add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, sounding)), list, false);
         if (list.size == 0) return false;
         const std::span<const NoteRef> moved(&r, 1);
         const auto [from, to] = reach(moved);
         load_window(from, to);
         const Faults before = faults(false, moved, {});
-        if (before[target] == 0) return false;
+        if (before[goal.target] == 0) return false;
+        int best_pass = -1;
+        double best = NAN;
         for (std::size_t c = 0; c < list.size && budget_ > 0; ++c) {
             --budget_;
             const double at[1] = {list.items[c].pitch};
             set_window(moved, at);
             if (!keeps_order(moved) || !no_new_parallel(part_bit(r.part))) continue;
-            if (accepting_pass(before, faults(true, moved, at, &before), Goal{target}) != 0) continue;
-            apply_moves(moved, at);
-            return true;
+            const int pass = accepting_pass(before, faults(true, moved, at, &before, yields_of(goal)), goal);
+            if (pass < 0 || (best_pass >= 0 && pass >= best_pass)) continue;
+            best_pass = pass;
+            best = at[0];
+            if (pass == 0) break;
         }
-        return false;
+        if (best_pass < 0) return false;
+        const double at[1] = {best};
+        apply_moves(moved, at);
+        return true;
     }
 
     // Neighbouring parts more than an octave apart: one of the two voices of the gap moves in, or one
@@ -1840,7 +1930,9 @@ private:
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     bool ending_applies_ = false;
     bool filling_ = false;  // the hollow-chord mend is running: kMisheard is counted
-    bool bounding_ = false;  // the mends for the bound against the melody are running: kSeeSaw is counted
+    bool bounding_ = false;  // the mends for the bound against the melody are running
+    bool counting_see_saws_ = false;  // they or the see-saws' mend are: kSeeSaw is counted
+    std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
     // Scratch of restack_run.
     struct RestackScratch {
         std::vector<std::size_t> parts;  // the voices that move
@@ -1866,6 +1958,7 @@ private:
     std::vector<double> passage_pitches_;  // and their pitches
     bool chord_faults_always_ = false;  // count the chord faults whether or not the style declares them
     std::size_t moved_ = 0;
+    std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier round found it stays on the wrong side
     long long allowance_ = 0;  // the moves the bound's mends, and then the style's, may weigh
     long long budget_ = 0;     // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began

@@ -74,14 +74,17 @@ std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t
 // over the melody or a chromatic semitone from it moves, alone, with a partner, with the other voices on its
 // side over a run of up to three chords each way around it (the smoothest succession that keeps the bound,
 // where the one chord that does would make a parallel with the chords beside it), or a passage of it an
-// octave. The bound's mends and the style's each weigh up to the same budget.
+// octave; a note that cannot keep the bound stays, and its neighbours then take no pitch that leaps an
+// octave away from it and back. The bound's mends and the style's each weigh up to the same budget.
 // Then, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
 // hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the
 // earlier passes left (a leap by moving one note), the phrase-final 6/4s left, now with as many
-// leaps of nine or more as the mends before saved, and last, in a minor key, a chord over the raised
-// leading tone that reads as another triad than the dominant planned there (one note moves to a tone of
-// that dominant). Each mend moves one note, or two where one alone does not do (three for the ending,
-// and for a parallel in a stack of three voices or fewer, where a close chord leaves no room for fewer),
+// leaps of nine or more as the mends before saved, in a minor key a chord over the raised leading tone
+// that reads as another triad than the dominant planned there (one note moves to a tone of that
+// dominant), and last, where those mends left a voice leaping an octave or more away and back within a
+// beat that did not as it came, one of its three notes turns the leap round (a chord a mend filled may
+// fall hollow again for it). Each mend moves one note, or two where one alone does not do (three for the
+// ending, and for a parallel in a stack of three voices or fewer, where a close chord leaves no room for fewer),
 // to a tone of the planned chord within the note's register (for a parallel
 // in such a stack also a tone the event already sounds, so the stack may move its doubling or its
 // sixth to another voice), and only where no rule gets worse anywhere
