@@ -1105,7 +1105,6 @@ private:
         if (side == 0 || !sounds(r)) return false;
         const double shift = 12.0 * static_cast<double>(side);
         const std::vector<Note>& notes = notes_of(r.part);
-        const unsigned yields = yields_of(goal);
         for (std::size_t length = 1; length <= kLongestPassage; ++length) {
             for (std::size_t first = r.note + 1 >= length ? r.note + 1 - length : 0;
                  first <= r.note && first + length <= notes.size() && budget_ > 0; ++first) {
@@ -1136,23 +1135,34 @@ private:
                 }
                 if (passage_.size() > kLongestPassage * 3 || !passage_keeps_register() || passage_see_saws()) continue;
                 --budget_;
-                const std::span<const NoteRef> moved(passage_);
-                const std::span<const double> at(passage_pitches_);
-                const auto [from, to] = reach(moved);
-                load_window(from, to);
-                Before before = before_of(moved, goal);
-                if (before.target == 0) return false;
-                const PartMask parts = parts_of(moved);
-                set_window(moved, at);
-                if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
-                if (target_faults(goal.target, parts, true) >= before.target) continue;
-                before.faults = faults(false, moved, {});
-                if (accepting_pass(before.faults, faults(true, moved, at, &before.faults, yields), goal) < 0) continue;
-                apply_moves(moved, at);
-                return true;
+                const ManyMove weighed = weigh_passage(goal);
+                if (weighed == ManyMove::nothing_to_mend) return false;
+                if (weighed == ManyMove::taken) return true;
             }
         }
         return false;
+    }
+
+    // What came of moving the notes of passage_ to passage_pitches_ together, weighed as any move for the
+    // goal: taken, where it keeps the parts' order, makes no parallel, lowers the target and one of the
+    // goal's passes takes it; refused; or nothing to mend in the events it touches.
+    enum class ManyMove { taken, refused, nothing_to_mend };
+    ManyMove weigh_passage(const Goal& goal) {
+        const std::span<const NoteRef> moved(passage_);
+        const std::span<const double> at(passage_pitches_);
+        const auto [from, to] = reach(moved);
+        load_window(from, to);
+        Before before = before_of(moved, goal);
+        if (before.target == 0) return ManyMove::nothing_to_mend;
+        const PartMask parts = parts_of(moved);
+        set_window(moved, at);
+        if (!keeps_order(moved) || !no_new_parallel(parts)) return ManyMove::refused;
+        if (target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
+        before.faults = faults(false, moved, {});
+        if (accepting_pass(before.faults, faults(true, moved, at, &before.faults, yields_of(goal)), goal) < 0)
+            return ManyMove::refused;
+        apply_moves(moved, at);
+        return ManyMove::taken;
     }
 
     // Whether every note of the passage keeps within the engine's register at its moved pitch.
@@ -1222,20 +1232,9 @@ private:
                 passage_pitches_.push_back(pitch);
             }
             if (passage_.empty()) continue;
-            const std::span<const NoteRef> moved(passage_);
-            const std::span<const double> at(passage_pitches_);
-            const auto [from, to] = reach(moved);
-            load_window(from, to);
-            Before before = before_of(moved, goal);
-            if (before.target == 0) return false;
-            const PartMask parts = parts_of(moved);
-            set_window(moved, at);
-            if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
-            if (target_faults(goal.target, parts, true) >= before.target) continue;
-            before.faults = faults(false, moved, {});
-            if (accepting_pass(before.faults, faults(true, moved, at, &before.faults, yields_of(goal)), goal) < 0) continue;
-            apply_moves(moved, at);
-            return true;
+            const ManyMove weighed = weigh_passage(goal);
+            if (weighed == ManyMove::nothing_to_mend) return false;
+            if (weighed == ManyMove::taken) return true;
         }
         return false;
     }
