@@ -139,6 +139,9 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
          "Jazz Voicings three on both sides two octaves down: a voice placed below over the voice above"},
         {"close-harmony_2v_both_drowsy-maggie",
          "Close Harmony two on both sides: a chord's fill leapt the voice an octave away and back"},
+        {"smooth-pop-chords_2v_below_when-the-saints-two-octaves-down",
+         "Smooth Chords two below a song two octaves down: the bass guard took the upper of two voices in unison "
+         "under the other"},
     };
     for (const Case& c : cases) {
         const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (std::string(c.file) + ".json");

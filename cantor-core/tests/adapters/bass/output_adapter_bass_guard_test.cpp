@@ -33,8 +33,6 @@ TEST(BassGuard, MovesANonChordToneBassToANearbyChordTone) {
         // B 47: the nearer C (48) sits a semitone from the voice on 49, so the lower C (36) is taken
         {"semitone clash takes the other octave", {{49}, {47}}, {72}, {36}},
         {"nothing qualifies", {{29}, {27}}, {72}, {27}},
-        // ties for lowest: the earlier voice moves
-        {"tie keeps the earlier voice", {{50}, {50}}, {72}, {48}},
     };
     for (const Case& c : cases) {
         auto voices = voices_at(c.lines);
@@ -43,6 +41,28 @@ TEST(BassGuard, MovesANonChordToneBassToANearbyChordTone) {
         std::vector<double> got;
         for (const Note& n : voices[low].notes) got.push_back(n.pitch);
         EXPECT_EQ(got, c.expected_low) << c.name;
+    }
+}
+
+TEST(BassGuard, OfTwoVoicesInUnisonTheLowerOneMoves) {
+    // Voices run from the top down: moving the upper one of a unison under the other would cross them.
+    struct Case { const char* name; const char* chord; std::vector<std::vector<double>> lines;
+                  std::vector<double> melody; std::vector<std::vector<double>> expected; };
+    const std::vector<Case> cases{
+        {"two voices", "I", {{50}, {50}}, {72}, {{50}, {48}}},
+        {"the two lower of three", "I", {{64}, {50}, {50}}, {72}, {{64}, {50}, {48}}},
+        // E under the melody's F in a chord of F: the F an octave down, then the F over E
+        {"under a low melody", "IV", {{40, 43}, {40, 40}}, {41, 45}, {{40, 43}, {29, 41}}},
+    };
+    for (const Case& c : cases) {
+        auto voices = voices_at(c.lines);
+        output_adapter_bass_guard(voices, context(c.melody, {{0, c.chord, {}, 0}}));
+        std::vector<std::vector<double>> got;
+        for (const Voice& v : voices) {
+            got.emplace_back();
+            for (const Note& n : v.notes) got.back().push_back(n.pitch);
+        }
+        EXPECT_EQ(got, c.expected) << c.name;
     }
 }
 

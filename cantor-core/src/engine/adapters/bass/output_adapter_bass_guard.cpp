@@ -21,9 +21,11 @@ void output_adapter_bass_guard(std::vector<Voice>& voices, const BassGuardContex
     std::size_t length = context.melody.size();
     for (const Voice& v : voices) length = std::min(length, v.notes.size());
     for (std::size_t k = 0; k < length; ++k) {
+        // Of voices tied for lowest the later one moves: the voices run from the top down, so moving the
+        // earlier one under its unison partner would cross them.
         std::size_t lo = 0;
         for (std::size_t j = 1; j < voices.size(); ++j)
-            if (voices[j].notes[k].pitch < voices[lo].notes[k].pitch) lo = j;
+            if (voices[j].notes[k].pitch <= voices[lo].notes[k].pitch) lo = j;
         const double v = voices[lo].notes[k].pitch;
         const double m = context.melody[k].pitch;
         if (!(v < m)) continue;
