@@ -139,6 +139,9 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
          "Jazz Voicings three on both sides two octaves down: a voice placed below over the voice above"},
         {"close-harmony_2v_both_drowsy-maggie",
          "Close Harmony two on both sides: a chord's fill leapt the voice an octave away and back"},
+        {"quartal-voicings_3v_above_blarney-pilgrim-octave-up",
+         "Jazz Voicings three above a jig an octave up: the two voices left under the melody came numbered for "
+         "that side, and crossed once the bound took them over it"},
         {"smooth-pop-chords_2v_below_when-the-saints-two-octaves-down",
          "Smooth Chords two below a song two octaves down: the bass guard took the upper of two voices in unison "
          "under the other"},

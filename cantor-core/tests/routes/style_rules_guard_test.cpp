@@ -287,6 +287,9 @@ TEST(StyleRulesGuard, KeepsEachVoiceOnItsSideOfTheMelody) {
         {"where it cannot come nearer, one neighbour takes its side and the other stays: no octave to it and back",
          {33, 28, 33}, {{45, 47, 45}}, {}, {kAm, kEm, kAm}, 0, {}, kChordStyle,
          {{28, 47, 45}}, {{{24, 55}, {40, 55}, {24, 55}}}, false, {Side::Below}},
+        {"two voices placed below, both over the melody and numbered for that side, keep their order under it",
+         {48, 50, 48}, {{52, 53, 52}, {55, 57, 55}}, {{24, 60}, {24, 60}}, {kC, kDm, kC}, 0, {}, kChordStyle,
+         {{43, 45, 43}, {40, 41, 40}}, {}, false, {Side::Below, Side::Below}},
     };
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }

@@ -9,6 +9,7 @@
 #include <span>
 #include <utility>
 
+#include "engine/adapters/cross_style/output_adapter_final_same_side_voice_order.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
@@ -103,6 +104,9 @@ constexpr long long kTrialsPerNote = 48;
 // The chord tones of each voice the ending's three-part moves try with the bass, nearest first.
 constexpr std::size_t kEndingPartnerCandidates = 8;
 constexpr long long kWindowCost = 4;  // loading and counting a window weighs about as much as four moves
+// The room a voice of a chord takes on its side of the melody, about a third.
+constexpr double kThirdAVoice = 4.0;
+
 // The rounds of the bound's mends at most: each finds the notes that stay on the wrong side beside a
 // see-saw the one before made.
 constexpr std::size_t kBoundRounds = 3;
@@ -1964,6 +1968,46 @@ private:
     long long leaps_at_start_ = 0;
 };
 
+// The passes number the voices on each side of the melody by the side they sound on: voices on the wrong
+// side of it come numbered for that side, and would cross once the bound takes them over to their own, as
+// its moves keep the order they find. So where all the voices placed on one side that sound at a melody note
+// lie on the other (or meet the melody), they are numbered first as the voices of their side are where they
+// keep it (from the melody outwards where they never do together). Where the engine's register leaves them
+// no more than a third each on their side, the bound cannot take them there and they keep the order they have.
+void number_wrong_side_voices(std::vector<Voice>& voices, const StyleRulesContext& context) {
+    const std::vector<Note>& melody = context.melody;
+    if (context.voice_sides.empty() || melody.empty()) return;
+    const std::size_t n = std::min(voices.size(), context.voice_sides.size());
+    for (const Side side : {Side::Above, Side::Below}) {
+        const double sign = side == Side::Above ? 1.0 : -1.0;
+        auto placed = [&](std::size_t v) {
+            return v < n && context.voice_sides[v] == side && !(v < context.held_voices.size() && context.held_voices[v]);
+        };
+        // Per melody note, the pitches of the voices of the side that keep it there, in voice order, and how
+        // many of the side sound there.
+        std::vector<std::vector<double>> kept(melody.size());
+        std::vector<std::size_t> sounding(melody.size(), 0);
+        order_voices_at_melody_notes(voices, n, melody, [&](std::size_t v, double p, std::size_t i) {
+            if (!placed(v)) return 0;
+            sounding[i] += 1;
+            if ((p - melody[i].pitch) * sign > 0) kept[i].push_back(p);
+            return 0;
+        });
+        long long rising = 0;
+        for (const std::vector<double>& pitches : kept) {
+            for (std::size_t k = 1; k < pitches.size(); ++k) rising += pitches[k] > pitches[k - 1] ? 1 : pitches[k] < pitches[k - 1] ? -1 : 0;
+        }
+        const int direction = rising > 0 ? 1 : rising < 0 ? -1 : side == Side::Above ? 1 : -1;
+        order_voices_at_melody_notes(voices, n, melody, [&](std::size_t v, double, std::size_t i) {
+            if (!placed(v) || !kept[i].empty()) return 0;
+            const double m = melody[i].pitch;
+            const double room = side == Side::Above ? kHighestVoicePitch - m : m - kLowestVoicePitch;
+            if (room <= kThirdAVoice * static_cast<double>(sounding[i])) return 0;
+            return direction;
+        });
+    }
+}
+
 }  // namespace
 
 std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
@@ -2079,6 +2123,7 @@ std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t
 
 std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules) {
     if (voices.empty() || voices.size() + 1 > kMaxParts) return 0;
+    number_wrong_side_voices(voices, context);
     return Guard(voices, context, rules).run();
 }
 

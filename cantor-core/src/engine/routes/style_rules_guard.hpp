@@ -70,7 +70,9 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
 // the melody (restacks_three_voices_above_melody) all keep over it. The corpus check reads sides here too.
 std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count);
 
-// First the bound against the melody (voice_leading/melody_bound): a note off its side, more than two octaves
+// Voices that all lie on the wrong side of the melody at a note, where their side has room for them, are
+// first numbered as the voices of their side are, so that the bound's moves, which keep the order they find,
+// bring them over in order. Then the bound against the melody (voice_leading/melody_bound): a note off its side, more than two octaves
 // over the melody or a chromatic semitone from it moves, alone, with a partner, with the other voices on its
 // side over a run of up to three chords each way around it (the smoothest succession that keeps the bound,
 // where the one chord that does would make a parallel with the chords beside it), or a passage of it an

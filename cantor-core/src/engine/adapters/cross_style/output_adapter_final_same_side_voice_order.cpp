@@ -46,6 +46,31 @@ std::vector<double> slot_pitches(const std::vector<Voice>& voices, const std::ve
     return out;
 }
 
+void order_voices_at_melody_notes(std::vector<Voice>& voices, std::size_t count, const std::vector<Note>& melody,
+                                  const std::function<int(std::size_t, double, std::size_t)>& group_of) {
+    const std::size_t n = std::min(count, voices.size());
+    // Only pitches move here, so each voice's notes are indexed once for all melody notes.
+    std::vector<SoundingWindowIndex> sounding;
+    sounding.reserve(n);
+    for (std::size_t v = 0; v < n; ++v) sounding.emplace_back(voices[v].notes);
+    for (std::size_t i = 0; i < melody.size(); ++i) {
+        const Note& m = melody[i];
+        const double from = m.start;
+        double to = m.duration > 0 ? m.start + m.duration : m.start;
+        if (to <= from) to = from + 0.01;
+        std::vector<NoteRef> up, down;
+        for (std::size_t v = 0; v < n; ++v) {
+            const auto k = sounding[v].at(from, to);
+            if (!k) continue;
+            const int group = group_of(v, voices[v].notes[*k].pitch, i);
+            if (group > 0) up.emplace_back(v, *k);
+            else if (group < 0) down.emplace_back(v, *k);
+        }
+        deal_in_order(voices, up, false);
+        deal_in_order(voices, down, true);
+    }
+}
+
 void output_adapter_final_same_side_voice_order(std::vector<Voice>& voices, std::size_t count, const AdapterContext& c) {
     const std::size_t n = std::min(count, voices.size());
     if (c.side_kind == Side::None || n <= 1) return;
@@ -54,25 +79,10 @@ void output_adapter_final_same_side_voice_order(std::vector<Voice>& voices, std:
     if (slots == 0) return;
 
     if (c.melody && !c.melody->empty()) {
-        // Only pitches move here, so each voice's notes are indexed once for all melody notes.
-        std::vector<SoundingWindowIndex> sounding;
-        sounding.reserve(n);
-        for (std::size_t v = 0; v < n; ++v) sounding.emplace_back(voices[v].notes);
-        for (const Note& m : *c.melody) {
-            const double from = m.start;
-            double to = m.duration > 0 ? m.start + m.duration : m.start;
-            if (to <= from) to = from + 0.01;
-            std::vector<NoteRef> above, below;
-            for (std::size_t v = 0; v < n; ++v) {
-                const auto k = sounding[v].at(from, to);
-                if (!k) continue;
-                const double p = voices[v].notes[*k].pitch;
-                if (p > m.pitch) above.emplace_back(v, *k);
-                else if (p < m.pitch) below.emplace_back(v, *k);
-            }
-            deal_in_order(voices, above, false);
-            deal_in_order(voices, below, true);
-        }
+        const std::vector<Note>& melody = *c.melody;
+        order_voices_at_melody_notes(voices, n, melody, [&](std::size_t, double p, std::size_t i) {
+            return p > melody[i].pitch ? 1 : p < melody[i].pitch ? -1 : 0;
+        });
         return;
     }
 
