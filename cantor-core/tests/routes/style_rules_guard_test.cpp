@@ -64,6 +64,7 @@ struct Case {
     std::vector<std::vector<VoiceRange>> note_ranges = {};  // one a note of each voice, in place of `ranges`
     bool minor = false;
     std::vector<Side> sides = {};  // one a voice: the side of the melody its placement gives it
+    std::vector<double> scale = {};  // the key's pitch classes
 };
 
 std::vector<std::vector<double>> guarded(const Case& c) {
@@ -82,6 +83,7 @@ std::vector<std::vector<double>> guarded(const Case& c) {
     context.minor = c.minor;
     context.phrase_ends = c.phrase_ends;
     context.voice_sides = c.sides;
+    context.scale_pitch_classes = c.scale;
     style_rules_guard(voices, context, c.rules);
     return pitches_of(voices);
 }
@@ -290,6 +292,11 @@ TEST(StyleRulesGuard, KeepsEachVoiceOnItsSideOfTheMelody) {
         {"two voices placed below, both over the melody and numbered for that side, keep their order under it",
          {48, 50, 48}, {{52, 53, 52}, {55, 57, 55}}, {{24, 60}, {24, 60}}, {kC, kDm, kC}, 0, {}, kChordStyle,
          {{43, 45, 43}, {40, 41, 40}}, {}, false, {Side::Below, Side::Below}},
+        // Under a chromatic passing note the chord's third is the one tone below: with the melody's D sharp,
+        // G and B only sound like an augmented chord, and D would clash with it.
+        {"a voice over a chromatic passing note takes the chord's third under it",
+         {38, 39, 40}, {{35, 43, 31}, {31, 31, 24}}, {{24, 55}, {24, 55}}, {kG, kG, kC}, 0, {}, kChordStyle,
+         {{35, 35, 31}, {31, 31, 24}}, {}, false, {Side::Below, Side::Below}, {0, 2, 4, 5, 7, 9, 11}},
     };
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }

@@ -307,6 +307,7 @@ private:
     void build_chords() {
         roots_.assign(events_, -1);
         planned_.assign(events_, 0);
+        scale_classes_ = planned_classes(context_.scale_pitch_classes);
         phrase_final_.assign(events_, 0);
         const std::vector<Note>& melody = context_.melody;
         const bool chords = context_.chord_roots && context_.chord_pitch_classes;
@@ -431,6 +432,20 @@ private:
         add_sounding_faults(e, parts, row(m, e), f);
     }
 
+    // The classes an event's chord is read from. While the bound's mends run, a chromatic melody note
+    // outside the planned chord (a passing note, a neighbour) is heard against the chord, not as a tone of
+    // another one, unless a voice sounds it too: a voice taken under such a note keeps its chord tone.
+    std::uint16_t triad_classes(std::span<const double> pitches, std::uint16_t classes, std::uint16_t planned) const {
+        if (!bounding_ || scale_classes_ == 0 || !std::isfinite(pitches[0])) return classes;
+        const auto melody = static_cast<std::uint16_t>(1u << integer_pitch_class(pitches[0]));
+        if ((scale_classes_ & melody) || (planned & melody)) return classes;
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if (std::isfinite(pitches[p]) && integer_pitch_class(pitches[p]) == integer_pitch_class(pitches[0]))
+                return classes;
+        }
+        return static_cast<std::uint16_t>(classes & ~melody);
+    }
+
     // The faults of event e its own pitches give (all but the parallels into it), as add_event_faults
     // counts them.
     void add_sounding_faults(std::size_t e, PartMask parts, std::span<const double> pitches, Faults& f) const {
@@ -450,7 +465,7 @@ private:
                 ++f[kNonChordTone];
         }
         f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
-        const bool other_triad = reads_as_another_triad(event.classes, root, planned);
+        const bool other_triad = reads_as_another_triad(triad_classes(pitches, event.classes, planned), root, planned);
         f[kOtherTriad] += other_triad ? 1 : 0;
         // Another triad over the planned chord's own third is heard as that chord, not as a planned
         // chord left hollow: a fill may not bring the third into such a chord.
@@ -1928,6 +1943,7 @@ private:
     std::vector<Trial> pairs_;
     std::vector<int> roots_;
     std::vector<std::uint16_t> planned_;
+    std::uint16_t scale_classes_ = 0;  // the key's scale, as bits; none where the request gives no scale
     std::vector<char> phrase_final_;
     int tonic_ = 0;
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
