@@ -4,8 +4,10 @@
 #include <dirent.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -276,6 +278,61 @@ TEST(StreamTest, SupervisorEndsWithItsEngine) {
         EXPECT_TRUE(wait_until([] { return supervisor_threads() == 1; }));
     }
     EXPECT_EQ(supervisor_threads(), 0);  // joined, not left running
+}
+
+// A host whose device query can be held, as a JACK server that has stalled holds a new client.
+class StallingHost final : public OutputHost {
+public:
+    std::unique_ptr<OutputDevice> default_output_device() override {
+        {
+            std::unique_lock lock(mutex_);
+            in_call_ = stalled_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !stalled_; });
+            in_call_ = false;
+        }
+        return inner_.default_output_device();
+    }
+    void stall(bool on) {
+        std::lock_guard lock(mutex_);
+        stalled_ = on;
+        changed_.notify_all();
+    }
+    bool held_in_a_call() {
+        std::lock_guard lock(mutex_);
+        return in_call_;
+    }
+
+private:
+    FakeOutputHost inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stalled_ = false;
+    bool in_call_ = false;
+};
+
+// A supervisor held in a device call holds no engine: stopping it does not wait for the call, the
+// engine ends with its owner's reference, and the thread ends by itself once the call returns.
+TEST(StreamTest, ASupervisorHeldByTheDeviceLeavesTheEngineToItsOwner) {
+    auto host = std::make_shared<StallingHost>();
+    auto created = create_audio_engine("sf", {}, host, testing::recording_synth_maker(std::make_shared<SynthLog>()));
+    ASSERT_TRUE(created.ok()) << created.error();
+    std::shared_ptr<AudioEngine> engine = std::move(created).value();
+    std::weak_ptr<AudioEngine> watch = engine;
+    host->stall(true);
+    ASSERT_TRUE(wait_until([&] { return host->held_in_a_call(); }, 5000ms)) << "the supervisor polls the device";
+
+    auto released = std::async(std::launch::async, [&] {
+        engine->stop_supervisor();
+        engine.reset();
+        return watch.expired();
+    });
+    const bool returned = released.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(host->held_in_a_call()) << "the device call was still held";
+    host->stall(false);  // lets a stop that waits for the call end, so the test never hangs
+    ASSERT_TRUE(returned) << "stopping waited for the device call";
+    EXPECT_TRUE(released.get()) << "the engine outlived its owner's reference";
+    EXPECT_TRUE(wait_until([] { return supervisor_threads() == 0; }));
 }
 
 TEST(StreamTest, PoisonedEngineLockFailsPushesAndReadsRateAsZero) {

@@ -1,5 +1,6 @@
 // The browser bridge as a user and as a hostile page meet it: its command line, one bridge per
-// port, a prompt stop while generations run, and requests that must leave the page answering.
+// port, a prompt stop while generations run or while it plays into a JACK server whatever that
+// server does, and requests that must leave the page answering.
 #include <gtest/gtest.h>
 #include <httplib.h>
 #include <netinet/in.h>
@@ -12,6 +13,9 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <optional>
 #include <regex>
 #include <sstream>
 #include <thread>
@@ -310,6 +314,108 @@ TEST(BridgeProgram, StopsAtOnceOnSigtermWhileGenerationsRun) {
     EXPECT_LT(took, 5000ms);
     EXPECT_FALSE(Connection(bridge.address.port).connected()) << "the port still accepts";
     for (auto& g : generations) EXPECT_TRUE(g.read_to_close()) << "a generation's connection stayed open";
+}
+
+// ---- Stopping while it plays into JACK ----------------------------------------------------------
+
+// One JACK server name per checkout: JACK reclaims a dead server's entry in its table of servers
+// only for a server of the same name, so names that change every run would fill it after crashes.
+std::string jack_server_name() {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(LUMIVOX_SOURCE_DIR));
+    return std::string("lvx-bridge-") + std::string(hex).substr(0, 8);
+}
+
+// A command as the page sends it; the bridge's answer, or null when none came.
+Json invoke_command(const Address& a, const std::string& command, const Json& args = Json::object()) {
+    httplib::Client client("127.0.0.1", a.port);
+    client.set_read_timeout(30, 0);
+    httplib::Headers origin{{"Origin", "http://127.0.0.1:" + std::to_string(a.port)}};
+    auto res = client.Post("/" + a.token + "/invoke", origin, Json{{"command", command}, {"args", args}}.dump(),
+                           "application/json");
+    if (!res) return nullptr;
+    return Json::parse(res->body, nullptr, false);
+}
+
+// A stopped process shows "T" in its state.
+bool process_stopped(pid_t pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    const auto close = stat.rfind(')');
+    return close != std::string::npos && stat.compare(close, 3, ") T") == 0;
+}
+
+// The bridge started before any sound server, a JACK server started after it, the bridge asked for
+// sound again and playing into it; then the server plays on, stalls (it delivers no more buffers,
+// as a server stopped by the system or busy elsewhere) or ends as the bridge is asked to stop (JACK
+// then shuts the bridge's client down from its own thread). Each way SIGTERM ends the bridge by
+// itself, with status 0; the time it took is printed, not judged.
+TEST(BridgeOnJack, SigtermEndsThePlayingBridgeWhateverTheServerDoes) {
+    enum class Server { PlaysOn, Stalls, Ends };
+    struct Case {
+        const char* name;
+        Server server;
+        bool second_sigterm = false;
+    } cases[] = {
+        {"the server plays on", Server::PlaysOn},
+        {"the server stalls", Server::Stalls},
+        {"the server stalls, and a second SIGTERM follows", Server::Stalls, true},
+        {"the server ends as the bridge is asked to stop", Server::Ends},
+    };
+    Json notes = Json::array();
+    for (int i = 0; i < 40; ++i) {
+        notes.push_back({{"channel", 0}, {"key", 60 + i % 5}, {"velocity", 100}, {"start_seconds", i * 0.25},
+                         {"duration_seconds", 0.2}});
+    }
+    const Json payload{{"notes", notes}, {"program_changes", Json::array()}, {"control_changes", Json::array()},
+                       {"click_muted", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string name = jack_server_name();
+        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+        setenv("JACK_NO_START_SERVER", "1", 1);
+        setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);  // only JACK can serve
+        // Declared first, so that it goes last: the bridge ends while its server still runs.
+        std::optional<audio::testing::JackServer> jack;
+        BridgeProgram bridge(dir, {});
+        ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
+        ASSERT_FALSE(invoke_command(bridge.address, "audio_init").is_null()) << bridge.process.log();
+
+        jack.emplace(dir, name);
+        ASSERT_TRUE(jack->ready()) << jack->log();
+        const Json init = invoke_command(bridge.address, "audio_init");
+        ASSERT_EQ(init.value("ok", false), true) << init.dump() << "\n" << bridge.process.log();
+        ASSERT_TRUE(wait_until([&] {
+            return audio::testing::command_output({"jack_lsp"}, dir.sub("jack_lsp.txt")).find("Lumivox:outport 0") !=
+                   std::string::npos;
+        }, 20000ms)) << "the bridge's output is not on the JACK server\n" << bridge.process.log();
+        const Json played = invoke_command(bridge.address, "audio_play_arrangement", {{"payload", payload}});
+        ASSERT_EQ(played.value("ok", false), true) << played.dump();
+
+        if (c.server == Server::Stalls) {
+            kill(jack->pid(), SIGSTOP);
+            ASSERT_TRUE(wait_until([&] { return process_stopped(jack->pid()); }));
+        } else if (c.server == Server::Ends) {
+            kill(jack->pid(), SIGTERM);
+        }
+        const auto sent = std::chrono::steady_clock::now();
+        kill(bridge.process.pid(), SIGTERM);
+        if (c.second_sigterm) {
+            // Once its port is closed the bridge is stopping, and the second signal is one of its own.
+            EXPECT_TRUE(wait_until([&] { return !Connection(bridge.address.port).connected(); }, 30000ms));
+            kill(bridge.process.pid(), SIGTERM);
+        }
+        // A guard against a hang, not a measure: a busy machine may take long.
+        const std::optional<int> code = bridge.process.wait_for(30000ms);
+        const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+        if (!code) {
+            ADD_FAILURE() << "the bridge still runs 30 s after SIGTERM\n" << bridge.process.log();
+            continue;
+        }
+        std::printf("%s: the bridge ended %lld ms after SIGTERM\n", c.name, static_cast<long long>(took.count()));
+        EXPECT_EQ(*code, 0) << bridge.process.log();
+    }
 }
 
 // ---- Hostile requests ---------------------------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -61,10 +62,12 @@ public:
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
-    // SIGTERM, then SIGKILL after two seconds; always reaped.
+    // SIGTERM (and SIGCONT, for a process a test has stopped), then SIGKILL after two seconds;
+    // always reaped.
     void stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT);
         for (int i = 0; i < 200; ++i) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -84,6 +87,22 @@ public:
         waitpid(pid_, &status, 0);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Waits up to `limit` for the process to end by itself: its exit code (-1 when a signal ended
+    // it), or nothing while it still runs.
+    std::optional<int> wait_for(std::chrono::milliseconds limit) {
+        if (pid_ <= 0) return -1;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     std::string log() const {
@@ -156,6 +175,7 @@ public:
         ready_ = false;
     }
     bool ready() const { return ready_; }
+    pid_t pid() const { return process_.pid(); }
     const std::string& name() const { return name_; }
     std::string log() const { return process_.log(); }
 
