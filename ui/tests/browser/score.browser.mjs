@@ -25,7 +25,7 @@ let browser;
 // Exports through the export dialog under the Export Name `name` (the dialog keeps the last one
 // when none is given); answers the written file's path. `voices` is the count the status must
 // report, `rounded` whether it may report rounded notes, and `base` the file's name.
-async function exportThrough(page, format, voices = 3, rounded = false, { name, base = "Lumivox" } = {}) {
+async function exportThrough(page, format, voices = 3, rounded = false, { name, base = "Lumivox", standIns = 0 } = {}) {
   await page.getByTestId("export-open").click();
   await page.getByTestId("export-dialog").waitFor();
   await page.getByTestId("export-kind-score").click();
@@ -49,7 +49,8 @@ async function exportThrough(page, format, voices = 3, rounded = false, { name, 
   } while (Date.now() < until);
   const status = await page.getByTestId("status").textContent();
   const folder = work.split("/").at(-1);
-  check(new RegExp(`^Exported sheet music \\(${kind}\\): ${base} · ${voices} voices${rounded ? "( · \\d+ rounded)?" : ""} · in ${folder}$`).test(status ?? ""), `the ${kind} export reports where it went and every voice (${status})`);
+  const stoodIn = standIns ? ` · ${standIns} title characters? printed as □` : "";
+  check(new RegExp(`^Exported sheet music \\(${kind}\\): ${base} · ${voices} voices${rounded ? "( · \\d+ rounded)?" : ""}${stoodIn} · in ${folder}$`).test(status ?? ""), `the ${kind} export reports where it went and every voice (${status})`);
   return path;
 }
 
@@ -406,15 +407,24 @@ try {
   const fonts = pdfFonts(pdfPath);
   check(!/Bravura/i.test(fonts), "the music glyphs are outlines, not an embedded music font");
   check(/^\s*drawn score\s*$/m.test(pdfText(pdfPath)), "the title is on the page as text");
-  // Titles past Latin-1 print as written, in fonts the PDF embeds.
-  for (const title of ["Калинка 雪", "Reel lång ♪"]) {
-    const base = title.startsWith("Reel") ? "Reel-l-ng" : "Lumivox";
-    const path = await exportThrough(page, "pdf", 3, false, { name: title, base });
+  // Titles past Latin-1 print as written, in fonts the PDF embeds: emoji and musical symbols in
+  // Symbola, a character no font holds as a box that the status tells of; an Export Name of 63
+  // letters and an emoji keeps the emoji whole in the title.
+  const long = "a".repeat(63) + "😀";
+  for (const [title, base, fonts, standIns] of [
+    ["Калинка 雪", "Lumivox", ["DejaVu Sans", "Droid Sans Fallback"], 0],
+    ["Reel lång ♪", "Reel-l-ng", ["DejaVu Sans"], 0],
+    ["Reel 🎻🎶 for two", "Reel-for-two", ["DejaVu Sans", "Symbola"], 0],
+    [long, "a".repeat(63), ["DejaVu Sans"], 0],
+    ["Melt 🫠 down", "Melt-down", ["DejaVu Sans"], 1],
+  ]) {
+    const path = await exportThrough(page, "pdf", 3, false, { name: title, base, standIns });
     const firstLine = pdfText(path).split("\n").find((l) => l.trim())?.trim();
     const embedded = pdfFonts(path).split("\n").filter((l) => / yes /.test(l)).map((l) => l.split(/\s{2,}/)[0]);
-    check(firstLine === title && pdfInfo(path).title === title && embedded.includes("DejaVu Sans"),
-      `the PDF prints the title "${title}" as written (${firstLine}; ${embedded.join(", ")})`);
-    if (shotsDir) mkdirSync(shotsDir, { recursive: true }), execFileSync("pdftoppm", ["-png", "-r", "80", "-f", "1", "-l", "1", "-H", "120", path, join(shotsDir, `pdf-title-${base}`)]);
+    const info = pdfInfo(path);
+    check(firstLine === title && info.title === title && embedded.join() === fonts.join(),
+      `the PDF prints the title "${title}" as written (${firstLine}; title ${info.title}; ${embedded.join(", ")}; ${(statSync(path).size / 1024).toFixed(0)} KB)`);
+    if (shotsDir) mkdirSync(shotsDir, { recursive: true }), execFileSync("pdftoppm", ["-png", "-r", "80", "-f", "1", "-l", "1", "-H", "120", path, join(shotsDir, `pdf-title-${base.slice(0, 20)}`)]);
   }
   const pngs = pdfToPngs(pdfPath, work);
   check(pngs.length === info.pages && pngs.every((p) => statSync(p).size > 3000), `every page renders to a PNG (${pngs.length})`);
