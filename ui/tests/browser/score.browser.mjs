@@ -105,6 +105,25 @@ async function clickPaperInBar(page, bar) {
   await page.mouse.click(at.x, at.y);
 }
 
+// Imports the notes ([pitch, start, duration] in beats) as the MIDI file `name`.mid at the tempo
+// and meter, answering the question a project with notes asks; then generates `voices` voices of
+// `style`.
+async function importAndGenerate(page, name, notes, bpm, meter, style, voices) {
+  const midiPath = join(work, `${name}.mid`);
+  writeFileSync(midiPath, midiFile(notes, bpm, meter));
+  const asks = (await page.evaluate(() => window.__CW_GET_TEST_STATE__?.().melodyNotes.length ?? 0)) > 0;
+  await page.getByTestId("import-input").setInputFiles(midiPath);
+  if (asks) await page.getByTestId("replace-confirm").click({ timeout: 10000 });
+  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, notes.length, { timeout: 30000 });
+  rmSync(midiPath);
+  await page.getByTestId("preset-button").click();
+  await page.getByTestId(`preset-${style}`).click();
+  await page.getByTestId(`voices-${voices}`).click();
+  await page.getByTestId("result-handling-replace").click();
+  await page.getByTestId("generate").click();
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().harmonyNotes.length > 0 && /^Generated/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: 120000 });
+}
+
 // The page notes, as it changes, what the score shows: a drawing under way (with how far it says
 // it has come) or the whole score drawn, and the paper's width. It stops at the first whole score
 // after a drawing was under way.
@@ -144,20 +163,9 @@ async function drawnOnce(page, what) {
 // drawn the pane's scroll bar comes, which must not start the drawing again. Opened at 1024, 1280
 // and 1920 wide; then the window made narrow again, a real resize, lays the score out anew, once.
 async function slipJigDrawnOnce(page) {
-  const midiPath = join(work, "slip-jig.mid");
-  writeFileSync(midiPath, midiFile(slipJig.notes.map((n) => [n.pitch, n.start, n.duration]), slipJig.tempo, slipJig.meter));
   if (await page.getByTestId("score-panel").count()) await page.getByTestId("view-toggle").click();
   await page.getByTestId("score-panel").waitFor({ state: "detached" });
-  await page.getByTestId("import-input").setInputFiles(midiPath);
-  await page.getByTestId("replace-confirm").click({ timeout: 10000 });
-  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, slipJig.notes.length, { timeout: 30000 });
-  rmSync(midiPath);
-  await page.getByTestId("preset-button").click();
-  await page.getByTestId("preset-four-part-satb").click();
-  await page.getByTestId("voices-3").click();
-  await page.getByTestId("result-handling-replace").click();
-  await page.getByTestId("generate").click();
-  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().harmonyNotes.length > 0 && /^Generated/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: 120000 });
+  await importAndGenerate(page, "slip-jig", slipJig.notes.map((n) => [n.pitch, n.start, n.duration]), slipJig.tempo, slipJig.meter, "four-part-satb", 3);
   const meter = await page.evaluate(() => window.__CW_GET_TEST_STATE__().timeSignature.join("/"));
   check(meter === "9/8", `the slip jig comes in in 9/8 (${meter})`);
 
@@ -315,16 +323,7 @@ try {
   // A new project takes the stored default tempo; an imported melody keeps the project's tempo.
   const { page, errors: consoleErrors } = await openApp(browser, address, { settings: { defaultTempo: sample.tempo } });
   // The sample melody comes in as a MIDI file at its tempo; two voices of full chords go with it.
-  const midiPath = join(work, "melody.mid");
-  writeFileSync(midiPath, midiFile(sample.melodyNotes.map((n) => [n.pitch, n.start, n.duration]), sample.tempo));
-  await page.getByTestId("import-input").setInputFiles(midiPath);
-  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, sample.melodyNotes.length, { timeout: 20000 });
-  rmSync(midiPath);
-  await page.getByTestId("preset-button").click();
-  await page.getByTestId("preset-basic-triads").click();
-  await page.getByTestId("voices-2").click();
-  await page.getByTestId("generate").click();
-  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().harmonyNotes.length > 0, null, { timeout: 120000 });
+  await importAndGenerate(page, "melody", sample.melodyNotes.map((n) => [n.pitch, n.start, n.duration]), sample.tempo, null, "basic-triads", 2);
   await page.getByTestId("view-toggle").click();
   await page.waitForSelector("[data-testid=notation-score] svg [data-lv-ref]", { timeout: 60000 });
   const drawn = await drawnNoteheads(page);
