@@ -5,7 +5,7 @@ import type { Font } from "opentype.js";
 import { svg2pdf } from "svg2pdf.js";
 import { appendAll, charCodesText } from "../../music/lists";
 import { characters } from "../../text/characters";
-import { inStandardFont, TITLE_FONT_FACES, titleRuns, type TitleFont, type TitleFontFace, type TitleRun } from "./titleFonts";
+import { inStandardFont, TITLE_FONT_FACES, titleRuns, type TitleFont, type TitleFontFace } from "./titleFonts";
 import { glyphLookup, subsetTrueType } from "./trueType";
 
 export const PAGE_SIZES = { letter: [612, 792], a4: [595.28, 841.89] } as const;
@@ -175,11 +175,11 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
       let x = pageWidth / 2 - runs.reduce((sum, r) => sum + r.width, 0) / 2;
       for (const { run, width } of runs) {
         if (run.printed) {
-          const standsIn = run.printed !== run.text;
-          if (standsIn) write(`/Span <</ActualText <${utf16Hex(run.text)}>>> BDC`);
+          const otherCodes = run.printed !== run.text;
+          if (otherCodes) write(`/Span <</ActualText <${utf16Hex(run.text)}>>> BDC`);
           doc.setFont(run.family, run.style);
           doc.text(run.printed, x, margin + 6, { baseline: "alphabetic" });
-          if (standsIn) write("EMC");
+          if (otherCodes) write("EMC");
         }
         x += width;
       }
