@@ -44,10 +44,12 @@ export function startBridge(binary, env = {}) {
   });
 }
 
-export async function launchChromium() {
+// Headless Chromium hides scroll bars unless asked; `scrollbars` shows them, as a user's browser
+// does, so that a pane whose bar comes and goes is laid out as it would be.
+export async function launchChromium({ scrollbars = false } = {}) {
   const args = ["--disable-gpu", "--disable-dev-shm-usage"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return chromium.launch({ executablePath: findChromium(), headless: true, args });
+  return chromium.launch({ executablePath: findChromium(), headless: true, args, ...(scrollbars ? { ignoreDefaultArgs: ["--hide-scrollbars"] } : {}) });
 }
 
 // Opens the page in a new window and waits for the workspace; collects console errors.
@@ -106,8 +108,9 @@ export async function recordCommands(page) {
   return (name) => page.evaluate((n) => window.__commands.filter((c) => c.command === n), name);
 }
 
-// A one-track Standard MIDI File: 480 ticks per quarter, the notes ([pitch, start, duration] in beats) in order.
-export function midiFile(notes, bpm = 120) {
+// A one-track Standard MIDI File: 480 ticks per quarter, the notes ([pitch, start, duration] in
+// beats) in order, at the tempo and, when given, the meter ([9, 8]).
+export function midiFile(notes, bpm = 120, meter = null) {
   const vlq = (n) => {
     const bytes = [n & 0x7f];
     while ((n >>= 7)) bytes.unshift((n & 0x7f) | 0x80);
@@ -120,6 +123,7 @@ export function midiFile(notes, bpm = 120) {
   timeline.sort((a, b) => a[0] - b[0] || a[1][0] - b[1][0]);
   const micros = Math.round(60000000 / bpm);
   const events = [0, 0xff, 0x51, 3, (micros >>> 16) & 255, (micros >>> 8) & 255, micros & 255];
+  if (meter) events.push(0, 0xff, 0x58, 4, meter[0], Math.log2(meter[1]), 24, 8);
   let now = 0;
   for (const [tick, bytes] of timeline) {
     events.push(...vlq(tick - now), ...bytes);

@@ -102,7 +102,7 @@ const overlap = (a, b) => !!a && !!b && Math.min(a.r, b.r) - Math.max(a.x, b.x) 
 
 let browser;
 try {
-  browser = await launchChromium();
+  browser = await launchChromium({ scrollbars: true });
   for (const theme of ["dark", "light"]) {
     for (const [width, height] of sizes) {
       const tag = `${theme} ${width}x${height}`;

@@ -108,7 +108,7 @@ async function exportThrough(page, kind, format) {
 const { child, address } = await startBridge(bridgeBinary, env);
 let browser;
 try {
-  browser = await launchChromium();
+  browser = await launchChromium({ scrollbars: true });
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, acceptDownloads: true });
   const page = await context.newPage();
   const consoleErrors = [];

@@ -111,15 +111,18 @@ def invoke_js(command, args):
                                                                               json.dumps(json.dumps(args)))
 
 
-def write_project(path, name, pitches):
-    notes = [{"pitch": p, "start": i, "duration": 1, "velocity": 0.8} for i, p in enumerate(pitches)]
+def write_project(path, name, pitches, notes=None, meter=(4, 4), tempo=120, harmony=None):
+    """A project file with a melody track: the pitches one beat each, or the given notes; its
+    harmony settings those given, else one voice of Classic Harmony (Thirds) below."""
+    if notes is None:
+        notes = [{"pitch": p, "start": i, "duration": 1, "velocity": 0.8} for i, p in enumerate(pitches)]
     project = {
         "version": "1.0.0", "fileType": "lumivox-project", "name": name,
         "createdAt": "2025-01-01T00:00:00.000Z", "savedAt": "2025-01-01T00:00:00.000Z",
-        "project": {"tempo": 120, "timeSignature": [4, 4], "key": None, "scale": None,
+        "project": {"tempo": tempo, "timeSignature": list(meter), "key": None, "scale": None,
                     "tracks": [{"id": "melody", "type": "melody", "name": "Melody", "notes": notes, "muted": False,
                                 "solo": False, "visible": True, "instrument": "piano"}]},
-        "harmonySettings": {"preset": "simple-harmony-3rds", "resultHandling": "replace", "voices": 1, "placement": "below"},
+        "harmonySettings": harmony or {"preset": "simple-harmony-3rds", "resultHandling": "replace", "voices": 1, "placement": "below"},
         "generationConfig": {"style": "classical", "preset": "Close 3-Part Harmony", "follow": "medium", "density": "normal",
                              "noteLength": "match"},
         "appState": {},
@@ -479,6 +482,87 @@ def score_follows(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+# What the page notes of the score's drawing as the page changes (the window may paint few frames
+# meanwhile): each new "Drawing the score" text or paper width, until the whole score is drawn
+# after a drawing was under way.
+SCORE_MARKS = ("const marks = (window.__scoreMarks = []); const t0 = performance.now();"
+               " const look = () => {"
+               " const working = document.querySelector('[data-testid=notation-working]');"
+               " const paper = document.querySelector('[data-testid=notation-paper]');"
+               " const summary = document.querySelector('[data-testid=notation-summary]');"
+               " const drawn = !working && /^\\d+ bars/.test(summary ? summary.textContent : '');"
+               " const text = working ? working.textContent : drawn ? 'drawn' : 'none';"
+               " const last = marks[marks.length - 1];"
+               " if (!last || last[1] !== text || last[2] !== (paper ? paper.clientWidth : 0))"
+               " marks.push([Math.round(performance.now() - t0), text, paper ? paper.clientWidth : 0]);"
+               " if (drawn && marks.some((m) => m[1].startsWith('Drawing'))) observer.disconnect(); };"
+               " const observer = new MutationObserver(look);"
+               " observer.observe(document.body, {subtree: true, childList: true, characterData: true});"
+               " look(); return true")
+
+
+def score_drawn_once(binary, source, env):
+    """A score taller than its pane is drawn once at each width: the pane's scroll bar comes as
+    the drawing grows, and the width it takes must not start the drawing again from the first bar.
+    The tune is the 49-bar 9/8 slip jig with three Four-Part voices."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-slip-jig-")
+    env = home_env(env, home)
+    tune = json.loads(subprocess.run(
+        ["node", "--input-type=module", "-e",
+         "import { slipJig } from %s; console.log(JSON.stringify(slipJig))" % json.dumps(os.path.join(source, "ui", "tests", "support", "tunes.mjs"))],
+        check=True, capture_output=True, text=True).stdout)
+    path = os.path.join(home, "slip-jig.lvx")
+    write_project(path, tune["title"], [], notes=tune["notes"], meter=tune["meter"], tempo=tune["tempo"],
+                  harmony={"preset": "four-part-satb", "resultHandling": "replace", "voices": 3, "placement": "below"})
+    try:
+        app = App(binary, [path], env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.until("const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b", True, 5)
+        app.eval("window.__CW_TEST__ = true; return true")
+        opened = app.until("return window.__CW_GET_TEST_STATE__().melodyNotes.length", len(tune["notes"]))
+        app.eval(CLICK % "generate")
+        voices = app.until("const s = window.__CW_GET_TEST_STATE__(); return s.harmonyNotes.length > 0"
+                           " && /^Generated/.test(document.querySelector('[data-testid=status]').textContent) ? s.preset + ' ' + s.voices : null",
+                           "four-part-satb 3", 60)
+        check(opened == len(tune["notes"]) and voices == "four-part-satb 3",
+              "the slip jig opens and Generate writes three Four-Part voices to it: %s" % voices)
+        widths = []
+        for width, height in [(1024, 700), (1280, 800), (1920, 1080), (1024, 700)]:
+            # At each width the score is opened anew; the last one is a real resize of the shown score.
+            again = len(widths) == 3
+            if not again and app.eval("return !!document.querySelector('[data-testid=score-panel]')"):
+                app.eval(CLICK % "view-toggle")
+                app.until("return !document.querySelector('[data-testid=score-panel]')", True, 10)
+            app.eval(SCORE_MARKS)
+            app.send("size %d %d" % (width, height))
+            app.wait_for("size ")
+            sized = app.until("return window.innerWidth", width, 10)
+            if not again:
+                app.eval(CLICK % "view-toggle")
+            app.until("const m = window.__scoreMarks; return m.length > 0 && m[m.length - 1][1] === 'drawn'"
+                      " && m.some((k) => k[1].startsWith('Drawing'))", True, 120)
+            marks = app.eval("return window.__scoreMarks")
+            summary = app.eval("return document.querySelector('[data-testid=notation-summary]').textContent")
+            widths.append(app.eval("return Number(document.querySelector('[data-testid=notation-score] svg').getAttribute('width'))"))
+            bars = [int(m[1].split("bar ")[1].split(" ")[0]) for m in marks if m[1].startswith("Drawing the score: bar ")]
+            back = [b for a, b in zip(bars, bars[1:]) if b < a]
+            what = "made %d wide again" % width if again else "opened at %d wide" % width
+            print("note %s, the score was drawn after %d ms (paper %s px wide)"
+                  % (what, marks[-1][0], " and ".join(str(w) for w in sorted({m[2] for m in marks if m[2]}))), flush=True)
+            if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+                subprocess.run(["import", "-window", "root", os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"],
+                                                                          "slip-jig-%d%s.png" % (width, "-again" if again else ""))])
+            check(sized == width and marks[-1][1] == "drawn" and summary.startswith("49 bars, ") and " 9 8 time" in summary
+                  and bars and not back, "%s, the slip jig is drawn once, from the top: %s; %s" % (what, bars, summary))
+        check(widths[0] < widths[1] < widths[2] and widths[3] == widths[0],
+              "a wider window gives a wider score, and made narrow again it is laid out anew: %s" % widths)
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def inside(binary, source):
     work = tempfile.mkdtemp(prefix="lumivox-window-")
     runtime = os.path.join(work, "runtime")
@@ -610,6 +694,7 @@ def inside(binary, source):
         file_dialogs(binary, env)
         home_folder_only(binary, env)
         score_follows(binary, env)
+        score_drawn_once(binary, source, env)
     finally:
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))
