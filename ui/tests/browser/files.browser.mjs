@@ -16,17 +16,8 @@ const home = mkdtempSync(join(tmpdir(), "lumivox-files-"));
 const elsewhere = mkdtempSync(join(tmpdir(), "lumivox-picked-"));
 const music = join(home, "Music");
 mkdirSync(music);
-// A back end that finds no sound output: no JACK or PulseAudio server, no ALSA configuration.
-const env = {
-  HOME: home,
-  XDG_DOWNLOAD_DIR: "",
-  XDG_DOCUMENTS_DIR: "",
-  JACK_NO_START_SERVER: "1",
-  JACK_DEFAULT_SERVER: "lumivox-files-none",
-  PULSE_SERVER: `unix:${join(home, "no-pulse")}`,
-  ALSA_CONFIG_PATH: join(home, "no-alsa.conf"),
-};
-writeFileSync(env.ALSA_CONFIG_PATH, "");
+// The back end finds no sound output (startBridge).
+const env = { HOME: home, XDG_DOWNLOAD_DIR: "", XDG_DOCUMENTS_DIR: "" };
 const { child, address } = await startBridge(bridgeBinary, env);
 
 const tune = [60, 62, 64, 65, 67, 65, 64, 62, 60].map((p, i) => [p, i, 1]);

@@ -53,8 +53,18 @@ export function findChromium() {
   throw new Error("chromium is not installed");
 }
 
+// The back end finds no sound output unless a test gives it one (a JACK server of its own in
+// `env`): no JACK or PulseAudio server, none started for it, no ALSA configuration, whatever the
+// machine running the test has, so that its pages play alike everywhere.
+const noSoundOutput = {
+  JACK_NO_START_SERVER: "1",
+  JACK_DEFAULT_SERVER: "lumivox-no-sound-output",
+  PULSE_SERVER: "unix:/dev/null/no-pulse",
+  ALSA_CONFIG_PATH: "/dev/null",
+};
+
 export function startBridge(binary, env = {}) {
-  const child = spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...env } });
+  const child = spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...noSoundOutput, ...env } });
   return new Promise((resolve, reject) => {
     let out = "";
     const timer = setTimeout(() => reject(new Error("the bridge printed no address")), SHOWN_MS);

@@ -148,21 +148,12 @@ async function followTourByMouse(width, height) {
   return { context, page };
 }
 
-// Without a sound device (the back end's engine and web audio both refuse), the Play step's error
-// stands where it can be read: clear of the tour's card and above its dimming.
+// Without a sound device (the back end finds no sound output, see startBridge, and web audio
+// refuses), the Play step's error stands where it can be read: clear of the tour's card and above
+// its dimming.
 async function playWithoutSound(width, height) {
   const context = await browser.newContext({ viewport: { width, height } });
   await context.addInitScript(() => {
-    let shell;
-    Object.defineProperty(window, "__LUMIVOX_SHELL__", {
-      configurable: true,
-      get: () => shell,
-      set: (v) => {
-        const invoke = v.invoke.bind(v);
-        v.invoke = (c, a) => (c === "audio_init" || c === "audio_play_arrangement" ? Promise.reject(new Error("no sound device")) : invoke(c, a));
-        shell = v;
-      },
-    });
     const refuse = function () {
       throw new Error("no sound device");
     };
