@@ -102,31 +102,34 @@ sys.exit(0 if got == want and panel["meter"] == tune["meter"] else 1)
 PY
 }
 
-# Rolls the host from 0 for $2 seconds in meter $3 ("6 8") at $4 beats (of the meter's unit) a
-# minute; with $5 and $6, the tempo becomes $6 after $5 seconds. What the master recorded goes to
-# $work/$1.roll; missed_in_roll counts the cycles JACK saw missed meanwhile.
+# Rolls the host from 0 for $2 seconds of frames in meter $3 ("6 8") at $4 beats (of the meter's
+# unit) a minute; with $5 and $6, the tempo becomes $6 after $5 seconds. What the master recorded
+# goes to $work/$1.roll; missed_in_roll counts the cycles JACK saw missed meanwhile. The master
+# takes each command once the transport's cycles show the last one done, and waits for frames.
+rolls=0
 roll() {
-  local name="$1" seconds="$2" meter="$3" bpm="$4" change_after="${5:-}" bpm2="${6:-}" missed_before
+  local name="$1" seconds="$2" meter="$3" bpm="$4" change_after="${5:-}" bpm2="${6:-}" missed_before tag
   missed_before="$(missed_cycles)"
+  rolls=$((rolls + 1))
+  tag="$name.$rolls"  # the marks of this roll alone, when a roll is tried again
   echo "meter $meter" >&7
   echo "tempo $bpm" >&7
   echo "locate 0" >&7
-  sleep 0.5
-  echo "mark start-$name" >&7
+  echo "mark start-$tag" >&7
   echo "play" >&7
   if [ -n "$change_after" ]; then
-    sleep "$change_after"
+    echo "until $(awk -v s="$change_after" -v r="$rate" 'BEGIN { print s * r }')" >&7
     echo "tempo $bpm2" >&7
-    sleep "$(awk -v a="$seconds" -v b="$change_after" 'BEGIN { print a - b }')"
-  else
-    sleep "$seconds"
   fi
+  echo "until $(awk -v s="$seconds" -v r="$rate" 'BEGIN { print s * r }')" >&7
+  echo "mark rolled-$tag" >&7
+  wait_for 600 grep -q -x "mark rolled-$tag" "$work/master.out" || true
   [ "$name" != grace-96 ] || import -window root "$shots-grace-rolling.png"
   [ "$name" != mulberry-6-8 ] || import -window root "$shots-mulberry-rolling.png"
   echo "stop" >&7
-  echo "mark end-$name" >&7
-  wait_for 50 grep -q "^mark end-$name" "$work/master.out" || true
-  sed -n "/^mark start-$name/,/^mark end-$name/p" "$work/master.out" >"$work/$name.roll"
+  echo "mark end-$tag" >&7
+  wait_for 600 grep -q -x "mark end-$tag" "$work/master.out" || true
+  sed -n "/^mark start-$tag\$/,/^mark end-$tag\$/p" "$work/master.out" >"$work/$name.roll"
   missed_in_roll=$(($(missed_cycles) - missed_before))
 }
 
@@ -243,15 +246,22 @@ score_js='const line = document.querySelector("[data-testid=notation-playhead]")
     position: document.querySelector("[data-testid=transport-position] .ts-value")?.textContent ?? null };'
 page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
 expect "mulberry: the panel shows the score" page_until 60 'return !!document.querySelector("[data-testid=notation-score] [data-lv-ref]") && !document.querySelector("[data-testid=notation-working]")'
+# The score is looked at when the transport has passed 2 s and 4.5 s of frames (in bars 2 and 3).
+rolled_to() {
+  echo "until $1" >&7
+  echo "mark score at $1" >&7
+  wait_for 600 grep -q -x "mark score at $1" "$work/master.out" || true
+}
 echo "meter 6 8" >&7
 echo "tempo 192" >&7
 echo "locate 0" >&7
-sleep 0.5
+echo "mark score at the start" >&7
+wait_for 600 grep -q -x "mark score at the start" "$work/master.out" || true
 page "$score_js" >"$work/score-0.json"
 echo "play" >&7
-sleep 2
+rolled_to 96000
 page "$score_js" >"$work/score-1.json"
-sleep 2.5
+rolled_to 216000
 page "$score_js" >"$work/score-2.json"
 import -window root "$shots-mulberry-score-rolling.png"
 echo "stop" >&7
@@ -273,6 +283,7 @@ page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
 # in quarter notes: the eighths half a beat apart, the bar three beats long.
 # One take: Record clicked, the host rolled from 0 with the phrase coming in, the host stopped;
 # the take's check in $take, its result in $ok.
+takes=0
 record_take() {
   local missed_before
   missed_before="$(missed_cycles)"
@@ -283,12 +294,15 @@ record_take() {
   echo "meter 6 8" >&7
   echo "tempo 192" >&7
   echo "locate 0" >&7
-  sleep 0.3
   echo "play" >&7
   jack_midiseq lvx-phrase 90000 0 67 12000 15000 69 12000 30000 71 12000 45000 72 40000 >/dev/null 2>&1 &
   phrase_pid=$!
-  wait_for 50 port_exists lvx-phrase:out && connect_ports lvx-phrase:out lvx-tunes:in || true
-  sleep 6
+  wait_for 100 port_exists lvx-phrase:out && connect_ports lvx-phrase:out lvx-tunes:in || true
+  # Six seconds of the transport's frames.
+  echo "until 288000" >&7
+  takes=$((takes + 1))
+  echo "mark take $takes rolled" >&7
+  wait_for 600 grep -q -x "mark take $takes rolled" "$work/master.out" || true
   kill "$phrase_pid" 2>/dev/null || true
   wait "$phrase_pid" 2>/dev/null || true
   sleep 0.3

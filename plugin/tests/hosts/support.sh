@@ -197,11 +197,11 @@ screen_colours() {
 # menu give far fewer.
 panel_colours=300
 
-# Waits up to 30 s for the screen to show the panel while the host with process id $1 runs;
-# prints the colours.
+# Waits up to a minute (a busy machine starts the web view slowly) for the screen to show the panel
+# while the host with process id $1 runs; prints the colours.
 wait_for_panel() {
   local colours=0
-  for _ in $(seq 1 60); do
+  for _ in $(seq 1 120); do
     sleep 0.5
     colours="$(screen_colours)"
     [ "$colours" -ge "$panel_colours" ] && break

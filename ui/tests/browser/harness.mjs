@@ -3,6 +3,32 @@
 import { spawn, execFileSync } from "node:child_process";
 import { chromium } from "playwright-core";
 
+// Limits for a busy machine (the whole suite at ctest -j$(nproc) on eight cores). A wait ends as
+// soon as what it waits for is there; the limit only ends a wait for what never comes.
+export const PAGE_START_MS = 120_000; // a page loaded or reloaded, until its workspace shows
+export const SHOWN_MS = 30_000; // what an action brings: a dialog, a notice, a status, a file
+
+// Waits until the page's animations and transitions that end have ended and a frame is drawn
+// after them: a screenshot or a look at the layout then sees the page at rest.
+export async function settled(page) {
+  await page.evaluate(async () => {
+    const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await frames(); // a transition the last change starts begins with the next frame
+    const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(ending.map((a) => a.finished.catch(() => {})));
+    await frames();
+  });
+}
+
+// Waits until `test` (run here, in node) gives true, looking every tenth of a second; false when
+// SHOWN_MS pass first.
+export async function eventually(test, timeout = SHOWN_MS) {
+  for (const end = Date.now() + timeout; ; await new Promise((r) => setTimeout(r, 100))) {
+    if (await test()) return true;
+    if (Date.now() > end) return false;
+  }
+}
+
 export function checker() {
   const passes = [];
   const failures = [];
@@ -27,11 +53,21 @@ export function findChromium() {
   throw new Error("chromium is not installed");
 }
 
+// The back end finds no sound output unless a test gives it one (a JACK server of its own in
+// `env`): no JACK or PulseAudio server, none started for it, no ALSA configuration, whatever the
+// machine running the test has, so that its pages play alike everywhere.
+const noSoundOutput = {
+  JACK_NO_START_SERVER: "1",
+  JACK_DEFAULT_SERVER: "lumivox-no-sound-output",
+  PULSE_SERVER: "unix:/dev/null/no-pulse",
+  ALSA_CONFIG_PATH: "/dev/null",
+};
+
 export function startBridge(binary, env = {}) {
-  const child = spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...env } });
+  const child = spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...noSoundOutput, ...env } });
   return new Promise((resolve, reject) => {
     let out = "";
-    const timer = setTimeout(() => reject(new Error("the bridge printed no address")), 20000);
+    const timer = setTimeout(() => reject(new Error("the bridge printed no address")), SHOWN_MS);
     child.stdout.on("data", (d) => {
       out += d.toString();
       const m = out.match(/browser bridge: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/);
@@ -67,7 +103,7 @@ export async function openApp(browser, address, { settings } = {}) {
     }
   }, settings ?? null);
   await page.goto(address);
-  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
   return { page, errors };
 }
 

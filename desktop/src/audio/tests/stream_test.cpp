@@ -186,7 +186,7 @@ TEST(StreamTest, SupervisorRebuildsForEachReason) {
         ASSERT_TRUE(engine.ok()) << engine.error();
         ASSERT_TRUE(wait_until([&] { return (*engine)->cells()->render_counter.load() > 0; }));
         c.cause(*host);
-        ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }, 6000ms)) << c.reason;
+        ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; })) << c.reason;
         const EngineRebuiltEvent e = rebuilds.at(0);
         EXPECT_EQ(e.reason, c.reason);
         EXPECT_EQ(e.generation, 1u) << c.reason;
@@ -218,10 +218,10 @@ TEST(StreamTest, FailedRebuildsRetryUntilADeviceComesBack) {
     host->change([](FakeDeviceSettings& s) { s.present = false; });
     host->latest()->fail("gone");
     const std::string retry = "audio supervisor: rebuild failed, will retry: no default audio output device";
-    ASSERT_TRUE(wait_until([&] { return log.count(retry) >= 2; }, 5000ms));
+    ASSERT_TRUE(wait_until([&] { return log.count(retry) >= 2; }));
     EXPECT_EQ(rebuilds.size(), 0u);
     host->change([](FakeDeviceSettings& s) { s.present = true; });
-    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }, 4000ms));
+    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }));
     EXPECT_EQ(rebuilds.at(0).generation, 1u);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(rebuilds.size(), 1u);
@@ -238,7 +238,7 @@ TEST(StreamTest, SameNamedDevicesAreNotAChangeButANewlyNamedOneIs) {
     std::this_thread::sleep_for(1300ms);
     EXPECT_EQ(rebuilds.size(), 0u) << "a device without a name is no change";
     host->change([](FakeDeviceSettings& s) { s.name = "Speakers"; });
-    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }, 3000ms));
+    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }));
     EXPECT_EQ(rebuilds.at(0).reason, "default_device_changed");
     host->change([](FakeDeviceSettings& s) { s.config.sample_rate = 96000; });  // same name, other device
     std::this_thread::sleep_for(1300ms);
@@ -263,7 +263,7 @@ TEST(StreamTest, MasterVolumeSurvivesARebuild) {
     const float full = peak_of_note();
     ASSERT_TRUE(engine_set_master_volume(**engine, 0.3f).ok());
     host->latest()->fail("unplugged");
-    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }, 4000ms));
+    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }));
     EXPECT_FLOAT_EQ((*engine)->cells()->master_volume.load(), 0.3f);
     const float quiet = peak_of_note();  // a fresh synthesiser plays the same note
     EXPECT_NEAR(quiet / full, 0.3f, 0.03f);

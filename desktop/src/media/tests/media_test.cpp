@@ -38,7 +38,7 @@ struct SessionBus {
             return run_command({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetId"},
                                dir.sub("probe.log")) == 0;
-        }, 5000ms);
+        });
     }
     // A method call on the player, as a media key press would make it.
     int press(const std::string& method, std::vector<std::string> extra = {}) {
@@ -57,8 +57,7 @@ struct SessionBus {
     // The player's name is taken asynchronously, after the controls are made: a busy machine can
     // answer a call before it.
     bool player_on_bus() {
-        return wait_until([&] { return property("org.mpris.MediaPlayer2", "Identity").rfind("Error", 0) != 0; },
-                          5000ms);
+        return wait_until([&] { return property("org.mpris.MediaPlayer2", "Identity").rfind("Error", 0) != 0; });
     }
 
     const ScratchDir& dir;
@@ -145,7 +144,7 @@ TEST(MediaControlsTest, PressesFromADBusClientReachThePage) {
             ASSERT_TRUE(wait_until([&] {
                 for (auto& p : a.actions()) got.push_back(p);
                 return !got.empty();
-            }, 3000ms)) << c.method;
+            })) << c.method;
             EXPECT_EQ(got, std::vector<std::string>{*c.payload}) << c.method;
         } else {
             std::this_thread::sleep_for(100ms);

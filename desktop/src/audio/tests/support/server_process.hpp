@@ -18,6 +18,8 @@
 #include <thread>
 #include <vector>
 
+#include "wait_until.hpp"
+
 namespace lumivox::audio::testing {
 
 class ServerProcess {
@@ -156,16 +158,13 @@ public:
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         start();
     }
-    // Starts the server and waits until a client can connect (up to ten seconds, one restart).
+    // Starts the server and waits until a client can connect (one restart).
     bool start() {
         for (int attempt = 0; attempt < 2 && !ready_; ++attempt) {
             process_ = ServerProcess({"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", std::to_string(rate_),
                                       "-p", std::to_string(period_)},
                                      dir_.sub("jackd-" + name_ + ".log"));
-            for (int i = 0; i < 50 && !ready_; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                ready_ = run_command({"jack_lsp", "-s", name_}, dir_.sub("jack_lsp.log")) == 0;
-            }
+            ready_ = wait_until([&] { return run_command({"jack_lsp", "-s", name_}, dir_.sub("jack_lsp.log")) == 0; });
             if (!ready_) process_.stop();
         }
         return ready_;
@@ -212,10 +211,7 @@ public:
                                   "module-null-sink sink_name=lvx_a sink_properties=device.description=LumivoxSinkA",
                                   "-L", "module-null-sink sink_name=lvx_b sink_properties=device.description=LumivoxSinkB"},
                                  dir.sub("pulseaudio.log"));
-        for (int i = 0; i < 100 && !ready_; ++i) {
-            ready_ = run_command({"pactl", "info"}, dir.sub("pactl.log")) == 0;
-            if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        ready_ = wait_until([&] { return run_command({"pactl", "info"}, dir.sub("pactl.log")) == 0; });
         if (ready_) ready_ = run_command({"pactl", "set-default-sink", "lvx_a"}, dir.sub("pactl.log")) == 0;
     }
     bool ready() const { return ready_; }
