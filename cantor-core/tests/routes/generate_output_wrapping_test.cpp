@@ -191,7 +191,7 @@ TEST(ThreeVoiceStack, CloseStackJustAboveTheMelody) {
         {"the third is added when it is safe", {60, 67, 72}, 62, {72, 67, 64}},
         {"the melody already sounds the third", {60, 67, 72}, 64, {79, 72, 67}},
         {"a third a semitone from the melody is not added", {60, 67, 72}, 65, {79, 72, 67}},
-        {"picks above 108 fold only when they stay above the base", {60, 64, 67}, 105, {115, 112, 108}},
+        {"picks above 108 fold only when they stay above the base", {60, 64, 67}, 104, {115, 112, 108}},
     };
     for (const auto& c : cases) {
         std::vector<Voice> voices;

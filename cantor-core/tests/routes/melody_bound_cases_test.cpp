@@ -1,7 +1,9 @@
-// Requests the generation panel builds for folk tunes and chorales, each one that wrote voices past the
-// melody: a stack two octaves and more over it, voices placed above dropping under it, voices crossing,
-// a chord tone a chromatic semitone from it. Each answer now keeps its voices in order, on their side,
-// within two octaves over the melody, and off the chromatic semitone.
+// Requests the generation panel builds for folk tunes and chorales, some played an octave up or two octaves
+// down, each one that wrote voices past the melody: a stack two octaves and more over it, voices placed
+// above dropping under it, voices placed below over it, voices crossing, a voice leaping an octave away and
+// back, a chord tone of its own a chromatic semitone from a diatonic melody note. Each answer now keeps its
+// voices in order, on the side the normalised request gives them, within two octaves over the melody,
+// without such a leap, and off the chromatic semitone.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -14,6 +16,7 @@
 
 #include "engine/records/generation_request.hpp"
 #include "engine/routes/generate_full.hpp"
+#include "engine/routes/style_rules_guard.hpp"
 
 namespace {
 
@@ -41,7 +44,8 @@ bool in_scale(long long pitch, const std::vector<double>& scale) {
 // What breaks the bound in an answer, one line each.
 std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>& voices) {
     std::vector<std::string> found;
-    const std::string placement = in.placement.value_or("");
+    // Each voice's side as the normalised request gives it.
+    const std::vector<Side> sides = melody_sides_of_voices(in, voices.size());
     // The voices read top down by their mean pitch, as a listener orders them.
     std::vector<std::size_t> order(voices.size());
     std::vector<double> mean(voices.size(), 0.0);
@@ -58,10 +62,20 @@ std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>&
             const std::string at = "beat " + std::to_string(m.start) + ", voice " + std::to_string(v) + " " +
                                    std::to_string(x->pitch) + " with the melody's " + std::to_string(m.pitch);
             if (x->pitch > m.pitch + 24) found.push_back(at + ": more than two octaves over it");
-            if (placement == "above" && x->pitch < m.pitch) found.push_back(at + ": under it");
-            if (placement == "below" && x->pitch > m.pitch) found.push_back(at + ": over it");
+            if (sides[v] == Side::Above && x->pitch < m.pitch) found.push_back(at + ": under it");
+            if (sides[v] == Side::Below && x->pitch > m.pitch) found.push_back(at + ": over it");
             if (above != nullptr && x->pitch > above->pitch) found.push_back(at + ": over the voice above it");
             above = x;
+        }
+    }
+    // A voice that leaps an octave or more away and back within a beat.
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        const std::vector<Note>& n = voices[v].notes;
+        for (std::size_t i = 1; i + 1 < n.size(); ++i) {
+            const double away = n[i].pitch - n[i - 1].pitch, back = n[i + 1].pitch - n[i].pitch;
+            if (std::fabs(away) >= 12 && std::fabs(back) >= 12 && away * back < 0 && n[i + 1].start - n[i].start <= 1 + 1e-6)
+                found.push_back("beat " + std::to_string(n[i].start) + ", voice " + std::to_string(v) +
+                                ": an octave away and back within a beat");
         }
     }
     for (std::size_t v = 0; v < voices.size(); ++v) {
@@ -70,13 +84,25 @@ std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>&
             if (m == nullptr) continue;
             const long long a = std::llround(x.pitch), b = std::llround(m->pitch);
             const long long apart = std::llabs(a - b) % 12;
-            if ((apart == 1 || apart == 11) && (!in_scale(a, in.scalePitchClasses) || !in_scale(b, in.scalePitchClasses)))
+            // The harmony's own chromatic note against a diatonic melody note.
+            if ((apart == 1 || apart == 11) && !in_scale(a, in.scalePitchClasses) && in_scale(b, in.scalePitchClasses))
                 found.push_back("beat " + std::to_string(x.start) + ", voice " + std::to_string(v) + " " +
                                 std::to_string(x.pitch) + " a chromatic semitone from the melody's " +
                                 std::to_string(m->pitch));
         }
     }
     return found;
+}
+
+GenerateFullResponse answer_of(const std::string& file, PlanPipelineRequest& request) {
+    const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (file + ".json");
+    auto read = read_plan_pipeline_request_text(text_of(path));
+    EXPECT_TRUE(read) << file << ": " << read.error();
+    if (!read) return {};
+    request = *read;
+    auto answer = generate_full(request);
+    EXPECT_TRUE(answer) << file << ": " << answer.error();
+    return answer ? *answer : GenerateFullResponse{};
 }
 
 TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
@@ -98,6 +124,21 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
         {"smooth-pop-chords_3v_both_old-joe-clark", "Smooth Chords three on both sides: G sharp under the melody's G"},
         {"gospel-voicings_2v_above_scotland-the-brave",
          "Soulful Chords two above a whistle part: D sharp 6 pinned under the ceiling against the melody's D6"},
+        {"gospel-voicings_2v_above_soldiers-joy-octave-up",
+         "Soulful Chords two above a reel an octave up: the lower voice under the melody's F sharp 6 and E6"},
+        {"close-harmony_3v_above_daisy-bell-octave-up",
+         "Close Harmony three above a waltz an octave up: the one stack over B6 made fifths with the chords "
+         "beside it, so the stacks stayed under the melody and a voice leapt an octave up and back"},
+        {"close-harmony_2v_above_fur-elise-octave-up",
+         "Close Harmony two above a melody an octave up: the lower voice under the melody's E7"},
+        {"close-harmony_3v_below_good-morning-to-all-two-octaves-down",
+         "Close Harmony three below a song two octaves down: a voice placed below over the voice placed above"},
+        {"gospel-voicings_2v_below_good-morning-to-all-two-octaves-down",
+         "Soulful Chords two below a song two octaves down: the voices over the melody, their floor in the way"},
+        {"quartal-voicings_3v_both_good-morning-to-all-two-octaves-down",
+         "Jazz Voicings three on both sides two octaves down: a voice placed below over the voice above"},
+        {"close-harmony_2v_both_drowsy-maggie",
+         "Close Harmony two on both sides: a chord's fill leapt the voice an octave away and back"},
     };
     for (const Case& c : cases) {
         const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (std::string(c.file) + ".json");
@@ -110,6 +151,62 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
         std::string listing;
         for (std::size_t i = 0; i < found.size() && i < 6; ++i) listing += "\n  " + found[i];
         EXPECT_TRUE(found.empty()) << c.what << " (" << c.file << "), " << found.size() << " breaks:" << listing;
+    }
+}
+
+// A chromatic melody note (a passing or neighbouring C sharp in a chorale in G) leaves the added voices what
+// their passes give: the diatonic D a semitone away is the ordinary sound of it. The bound once moved them,
+// the bass off its D into octaves with the melody.
+TEST(BoundAgainstTheMelody, AChromaticMelodyNoteLeavesTheVoicesAsTheirPassesWriteThem) {
+    struct Case {
+        const char* file;
+        const char* what;
+        double beat;
+        std::vector<double> pitches;  // voice by voice, sounding at the beat
+    };
+    const std::vector<Case> cases = {
+        {"close-harmony_3v_below_nun-danket", "Close Harmony three below: D3 under the passing C sharp", 33.5,
+         {69, 66, 50}},
+        {"close-harmony_3v_below_nun-danket", "Close Harmony three below: D4 held under the neighbour C sharp", 37.5,
+         {69, 66, 62}},
+        {"gospel-voicings_2v_below_nun-danket", "Soulful Chords two below: D4 under the passing C sharp", 33.5,
+         {69, 62}},
+        {"gospel-voicings_2v_below_nun-danket", "Soulful Chords two below: D4 under the neighbour C sharp", 37.5,
+         {71, 62}},
+    };
+    for (const Case& c : cases) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(c.file, request);
+        std::vector<double> at;
+        for (const Voice& v : answer.output.voices) {
+            const Note* n = sounding(v.notes, c.beat);
+            at.push_back(n ? n->pitch : -1);
+        }
+        EXPECT_EQ(at, c.pitches) << c.what;
+    }
+}
+
+// The drone keeps the tonic or the fifth, low, where its own passes put it, under a chromatic first note:
+// a waltz in F that opens on F sharp, a minor dance that opens on its raised leading tone.
+TEST(BoundAgainstTheMelody, TheDroneKeepsItsTonic) {
+    struct Case {
+        const char* file;
+        double first_class;  // the drone's first note
+    };
+    for (const Case& c : std::vector<Case>{{"pedal-bass_1v_below_waltz-in-f-from-f-sharp-octave-up", 5},
+                                           {"pedal-bass_1v_below_minor-dance-from-leading-tone", 9}}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(c.file, request);
+        ASSERT_EQ(answer.output.voices.size(), 1u) << c.file;
+        const auto& drone = answer.output.voices[0].notes;
+        ASSERT_FALSE(drone.empty()) << c.file;
+        const auto pc = [](double p) { return std::fmod(std::fmod(p, 12.0) + 12.0, 12.0); };
+        EXPECT_EQ(pc(drone[0].pitch), c.first_class) << c.file;
+        for (const Note& n : drone) {
+            const double off = pc(n.pitch - request.input.tonic);
+            EXPECT_TRUE(off == 0 || off == 7) << c.file << ": the drone on " << n.pitch << " at beat " << n.start;
+            EXPECT_LE(n.pitch, 55) << c.file << " at beat " << n.start;
+        }
     }
 }
 

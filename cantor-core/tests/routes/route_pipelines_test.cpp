@@ -52,12 +52,18 @@ TEST(Normalisation, RedistributesWhenTheSideHasNoRoom) {
         {"basic triads past 108", "basic-triads", 4, "above", {60, 94}, std::nullopt, "both", 3},
         {"quartal allows 108", "quartal-voicings", 3, "above", {60, 80}, std::nullopt, "above", std::nullopt},
         {"an empty melody gives ceiling 75", "smooth-pop-chords", 3, "above", {}, std::nullopt, "above", std::nullopt},
-        {"gospel under a low melody stays below", "gospel-voicings", 3, "below", {44, 60}, std::nullopt, "below", std::nullopt},
-        {"a trio under a very low melody stays below", "basic-triads", 3, "below", {42, 60}, std::nullopt, "below", std::nullopt},
-        {"a trio under a low melody stays below", "basic-triads", 3, "below", {50, 60}, std::nullopt, "below", std::nullopt},
+        {"low gospel melody", "gospel-voicings", 3, "below", {44, 60}, std::nullopt, "both", 2},
+        {"gospel at 45 stays", "gospel-voicings", 3, "below", {45, 60}, std::nullopt, "below", std::nullopt},
+        {"very low trio below", "basic-triads", 3, "below", {42, 60}, std::nullopt, "both", 2},
+        {"low trio below", "basic-triads", 3, "below", {50, 60}, std::nullopt, "both", 1},
+        {"trio below at 53 stays", "basic-triads", 3, "below", {53, 60}, std::nullopt, "below", std::nullopt},
+        // Close Harmony's profile picks its candidates by interval, not from the chord: one voice above.
+        {"close harmony under a very low melody", "close-harmony", 3, "below", {42, 60}, std::nullopt, "both", 1},
+        {"close harmony under a low melody", "close-harmony", 3, "below", {50, 60}, std::nullopt, "both", 1},
+        {"close harmony at 53 stays", "close-harmony", 3, "below", {53, 60}, std::nullopt, "below", std::nullopt},
         {"low trio on both sides takes 2 above", "basic-triads", 3, "both", {52, 60}, 1.0, "both", 2},
         {"trio on both sides at 53 keeps its own count", "basic-triads", 3, "both", {53, 60}, 1.0, "both", 1},
-        {"melodic lines below a low melody stay below", "counterpoint", 3, "below", {40, 60}, std::nullopt, "below", std::nullopt},
+        {"melodic line below a low melody", "counterpoint", 3, "below", {40, 60}, std::nullopt, "both", 1},
         {"melodic line above is not chord based", "counterpoint", 3, "above", {60, 100}, std::nullopt, "above", std::nullopt},
         {"two voices below stay", "basic-triads", 2, "below", {40, 60}, std::nullopt, "below", std::nullopt},
     };
@@ -73,6 +79,39 @@ TEST(Normalisation, RedistributesWhenTheSideHasNoRoom) {
         if (fired) {
             EXPECT_EQ(normalized.redistributedAboveCount, c.expectedCount) << c.name;
         }
+    }
+}
+
+TEST(Normalisation, LowMelodyBelowTrio) {
+    struct Case {
+        const char* name;
+        StyleId style;
+        Side side;
+        double voices;
+        std::vector<double> pitches;
+        bool expected;
+    };
+    const std::vector<Case> cases = {
+        {"three below a melody reaching 52", StyleId::CloseHarmony, Side::Below, 3, {52, 60}, true},
+        {"the melody at 53 leaves room", StyleId::CloseHarmony, Side::Below, 3, {53, 60}, false},
+        {"no placement", StyleId::CloseHarmony, Side::None, 3, {40, 60}, false},
+        {"both sides", StyleId::CloseHarmony, Side::Both, 3, {40, 60}, false},
+        {"two voices", StyleId::CloseHarmony, Side::Below, 2, {40, 60}, false},
+        {"gospel keeps its own rule", StyleId::GospelVoicings, Side::Below, 3, {40, 60}, false},
+        {"quartal is excluded", StyleId::QuartalVoicings, Side::Below, 3, {40, 60}, false},
+        {"add richness is excluded", StyleId::AddRichness, Side::Below, 3, {40, 60}, false},
+        {"no melody", StyleId::BasicTriads, Side::Below, 3, {}, false},
+    };
+    for (const auto& c : cases) {
+        std::vector<Note> melody;
+        for (std::size_t i = 0; i < c.pitches.size(); ++i) {
+            Note note;
+            note.pitch = c.pitches[i];
+            note.start = static_cast<double>(i);
+            note.duration = 1.0;
+            melody.push_back(note);
+        }
+        EXPECT_EQ(is_low_melody_below_trio(c.style, c.side, c.voices, melody), c.expected) << c.name;
     }
 }
 

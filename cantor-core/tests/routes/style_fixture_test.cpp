@@ -33,7 +33,6 @@ const std::vector<std::string> kKnownFaults = {
     "add-richness 3v both: major high, voice 0: 15 notes outside the register",
     "gospel-voicings 3v both: major high, voice 0: 10 notes outside the register",
     "pedal-bass 3v both: major high, voice 0: 15 notes outside the register",
-    "smooth-pop-chords 1v above: major high, voice 0: 1 notes outside the register",
     "smooth-pop-chords 3v both: major high, voice 0: 16 notes outside the register",
     // Three voices around the low melody take two of them above it, by design.
     "basic-triads 3v both: minor low, voice 1: 16 of 16 notes on the wrong side (below)",

@@ -49,6 +49,7 @@ const Chord kBb{10, {10, 2, 5}};
 const Chord kEb{3, {3, 7, 10}};
 const Chord kFsm{6, {6, 9, 1}};
 const Chord kDm7{2, {2, 5, 9, 0}};
+const Chord kEm{4, {4, 7, 11}};
 
 struct Case {
     const char* name;
@@ -62,6 +63,7 @@ struct Case {
     std::vector<std::vector<double>> expected;
     std::vector<std::vector<VoiceRange>> note_ranges = {};  // one a note of each voice, in place of `ranges`
     bool minor = false;
+    std::vector<Side> sides = {};  // one a voice: the side of the melody its placement gives it
 };
 
 std::vector<std::vector<double>> guarded(const Case& c) {
@@ -79,6 +81,7 @@ std::vector<std::vector<double>> guarded(const Case& c) {
     context.tonic = c.tonic;
     context.minor = c.minor;
     context.phrase_ends = c.phrase_ends;
+    context.voice_sides = c.sides;
     style_rules_guard(voices, context, c.rules);
     return pitches_of(voices);
 }
@@ -263,6 +266,27 @@ TEST(StyleRulesGuard, KeepsThePlannedDominantOverARaisedLeadingTone) {
          kChordStyleAllowingParallels, turn, {}, false},
         {"a style without the chord rules keeps it", melody, turn, ranges, chords, 9, {}, kNoParallels, turn, {},
          true},
+    };
+    for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+TEST(StyleRulesGuard, KeepsEachVoiceOnItsSideOfTheMelody) {
+    const std::vector<Side> kAbove3 = {Side::Above, Side::Above, Side::Above};
+    const std::vector<Side> kAboveBelowBelow = {Side::Above, Side::Below, Side::Below};
+    const std::vector<VoiceRange> kHigh = {{70, 108}, {70, 108}, {70, 108}};
+    const std::vector<Case> cases = {
+        {"three voices over C7: the one stack over it makes fifths with the chords beside it, so they change too",
+         {93, 96, 93}, {{108, 103, 108}, {100, 88, 100}, {96, 84, 96}}, kHigh, {kAm, kC, kAm}, 9, {}, kChordStyle,
+         {{108, 108, 108}, {105, 103, 105}, {100, 100, 100}}, {}, false, kAbove3},
+        {"a voice placed below that lies over the voice placed above passes under it again",
+         {40}, {{43}, {47}, {31}}, {{40, 55}, {24, 55}, {24, 40}}, {kEm}, 7, {}, kChordStyle,
+         {{43}, {35}, {31}}, {}, false, kAboveBelowBelow},
+        {"a note with no room under a low melody comes an octave nearer it, so its neighbours may pass under it",
+         {33, 28, 33}, {{45, 47, 45}}, {{24, 55}}, {kAm, kEm, kAm}, 0, {}, kChordStyle,
+         {{28, 35, 28}}, {}, false, {Side::Below}},
+        {"where it cannot come nearer, one neighbour takes its side and the other stays: no octave to it and back",
+         {33, 28, 33}, {{45, 47, 45}}, {}, {kAm, kEm, kAm}, 0, {}, kChordStyle,
+         {{28, 47, 45}}, {{{24, 55}, {40, 55}, {24, 55}}}, false, {Side::Below}},
     };
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }

@@ -234,9 +234,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     } else if (style == StyleId::BasicTriads) {
         stackCeiling = [](double m) { return std::min(96.0, m + 16.0); };
     }
-    // Full Chords restacks only where the request puts every voice above (not two of three).
-    const bool allAbove = !input.aboveVoiceCount || *input.aboveVoiceCount >= static_cast<double>(n());
-    if (style != StyleId::BasicTriads || allAbove) {
+    if (restacks_three_voices_above_melody(side, style, input.aboveVoiceCount, n())) {
         stack_three_voices_above_melody(voices, side, style, melody, tonic, input.scalePitchClasses,
                                         plan_slots(chords, tonic), !input.styleProfile.voiceLeading.allowParallelPerfects,
                                         stackCeiling);
@@ -291,13 +289,11 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     std::vector<VoiceRange> routeRanges;
     for (const auto& voice : arrangement.voices) routeRanges.push_back(voice.range);
     const AdapterBounds guardBounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
-    // The card's side holds every voice but the counter melody's and Open Thirds' octave, which may cross:
-    // placed above, all of them (or as many as the request names); on both sides, the upper group.
-    if (!style_in(style, {StyleId::Counterpoint, StyleId::OpenHarmony3rds})) {
-        const AdapterBounds sides = side == Side::Above ? register_context(input.aboveVoiceCount, melody, side, style,
-                                                                          static_cast<double>(n()))
-                                                        : guardBounds;
-        guarded.voice_sides = melody_sides_of_voices(side, sides, n());
+    guarded.voice_sides = melody_sides_of_voices(input, n());
+    // The pedal bass keeps its drone on the tonic or the fifth, where its own passes put it.
+    if (style == StyleId::PedalBass && n() >= 1 && (resolvedSide == Side::Below || resolvedSide == Side::Both)) {
+        guarded.held_voices.assign(n(), false);
+        guarded.held_voices.back() = true;
     }
     guarded.note_ranges =
         guard_note_ranges(voices, routeRanges, melody, guardBounds, guarded.voice_sides, input.scalePitchClasses);

@@ -448,6 +448,12 @@ bool stacks_three_voices_above_melody(Side side, StyleId style) {
     return side == Side::Above && style_in(style, {StyleId::BasicTriads, StyleId::GospelVoicings, StyleId::SmoothPopChords});
 }
 
+bool restacks_three_voices_above_melody(Side side, StyleId style, std::optional<double> above_voice_count,
+                                        std::size_t voice_count) {
+    if (voice_count != 3 || !stacks_three_voices_above_melody(side, style)) return false;
+    return style != StyleId::BasicTriads || !above_voice_count || *above_voice_count >= static_cast<double>(voice_count);
+}
+
 void stack_three_voices_above_melody(std::vector<Voice>& voices, Side side, StyleId style,
                                      const std::vector<Note>& melody, double tonic,
                                      const std::optional<std::vector<double>>& scalePitchClasses,

@@ -65,6 +65,11 @@ std::set<std::int64_t> scale_pitch_class_set(const std::vector<double>& values);
 // Whether stack_three_voices_above_melody restacks a style's three voices above the melody.
 bool stacks_three_voices_above_melody(Side side, StyleId style);
 
+// Whether generate_full hands a request's voices to that stack: three voices placed above in a style it
+// restacks, Full Chords only where the request puts every voice above (`above_voice_count` none or all).
+bool restacks_three_voices_above_melody(Side side, StyleId style, std::optional<double> above_voice_count,
+                                        std::size_t voice_count);
+
 // For "gospel-voicings" and "smooth-pop-chords" with three voices above the melody: every note time
 // becomes a close three-note stack just above the melody from the pitch classes sounding there,
 // completed with the chord's third where that is safe. With `forbidParallels` the stack may leave its

@@ -79,6 +79,11 @@ Result<VoiceLeadingProfile> apply_profile_overrides(const VoiceLeadingProfile& p
 
 // ---- Normalisation --------------------------------------------------------------------------------
 
+bool is_low_melody_below_trio(StyleId style, Side side, double voiceCount, const std::vector<Note>& melody) {
+    if (side != Side::Below || voiceCount != 3.0 || excluded_from_trio(style) || melody.empty()) return false;
+    return melody_bottom(melody) < 53.0;
+}
+
 NormalizedInput normalize_pipeline_input(const OracleInput& input) {
     NormalizedInput result{input, std::nullopt};
     auto redistribute = [&](double above) {
@@ -104,12 +109,24 @@ NormalizedInput normalize_pipeline_input(const OracleInput& input) {
         }
     }
 
-    // Voices placed below a low melody stay below it: their floors give way, not the side. Three voices
-    // around a low melody take two of them above it.
-    if (chordBased && input.voiceCount == 3.0 && input.side == Side::Both && !excluded_from_trio(style) &&
-        !melody.empty() && melody_bottom(melody) < 53.0) {
-        redistribute(2.0);
+    if (style == StyleId::GospelVoicings && input.voiceCount == 3.0 && input.side == Side::Below && !melody.empty()) {
+        if (melody_bottom(melody) < 45.0) {
+            redistribute(2.0);
+            return result;
+        }
     }
+
+    const bool trio = is_low_melody_below_trio(style, input.side, input.voiceCount, melody);
+    if (chordBased) {
+        if (trio) {
+            redistribute(melody_bottom(melody) < 43.0 ? 2.0 : 1.0);
+        } else if (input.voiceCount == 3.0 && input.side == Side::Both && !excluded_from_trio(style) &&
+                   !melody.empty() && melody_bottom(melody) < 53.0) {
+            redistribute(2.0);
+        }
+        return result;
+    }
+    if (trio) redistribute(1.0);
     return result;
 }
 

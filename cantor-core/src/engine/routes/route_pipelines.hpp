@@ -68,10 +68,13 @@ struct NormalizedInput {
     std::optional<double> redistributedAboveCount;
 };
 
-// Moves the added voices to both sides of the melody when three or more placed above have no room under
-// the style's ceiling, and takes two of three voices around a low melody above it; voices placed below
-// stay below. Every other request comes back unchanged with no count. Never fails.
+// Moves the added voices to both sides of the melody when the requested side has no room for them (three or
+// more above a high melody, three below a low one) and fixes how many of three voices around a low melody
+// go above; every other request comes back unchanged with no count. Never fails.
 NormalizedInput normalize_pipeline_input(const OracleInput& input);
+
+// Three voices placed below a melody that reaches under F3, in a style that keeps the trio rule.
+bool is_low_melody_below_trio(StyleId style, Side side, double voiceCount, const std::vector<Note>& melody);
 
 // Skeleton settings derived from the style id, the profile, the melody and the shaping intent.
 SkeletonSettings resolve_skeleton_settings(const OracleInput& input,

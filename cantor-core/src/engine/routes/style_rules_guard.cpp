@@ -12,6 +12,8 @@
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/routes/generate_output_wrapping.hpp"
+#include "engine/routes/route_pipelines.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
@@ -39,6 +41,7 @@ enum Fault : std::size_t {
     kLeap,
     kMelodyBound,
     kMelodyReach,
+    kSeeSaw,
     kFaultCount
 };
 using Faults = std::array<int, kFaultCount>;
@@ -61,6 +64,13 @@ struct Goal {
 
 constexpr unsigned yielding(Fault f) { return 1u << f; }
 
+// The faults some pass of the goal lets rise.
+unsigned yields_of(const Goal& goal) {
+    unsigned yields = 0;
+    for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
+    return yields;
+}
+
 // The first pass that takes a move from `before` to `after`, or -1: the target must fall.
 int accepting_pass(const Faults& before, const Faults& after, const Goal& goal) {
     if (after[goal.target] >= before[goal.target]) return -1;
@@ -81,6 +91,8 @@ constexpr long long kRest = std::numeric_limits<long long>::min();
 // Parts as bits: the melody and up to 63 voices.
 using PartMask = std::uint64_t;
 constexpr std::size_t kMaxParts = 64;
+// The most notes of one voice a passage moves together.
+constexpr std::size_t kLongestPassage = 8;
 constexpr PartMask part_bit(std::size_t part) { return PartMask{1} << part; }
 constexpr int kAttemptsPerNote = 4;
 constexpr std::size_t kPairCandidates = 6;  // per note of a pair move
@@ -91,6 +103,28 @@ constexpr long long kTrialsPerNote = 48;
 // The chord tones of each voice the ending's three-part moves try with the bass, nearest first.
 constexpr std::size_t kEndingPartnerCandidates = 8;
 constexpr long long kWindowCost = 4;  // loading and counting a window weighs about as much as four moves
+// The rounds of the bound's mends at most: each finds the notes that stay on the wrong side beside a
+// see-saw the one before made.
+constexpr std::size_t kBoundRounds = 3;
+// A restack of a run of chords on one side of the melody: at most this many voices, chords on each side of
+// the note it mends, events and notes; pitches a note besides its own, and states weighed a chord.
+constexpr std::size_t kRestackParts = 4;
+constexpr std::size_t kRestackReach = 3;
+constexpr std::size_t kRestackEvents = 48;
+constexpr std::size_t kRestackNotes = 24;
+constexpr std::size_t kRestackCandidates = 5;
+constexpr std::size_t kRestackStates = 400;
+// What a restack weighs besides the voices' motion: a note moved at all and per semitone, a part left
+// off the bound at an event, a fault the guard counts that rises there (spacing, a hollow chord, a 6/4
+// and the reach over the melody, the lesser faults, cost less), a leap of nine or more and one of an
+// octave or more.
+constexpr double kRestackChangeCost = 6.0;
+constexpr double kRestackShiftCost = 0.25;
+constexpr double kRestackSideCost = 240.0;
+constexpr double kRestackFaultCost = 200.0;
+constexpr double kRestackLesserCost = 20.0;
+constexpr double kRestackLeapCost = 30.0;
+constexpr double kRestackOctaveCost = 600.0;
 
 struct Candidate {
     double pitch;
@@ -120,12 +154,25 @@ struct CandidateList {
         }
         items[i] = c;
     }
+
+    // Moves the candidates that `first` holds for ahead of the others, each group in its order.
+    template <class Pred>
+    void put_first(Pred first) {
+        std::stable_partition(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(size), first);
+    }
 };
 
 struct NoteRef {
     std::size_t part = 0;  // >= 1: the guard never moves the melody
     std::size_t note = 0;
 };
+
+// The parts the notes belong to, as bits.
+PartMask parts_of(std::span<const NoteRef> notes) {
+    PartMask parts = 0;
+    for (const NoteRef& r : notes) parts |= part_bit(r.part);
+    return parts;
+}
 
 class Guard {
 public:
@@ -148,8 +195,12 @@ public:
         build_spans();
         build_ranges();
         build_chords();
+        given_.resize(parts_);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            for (const Note& note : notes_of(p)) given_[p].push_back(note.pitch);
+        }
         for (const Voice& voice : voices_) {
-            budget_ += kTrialsPerNote * static_cast<long long>(voice.notes.size());
+            allowance_ += kTrialsPerNote * static_cast<long long>(voice.notes.size());
             for (std::size_t n = 1; n < voice.notes.size(); ++n) {
                 leaps_ += is_large_leap(voice.notes[n - 1].pitch, voice.notes[n].pitch) ? 1 : 0;
             }
@@ -160,9 +211,16 @@ public:
     std::size_t run() {
         if (events_ == 0 || voices_.empty()) return 0;
         // The bound against the melody first: no later mend may break it again. A style that declares no
-        // rule of its own keeps only the bound.
-        mend_melody_bound();
-        mend_melody_reach();
+        // rule of its own keeps only the bound. Its mends never do worse than the passes before them: no
+        // voice leaps an octave away and back within a beat, no parallel is made, and in the chord styles no
+        // chord loses its root or third or reads as another; where a note cannot keep the bound so, it stays
+        // as it was.
+        // The bound's mends and the style's each weigh up to the allowance: a texture the passes left far on
+        // the wrong side of the melody leaves the style's rules as many moves as any other.
+        bounding_ = counting_see_saws_ = true;
+        mend_bound_in_rounds();
+        bounding_ = counting_see_saws_ = false;
+        budget_ = allowance_;
         if (!rules_.no_parallel_perfects && !rules_.chord_rules) return moved_;
         if (rules_.chord_rules) {
             mend_ending();
@@ -189,6 +247,7 @@ public:
         // a cleaner move now exists; a voice sounding its class alone may hand it to a partner here, where
         // no later mend can spend what the fill saves.
         if (rules_.chord_rules) mend_hollow_chords(HollowFill::hand_over);
+        mend_see_saws();
         return moved_;
     }
 
@@ -222,6 +281,11 @@ private:
         ranges_.resize(parts_);
         for (std::size_t p = 1; p < parts_; ++p) {
             const std::vector<Note>& notes = notes_of(p);
+            // A held voice (the drone) takes no other pitch: no candidate fits an empty range.
+            if (p - 1 < context_.held_voices.size() && context_.held_voices[p - 1]) {
+                ranges_[p].assign(notes.size(), VoiceRange{NAN, NAN});
+                continue;
+            }
             if (p - 1 < context_.note_ranges.size() && context_.note_ranges[p - 1].size() == notes.size()) {
                 ranges_[p] = context_.note_ranges[p - 1];
                 continue;
@@ -359,8 +423,13 @@ private:
     // parts move.
     void add_event_faults(std::size_t e, PartMask parts, const std::vector<double>& m,
                           const std::vector<long long>& semitones, Faults& f) const {
-        const std::span<const double> pitches = row(m, e);
         if (rules_.no_parallel_perfects) f[kParallel] += parallels_at(e, parts, semitones);
+        add_sounding_faults(e, parts, row(m, e), f);
+    }
+
+    // The faults of event e its own pitches give (all but the parallels into it), as add_event_faults
+    // counts them.
+    void add_sounding_faults(std::size_t e, PartMask parts, std::span<const double> pitches, Faults& f) const {
         f[kSpacing] += static_cast<int>(spacing_faults(pitches, top_down_));
         for (std::size_t p = 1; p < parts_; ++p) {
             if (!(parts & part_bit(p))) continue;
@@ -441,8 +510,7 @@ private:
                   const Faults* bound = nullptr, unsigned yields = 0) const {
         const Window& w = window_;
         Faults f{};
-        PartMask parts = 0;
-        for (const NoteRef& r : moved) parts |= part_bit(r.part);
+        const PartMask parts = parts_of(moved);
         for (std::size_t e = w.from; e <= w.to; ++e) {
             add_event_faults(e, parts, with_move ? w.after : w.before, with_move ? w.after_semitones : w.before_semitones, f);
             if (!bound) continue;
@@ -462,8 +530,44 @@ private:
             const double pitch = pitch_at(r.note);
             if (r.note > 0 && is_large_leap(pitch_at(r.note - 1), pitch)) ++f[kLeap];
             if (r.note + 1 < notes.size() && is_large_leap(pitch, pitch_at(r.note + 1))) ++f[kLeap];
+            if (!counting_see_saws_) continue;
+            // The three-note turns the note takes part in, as first, middle or last. While the bound's mends
+            // run, only those whose three notes keep their side of the melody: a note that does not is yet to
+            // move itself, unless an earlier round of them found it could not.
+            const auto settled = [&](std::size_t n) {
+                return !bounding_ || keeps_its_side(r.part, n, pitch_at(n)) || stuck_[r.part][n];
+            };
+            for (std::size_t mid = r.note <= 1 ? 1 : r.note - 1; mid <= r.note + 1 && mid + 1 < notes.size(); ++mid) {
+                if (is_octave_see_saw(pitch_at(mid - 1), pitch_at(mid), pitch_at(mid + 1), notes[mid + 1].start - notes[mid].start) &&
+                    settled(mid - 1) && settled(mid) && settled(mid + 1))
+                    ++f[kSeeSaw];
+            }
         }
         return f;
+    }
+
+    // Whether note r at `pitch` keeps the bound against the melody at every event it sounds in.
+    bool keeps_bound(const NoteRef& r, double pitch) const {
+        if (first_[r.part][r.note] < 0) return true;
+        const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
+        const auto last = static_cast<std::size_t>(last_[r.part][r.note]);
+        for (std::size_t e = first; e <= last; ++e) {
+            const double melody = sounding_pitch(grid_, e, 0);
+            if (!std::isfinite(melody)) continue;
+            if (pitch > ceiling_over_melody(melody)) return false;
+            if ((melody_side_[r.part] > 0 && pitch <= melody) || (melody_side_[r.part] < 0 && pitch >= melody)) return false;
+            if (e == first && chromatic_clash(pitch, melody, context_.scale_pitch_classes)) return false;
+        }
+        return true;
+    }
+
+    // Whether note n of part p, at `pitch`, lies on the side of the melody its placement names where it
+    // starts (a part that names none keeps it).
+    bool keeps_its_side(std::size_t p, std::size_t n, double pitch) const {
+        if (melody_side_[p] == 0 || first_[p][n] < 0) return true;
+        const double melody = sounding_pitch(grid_, static_cast<std::size_t>(first_[p][n]), 0);
+        if (!std::isfinite(melody) || !std::isfinite(pitch)) return true;
+        return melody_side_[p] > 0 ? pitch > melody : pitch < melody;
     }
 
     // The events a set of notes takes part in: where they sound, and the move out of them.
@@ -489,19 +593,103 @@ private:
             for (std::size_t e = first; e <= last; ++e) {
                 const auto was = row(w.before, e), is = row(w.after, e);
                 for (std::size_t q = 0; q < parts_; ++q) {
-                    if (q == r.part) continue;
-                    // Against the melody a part's side is the one its placement names, where it names one: a
-                    // part on the wrong side of it, or meeting it, may return to its own.
-                    const int placed = q == 0 ? melody_side_[r.part] : 0;
-                    const bool higher = placed != 0 ? placed > 0 : position_in_order_[r.part] < position_in_order_[q];
-                    if (keeps_side(was[r.part], is[r.part], was[q], is[q], higher)) continue;
-                    if (placed != 0 && returns_to_side(r.part, was, is)) continue;
+                    if (q == r.part || pair_order_kept(r.part, q, was, is)) continue;
                     if (culprit) *culprit = static_cast<int>(q);
                     return false;
                 }
             }
         }
         return true;
+    }
+
+    // Whether part p keeps its side of part q from the event's pitches `was` to `is`. Against the melody a
+    // part's side is the one its placement names, where it names one: a part on the wrong side of it, or
+    // meeting it, may return to its own. So against a voice placed on the other side: a voice placed below
+    // that lies over one placed above may pass under it again.
+    bool pair_order_kept(std::size_t p, std::size_t q, std::span<const double> was, std::span<const double> is) const {
+        const int placed = q == 0 ? melody_side_[p] : placed_order(p, q);
+        const bool higher = placed != 0 ? placed > 0 : position_in_order_[p] < position_in_order_[q];
+        if (keeps_side(was[p], is[p], was[q], is[q], higher)) return true;
+        if (placed == 0) return false;
+        if (q == 0) return returns_to_side(p, was, is);
+        return std::isfinite(is[q]) && (placed > 0 ? is[p] > is[q] : is[p] < is[q]);
+    }
+
+    // Where voices p and q are placed on opposite sides of the melody, 1 when p belongs over q and -1 when
+    // under it; 0 otherwise.
+    int placed_order(std::size_t p, std::size_t q) const {
+        const int a = melody_side_[p], b = melody_side_[q];
+        return a != 0 && b != 0 && a != b ? (a > b ? 1 : -1) : 0;
+    }
+
+    // The bound's mends, in rounds: a note moved beside one that then could not leave the wrong side may
+    // have made a see-saw with it (the neighbours of a note stuck an octave and more over a low melody moved
+    // under it). Such a note counts as settled in the next round, which starts again from the voices as
+    // they came, so that its neighbours stay within reach of it.
+    void mend_bound_in_rounds() {
+        stuck_.resize(parts_);
+        for (std::size_t p = 0; p < parts_; ++p) stuck_[p].assign(grid_.parts[p]->size(), 0);
+        for (std::size_t round = 0; round < kBoundRounds; ++round) {
+            budget_ = allowance_;
+            mend_melody_bound();
+            mend_melody_reach();
+            if (round + 1 == kBoundRounds || !mark_stuck()) break;
+            for (std::size_t p = 1; p < parts_; ++p) {
+                for (std::size_t n = 0; n < given_[p].size(); ++n) voices_[p - 1].notes[n].pitch = given_[p][n];
+            }
+            for (std::size_t p = 0; p < parts_; ++p) {
+                std::fill(attempts_[p].begin(), attempts_[p].end(), 0);
+                std::fill(paired_[p].begin(), paired_[p].end(), 0);
+            }
+            moved_ = 0;
+            leaps_ = leaps_at_start_;
+        }
+        budget_ = allowance_;
+    }
+
+    // Marks the notes on the wrong side of the melody among the three of a see-saw the voices did not make
+    // as they came; returns whether it marked one it had not.
+    bool mark_stuck() {
+        bool marked = false;
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::vector<Note>& notes = notes_of(p);
+            for (std::size_t mid = 1; mid + 1 < notes.size(); ++mid) {
+                if (!made_see_saw(p, mid)) continue;
+                for (std::size_t n = mid - 1; n <= mid + 1; ++n) {
+                    if (keeps_its_side(p, n, notes[n].pitch) || stuck_[p][n]) continue;
+                    stuck_[p][n] = 1;
+                    marked = true;
+                }
+            }
+        }
+        return marked;
+    }
+
+    // Whether part p's notes around note mid leap an octave or more away and back within a beat where the
+    // voices as they came did not.
+    bool made_see_saw(std::size_t p, std::size_t mid) const {
+        const std::vector<Note>& notes = notes_of(p);
+        const double held = notes[mid + 1].start - notes[mid].start;
+        const std::vector<double>& given = given_[p];
+        return is_octave_see_saw(notes[mid - 1].pitch, notes[mid].pitch, notes[mid + 1].pitch, held) &&
+               !is_octave_see_saw(given[mid - 1], given[mid], given[mid + 1], held);
+    }
+
+    // Last, a voice the style's mends left leaping an octave or more away and back within a beat where it
+    // did not as it came (a chord's fill that took the tone an octave off): the middle note, or one beside
+    // it, takes a tone its chord or the event holds that turns the leap round; the chord may fall hollow
+    // again for it, as it came.
+    void mend_see_saws() {
+        counting_see_saws_ = true;
+        const Goal goal{kSeeSaw, {0u, yielding(kHollow)}, 2};
+        for (std::size_t p = 1; p < parts_; ++p) {
+            for (std::size_t mid = 1; mid + 1 < notes_of(p).size(); ++mid) {
+                if (!made_see_saw(p, mid)) continue;
+                if (!mend_alone(NoteRef{p, mid}, goal, true) && !mend_alone(NoteRef{p, mid - 1}, goal, true))
+                    mend_alone(NoteRef{p, mid + 1}, goal, true);
+            }
+        }
+        counting_see_saws_ = false;
     }
 
     // Whether part p, on the wrong side of the melody before (or meeting it), ends on the side its placement
@@ -616,8 +804,7 @@ private:
     };
 
     Before before_of(std::span<const NoteRef> moved, const Goal& goal) const {
-        PartMask parts = 0;
-        for (const NoteRef& r : moved) parts |= part_bit(r.part);
+        const PartMask parts = parts_of(moved);
         return Before{target_faults(goal.target, parts, false), false, {}};
     }
 
@@ -631,8 +818,7 @@ private:
         const std::span<const NoteRef> moved(notes, t.pair ? 2 : 1);
         const std::span<const double> at(pitches, moved.size());
         set_window(moved, at);
-        PartMask parts = 0;
-        for (const NoteRef& r : moved) parts |= part_bit(r.part);
+        const PartMask parts = parts_of(moved);
         t.pass = -1;
         if (t.pair && !(keeps_order(moved) && no_new_parallel(parts))) return;
         t.lowers_target = target_faults(goal.target, parts, true) < before_move.target;
@@ -647,8 +833,7 @@ private:
             before_move.counted = true;
         }
         const Faults& before = before_move.faults;
-        unsigned yields = 0;
-        for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
+        const unsigned yields = yields_of(goal);
         t.pass = accepting_pass(before, faults(true, moved, at, &before, yields), goal);
         if (t.pass != 0) t.culprit = kAnyPartner;  // a partner might make it clean
     }
@@ -859,32 +1044,486 @@ private:
     }
 
     // A note that breaks the bound against the melody moves to a tone of the planned chord (or one the
-    // event sounds) that keeps it, alone or with a partner; a hollow chord, a wide leap or a wide gap is
-    // the lesser fault.
+    // event sounds) that keeps it, alone or with a partner; a wide leap, a wide gap, a 6/4 or a chord of two
+    // classes is the lesser fault, a chord without its root or third or heard as another is not.
     void mend_melody_bound() {
-        std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
-            sounding_pitches(grid_, e, current_);
-            for (std::size_t p = 1; p < parts_; ++p) {
-                if (!breaks_melody_bound(e, p, current_)) continue;
-                const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
-                if (!offer(r)) continue;
-                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
-                               fresh_list(0), false);
-                constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
-                // Last, a chord may lose its third or read as another: a clash against the melody is worse.
-                const Goal goal{kMelodyBound,
-                                {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour),
-                                 kLesser | yielding(kHollow) | yielding(kSixFour) | yielding(kChordCore) |
-                                     yielding(kOtherTriad) | yielding(kNonChordTone)},
-                                4, false, 0, true};
-                bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
-                                  1, kPairCandidates);
-                // A close stack squeezed under a high melody moves three voices at once.
-                if (!moved && parts_ >= 4) moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
-                if (moved) sounding_pitches(grid_, e, current_);
+            // A voice's move may open the way for one looked at before it (a voice placed below that lay over
+            // the voices placed above leaves them room under the melody): the event is looked at again while
+            // a look moves a note.
+            while (mend_melody_bound_at(e)) {
             }
         }
+    }
+
+    // One look at the notes that break the bound at event e; returns whether it moved one.
+    bool mend_melody_bound_at(std::size_t e) {
+        std::array<int, 13> classes{};
+        bool any = false;
+        sounding_pitches(grid_, e, current_);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if (!breaks_melody_bound(e, p, current_)) continue;
+            const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
+            if (!offer(r)) continue;
+            add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
+                           fresh_list(0), false);
+            // The pitches that keep the bound wherever the note sounds first: a move with partners tries
+            // only the first few.
+            lists_[0].put_first([&](const Candidate& c) { return keeps_bound(r, c.pitch); });
+            constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
+            const Goal goal{kMelodyBound,
+                            {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3, false, 0, true};
+            bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
+                              1, kPairCandidates);
+            if (!moved) moved = restack_run(r, goal);
+            // Three voices at once, where the restack, which moves the voices on the note's side only, left a
+            // voice on the other side that might make room.
+            if (!moved && parts_ >= 4 && !all_on_side_of(r, e))
+                moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
+            if (!moved) moved = move_passage(r, goal);
+            if (moved) {
+                sounding_pitches(grid_, e, current_);
+                any = true;
+            }
+        }
+        return any;
+    }
+
+    // Where a voice lies on the wrong side of the melody through a passage (placed above, under a high
+    // run of the melody), its notes there move an octave toward their side together, with the notes of the
+    // other voices on that side sounding with them, rather than one note leaping over the melody and back:
+    // the shortest run around the note that keeps the bound, lasts over a beat where it leaps in and out by
+    // an octave, and breaks nothing the goal's passes do not let rise.
+    bool move_passage(const NoteRef& r, const Goal& goal) {
+        const int side = melody_side_[r.part];
+        if (side == 0 || !sounds(r)) return false;
+        const double shift = 12.0 * static_cast<double>(side);
+        const std::vector<Note>& notes = notes_of(r.part);
+        for (std::size_t length = 1; length <= kLongestPassage; ++length) {
+            for (std::size_t first = r.note + 1 >= length ? r.note + 1 - length : 0;
+                 first <= r.note && first + length <= notes.size() && budget_ > 0; ++first) {
+                passage_.clear();
+                passage_pitches_.clear();
+                bool sounding = true;
+                for (std::size_t k = first; k < first + length && sounding; ++k) {
+                    sounding = sounds(NoteRef{r.part, k});
+                    passage_.push_back(NoteRef{r.part, k});
+                    passage_pitches_.push_back(notes[k].pitch + shift);
+                }
+                if (!sounding) continue;
+                const auto span_from = static_cast<std::size_t>(first_[r.part][first]);
+                const auto span_to = static_cast<std::size_t>(last_[r.part][first + length - 1]);
+                for (std::size_t q = 1; q < parts_; ++q) {
+                    if (q == r.part || melody_side_[q] != side) continue;
+                    for (std::size_t e = span_from; e <= span_to; ++e) {
+                        const std::int32_t note = sounding_note(grid_, e, q);
+                        if (note < 0) continue;
+                        const NoteRef other{q, static_cast<std::size_t>(note)};
+                        const bool known = std::any_of(passage_.begin(), passage_.end(), [&](const NoteRef& n) {
+                            return n.part == q && n.note == other.note;
+                        });
+                        if (known) continue;
+                        passage_.push_back(other);
+                        passage_pitches_.push_back(notes_of(q)[other.note].pitch + shift);
+                    }
+                }
+                if (passage_.size() > kLongestPassage * 3 || !passage_keeps_register() || passage_see_saws()) continue;
+                --budget_;
+                const ManyMove weighed = weigh_passage(goal);
+                if (weighed == ManyMove::nothing_to_mend) return false;
+                if (weighed == ManyMove::taken) return true;
+            }
+        }
+        return false;
+    }
+
+    // What came of moving the notes of passage_ to passage_pitches_ together, weighed as any move for the
+    // goal: taken, where it keeps the parts' order, makes no parallel, lowers the target and one of the
+    // goal's passes takes it; refused; or nothing to mend in the events it touches.
+    enum class ManyMove { taken, refused, nothing_to_mend };
+    ManyMove weigh_passage(const Goal& goal) {
+        const std::span<const NoteRef> moved(passage_);
+        const std::span<const double> at(passage_pitches_);
+        const auto [from, to] = reach(moved);
+        load_window(from, to);
+        Before before = before_of(moved, goal);
+        if (before.target == 0) return ManyMove::nothing_to_mend;
+        const PartMask parts = parts_of(moved);
+        set_window(moved, at);
+        if (!keeps_order(moved) || !no_new_parallel(parts)) return ManyMove::refused;
+        if (target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
+        before.faults = faults(false, moved, {});
+        if (accepting_pass(before.faults, faults(true, moved, at, &before.faults, yields_of(goal)), goal) < 0)
+            return ManyMove::refused;
+        apply_moves(moved, at);
+        return ManyMove::taken;
+    }
+
+    // Whether every note of the passage keeps within the engine's register at its moved pitch.
+    bool passage_keeps_register() const {
+        return std::all_of(passage_pitches_.begin(), passage_pitches_.end(),
+                           [](double p) { return p >= kLowestVoicePitch && p <= kHighestVoicePitch; });
+    }
+
+    // Whether the passage's notes of some voice leap an octave away and back within a beat: a run of them
+    // entered and left by an octave or more that lasts a beat or less.
+    bool passage_see_saws() const {
+        for (std::size_t i = 0; i < passage_.size(); ++i) {
+            const NoteRef& r = passage_[i];
+            const std::vector<Note>& notes = notes_of(r.part);
+            const auto moved_at = [&](std::size_t n) -> const double* {
+                for (std::size_t j = 0; j < passage_.size(); ++j)
+                    if (passage_[j].part == r.part && passage_[j].note == n) return &passage_pitches_[j];
+                return nullptr;
+            };
+            // From the first moved note of a run to the note after its last.
+            if (r.note > 0 && moved_at(r.note - 1)) continue;
+            std::size_t last = r.note;
+            while (last + 1 < notes.size() && moved_at(last + 1)) ++last;
+            if (r.note == 0 || last + 1 >= notes.size()) continue;
+            const bool in = std::fabs(*moved_at(r.note) - notes[r.note - 1].pitch) >= 12.0;
+            const bool out = std::fabs(notes[last + 1].pitch - *moved_at(last)) >= 12.0;
+            if (in && out && notes[last + 1].start - notes[r.note].start <= 1.0 + 1e-6) return true;
+        }
+        return false;
+    }
+
+    // Where no move of one or two notes keeps a note on its side (a close stack between a high melody and the
+    // engine's highest pitch, whose one stack over the melody makes a parallel with the chords around it),
+    // the voices on that side choose their notes again over a run of chords around it: the smoothest
+    // succession of chord tones that keeps each note on its side, keeps the parts' order, makes no parallel
+    // the voices did not make and leaps an octave only where it must. The run grows by a chord on each side,
+    // up to kRestackReach; the first the goal's passes take stands. First r must reach its side; where no
+    // run takes it there, it may come nearer to its side while the notes around it keep theirs.
+    bool restack_run(const NoteRef& r, const Goal& goal) {
+        const int side = melody_side_[r.part];
+        if (side == 0 || !sounds(r)) return false;
+        RestackScratch& k = restack_;
+        k.parts.clear();
+        k.mask = 0;
+        for (std::size_t q = 1; q < parts_; ++q) {
+            if (melody_side_[q] != side) continue;
+            k.parts.push_back(q);
+            k.mask |= part_bit(q);
+        }
+        if (k.parts.size() > kRestackParts) return false;
+        return restack_around(r, goal, &r) || restack_around(r, goal, nullptr);
+    }
+
+    // restack_run's runs around r, `kept` (r, or none) among the notes that must keep the bound.
+    bool restack_around(const NoteRef& r, const Goal& goal, const NoteRef* kept) {
+        RestackScratch& k = restack_;
+        for (std::size_t radius = 0; radius <= kRestackReach && budget_ > 0; ++radius) {
+            if (!restack_window(r, radius) || !restack_candidates(kept)) return false;
+            if (!restack_search()) continue;
+            // The notes the best succession moves, checked as any other move.
+            passage_.clear();
+            passage_pitches_.clear();
+            for (std::size_t i = 0; i < k.notes.size(); ++i) {
+                const double pitch = k.chosen[i];
+                if (pitch == pitch_of_const(k.notes[i])) continue;
+                passage_.push_back(k.notes[i]);
+                passage_pitches_.push_back(pitch);
+            }
+            if (passage_.empty()) continue;
+            const ManyMove weighed = weigh_passage(goal);
+            if (weighed == ManyMove::nothing_to_mend) return false;
+            if (weighed == ManyMove::taken) return true;
+        }
+        return false;
+    }
+
+    // Whether every voice sounding at event e lies, by its placement, on the side of the melody r's does.
+    bool all_on_side_of(const NoteRef& r, std::size_t e) const {
+        for (std::size_t q = 1; q < parts_; ++q) {
+            if (sounding_note(grid_, e, q) >= 0 && melody_side_[q] != melody_side_[r.part]) return false;
+        }
+        return true;
+    }
+
+    // Whether event e begins a chord of the restack: one of its parts starts a note, or falls silent, there.
+    bool restack_boundary(std::size_t e) const {
+        if (e == 0) return true;
+        return std::any_of(restack_.parts.begin(), restack_.parts.end(),
+                           [&](std::size_t q) { return sounding_note(grid_, e, q) != sounding_note(grid_, e - 1, q); });
+    }
+
+    // The events of the run around note r, `reach` chords on each side, widened to whole notes, and its
+    // chords (each a span of events over which no part of the restack changes note) and notes. False where
+    // the run would grow past what a restack weighs.
+    bool restack_window(const NoteRef& r, std::size_t reach) {
+        RestackScratch& k = restack_;
+        std::size_t lo = static_cast<std::size_t>(first_[r.part][r.note]);
+        std::size_t hi = static_cast<std::size_t>(last_[r.part][r.note]);
+        while (!restack_boundary(lo)) --lo;
+        while (hi + 1 < events_ && !restack_boundary(hi + 1)) ++hi;
+        for (std::size_t i = 0; i < reach; ++i) {
+            if (lo > 0) {
+                --lo;
+                while (!restack_boundary(lo)) --lo;
+            }
+            if (hi + 1 < events_) {
+                ++hi;
+                while (hi + 1 < events_ && !restack_boundary(hi + 1)) ++hi;
+            }
+        }
+        // Widened to whole notes: a note the run would hold only in part starts or ends it.
+        for (bool widened = true; widened;) {
+            widened = false;
+            for (std::size_t q : k.parts) {
+                const std::int32_t at_lo = sounding_note(grid_, lo, q), at_hi = sounding_note(grid_, hi, q);
+                if (at_lo >= 0 && static_cast<std::size_t>(first_[q][static_cast<std::size_t>(at_lo)]) < lo) {
+                    lo = static_cast<std::size_t>(first_[q][static_cast<std::size_t>(at_lo)]);
+                    widened = true;
+                }
+                if (at_hi >= 0 && static_cast<std::size_t>(last_[q][static_cast<std::size_t>(at_hi)]) > hi) {
+                    hi = static_cast<std::size_t>(last_[q][static_cast<std::size_t>(at_hi)]);
+                    widened = true;
+                }
+            }
+        }
+        if (hi - lo + 1 > kRestackEvents) return false;
+        k.from = lo;
+        k.to = hi;
+        k.chords.clear();
+        k.notes.clear();
+        for (std::size_t e = lo; e <= hi; ++e) {
+            if (e == lo || restack_boundary(e)) k.chords.push_back({e, e});
+            k.chords.back().second = e;
+            for (std::size_t q : k.parts) {
+                const std::int32_t note = sounding_note(grid_, e, q);
+                if (note < 0) continue;
+                const NoteRef n{q, static_cast<std::size_t>(note)};
+                if (std::none_of(k.notes.begin(), k.notes.end(), [&](const NoteRef& o) { return o.part == q && o.note == n.note; }))
+                    k.notes.push_back(n);
+            }
+        }
+        return k.notes.size() <= kRestackNotes;
+    }
+
+    // Each note's pitches in the restack: for a note that keeps the bound, its own pitch, then the tones of
+    // its chord (or ones the event sounds) that keep it, nearest first; for a note that does not, those,
+    // then its own pitch and its pitch an octave toward its side (a note with no room on its side may still
+    // come near enough that its neighbours keep theirs without an octave leap to it and back), except for
+    // `must` (or none), which takes only those. False where `must` has none.
+    bool restack_candidates(const NoteRef* must) {
+        RestackScratch& k = restack_;
+        std::array<int, 13> classes{};
+        k.offsets.assign(1, 0);
+        k.pitches.clear();
+        for (const NoteRef& n : k.notes) {
+            const double own = pitch_of_const(n);
+            const bool kept = keeps_bound(n, own);
+            CandidateList& list = fresh_list(0);
+            add_candidates(n, std::span<const int>(classes.data(), chord_tone_classes(n, classes, true)), list, false);
+            std::size_t taken = 0;
+            const std::size_t start = k.pitches.size();
+            if (kept) k.pitches.push_back(own);
+            // Nearest first: the list is ordered by the motion it makes, the restack weighs that itself.
+            std::array<double, kMaxCandidates> keeping{};
+            std::size_t keeping_count = 0;
+            for (std::size_t c = 0; c < list.size; ++c) {
+                if (keeps_bound(n, list.items[c].pitch)) keeping[keeping_count++] = list.items[c].pitch;
+            }
+            std::stable_sort(keeping.begin(), keeping.begin() + static_cast<std::ptrdiff_t>(keeping_count),
+                             [&](double a, double b) { return std::fabs(a - own) < std::fabs(b - own); });
+            for (std::size_t c = 0; c < keeping_count && taken < kRestackCandidates; ++c, ++taken) k.pitches.push_back(keeping[c]);
+            const bool must_keep = must && must->part == n.part && must->note == n.note;
+            if (must_keep && taken == 0) return false;
+            if (!kept && !must_keep) {
+                k.pitches.push_back(own);
+                const double nearer = own + 12.0 * static_cast<double>(melody_side_[n.part]);
+                if (in_voice_range(nearer, ranges_[n.part][n.note])) k.pitches.push_back(nearer);
+            }
+            if (k.pitches.size() == start) k.pitches.push_back(own);
+            k.offsets.push_back(k.pitches.size());
+        }
+        return true;
+    }
+
+    // The note of the restack's list part q sounds in chord c, or -1.
+    int restack_note(std::size_t c, std::size_t q) const {
+        const std::int32_t note = sounding_note(grid_, restack_.chords[c].first, q);
+        if (note < 0) return -1;
+        const auto& notes = restack_.notes;
+        for (std::size_t i = 0; i < notes.size(); ++i) {
+            if (notes[i].part == q && notes[i].note == static_cast<std::size_t>(note)) return static_cast<int>(i);
+        }
+        return -1;
+    }
+
+    // The smoothest succession of the restack's chords, each chord one pitch a part from its notes' lists,
+    // into k.chosen (one a note). False where no succession keeps the order and makes no new parallel, or a
+    // chord has more states than a restack weighs.
+    bool restack_search() {
+        RestackScratch& k = restack_;
+        const std::size_t chords = k.chords.size();
+        const std::size_t width = k.parts.size();
+        k.states.clear();
+        k.cost.clear();
+        k.back.clear();
+        k.first_state.assign(1, 0);
+        k.was.resize(parts_);
+        k.is.resize(parts_);
+        k.index.resize(width);
+        k.note_of.resize(width);
+        // Each chord's states that keep the parts' order, with what the chord costs in each.
+        for (std::size_t c = 0; c < chords; ++c) {
+            std::size_t combinations = 1;
+            for (std::size_t j = 0; j < width; ++j) {
+                k.note_of[j] = restack_note(c, k.parts[j]);
+                if (k.note_of[j] >= 0) combinations *= pitch_count(static_cast<std::size_t>(k.note_of[j]));
+            }
+            if (combinations > kRestackStates) return false;
+            for (std::size_t s = 0; s < combinations; ++s) {
+                // The s-th combination, as digits over the parts' list lengths.
+                std::size_t rest = s;
+                for (std::size_t j = 0; j < width; ++j) {
+                    k.index[j] = -1;
+                    if (k.note_of[j] < 0) continue;
+                    const auto n = static_cast<std::size_t>(k.note_of[j]);
+                    k.index[j] = static_cast<int>(k.offsets[n] + rest % pitch_count(n));
+                    rest /= pitch_count(n);
+                }
+                double cost = 0.0;
+                if (!restack_chord_fits(c, cost)) continue;
+                k.states.insert(k.states.end(), k.index.begin(), k.index.end());
+                k.cost.push_back(cost);
+                k.back.push_back(-1);
+            }
+            k.first_state.push_back(k.cost.size());
+            if (k.first_state[c + 1] == k.first_state[c]) return false;
+            budget_ -= static_cast<long long>(combinations) / 8;
+        }
+        // Forward: the event before the run as it sounds, then each chord from the one before it, and last
+        // the event after the run as it sounds.
+        const auto state = [&](std::size_t s) { return k.states.data() + s * width; };
+        for (std::size_t c = 0; c < chords; ++c) {
+            for (std::size_t s = k.first_state[c]; s < k.first_state[c + 1]; ++s) {
+                double best = INFINITY;
+                int from = -1;
+                if (c == 0) {
+                    best = k.from > 0 ? restack_move_cost(nullptr, state(s), k.from - 1, k.from) : 0.0;
+                } else {
+                    for (std::size_t t = k.first_state[c - 1]; t < k.first_state[c]; ++t) {
+                        if (!std::isfinite(k.cost[t])) continue;
+                        const double cost =
+                            k.cost[t] + restack_move_cost(state(t), state(s), k.chords[c - 1].second, k.chords[c].first);
+                        if (cost < best) {
+                            best = cost;
+                            from = static_cast<int>(t);
+                        }
+                    }
+                }
+                if (c + 1 == chords && k.to + 1 < events_) best += restack_move_cost(state(s), nullptr, k.to, k.to + 1);
+                k.cost[s] += best;
+                k.back[s] = from;
+            }
+            const std::size_t before = c > 0 ? k.first_state[c] - k.first_state[c - 1] : 1;
+            budget_ -= static_cast<long long>((k.first_state[c + 1] - k.first_state[c]) * before) / 64;
+        }
+        std::size_t last = k.first_state[chords - 1];
+        for (std::size_t s = last; s < k.first_state[chords]; ++s) {
+            if (k.cost[s] < k.cost[last]) last = s;
+        }
+        if (!std::isfinite(k.cost[last])) return false;
+        k.chosen.assign(k.notes.size(), NAN);
+        for (std::size_t c = chords; c-- > 0;) {
+            for (std::size_t j = 0; j < width; ++j) {
+                const int note = restack_note(c, k.parts[j]);
+                if (note >= 0) k.chosen[static_cast<std::size_t>(note)] = k.pitches[static_cast<std::size_t>(state(last)[j])];
+            }
+            if (c > 0) last = static_cast<std::size_t>(k.back[last]);
+        }
+        return true;
+    }
+
+    // How many pitches the restack weighs for its note n.
+    std::size_t pitch_count(std::size_t n) const { return restack_.offsets[n + 1] - restack_.offsets[n]; }
+
+    // The pitches of event e into `out`, with the restack's parts at `state` (an index into its pitches a
+    // part, -1 for a part that rests; none: as they sound).
+    void restack_row(std::size_t e, const int* state, std::span<double> out) const {
+        sounding_pitches(grid_, e, out);
+        if (!state) return;
+        for (std::size_t j = 0; j < restack_.parts.size(); ++j) {
+            if (state[j] >= 0) out[restack_.parts[j]] = restack_.pitches[static_cast<std::size_t>(state[j])];
+        }
+    }
+
+    // Whether chord c with the restack's parts at k.index (its notes k.note_of) keeps every part's order at
+    // each of its events, and what it costs there: a part off the bound at an event, a fault the guard counts
+    // that rises (the lesser faults less), and a note moved from where it was.
+    bool restack_chord_fits(std::size_t c, double& cost) {
+        RestackScratch& k = restack_;
+        cost = 0.0;
+        for (std::size_t e = k.chords[c].first; e <= k.chords[c].second; ++e) {
+            restack_row(e, nullptr, k.was);
+            restack_row(e, k.index.data(), k.is);
+            for (std::size_t j = 0; j < k.parts.size(); ++j) {
+                if (k.index[j] < 0) continue;
+                for (std::size_t q = 0; q < parts_; ++q) {
+                    if (q != k.parts[j] && !pair_order_kept(k.parts[j], q, k.was, k.is)) return false;
+                }
+            }
+            Faults then{}, now{};
+            add_sounding_faults(e, k.mask, k.was, then);
+            add_sounding_faults(e, k.mask, k.is, now);
+            for (std::size_t f = 0; f < kFaultCount; ++f) {
+                if (f == kMelodyBound) {
+                    cost += kRestackSideCost * now[f];
+                } else if (now[f] > then[f]) {
+                    const bool lesser = f == kSpacing || f == kHollow || f == kSixFour || f == kMelodyReach;
+                    cost += (lesser ? kRestackLesserCost : kRestackFaultCost) * (now[f] - then[f]);
+                }
+            }
+        }
+        for (std::size_t j = 0; j < k.parts.size(); ++j) {
+            if (k.index[j] < 0) continue;
+            const NoteRef& n = k.notes[static_cast<std::size_t>(k.note_of[j])];
+            // A note held over several chords is weighed where it starts.
+            if (static_cast<std::size_t>(first_[n.part][n.note]) != k.chords[c].first) continue;
+            const double pitch = k.pitches[static_cast<std::size_t>(k.index[j])], own = pitch_of_const(n);
+            if (pitch != own) cost += kRestackChangeCost + kRestackShiftCost * std::fabs(pitch - own);
+        }
+        return true;
+    }
+
+    // What the move from event a (the restack's parts at state `from`) to event b (at state `to`) costs, a
+    // state that is none standing for the parts as they sound: the voices' motion, more for a leap of nine
+    // or more, far more for one of an octave; infinite where a note held over the two events changes or a
+    // parallel arises that was not there.
+    double restack_move_cost(const int* from, const int* to, std::size_t a, std::size_t b) {
+        RestackScratch& k = restack_;
+        k.row_a.resize(parts_);
+        k.row_b.resize(parts_);
+        restack_row(a, from, k.row_a);
+        restack_row(b, to, k.row_b);
+        double cost = 0.0;
+        for (const std::size_t p : k.parts) {
+            const double x = k.row_a[p], y = k.row_b[p];
+            if (std::isnan(x) || std::isnan(y)) continue;
+            if (sounding_note(grid_, a, p) == sounding_note(grid_, b, p) && x != y) return INFINITY;
+            const double d = std::fabs(y - x);
+            cost += d + (d >= 9.0 ? kRestackLeapCost : 0.0) + (d >= 12.0 ? kRestackOctaveCost : 0.0);
+        }
+        for (std::size_t i = 0; i < parts_; ++i) {
+            k.semis_a[i] = semitone_of(k.row_a[i]);
+            k.semis_b[i] = semitone_of(k.row_b[i]);
+            k.was_semis_a[i] = semitone_of(sounding_pitch(grid_, a, i));
+            k.was_semis_b[i] = semitone_of(sounding_pitch(grid_, b, i));
+        }
+        const std::span<const long long> now_a(k.semis_a.data(), parts_), now_b(k.semis_b.data(), parts_);
+        const std::span<const long long> was_a(k.was_semis_a.data(), parts_), was_b(k.was_semis_b.data(), parts_);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if (!(k.mask & part_bit(p))) continue;
+            for (std::size_t q = 0; q < parts_; ++q) {
+                // A pair of two moving parts is looked at once.
+                if (q == p || ((k.mask & part_bit(q)) && q < p)) continue;
+                if (parallel(now_a, now_b, p, q) && !parallel(was_a, was_b, p, q)) return INFINITY;
+            }
+        }
+        return cost;
     }
 
     void mend_ending() {
@@ -934,10 +1573,8 @@ private:
                 load_window(from, to);
                 Before before = before_of(moved, goal);
                 if (before.target == 0) return false;
-                PartMask parts = 0;
-                for (const NoteRef& r : moved) parts |= part_bit(r.part);
-                unsigned yields = 0;
-                for (std::size_t p = 0; p < goal.pass_count; ++p) yields |= goal.passes[p];
+                const PartMask parts = parts_of(moved);
+                const unsigned yields = yields_of(goal);
                 const std::size_t firsts = std::min(lists_[0].size, first_limit);
                 const std::size_t seconds = std::min(second.size, kEndingPartnerCandidates);
                 const std::size_t thirds = std::min(third.size, kEndingPartnerCandidates);
@@ -1119,27 +1756,38 @@ private:
 
     // Moves one note, alone, to a tone of the chord planned at its start (or its own class in another
     // octave) that lowers `target` and lets nothing else rise; returns whether it moved.
-    bool mend_alone(const NoteRef& r, Fault target) {
+    bool mend_alone(const NoteRef& r, Fault target) { return mend_alone(r, Goal{target}, false); }
+
+    // The same for a goal's target, by its passes: the first candidate its first pass takes, else the first
+    // a later one takes. With `sounding`, the candidates may also take a class the event already sounds.
+    bool mend_alone(const NoteRef& r, const Goal& goal, bool sounding) {
         if (!sounds(r) || budget_ <= 0) return false;
         std::array<int, 13> classes{};
         CandidateList& list = fresh_list(0);
-        add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes)), list, false);
+        add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, sounding)), list, false);
         if (list.size == 0) return false;
         const std::span<const NoteRef> moved(&r, 1);
         const auto [from, to] = reach(moved);
         load_window(from, to);
         const Faults before = faults(false, moved, {});
-        if (before[target] == 0) return false;
+        if (before[goal.target] == 0) return false;
+        int best_pass = -1;
+        double best = NAN;
         for (std::size_t c = 0; c < list.size && budget_ > 0; ++c) {
             --budget_;
             const double at[1] = {list.items[c].pitch};
             set_window(moved, at);
             if (!keeps_order(moved) || !no_new_parallel(part_bit(r.part))) continue;
-            if (accepting_pass(before, faults(true, moved, at, &before), Goal{target}) != 0) continue;
-            apply_moves(moved, at);
-            return true;
+            const int pass = accepting_pass(before, faults(true, moved, at, &before, yields_of(goal)), goal);
+            if (pass < 0 || (best_pass >= 0 && pass >= best_pass)) continue;
+            best_pass = pass;
+            best = at[0];
+            if (pass == 0) break;
         }
-        return false;
+        if (best_pass < 0) return false;
+        const double at[1] = {best};
+        apply_moves(moved, at);
+        return true;
     }
 
     // Neighbouring parts more than an octave apart: one of the two voices of the gap moves in, or one
@@ -1275,9 +1923,37 @@ private:
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     bool ending_applies_ = false;
     bool filling_ = false;  // the hollow-chord mend is running: kMisheard is counted
+    bool bounding_ = false;  // the mends for the bound against the melody are running
+    bool counting_see_saws_ = false;  // they or the see-saws' mend are: kSeeSaw is counted
+    std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
+    // Scratch of restack_run.
+    struct RestackScratch {
+        std::vector<std::size_t> parts;  // the voices that move
+        PartMask mask = 0;               // and as bits
+        std::size_t from = 0, to = 0;    // the run's events
+        std::vector<std::pair<std::size_t, std::size_t>> chords;  // first and last event of each chord
+        std::vector<NoteRef> notes;
+        std::vector<std::size_t> offsets;  // note i's pitches: pitches[offsets[i], offsets[i + 1])
+        std::vector<double> pitches;
+        // The states of all chords, chord c's from first_state[c] to first_state[c + 1]: each an index into
+        // pitches a part (-1 where it rests), with its cost so far and the state before it.
+        std::vector<int> states;
+        std::vector<std::size_t> first_state;
+        std::vector<double> cost;
+        std::vector<int> back;
+        std::vector<double> chosen;  // one a note
+        std::vector<int> index, note_of;  // one a part: the state being weighed, and each part's note
+        std::vector<double> was, is, row_a, row_b;
+        std::array<long long, kMaxParts> semis_a{}, semis_b{}, was_semis_a{}, was_semis_b{};
+    };
+    RestackScratch restack_;
+    std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
+    std::vector<double> passage_pitches_;  // and their pitches
     bool chord_faults_always_ = false;  // count the chord faults whether or not the style declares them
     std::size_t moved_ = 0;
-    long long budget_ = 0;  // the moves the guard may still weigh
+    std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier round found it stays on the wrong side
+    long long allowance_ = 0;  // the moves the bound's mends, and then the style's, may weigh
+    long long budget_ = 0;     // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began
     long long leaps_at_start_ = 0;
 };
@@ -1292,24 +1968,34 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
     const auto count = static_cast<double>(voices.size());
     double upper = 0.0;
     for (std::size_t v = 0; v < voices.size(); ++v) upper += voice_is_below(bounds, static_cast<double>(v)) ? 0.0 : 1.0;
-    const auto placed_above = [&](std::size_t v) { return v < voice_sides.size() && voice_sides[v] == Side::Above; };
+    const auto placed = [&](std::size_t v, Side side) { return v < voice_sides.size() && voice_sides[v] == side; };
     // Three voices or more under a low melody have no room left in their register: their floors give way.
     const bool trio_below = std::count(voice_sides.begin(), voice_sides.end(), Side::Below) >= 3;
-    // Where a voice placed above lies at or under the melody note sounding as it starts, or a chromatic
-    // semitone from it, every voice placed above that sounds then may rise over the style's ceiling: the
-    // stack over the melody needs the room.
-    std::vector<std::pair<double, double>> squeezed;
+    // Where a voice lies on the wrong side of the melody note sounding as it starts, or meets it, or (placed
+    // above) a chromatic semitone from it, every voice on that side that sounds then may pass the style's
+    // register toward its side: over the ceiling for a stack above the melody, under the floor for one
+    // below it. The voices need the room to keep their side and their order.
+    struct Squeezes {
+        Side side;
+        std::vector<std::pair<double, double>> spans;
+    };
+    std::array<Squeezes, 2> squeezed{Squeezes{Side::Above, {}}, Squeezes{Side::Below, {}}};
     for (std::size_t v = 0; v < voices.size() && !melody.empty(); ++v) {
-        if (!placed_above(v)) continue;
-        std::size_t m = 0;
-        for (const Note& note : voices[v].notes) {
-            while (m + 1 < melody.size() && melody[m + 1].start - 1e-6 <= note.start) ++m;
-            if (note.pitch <= melody[m].pitch || chromatic_clash(note.pitch, melody[m].pitch, scale_pitch_classes))
-                squeezed.emplace_back(note.start, note.start + note.duration);
+        for (Squeezes& s : squeezed) {
+            if (!placed(v, s.side)) continue;
+            std::size_t m = 0;
+            for (const Note& note : voices[v].notes) {
+                while (m + 1 < melody.size() && melody[m + 1].start - 1e-6 <= note.start) ++m;
+                const bool wrong = s.side == Side::Above
+                                       ? note.pitch <= melody[m].pitch ||
+                                             chromatic_clash(note.pitch, melody[m].pitch, scale_pitch_classes)
+                                       : note.pitch >= melody[m].pitch;
+                if (wrong) s.spans.emplace_back(note.start, note.start + note.duration);
+            }
         }
     }
-    const auto meets_squeeze = [&](const Note& note) {
-        return std::any_of(squeezed.begin(), squeezed.end(), [&](const std::pair<double, double>& span) {
+    const auto meets_squeeze = [&](const Squeezes& s, const Note& note) {
+        return std::any_of(s.spans.begin(), s.spans.end(), [&](const std::pair<double, double>& span) {
             return span.first < note.start + note.duration - 1e-6 && note.start < span.second - 1e-6;
         });
     };
@@ -1354,21 +2040,33 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
                 }
                 // A note the passes left over the ceiling may still move, but not further out.
                 ceiling = std::min(high, std::max(rule, note.pitch));
-                if (placed_above(v) && !squeezed.empty() && (note.pitch <= melody[m].pitch || meets_squeeze(note)))
+                if (placed(v, Side::Above) && !squeezed[0].spans.empty() &&
+                    (note.pitch <= melody[m].pitch || meets_squeeze(squeezed[0], note)))
                     ceiling = std::max(ceiling, ceiling_above_melody(ceiling, melody[m].pitch, melody[m].pitch, kMostOverMelody));
             }
-            const bool below = v < voice_sides.size() && voice_sides[v] == Side::Below;
-            const double floor = below && trio_below && !melody.empty() ? floor_below_melody(low, melody[m].pitch) : low;
+            double floor = low;
+            if (placed(v, Side::Below) && !melody.empty()) {
+                if (trio_below) floor = floor_below_melody(low, melody[m].pitch);
+                if (note.pitch >= melody[m].pitch || meets_squeeze(squeezed[1], note))
+                    floor = std::min(floor, floor_under_melody(melody[m].pitch));
+            }
             out[v].push_back(VoiceRange{floor, ceiling});
         }
     }
     return out;
 }
 
-std::vector<Side> melody_sides_of_voices(Side placement, const AdapterBounds& bounds, std::size_t voice_count) {
-    if (placement == Side::Below) return std::vector<Side>(voice_count, placement);
+std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count) {
     std::vector<Side> sides(voice_count, Side::None);
-    if (placement != Side::Above && placement != Side::Both) return sides;
+    if (style_in(request.styleId, {StyleId::Counterpoint, StyleId::OpenHarmony3rds})) return sides;
+    if (restacks_three_voices_above_melody(request.side, request.styleId, request.aboveVoiceCount, voice_count))
+        return std::vector<Side>(voice_count, Side::Above);
+    const OracleInput normalised = normalize_pipeline_input(request).input;
+    if (normalised.side == Side::Below) return std::vector<Side>(voice_count, Side::Below);
+    if (normalised.side != Side::Above && normalised.side != Side::Both) return sides;
+    const AdapterBounds bounds = build_adapter_bounds(normalised.aboveVoiceCount, std::nullopt, std::nullopt,
+                                                      normalised.side, normalised.styleId,
+                                                      static_cast<double>(voice_count));
     for (std::size_t v = 0; v < voice_count; ++v) sides[v] = side_of_voice(bounds, static_cast<double>(v));
     return sides;
 }

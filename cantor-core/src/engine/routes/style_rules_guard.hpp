@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "engine/chain/adapter_bounds.hpp"
+#include "engine/records/generation_request.hpp"
 #include "engine/records/musical_records.hpp"
 
 namespace cantor::engine {
@@ -42,6 +43,8 @@ struct StyleRulesContext {
     // puts it on (Above or Below; any other side, or no entry, names none).
     std::vector<double> scale_pitch_classes;
     std::vector<Side> voice_sides;
+    // Per voice, whether no mend may re-pitch it (the drone of the pedal bass); no entry: it may move.
+    std::vector<bool> held_voices;
 };
 
 // The register each note of each voice may move within: the route's range for the voice widened to the
@@ -50,8 +53,10 @@ struct StyleRulesContext {
 // pitch as its ceiling). Where a voice placed above (`voice_sides`, one a voice or none) lies at or under the
 // melody note sounding as its note starts (or a chromatic semitone from it, in the key's `scale_pitch_classes`),
 // the notes of the voices placed above that sound with it may rise to two octaves over the melody, 108 at
-// most: the ceiling gives way, not the side. Under a low melody the floors
-// of three or more voices placed below give way likewise (voice_leading/melody_bound).
+// most: the ceiling gives way, not the side. So too the floor, where a voice placed below lies at or over
+// the melody note: the notes of the voices placed below that sound with it may sink to two octaves under
+// it, 24 at the lowest. Under a low melody the floors of three or more voices placed below give way
+// throughout (voice_leading/melody_bound).
 // `route_ranges` has one range a voice, or none.
 std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
                                                        const std::vector<VoiceRange>& route_ranges,
@@ -59,17 +64,27 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
                                                        const std::vector<Side>& voice_sides = {},
                                                        std::span<const double> scale_pitch_classes = {});
 
-// The side of the melody each voice keeps: under the melody for a placement below; for a placement above or
-// on both sides the upper group of `bounds` above it and the others under it; none for any other placement.
-std::vector<Side> melody_sides_of_voices(Side placement, const AdapterBounds& bounds, std::size_t voice_count);
+// The side of the melody each of a request's voices keeps, read from the request as normalisation leaves it:
+// the voices above the melody that it counts over it, the rest under it; none for a request with no side,
+// the counter melody's line and Open Thirds' octave, which may cross. Three voices the close stack puts over
+// the melody (restacks_three_voices_above_melody) all keep over it. The corpus check reads sides here too.
+std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count);
 
-// Mends, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
+// First the bound against the melody (voice_leading/melody_bound): a note off its side, more than two octaves
+// over the melody or a chromatic semitone from it moves, alone, with a partner, with the other voices on its
+// side over a run of up to three chords each way around it (the smoothest succession that keeps the bound,
+// where the one chord that does would make a parallel with the chords beside it), or a passage of it an
+// octave; a note that cannot keep the bound stays, and its neighbours then take no pitch that leaps an
+// octave away from it and back. The bound's mends and the style's each weigh up to the same budget.
+// Then, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
 // hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the
 // earlier passes left (a leap by moving one note), the phrase-final 6/4s left, now with as many
-// leaps of nine or more as the mends before saved, and last, in a minor key, a chord over the raised
-// leading tone that reads as another triad than the dominant planned there (one note moves to a tone of
-// that dominant). Each mend moves one note, or two where one alone does not do (three for the ending,
-// and for a parallel in a stack of three voices or fewer, where a close chord leaves no room for fewer),
+// leaps of nine or more as the mends before saved, in a minor key a chord over the raised leading tone
+// that reads as another triad than the dominant planned there (one note moves to a tone of that
+// dominant), and last, where those mends left a voice leaping an octave or more away and back within a
+// beat that did not as it came, one of its three notes turns the leap round (a chord a mend filled may
+// fall hollow again for it). Each mend moves one note, or two where one alone does not do (three for the
+// ending, and for a parallel in a stack of three voices or fewer, where a close chord leaves no room for fewer),
 // to a tone of the planned chord within the note's register (for a parallel
 // in such a stack also a tone the event already sounds, so the stack may move its doubling or its
 // sixth to another voice), and only where no rule gets worse anywhere

@@ -29,23 +29,44 @@ bool beyond_usual_reach(double pitch, double melody_pitch) {
 }
 
 double ceiling_above_melody(double cap, double melody_low, double melody_high, double room) {
-    const double bounded = std::min(cap, ceiling_over_melody(melody_low));
+    // A ceiling the style's own rules lift over 108 (a voice over a melody at 105) keeps its number: the
+    // bound holds it to two octaves over the melody only.
+    const double over = cap > kHighestVoicePitch && std::isfinite(melody_low) ? melody_low + kMostOverMelody
+                                                                               : ceiling_over_melody(melody_low);
+    const double bounded = std::min(cap, over);
     if (!std::isfinite(melody_high)) return bounded;
     return std::max(bounded, std::min(kHighestVoicePitch, melody_high + room));
 }
 
 double floor_below_melody(double floor, double melody_pitch) {
     if (!(melody_pitch < kLowMelodyPitch)) return floor;
-    return std::min(floor, std::max(kLowestVoicePitch, melody_pitch - kMostOverMelody));
+    return std::min(floor, floor_under_melody(melody_pitch));
 }
+
+double floor_under_melody(double melody_pitch) {
+    if (std::isnan(melody_pitch)) return kLowestVoicePitch;
+    return std::max(kLowestVoicePitch, melody_pitch - kMostOverMelody);
+}
+
+namespace {
+
+// A semitone apart in some octave, either way round: F sharp over F is a minor second, F sharp under it a
+// diminished octave.
+bool semitone_apart(double pitch, double melody_pitch) {
+    const double d = std::fmod(std::fabs(std::round(pitch) - std::round(melody_pitch)), 12.0);
+    return d == 1.0 || d == 11.0;
+}
+
+}  // namespace
 
 bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale) {
     if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || scale.empty()) return false;
-    // A semitone apart in some octave, either way round: F sharp over F is a minor second, F sharp under it
-    // a diminished octave; both are the chromatic note against its neighbour.
-    const double d = std::fmod(std::fabs(std::round(pitch) - std::round(melody_pitch)), 12.0);
-    if (d != 1.0 && d != 11.0) return false;
-    return !in_scale(pitch, scale) || !in_scale(melody_pitch, scale);
+    return semitone_apart(pitch, melody_pitch) && !in_scale(pitch, scale) && in_scale(melody_pitch, scale);
+}
+
+bool semitone_off_scale(double pitch, double melody_pitch, std::span<const double> scale) {
+    if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || scale.empty()) return false;
+    return semitone_apart(pitch, melody_pitch) && (!in_scale(pitch, scale) || !in_scale(melody_pitch, scale));
 }
 
 MelodyBound::MelodyBound(const std::vector<Note>& melody, std::span<const double> scale)
@@ -96,6 +117,11 @@ const Note* MelodyBound::sounding(double t) const {
 bool MelodyBound::clashes(double pitch, double start) const {
     const Note* m = sounding(start);
     return m && chromatic_clash(pitch, m->pitch, scale_);
+}
+
+bool MelodyBound::rubs(double pitch, double start) const {
+    const Note* m = sounding(start);
+    return m && semitone_off_scale(pitch, m->pitch, scale_);
 }
 
 }  // namespace cantor::engine

@@ -33,8 +33,9 @@ bool beyond_usual_reach(double pitch, double melody_pitch);
 double ceiling_over_melody(double melody_pitch);
 
 // A style's ceiling `cap` for a voice above the melody, held to the bound over the melody's lowest pitch
-// `melody_low`; where it would leave less than `room` semitones over the melody's highest pitch
-// `melody_high`, it gives way up to that room (never over 108): the voice keeps its side before the cap.
+// `melody_low` (a cap the style lifts over 108 only to two octaves over it); where it would leave less than
+// `room` semitones over the melody's highest pitch `melody_high`, it gives way up to that room (never over
+// 108): the voice keeps its side before the cap.
 double ceiling_above_melody(double cap, double melody_low, double melody_high, double room);
 
 // The lowest pitch the engine writes for an added voice.
@@ -47,10 +48,20 @@ inline constexpr double kLowMelodyPitch = 53.0;
 // octaves under the melody and never under 24, so that the voices keep their side and room to move.
 double floor_below_melody(double floor, double melody_pitch);
 
-// A semitone between the two pitch classes, in any octave and either way round (a minor second or ninth,
-// or a diminished octave: F sharp under F; read to the nearest semitone) where one of them lies outside the key's scale (`scale_pitch_classes`): a
-// chromatic note against its diatonic neighbour. Without a scale nothing is outside it.
+// The lowest pitch a voice placed below melody pitch m may take where the style's floor leaves it no room
+// under the melody: two octaves under it, never under 24.
+double floor_under_melody(double melody_pitch);
+
+// The harmony's own chromatic note a semitone from a diatonic melody note, in any octave and either way
+// round (a minor second or ninth, or a diminished octave: F sharp against F natural; read to the nearest
+// semitone): `pitch` lies outside the key's scale (`scale_pitch_classes`) and the melody pitch inside it.
+// Where the melody is the chromatic one (a neighbour, a passing note, a raised leading tone) the diatonic
+// note a semitone away is the ordinary sound of it, no clash. Without a scale nothing clashes.
 bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale_pitch_classes);
+
+// A semitone between the two, in any octave and either way round, where either lies outside the scale:
+// a tone a pass adds to fill a chord keeps off it, whichever of the two is chromatic.
+bool semitone_off_scale(double pitch, double melody_pitch, std::span<const double> scale_pitch_classes);
 
 // The melody read for the bound: which notes an added note from `start` to `end` sounds with.
 // Where the melody's starts run in order (nearly always) a look-up is a binary search.
@@ -77,6 +88,10 @@ public:
     // Whether a note of `pitch` starting at `start` clashes chromatically with the melody note sounding
     // then (a note starting within 1e-6 beat of it counts as sounding).
     bool clashes(double pitch, double start) const;
+
+    // Whether such a note lies a semitone from the melody note sounding then with either of the two off
+    // the scale (semitone_off_scale).
+    bool rubs(double pitch, double start) const;
 
     // The melody note sounding at t (the latest started by t + 1e-6 that has not ended), or none.
     const Note* sounding(double t) const;

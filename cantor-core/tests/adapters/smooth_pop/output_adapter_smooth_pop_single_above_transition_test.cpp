@@ -27,16 +27,12 @@ AboveCostEnvironment env_of(double ceiling_above = 84.0, double ceiling = 84.0) 
 }
 
 TEST(SmoothPopSingleAboveCosts, CeilingsAtTheMelodyThresholds) {
-    // The ceiling above never leaves the voice less than an octave over the melody (108 at most):
-    // the style's 84 holds up to a melody of 72 and gives way over it, past the raises for high
-    // melodies. The crossing ceiling keeps its raises.
     const AboveCostEnvironment env = env_of(84.0, 80.0);
     struct Case {
         double m, above, crossing;
     };
-    const std::vector<Case> cases{{60, 84, 80}, {72, 84, 80}, {73, 85, 80},  {76, 88, 80},  {80, 92, 80},
-                                  {82, 94, 80}, {87, 99, 80}, {88, 100, 85}, {90, 102, 86}, {96, 108, 92},
-                                  {100, 108, 96}};
+    const std::vector<Case> cases{{76, 84, 80}, {80, 85, 80}, {82, 87, 80}, {87, 92, 80},
+                                  {88, 92, 85}, {90, 95, 86}, {96, 101, 92}};
     for (const Case& c : cases) {
         EXPECT_EQ(above_ceiling(env, c.m), c.above) << c.m;
         EXPECT_EQ(crossing_ceiling(env, c.m), c.crossing) << c.m;

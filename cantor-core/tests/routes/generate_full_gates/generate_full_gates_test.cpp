@@ -76,10 +76,7 @@ const std::vector<GateRequest>& gate_requests() {
         {"triads_3_both_two_above", "basic-triads", 3, "both", sample(), std::nullopt, 2.0},
         {"triads_2_below_high", "basic-triads", 2, "below", high()},
         {"triads_3_below_low", "basic-triads", 3, "below", low()},
-        // Voices placed below a low melody stay below it; around it, two of three go above.
-        {"triads_3_below_lowest_held", "basic-triads", 3, "below", lowest(), "held"},
-        {"triads_3_both_lowest", "basic-triads", 3, "both", lowest()},
-        {"triads_2_both_lowest", "basic-triads", 2, "both", lowest()},
+        {"triads_3_below_lowest", "basic-triads", 3, "below", lowest()},
         {"triads_3_above_high", "basic-triads", 3, "above", high()},
         {"triads_3_below_lower", "basic-triads", 3, "below", lower()},
         {"triads_3_unplaced_low", "basic-triads", 3, std::nullopt, low()},
@@ -126,8 +123,7 @@ const std::vector<GateRow>& gate_rows() {
     static const std::vector<GateRow> rows = {
         {"CW_NO_MELODY_TRANSPARENCY", runs, {"triads_2_above", "triads_3_both_two_above"}},
         {"CW_NO_MELODY_TRANSPARENCY", skipped, {"close_2_above"}},
-        // The revoice moves voices above the melody only: under the lowest melody two of three are there.
-        {"CW_NO_CONTOUR_REVOICE", runs, {"triads_3_both_lowest"}},
+        {"CW_NO_CONTOUR_REVOICE", runs, {"triads_3_below_lowest"}},
         {"CW_NO_CONTOUR_REVOICE", skipped, {"triads_1_both_high", "close_2_above"}},
         // Over the high melody every lift would pass the voice above; over the low one some stay under it.
         {"CW_NO_CROWDING", runs, {"triads_2_above_low"}},
@@ -138,15 +134,13 @@ const std::vector<GateRow>& gate_rows() {
         // the same hollow chords at the end.
         {"CW_NO_CHORD_COVERAGE", runs, {"triads_2_above_high", "triads_2_below_high"}},
         {"CW_NO_CHORD_COVERAGE", skipped, {"close_2_below", "gospel_2_below"}},
-        {"CW_NO_ROOT_BASS", runs, {"triads_2_both", "triads_3_both_lowest"}},
+        {"CW_NO_ROOT_BASS", runs, {"triads_2_both", "triads_3_below_lowest"}},
         {"CW_NO_ROOT_BASS", skipped, {"gospel_2_below"}},
         {"CW_PEAK_YIELD", runs, {"triads_2_both"}},
         {"CW_PEAK_YIELD", skipped, {"triads_1_both", "triads_2_above", "triads_3_below_lower", "close_2_both"}},
-        // Under the lowest melody the lower voice of two falls on a tone the chord lacks.
-        {"CW_NO_BASS_GUARD", runs, {"gospel_2_below", "triads_2_both_lowest"}},
+        {"CW_NO_BASS_GUARD", runs, {"gospel_2_below", "triads_3_below_lower"}},
         {"CW_NO_BASS_GUARD", skipped, {"quartal_2_below", "pedal_held_ending"}},
-        // A chord held under the lowest melody leaves a third low in the bass.
-        {"CW_NO_LIL_RESPREAD", runs, {"triads_3_below_lowest_held"}},
+        {"CW_NO_LIL_RESPREAD", runs, {"triads_3_below_lowest"}},
         {"CW_NO_LIL_RESPREAD", skipped, {"triads_3_unplaced_low", "pedal_3_below_low"}},
         // Ending on C6, the voice above may only move up to the ceiling of the voices above.
         {"CW_NO_INTERVAL_ENDING_HOME", runs, {"thirds_1_below", "sixths_1_above", "sixths_1_above_top"}},

@@ -26,6 +26,7 @@
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/routes/sonority_fit.hpp"
+#include "engine/routes/style_rules_guard.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/theory/converters.hpp"
@@ -43,6 +44,7 @@ constexpr double kCrossingsPer100Events = 1;  // neighbouring parts heard out of
 constexpr double kHighOverMelody = 19;        // semitones the highest added note lies over the melody note,
 constexpr double kHighOnsetsPer100 = 5;       // at no more melody onsets, per 100, than this,
 constexpr double kNeverOverMelody = 24;       // and never more than two octaves over it
+constexpr double kSeeSawsPer100Notes = 0.5;   // voices leaping an octave away and back within a beat
 
 struct CorpusConfig {
     std::string folder;  // style/NvPLACEMENT under the requests folder
@@ -243,6 +245,8 @@ struct Figures {
     std::size_t over_high = 0;     // melody onsets with the highest added note over the melody by more than 19
     std::size_t over_never = 0;    // events with an added note more than two octaves over the melody
     std::size_t clashes = 0;       // added notes starting a semitone's octave from the melody, one of them chromatic
+    std::size_t see_saws = 0;      // added notes an octave or more from both neighbours, away and back within a beat
+    std::size_t drone_off = 0;     // drone notes neither on the tonic nor on its fifth
     double highest = 0;
 
     void add(const Figures& f) {
@@ -250,6 +254,7 @@ struct Figures {
         wide_spacings += f.wide_spacings, wide_leaps += f.wide_leaps, voice_notes += f.voice_notes;
         crossings += f.crossings, full_events += f.full_events, hollow += f.hollow, onsets += f.onsets;
         wrong_side += f.wrong_side, over_high += f.over_high, over_never += f.over_never, clashes += f.clashes;
+        see_saws += f.see_saws, drone_off += f.drone_off;
         highest = std::max(highest, f.highest);
     }
 };
@@ -268,7 +273,7 @@ struct Break {
 };
 
 struct BoundBreaks {
-    std::vector<Break> wrong_side, over_high, over_never, clashes;
+    std::vector<Break> wrong_side, over_high, over_never, clashes, see_saws, drone_off;
     std::map<std::string, std::size_t> crossings_by_tune;
 };
 
@@ -280,9 +285,9 @@ std::string beat_text(double beat) {
 
 std::string note_text(double pitch) { return pitch_name_with_octave(pitch); }
 
-// Whether an added note and the melody note it starts against lie a semitone apart in some octave, either
-// way round (F sharp a semitone over F or an octave less a semitone under it), with one of the two outside
-// the key's scale.
+// Whether an added note outside the key's scale starts a semitone (in some octave, either way round: F sharp
+// a semitone over F or an octave less a semitone under it) from a melody note inside it. A chromatic melody
+// note against its diatonic neighbour is the melody's own sound, no clash.
 bool chromatic_clash(double added, double melody, const std::vector<double>& scale) {
     const long long apart = std::llabs(std::llround(added) - std::llround(melody));
     if (apart % 12 != 1 && apart % 12 != 11) return false;
@@ -290,7 +295,7 @@ bool chromatic_clash(double added, double melody, const std::vector<double>& sca
         return std::any_of(scale.begin(), scale.end(),
                            [&](double c) { return integer_pitch_class(c) == integer_pitch_class(p); });
     };
-    return !in_scale(added) || !in_scale(melody);
+    return !in_scale(added) && in_scale(melody);
 }
 
 // Measures one answer: the voice-leading counts the rows hold and the bounds against the melody, read
@@ -303,10 +308,8 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         (found.kind == ParallelPerfect::fifths ? f.fifths : f.octaves) += 1;
     }
     const std::vector<std::size_t> top_down = parts_high_to_low(grid);
-    // The card's side binds where it names one; the octave of Open Thirds and the counter melody's
-    // line may lie on either side.
-    const bool sided = (in.side == Side::Above || in.side == Side::Below) &&
-                       !style_in(in.styleId, {StyleId::OpenHarmony3rds, StyleId::Counterpoint});
+    // Each voice's side as the engine reads it from the normalised request.
+    const std::vector<Side> sides = melody_sides_of_voices(in, grid.parts.size() - 1);
     std::vector<double> sounding(grid.parts.size());
     std::vector<std::int32_t> before(grid.parts.size(), -1);
     for (std::size_t e = 0; e < event_count(grid); ++e) {
@@ -335,7 +338,8 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             const double p = sounding[k];
             if (std::isnan(p) || std::isnan(melody)) continue;
             top = std::max(top, p);
-            if (melody_onset && sided && (in.side == Side::Above ? p < melody : p > melody)) {
+            const Side side = sides[k - 1];
+            if (melody_onset && (side == Side::Above ? p < melody : side == Side::Below && p > melody)) {
                 wrong = true;
                 breaks.wrong_side.push_back({tune, at + "voice " + std::to_string(k) + " " + note_text(p) +
                                                        (p < melody ? " under " : " over ") + "the melody's " +
@@ -365,6 +369,22 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         for (const Note& note : notes) f.highest = std::max(f.highest, note.pitch);
         f.voice_notes += notes.size();
         for (std::size_t n = 1; n < notes.size(); ++n) f.wide_leaps += is_large_leap(notes[n - 1].pitch, notes[n].pitch) ? 1 : 0;
+        for (std::size_t n = 1; n + 1 < notes.size(); ++n) {
+            if (!is_octave_see_saw(notes[n - 1].pitch, notes[n].pitch, notes[n + 1].pitch, notes[n + 1].start - notes[n].start))
+                continue;
+            ++f.see_saws;
+            breaks.see_saws.push_back({tune, tune + " beat " + beat_text(notes[n].start) + ": voice " + std::to_string(k) + " " +
+                                                 note_text(notes[n - 1].pitch) + " " + note_text(notes[n].pitch) + " " +
+                                                 note_text(notes[n + 1].pitch)});
+        }
+        if (parse_style_id(in.preset) != StyleId::PedalBass) continue;
+        const int tonic = integer_pitch_class(in.tonic);
+        for (const Note& note : notes) {
+            const int degree = (integer_pitch_class(note.pitch) - tonic + 12) % 12;
+            if (degree == 0 || degree == 7) continue;
+            ++f.drone_off;
+            breaks.drone_off.push_back({tune, tune + " beat " + beat_text(note.start) + ": the drone sounds " + note_text(note.pitch)});
+        }
     }
     return f;
 }
@@ -626,6 +646,8 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     if (!breaks.over_high.empty()) row.breaks.push_back("over m+19: " + tunes_of(breaks.over_high));
     if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
     if (!breaks.clashes.empty()) row.breaks.push_back("chromatic clash: " + tunes_of(breaks.clashes));
+    if (!breaks.see_saws.empty()) row.breaks.push_back("octave see-saw: " + tunes_of(breaks.see_saws));
+    if (!breaks.drone_off.empty()) row.breaks.push_back("drone off the tonic and fifth: " + tunes_of(breaks.drone_off));
     figures_rows().push_back(row);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
@@ -652,6 +674,9 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         << listing(breaks.over_high);
     EXPECT_EQ(total.clashes, 0u) << "added notes a semitone (or its octave) from the melody, one of the two off the scale:"
                                  << listing(breaks.clashes);
+    EXPECT_LE(per_100(total.see_saws, total.voice_notes), kSeeSawsPer100Notes)
+        << total.see_saws << " octave see-saws in " << total.voice_notes << " voice notes:" << listing(breaks.see_saws);
+    EXPECT_EQ(total.drone_off, 0u) << "drone notes off the tonic and its fifth:" << listing(breaks.drone_off);
 }
 
 INSTANTIATE_TEST_SUITE_P(MelodyCorpus, StyleRulesCorpus, ::testing::ValuesIn(kConfigs),
@@ -684,10 +709,17 @@ TEST(BoundsAgainstTheMelody, ReadEachAnswerAsItSounds) {
          {{67, 0, 2}}, {{{69, 0, 1}, {60, 1, 1}}}, 1, 0, 0, 0, 1},
         {"the counter melody may lie on either side", Side::Below, StyleId::Counterpoint, {{67, 0, 2}},
          {{{69, 0, 1}, {60, 1, 1}}}, 0, 0, 0, 0, 1},
-        {"a semitone against a chromatic melody note clashes in any octave, over or under it", Side::Both,
-         StyleId::BasicTriads, {{65, 0, 2}}, {{{78, 0, 2}}, {{76, 0, 1}, {66, 1, 1}}, {{54, 0, 2}}}, 0, 0, 0, 4, 0},
-        {"a major seventh between two scale tones is no clash", Side::Both, StyleId::BasicTriads, {{72, 0, 2}},
+        {"a chromatic note a semitone from a diatonic melody note clashes in any octave, over or under it",
+         Side::None, StyleId::BasicTriads, {{66, 0, 2}}, {{{77, 0, 2}}, {{76, 0, 1}, {77, 1, 1}}, {{53, 0, 2}}}, 0, 0,
+         0, 3, 0},
+        {"a diatonic note a semitone from a chromatic melody note is the melody's own sound", Side::None,
+         StyleId::BasicTriads, {{65, 0, 2}}, {{{78, 0, 2}}, {{76, 0, 1}, {66, 1, 1}}, {{54, 0, 2}}}, 0, 0, 0, 0, 0},
+        {"a major seventh between two scale tones is no clash", Side::None, StyleId::BasicTriads, {{72, 0, 2}},
          {{{83, 0, 2}}}, 0, 0, 0, 0, 0},
+        {"on both sides the first voice lies above the melody, the others under it", Side::Both, StyleId::BasicTriads,
+         {{67, 0, 2}}, {{{72, 0, 2}}, {{69, 0, 2}}, {{60, 0, 2}}}, 1, 0, 0, 0, 0},
+        {"three voices placed below a melody reaching under F3 take one above it", Side::Below, StyleId::BasicTriads,
+         {{50, 0, 2}}, {{{55, 0, 2}}, {{45, 0, 2}}, {{40, 0, 2}}}, 0, 0, 0, 0, 0},
         {"a note held into a clash did not start one", Side::Below, StyleId::BasicTriads, {{67, 0, 1}, {66, 1, 1}},
          {{{53, 0, 2}}}, 0, 0, 0, 0, 0},
     };
@@ -695,7 +727,9 @@ TEST(BoundsAgainstTheMelody, ReadEachAnswerAsItSounds) {
         OracleInput in;
         in.melodyNotes = c.melody;
         in.side = c.side;
+        in.placement = c.side == Side::None ? std::nullopt : std::optional<std::string>(std::string(side_text(c.side)));
         in.styleId = c.style;
+        in.voiceCount = static_cast<double>(c.voices.size());
         in.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};  // G major: F natural is the chromatic note
         std::vector<Voice> voices;
         for (const auto& notes : c.voices) voices.push_back({"v", notes});

@@ -92,12 +92,13 @@ unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const Ch
             const double e = (!below || context.floor > *below) ? context.floor : *below;
             const double d = (!above || context.ceiling < *above) ? context.ceiling : *above;
             // The moved note keeps the bound against every melody note it sounds with: its side, at most
-            // two octaves over them, and no chromatic semitone against the melody where it starts.
+            // two octaves over them, and no semitone against the melody where it starts with either of the two off
+            // the scale: a tone added to fill the chord has no call to rub on the melody.
             const Note& own = voices[j].notes[u];
             const double ownEnd = own.start + own.duration;
             const double highest = bound.ceiling(own.start, ownEnd);
             const auto keeps_bound = [&](double l) {
-                return l <= highest && bound.keeps_side(l, own.start, ownEnd, g > m) && !bound.clashes(l, own.start);
+                return l <= highest && bound.keeps_side(l, own.start, ownEnd, g > m) && !bound.rubs(l, own.start);
             };
             for (double jp : missing) {
                 const double w = degree_weight(jp, root);

@@ -51,10 +51,10 @@ SingleAboveMelodySideCapture side_capture(const AboveCostEnvironment& env, doubl
 }  // namespace
 
 double above_ceiling(const AboveCostEnvironment& env, double m) {
-    // Within the bound over the melody; where the style's ceiling leaves the voice less than an octave over
-    // the melody (no room for a consonant chord tone), the ceiling gives way, not the side.
+    // The raise for high melodies leaves room over the melody for a chord tone; the bound holds it to two
+    // octaves over it.
     const double raised = high_melody_ceiling_raise(1.0, Side::Above, 1.0, 0.0, m, env.ceiling_above, env.reference_top, false);
-    return ceiling_above_melody(raised, m, m, 12.0);
+    return ceiling_above_melody(raised, m, m, 0.0);
 }
 
 double crossing_ceiling(const AboveCostEnvironment& env, double m) {

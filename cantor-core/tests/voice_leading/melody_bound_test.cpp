@@ -1,0 +1,77 @@
+#include "engine/voice_leading/melody_bound.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <vector>
+
+namespace cantor::engine {
+namespace {
+
+const std::vector<double> kFMajor = {5, 7, 9, 10, 0, 2, 4};
+
+TEST(MelodyBound, TheHarmonysOwnChromaticNoteClashesWithADiatonicMelodyNote) {
+    struct Case {
+        const char* name;
+        double added, melody;
+        bool clash, off_scale;  // chromatic_clash, semitone_off_scale
+    };
+    const std::vector<Case> cases = {
+        {"F sharp over the melody's F natural", 66, 65, true, true},
+        {"F sharp a diminished octave under it", 54, 65, true, true},
+        {"F sharp a minor ninth over it", 78, 65, true, true},
+        {"G under the melody's chromatic F sharp: the melody's own sound", 67, 66, false, true},
+        {"F under a chromatic F sharp: the diatonic neighbour", 53, 66, false, true},
+        {"E against F: two scale tones", 64, 65, false, false},
+        {"a whole tone off the scale is no semitone", 68, 66, false, false},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chromatic_clash(c.added, c.melody, kFMajor), c.clash) << c.name;
+        EXPECT_EQ(semitone_off_scale(c.added, c.melody, kFMajor), c.off_scale) << c.name;
+    }
+    EXPECT_FALSE(chromatic_clash(66, 65, {})) << "without a scale nothing clashes";
+    EXPECT_FALSE(chromatic_clash(NAN, 65, kFMajor));
+}
+
+TEST(MelodyBound, CeilingsOverTheMelody) {
+    struct Case {
+        const char* name;
+        double cap, low, high, room, expected;
+    };
+    const std::vector<Case> cases = {
+        {"the style's ceiling under the bound stands", 88, 72, 72, 12, 88},
+        {"two octaves over the lowest melody note it meets", 100, 60, 72, 0, 84},
+        {"a ceiling with too little room gives way, to 108 at most", 88, 84, 90, 12, 102},
+        {"never over 108 where the style's ceiling is not", 96, 100, 100, 12, 108},
+        {"a ceiling the style lifts to 112 over a melody at 105 keeps its number", 112, 105, 105, 0, 112},
+        {"and still keeps within two octaves of the melody", 112, 80, 80, 0, 104},
+    };
+    for (const Case& c : cases) EXPECT_EQ(ceiling_above_melody(c.cap, c.low, c.high, c.room), c.expected) << c.name;
+    EXPECT_EQ(ceiling_over_melody(90), 108);
+    EXPECT_EQ(ceiling_over_melody(70), 94);
+    EXPECT_EQ(ceiling_over_melody(NAN), 108);
+}
+
+TEST(MelodyBound, FloorsUnderTheMelody) {
+    EXPECT_EQ(floor_under_melody(60), 36) << "two octaves under the melody";
+    EXPECT_EQ(floor_under_melody(40), 24) << "never under 24";
+    EXPECT_EQ(floor_under_melody(NAN), 24);
+    EXPECT_EQ(floor_below_melody(40, 45), 24) << "under a low melody the style's floor gives way";
+    EXPECT_EQ(floor_below_melody(40, 60), 40) << "over F3 it stands";
+}
+
+TEST(MelodyBound, SidesAndSoundingNotes) {
+    const std::vector<Note> melody = {{72, 0, 1, std::nullopt, std::nullopt}, {55, 1, 1, std::nullopt, std::nullopt}};
+    const MelodyBound bound(melody, kFMajor);
+    EXPECT_TRUE(bound.keeps_side(76, 0, 1, true));
+    EXPECT_FALSE(bound.keeps_side(76, 0, 2, false)) << "held over the dip it lies over both notes";
+    EXPECT_FALSE(bound.keeps_side(60, 0, 2, true)) << "under the first note it sounds with";
+    EXPECT_EQ(bound.ceiling(0, 2), 79) << "two octaves over the dip";
+    EXPECT_EQ(bound.sounding(1.5)->pitch, 55);
+    EXPECT_EQ(bound.sounding(3), nullptr);
+    EXPECT_TRUE(bound.clashes(73, 0)) << "C sharp against the melody's C";
+    EXPECT_FALSE(bound.clashes(73, 1)) << "against G, no semitone";
+}
+
+}  // namespace
+}  // namespace cantor::engine
