@@ -139,6 +139,9 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
          "Jazz Voicings three on both sides two octaves down: a voice placed below over the voice above"},
         {"close-harmony_2v_both_drowsy-maggie",
          "Close Harmony two on both sides: a chord's fill leapt the voice an octave away and back"},
+        {"simple-harmony-octaves-fifths_2v_below_turning-dance-in-d-minor",
+         "Power Chords two below a minor dance: under each raised C sharp the upper voice dropped two octaves, "
+         "under the lower voice, and back"},
     };
     for (const Case& c : cases) {
         const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (std::string(c.file) + ".json");
