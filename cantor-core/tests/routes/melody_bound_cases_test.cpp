@@ -190,14 +190,17 @@ TEST(BoundAgainstTheMelody, AChromaticMelodyNoteLeavesTheVoicesAsTheirPassesWrit
 }
 
 // The drone keeps the tonic or the fifth, low, where its own passes put it, under a chromatic first note:
-// a waltz in F that opens on F sharp, a minor dance that opens on its raised leading tone.
+// a waltz in F that opens on F sharp, a minor dance that opens on its raised leading tone. Under a bass's
+// melody that opens and closes on A1, the drone once kept the voice's G and C sharp, no line of tonics
+// and fifths fitting over its floor there; it now meets the A1s.
 TEST(BoundAgainstTheMelody, TheDroneKeepsItsTonic) {
     struct Case {
         const char* file;
         double first_class;  // the drone's first note
     };
     for (const Case& c : std::vector<Case>{{"pedal-bass_1v_below_waltz-in-f-from-f-sharp-octave-up", 5},
-                                           {"pedal-bass_1v_below_minor-dance-from-leading-tone", 9}}) {
+                                           {"pedal-bass_1v_below_minor-dance-from-leading-tone", 9},
+                                           {"pedal-bass_1v_below_low-road-in-d", 9}}) {
         PlanPipelineRequest request;
         const GenerateFullResponse answer = answer_of(c.file, request);
         ASSERT_EQ(answer.output.voices.size(), 1u) << c.file;
