@@ -184,7 +184,8 @@ const std::vector<CorpusConfig> kConfigs = {
     {"simple-harmony-octaves-fifths/1v_above", 67.52, {}, {}, 0, 2.28, 0},
     {"simple-harmony-octaves-fifths/1v_below", 0, {}, {}, 0, 2.08, 0},
     {"simple-harmony-octaves-fifths/2v_above", 212, {}, {}, 0.04, 2.16, 100},
-    {"simple-harmony-octaves-fifths/2v_below", 147.69, {}, {}, 0.44, 1.55, 100, 0.44},
+    // Under a raised leading tone the upper voice keeps above the lower one, on a tone of the dominant.
+    {"simple-harmony-octaves-fifths/2v_below", 147.69, {}, {}, 0, 1.12, 100, 0},
     {"simple-harmony-octaves-fifths/2v_both", 143.34, {}, {}, 0, 1.85, 100},
     {"smooth-pop-chords/1v_above", 0, {}, {}, 0, 0.55, 0, 0.36},
     {"smooth-pop-chords/1v_below", 0, {"brahms-lullaby", "ein-feste-burg", "korobeiniki", "oh-susanna",
