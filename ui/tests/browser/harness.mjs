@@ -32,28 +32,45 @@ export async function eventually(test, timeout = SHOWN_MS) {
   }
 }
 
-// What a run started is ended however the run ends: when the process exits (a test's finish, an
-// error thrown past it, or SIGTERM, SIGINT or SIGHUP, after which it exits as the signal would
-// have ended it) its children still running get SIGTERM and its scratch folders are removed.
-// Playwright closes its browsers on the same signals. Only ctest's SIGKILL at a test's limit
-// passes this by, and that ends the children too, as they are the test's own.
+// What a run started is ended however the run ends. At its finish, and on SIGTERM, SIGINT or
+// SIGHUP (after which it exits as the signal would have ended it), its children still running are
+// sent SIGTERM and waited for (killed after five seconds), then its scratch folders are removed;
+// an error thrown past the test ends the process the same way, without the wait. Playwright
+// closes its browsers on the same signals. Only ctest's SIGKILL at a test's limit passes this by;
+// it ends the test's children too, but leaves the folders.
 const children = new Set();
 const folders = new Set();
-process.on("exit", () => {
-  for (const child of children) if (child.exitCode === null && child.signalCode === null) child.kill("SIGTERM");
+const removeFolders = () => {
   for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+  folders.clear();
+};
+process.on("exit", () => {
+  for (const child of children) child.kill("SIGTERM");
+  removeFolders();
 });
+async function endChildren() {
+  await Promise.all(
+    [...children].map(async (child) => {
+      const gone = new Promise((resolve) => child.once("exit", resolve));
+      child.kill("SIGTERM");
+      const late = setTimeout(() => child.kill("SIGKILL"), 5000);
+      await gone;
+      clearTimeout(late);
+    }),
+  );
+  removeFolders();
+}
 for (const [signal, number] of [["SIGTERM", 15], ["SIGINT", 2], ["SIGHUP", 1]]) {
   process.on(signal, () => {
     console.log(`FAIL the run was ended by ${signal}`);
-    process.exit(128 + number);
+    endChildren().finally(() => process.exit(128 + number));
   });
 }
 
 // Makes `child` (a server or tool the test spawned) one the run ends with it.
 export function own(child) {
   children.add(child);
-  child.on("exit", () => children.delete(child));
+  child.once("exit", () => children.delete(child));
   return child;
 }
 
@@ -72,8 +89,9 @@ export function checker() {
     (ok ? passes : failures).push(what);
     return ok;
   };
-  const finish = () => {
+  const finish = async () => {
     console.log(`${passes.length} passed, ${failures.length} failed`);
+    await endChildren();
     process.exit(failures.length ? 1 : 0);
   };
   return { check, finish };
@@ -98,8 +116,12 @@ const noSoundOutput = {
   ALSA_CONFIG_PATH: "/dev/null",
 };
 
+// The back end keeps what it writes for the session (the now-playing artwork) in the runtime
+// folder, or in a folder of its own in /tmp where there is none: the test gives it one that goes
+// with the run.
 export function startBridge(binary, env = {}) {
-  const child = own(spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...noSoundOutput, ...env } }));
+  const runtime = { XDG_RUNTIME_DIR: scratchFolder("lumivox-bridge-runtime-") };
+  const child = own(spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...noSoundOutput, ...runtime, ...env } }));
   return new Promise((resolve, reject) => {
     let out = "";
     const timer = setTimeout(() => reject(new Error("the bridge printed no address")), SHOWN_MS);
