@@ -29,6 +29,18 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
+# ctest ends a test that overran its time by killing every process of it at once (SIGKILL), which
+# no trap sees: a watcher outside the test's processes (their parent has ended) removes, once this
+# shell is gone, the scratch folder and the JACK server's files, and once xvfb-run (the parent)
+# is gone too, its folder; it ends by itself a second after them.
+xvfb_folder=""
+if [[ "${XAUTHORITY:-}" =~ ^/tmp/xvfb-run\.[A-Za-z0-9]+/Xauthority$ ]]; then xvfb_folder="${XAUTHORITY%/Xauthority}"; fi
+(setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
+  rm -rf -- "$3" /dev/shm/jack*_lumivox-host-"$1"_*
+  [ -n "$4" ] || exit 0
+  while kill -0 "$2" 2>/dev/null; do sleep 1; done
+  rm -rf -- "$4"' lumivox-host-test-watch "$$" "$PPID" "$work" "$xvfb_folder" </dev/null >/dev/null 2>&1 &)
+
 failures=0
 expect() {  # expect TEXT COMMAND...: the command must succeed
   local what="$1"
