@@ -142,7 +142,9 @@ export function startBridge(binary, env = {}) {
 export async function launchChromium({ scrollbars = false } = {}) {
   const args = ["--disable-gpu", "--disable-dev-shm-usage"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return chromium.launch({ executablePath: findChromium(), headless: true, args, ...(scrollbars ? { ignoreDefaultArgs: ["--hide-scrollbars"] } : {}) });
+  // Its temporary folder is the run's: Chromium leaves its socket's folder there when it is killed.
+  const env = { ...process.env, TMPDIR: scratchFolder("lumivox-chromium-") };
+  return chromium.launch({ executablePath: findChromium(), headless: true, args, env, ...(scrollbars ? { ignoreDefaultArgs: ["--hide-scrollbars"] } : {}) });
 }
 
 // Opens the page in a new window and waits for the workspace; collects console errors.
