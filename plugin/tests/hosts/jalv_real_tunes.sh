@@ -248,6 +248,13 @@ score_js='const line = document.querySelector("[data-testid=notation-playhead]")
     position: document.querySelector("[data-testid=transport-position] .ts-value")?.textContent ?? null };'
 page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
 expect "mulberry: the panel shows the score" page_until 60 'return !!document.querySelector("[data-testid=notation-score] [data-lv-ref]") && !document.querySelector("[data-testid=notation-working]")'
+# The score as the page shows it once its position readout has reached bar $1 (it follows the
+# host's position a moment later, more on a busy machine), 12 s at most.
+score_in_bar_js() {
+  echo "for (let i = 0; i < 600 && !(document.querySelector('[data-testid=transport-position] .ts-value')?.textContent ?? '').startsWith('$1.'); i++)
+    await new Promise((r) => setTimeout(r, 20));
+  $score_js"
+}
 # The score is looked at when the transport has passed 2 s and 4.5 s of frames (in bars 2 and 3).
 rolled_to() {
   echo "until $1" >&7
@@ -259,12 +266,12 @@ echo "tempo 192" >&7
 echo "locate 0" >&7
 echo "mark score at the start" >&7
 wait_for 600 grep -q -x "mark score at the start" "$work/master.out" || true
-page "$score_js" >"$work/score-0.json"
+page "$(score_in_bar_js 1)" >"$work/score-0.json"
 echo "play" >&7
 rolled_to 96000
-page "$score_js" >"$work/score-1.json"
+page "$(score_in_bar_js 2)" >"$work/score-1.json"
 rolled_to 216000
-page "$score_js" >"$work/score-2.json"
+page "$(score_in_bar_js 3)" >"$work/score-2.json"
 import -window root "$shots-mulberry-score-rolling.png"
 echo "stop" >&7
 follows="$(python3 - "$work" <<'PY'
