@@ -5,25 +5,24 @@
 // origin, and paths outside the assets folder.
 // Usage: node panel.browser.mjs HARNESS PANEL_ASSETS
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
+import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync } from "node:fs";
 import { request } from "node:http";
-import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { checker, launchChromium, midiFile } from "../../../ui/tests/browser/harness.mjs";
+import { checker, launchChromium, midiFile, own, scratchFolder } from "../../../ui/tests/browser/harness.mjs";
 
 const [harnessBinary, panelAssetsArg] = process.argv.slice(2);
 const panelAssets = resolve(panelAssetsArg);
 const { check, finish } = checker();
-const work = mkdtempSync(join(tmpdir(), "lumivox-panel-"));
+const work = scratchFolder("lumivox-panel-");
 const home = join(work, "home");
 mkdirSync(home);
 
 function startHarness(assets) {
-  const child = spawn(harnessBinary, [], {
+  const child = own(spawn(harnessBinary, [], {
     stdio: ["pipe", "pipe", "inherit"],
     env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(work, "run"), XDG_CONFIG_HOME: join(home, ".config"),
       LUMIVOX_PANEL_ASSETS: assets, LUMIVOX_UPDATE_HOST: "http://127.0.0.1:9" },
-  });
+  }));
   const lines = [];
   const waiters = [];
   let out = "";
@@ -501,6 +500,5 @@ try {
 } finally {
   await browser?.close();
   await h.stop();
-  rmSync(work, { recursive: true, force: true });
 }
 finish();

@@ -73,6 +73,10 @@ play_state() {
   wait_for 300 port_exists lvx-phrase:out || true
   connect_ports lvx-jalv:out lvx-master:in || true
   connect_ports lvx-phrase:out lvx-jalv:in || true
+  # Its ports come before it plays: it plays once the phrase comes out of it, the transport standing.
+  local standing_from
+  standing_from="$(wc -l <"$work/master.out")"
+  wait_for 600 phrase_out_since "$standing_from" || true
   local recorded_before
   recorded_before="$(wc -l <"$work/master.out")"
   local missed_before
@@ -94,6 +98,15 @@ play_state() {
   wait "$jalv_pid" || status=$?
   expect "jalv restores the $state state and leaves by itself (exit $status)" [ "$status" = 0 ]
   note_ons <"$work/$state.dump" >"$work/$state.out"
+}
+
+# Whether a note of the phrase (D2 or E2) has come out of jalv since line $1 of what the master
+# recorded: a mark written through it brings what it recorded until then.
+probes=0
+phrase_out_since() {
+  probes=$((probes + 1))
+  master_mark "probe $probes"
+  tail -n +"$(($1 + 1))" "$work/master.out" | grep -q -E '^[0-9]+ 9[0-9a-f] (26|28) [0-9a-f]{2}$'
 }
 
 # The pitches of the note-ons (velocity above 0) in the recorded lines ("  128: 90 3c 66 ...").

@@ -4,15 +4,14 @@
 // python3-mido; the autosave brings work back after a reload. The native dialogs are answered
 // from a queue the test fills (the user's part); files are written and read by the back end.
 // Usage: node app.browser.mjs BRIDGE
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, readdirSync, rmSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync, existsSync, readdirSync, rmSync } from "node:fs";
 import { execFileSync } from "node:child_process";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, eventually, launchChromium, PAGE_START_MS, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, eventually, launchChromium, PAGE_START_MS, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
 const { check, finish } = checker();
-const home = mkdtempSync(join(tmpdir(), "lumivox-app-"));
+const home = scratchFolder("lumivox-app-");
 const songs = join(home, "Songs");
 const downloads = join(home, "Downloads");
 mkdirSync(songs);
@@ -311,6 +310,5 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
 } finally {
   if (browser) await browser.close();
   child.kill("SIGTERM");
-  rmSync(home, { recursive: true, force: true });
 }
 finish();

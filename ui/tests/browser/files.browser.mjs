@@ -4,16 +4,16 @@
 // Export's Browse... through the page's folder dialog, projects without a melody track or with
 // a very long one, and Play through web audio.
 // Usage: node files.browser.mjs BRIDGE [OUTDIR] (screenshots to OUTDIR)
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, PAGE_START_MS, recordCommands, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, launchChromium, midiFile, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, shotsArg] = process.argv.slice(2);
 const { check, finish } = checker();
-const home = mkdtempSync(join(tmpdir(), "lumivox-files-"));
+const home = scratchFolder("lumivox-files-");
 // The picked files lie outside the home folder: the browser reads them, not the back end.
-const elsewhere = mkdtempSync(join(tmpdir(), "lumivox-picked-"));
+const elsewhere = scratchFolder("lumivox-picked-");
 const music = join(home, "Music");
 mkdirSync(music);
 // The back end finds no sound output (startBridge).
@@ -312,7 +312,5 @@ try {
 } finally {
   if (browser) await browser.close();
   child.kill("SIGTERM");
-  rmSync(home, { recursive: true, force: true });
-  rmSync(elsewhere, { recursive: true, force: true });
 }
 finish();

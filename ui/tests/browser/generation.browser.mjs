@@ -4,16 +4,15 @@
 // the engine refuse a request and checks that its text reaches the error notice and the project
 // stays as it was.
 // Usage: node generation.browser.mjs BRIDGE
-import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, PAGE_START_MS, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, launchChromium, midiFile, PAGE_START_MS, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
 const { check, finish } = checker();
 
 const melody = [60, 60, 67, 67, 69, 69, 67, 65, 65, 64, 64, 62, 62, 60].map((p, i) => [p, i + (i >= 7 ? 1 : 0), i === 6 || i === 13 ? 2 : 1]);
-const dir = mkdtempSync(join(tmpdir(), "lumivox-generation-"));
+const dir = scratchFolder("lumivox-generation-");
 const midiPath = join(dir, "twinkle.mid");
 writeFileSync(midiPath, midiFile(melody));
 
@@ -148,6 +147,5 @@ try {
 } finally {
   if (browser) await browser.close();
   child.kill("SIGTERM");
-  rmSync(dir, { recursive: true, force: true });
 }
 finish();

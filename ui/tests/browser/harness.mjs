@@ -1,6 +1,9 @@
 // What the browser tests share: pass/fail lines, Debian's Chromium, and a browser bridge started
 // for the run (optionally with a home folder of its own).
 import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
 
 // Limits for a busy machine (the whole suite at ctest -j$(nproc) on eight cores). A wait ends as
@@ -29,6 +32,55 @@ export async function eventually(test, timeout = SHOWN_MS) {
   }
 }
 
+// What a run started is ended however the run ends. At its finish, and on SIGTERM, SIGINT or
+// SIGHUP (after which it exits as the signal would have ended it), its children still running are
+// sent SIGTERM and waited for (killed after five seconds), then its scratch folders are removed;
+// an error thrown past the test ends the process the same way, without the wait. Playwright
+// closes its browsers on the same signals. Only ctest's SIGKILL at a test's limit passes this by;
+// it ends the test's children too, but leaves the folders.
+const children = new Set();
+const folders = new Set();
+const removeFolders = () => {
+  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+  folders.clear();
+};
+process.on("exit", () => {
+  for (const child of children) child.kill("SIGTERM");
+  removeFolders();
+});
+async function endChildren() {
+  await Promise.all(
+    [...children].map(async (child) => {
+      const gone = new Promise((resolve) => child.once("exit", resolve));
+      child.kill("SIGTERM");
+      const late = setTimeout(() => child.kill("SIGKILL"), 5000);
+      await gone;
+      clearTimeout(late);
+    }),
+  );
+  removeFolders();
+}
+for (const [signal, number] of [["SIGTERM", 15], ["SIGINT", 2], ["SIGHUP", 1]]) {
+  process.on(signal, () => {
+    console.log(`FAIL the run was ended by ${signal}`);
+    endChildren().finally(() => process.exit(128 + number));
+  });
+}
+
+// Makes `child` (a server or tool the test spawned) one the run ends with it.
+export function own(child) {
+  children.add(child);
+  child.once("exit", () => children.delete(child));
+  return child;
+}
+
+// A new scratch folder under `base`, removed when the run ends unless `keep`.
+export function scratchFolder(prefix, { base = tmpdir(), keep = false } = {}) {
+  const folder = mkdtempSync(join(base, prefix));
+  if (!keep) folders.add(folder);
+  return folder;
+}
+
 export function checker() {
   const passes = [];
   const failures = [];
@@ -37,8 +89,9 @@ export function checker() {
     (ok ? passes : failures).push(what);
     return ok;
   };
-  const finish = () => {
+  const finish = async () => {
     console.log(`${passes.length} passed, ${failures.length} failed`);
+    await endChildren();
     process.exit(failures.length ? 1 : 0);
   };
   return { check, finish };
@@ -63,8 +116,12 @@ const noSoundOutput = {
   ALSA_CONFIG_PATH: "/dev/null",
 };
 
+// The back end keeps what it writes for the session (the now-playing artwork) in the runtime
+// folder, or in a folder of its own in /tmp where there is none: the test gives it one that goes
+// with the run.
 export function startBridge(binary, env = {}) {
-  const child = spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...noSoundOutput, ...env } });
+  const runtime = { XDG_RUNTIME_DIR: scratchFolder("lumivox-bridge-runtime-") };
+  const child = own(spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...noSoundOutput, ...runtime, ...env } }));
   return new Promise((resolve, reject) => {
     let out = "";
     const timer = setTimeout(() => reject(new Error("the bridge printed no address")), SHOWN_MS);
@@ -85,7 +142,9 @@ export function startBridge(binary, env = {}) {
 export async function launchChromium({ scrollbars = false } = {}) {
   const args = ["--disable-gpu", "--disable-dev-shm-usage"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return chromium.launch({ executablePath: findChromium(), headless: true, args, ...(scrollbars ? { ignoreDefaultArgs: ["--hide-scrollbars"] } : {}) });
+  // Its temporary folder is the run's: Chromium leaves its socket's folder there when it is killed.
+  const env = { ...process.env, TMPDIR: scratchFolder("lumivox-chromium-") };
+  return chromium.launch({ executablePath: findChromium(), headless: true, args, env, ...(scrollbars ? { ignoreDefaultArgs: ["--hide-scrollbars"] } : {}) });
 }
 
 // Opens the page in a new window and waits for the workspace; collects console errors.
@@ -107,23 +166,29 @@ export async function openApp(browser, address, { settings } = {}) {
   return { page, errors };
 }
 
-// Keeps a record of the commands the page sends (arguments, answer or error); answers the function
-// that gives the entries of one command.
-// The score draws system by system from the top: its noteheads under `scope` are counted once the
-// drawing is done and the count holds over two looks.
+// The noteheads under `scope` of a score opened afresh, once the whole of it is drawn: a long
+// score is drawn system by system from the top and says how far it has come meanwhile, and its
+// summary reads the score only once the drawing is done. (A score drawn before keeps its summary
+// while it is drawn again.)
 export async function drawnNoteheads(page, scope = "[data-testid=notation-score]") {
-  const count = () =>
-    page.evaluate((sc) => (document.querySelector("[data-testid=notation-working]") ? -1 : document.querySelectorAll(`${sc} [data-lv-ref]`).length), scope);
-  let last = await count();
-  for (let i = 0; i < 100; i++) {
-    await page.waitForTimeout(300);
-    const now = await count();
-    if (now >= 0 && now === last) return now;
-    last = now;
-  }
-  return last;
+  await page.waitForFunction(
+    () => !document.querySelector("[data-testid=notation-working]") && /^\d+ bars?, /.test(document.querySelector("[data-testid=notation-summary]")?.textContent ?? ""),
+    null,
+    { timeout: PAGE_START_MS, polling: 100 },
+  );
+  return page.evaluate((sc) => document.querySelectorAll(`${sc} [data-lv-ref]`).length, scope);
 }
 
+// Waits until a score that is shown has been drawn for the page as it is now (after a resize, it
+// is drawn again for the new width) and the page is at rest, for a screenshot.
+export async function scoreAtRest(page) {
+  await settled(page);
+  await page.waitForFunction(() => !document.querySelector("[data-testid=notation-working]"), null, { timeout: PAGE_START_MS, polling: 100 });
+  await settled(page);
+}
+
+// Keeps a record of the commands the page sends (arguments, answer or error); answers the function
+// that gives the entries of one command.
 export async function recordCommands(page) {
   await page.evaluate(() => {
     const shell = window.__LUMIVOX_SHELL__;

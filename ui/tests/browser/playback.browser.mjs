@@ -5,14 +5,12 @@
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, eventually, launchChromium, PAGE_START_MS, recordCommands, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, eventually, launchChromium, own, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, keyboardBinary] = process.argv.slice(2);
 const { check, finish } = checker();
-const home = mkdtempSync(join(tmpdir(), "lumivox-playback-"));
+const home = scratchFolder("lumivox-playback-");
 // One server name per checkout: JACK reclaims a dead server's registry entry only for a server of
 // the same name, so a name that changes every run would fill its eight entries after crashes.
 const server = `lvx-ui-${createHash("sha1").update(process.cwd()).digest("hex").slice(0, 8)}`;
@@ -32,10 +30,10 @@ async function end(child, graceMs = 2000) {
 }
 
 function startJack() {
-  const jack = spawn("jackd", ["--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], {
+  const jack = own(spawn("jackd", ["--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], {
     stdio: "ignore",
     env: { ...process.env, ...env },
-  });
+  }));
   children.push(jack);
   return jack;
 }
@@ -43,7 +41,7 @@ function startJack() {
 const waitForJack = () => eventually(() => spawnSync("jack_lsp", ["-s", server], { env: { ...process.env, ...env }, timeout: 5000 }).status === 0);
 
 function startKeyboard() {
-  const kb = spawn(keyboardBinary, ["LumivoxTestKeys"], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } });
+  const kb = own(spawn(keyboardBinary, ["LumivoxTestKeys"], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
   children.push(kb);
   let out = "";
   kb.stdout.on("data", (d) => (out += d.toString()));
@@ -167,6 +165,5 @@ try {
   if (browser) await browser.close();
   // The bridge first, while the JACK server it plays into still runs.
   for (const c of children.reverse()) await end(c, c.spawnargs[0] === "jackd" ? 15000 : 2000);
-  rmSync(home, { recursive: true, force: true });
 }
 finish();

@@ -5,15 +5,14 @@
 // opaque, no notice covers a control, every dialog is opaque and its buttons are buttons, and
 // the texts of each (disabled controls excepted) stand out from what they stand on by 4.5:1.
 // Usage: node screens.browser.mjs BRIDGE OUTDIR
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, PAGE_START_MS, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, launchChromium, midiFile, PAGE_START_MS, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
 mkdirSync(outDir, { recursive: true });
-const home = mkdtempSync(join(tmpdir(), "lumivox-screens-"));
+const home = scratchFolder("lumivox-screens-");
 const { child, address } = await startBridge(bridgeBinary, { HOME: home, XDG_DOWNLOAD_DIR: "", XDG_DOCUMENTS_DIR: "" });
 
 // A carol of four phrases with held notes, eight bars of 4/4.
@@ -363,7 +362,6 @@ try {
 } finally {
   if (browser) await browser.close();
   child.kill("SIGTERM");
-  rmSync(home, { recursive: true, force: true });
 }
 console.log(`screenshots in ${outDir}`);
 finish();
