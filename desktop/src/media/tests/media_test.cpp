@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -243,6 +246,32 @@ TEST(MediaControlsTest, WithoutARuntimeFolderTheArtworkGetsAFreshPrivateFolder) 
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     std::filesystem::remove_all(folder);
+}
+
+TEST(MediaControlsTest, AFreshArtworkFolderGoesWhenTheProcessEnds) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        unsetenv("XDG_RUNTIME_DIR");
+        const std::string url = artwork_url().value_or("");
+        const ssize_t wrote = ::write(pipe_ends[1], url.data(), url.size());
+        ::close(pipe_ends[1]);
+        std::exit(wrote == static_cast<ssize_t>(url.size()) ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    std::string url;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) url.append(chunk, static_cast<std::size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(url.rfind("file:///tmp/lumivox-", 0), 0u) << url;
+    const std::string path = url.substr(std::string("file://").size());
+    EXPECT_FALSE(std::filesystem::exists(path.substr(0, path.rfind('/')))) << path;
 }
 
 TEST(MediaControlsTest, WithoutAWindowOrABusEveryCommandDoesNothing) {
