@@ -14,6 +14,13 @@ export default defineConfig({
   test: {
     globals: true,
     environment: "jsdom",
+    // The run shares the machine with the rest of the suite (ctest -j): half its cores, which
+    // finish as soon as all of them on an idle machine. The limits catch a test that hangs, not
+    // one that a busy machine runs slowly.
+    maxWorkers: "50%",
+    minWorkers: 1,
+    testTimeout: 30_000,
+    hookTimeout: 30_000,
     include: ["src/**/*.test.ts", "src/**/*.test.tsx"],
     // The page's own benchmarks (bench/*.bench.mjs) run in a browser, by node.
     benchmark: { include: ["bench/**/*.bench.ts"] },

@@ -14,14 +14,33 @@ void count_held_note(HeldNotes& held, bool is_note_on, int channel, int note) {
     }
 }
 
-void release_held_notes(HeldNotes& held, juce::MidiBuffer& midi, int sample) {
+bool release_held_notes(HeldNotes& held, juce::MidiBuffer& midi, int sample, OutputRoom& room) {
     for (int channel = 0; channel < 16; ++channel) {
         for (int note = 0; note < 128; ++note) {
             std::uint8_t& count = held.counts[static_cast<std::size_t>(channel)][static_cast<std::size_t>(note)];
-            for (int k = 0; k < count; ++k) add_channel_message(midi, 0x80, channel + 1, note, 0, sample);
-            count = 0;
+            for (; count > 0; --count) {
+                if (!take_room(room, 3)) return false;
+                add_channel_message(midi, 0x80, channel + 1, note, 0, sample);
+            }
         }
     }
+    return true;
+}
+
+bool silence_held_notes(HeldNotes& held, juce::MidiBuffer& midi, int sample, OutputRoom& room, bool all_notes_off) {
+    if (!release_held_notes(held, midi, sample, room)) return false;
+    if (!all_notes_off) return true;
+    if (!take_room(room, 3)) return false;
+    add_all_notes_off_channel_1(midi, sample);
+    return true;
+}
+
+std::size_t held_count(const HeldNotes& held) {
+    std::size_t total = 0;
+    for (const auto& channel : held.counts) {
+        for (const std::uint8_t count : channel) total += count;
+    }
+    return total;
 }
 
 void add_channel_message(juce::MidiBuffer& midi, int status_kind, int channel, int data1, int data2, int sample) {

@@ -6,6 +6,8 @@
 
 #include <juce_audio_basics/juce_audio_basics.h>
 
+#include "output_room.hpp"
+
 namespace lumivox::plugin {
 
 // Saturating 8-bit counts indexed [channel 0..15][note 0..127].
@@ -17,8 +19,16 @@ struct HeldNotes {
 // above 0. Other channels and notes are ignored.
 void count_held_note(HeldNotes& held, bool is_note_on, int channel, int note);
 
-// Adds one note-off per count at `sample`, channel by channel and note by note, and clears them.
-void release_held_notes(HeldNotes& held, juce::MidiBuffer& midi, int sample);
+// Adds one note-off per count at `sample`, channel by channel and note by note, and clears them,
+// as far as `room` takes them: true when none is left; the counts not sent stay for a later call.
+bool release_held_notes(HeldNotes& held, juce::MidiBuffer& midi, int sample, OutputRoom& room);
+
+// The note-offs of release_held_notes and then, with `all_notes_off`, the all-notes-off on channel
+// 1, as far as `room` takes them: true when all went out; otherwise a later call sends the rest.
+bool silence_held_notes(HeldNotes& held, juce::MidiBuffer& midi, int sample, OutputRoom& room, bool all_notes_off);
+
+// The notes counted (each count once per note-on it holds).
+std::size_t held_count(const HeldNotes& held);
 
 // The three bytes of a channel message; channel 1..16 (clamped) becomes the status's low nibble.
 void add_channel_message(juce::MidiBuffer& midi, int status_kind, int channel, int data1, int data2, int sample);

@@ -25,6 +25,7 @@ LumivoxProcessor::LumivoxProcessor()
                                .withOutput("Output", juce::AudioChannelSet::stereo(), true)) {
     for (int i = 0; i < 16; ++i) sine_synth.addVoice(new PreviewVoice());
     sine_synth.addSound(new PreviewSound());
+    if (wrapperType == wrapperType_LV2) midi_output_bytes = kLv2MidiOutputBytes;
 }
 
 LumivoxProcessor::~LumivoxProcessor() {
@@ -59,6 +60,9 @@ void LumivoxProcessor::prepareToPlay(double sample_rate, int maximum_block_size)
     block_messages.ensureSize(65536);
     prepare_echo_filter(echo_filter, rate, maximum_block_size);
     host_positions.forget();
+    // A host that deactivated the plug-in while its notes sounded hears their note-offs first.
+    if (held_count(live_held_notes) > 0) live_stop_request.store(true);
+    if (held_count(preview_held_notes) > 0) preview_stop_request.store(true);
     ensure_synth(rate);
     // A host without the panel (the plug-in's headless loader test) names a preview to play here.
     if (const char* preview = std::getenv("LUMIVOX_PREVIEW_AT_PREPARE"); preview != nullptr && *preview != '\0') {

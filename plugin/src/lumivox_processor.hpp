@@ -18,6 +18,7 @@
 #include "echo_filter.hpp"
 #include "held_notes.hpp"
 #include "host_position.hpp"
+#include "output_room.hpp"
 #include "phrase_capture.hpp"
 
 struct CantorSynth;
@@ -120,6 +121,9 @@ public:
     // A copy of the installed preview's events, taken under the lock the audio thread tries.
     std::vector<PreviewEvent> preview_events_copy();
     double prepared_rate() const { return prepared_sample_rate; }
+    // The bytes a block's MIDI output takes (kUnboundedMidiOutput: all it is given); set from the
+    // plug-in format at construction, before any block.
+    std::int64_t midi_output_bytes = kUnboundedMidiOutput;
 
 private:
     double block_sample_rate() const;
@@ -219,6 +223,9 @@ private:
     std::atomic<bool> live_per_part_channels{false};
     bool live_host_was_playing = false;
     HeldNotes live_held_notes;
+
+    // What this block's MIDI output has left (audio thread only).
+    OutputRoom block_room;
 
     // Echo filter and rates.
     EchoFilter echo_filter;

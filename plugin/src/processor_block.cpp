@@ -42,6 +42,7 @@ void LumivoxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     const double R = block_sample_rate();
 
     filter_echoes(echo_filter, midi);
+    block_room = room_after(midi, midi_output_bytes);
     for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel) {
         buffer.clear(channel, 0, n);
     }
@@ -133,9 +134,13 @@ void LumivoxProcessor::run_live(juce::MidiBuffer& midi, const std::optional<Bloc
     live_host_was_playing = active && host_playing;
 
     if (live_stop_request.exchange(false)) {
-        release_held_notes(live_held_notes, midi, 0);
-        live_sounding = 0;
-        if (!live_per_part_channels.load()) add_all_notes_off_channel_1(midi, 0);
+        // What does not fit goes out in the next block.
+        if (silence_held_notes(live_held_notes, midi, 0, block_room, !live_per_part_channels.load())) {
+            live_sounding = 0;
+        } else {
+            live_sounding = held_count(live_held_notes);
+            live_stop_request.store(true);
+        }
         if (live_lock.tryEnter()) {
             live_last_end_beat = -1.0;
             live_lock.exit();
@@ -151,7 +156,12 @@ void LumivoxProcessor::render_live(juce::MidiBuffer& midi, int n, double x, doub
     const double b = T / 60.0 / R;
     const double span = n * b;
     if (std::fabs(x - live_last_end_beat) > std::max(span, 1e-6)) {
-        release_held_notes(live_held_notes, midi, 0);
+        // While the old position's notes do not all fit, the block sends nothing else, and the
+        // next one, finding the position moved as well, goes on with them.
+        if (!release_held_notes(live_held_notes, midi, 0, block_room)) {
+            live_sounding = held_count(live_held_notes);
+            return;
+        }
         live_sounding = 0;
         live_behind = false;
         const auto first = std::lower_bound(live_events.begin(), live_events.end(), x,
@@ -166,9 +176,10 @@ void LumivoxProcessor::render_live(juce::MidiBuffer& midi, int n, double x, doub
     while (live_next_event < live_events.size()) {
         const LiveEvent& e = live_events[live_next_event];
         if (e.beat >= x + span) break;
-        // A block's work is bounded whatever the arrangement holds: the rest waits for the next
-        // block, which sends its note-offs and leaves its note-ons out.
-        if (looked_at == kMaxLiveEventsPerBlock || sent == kMaxLiveMessagesPerBlock) {
+        // A block's work is bounded whatever the arrangement holds, and so is what it sends by
+        // what the output takes: the rest waits for the next block, which sends its note-offs
+        // and leaves its note-ons out.
+        if (looked_at == kMaxLiveEventsPerBlock || sent == kMaxLiveMessagesPerBlock || !has_room(block_room, 3)) {
             live_behind = true;
             break;
         }
@@ -185,6 +196,7 @@ void LumivoxProcessor::render_live(juce::MidiBuffer& midi, int n, double x, doub
             const int sample = static_cast<int>(offset);
             const std::uint8_t held = live_held_notes.counts[static_cast<std::size_t>(e.channel - 1)]
                                                             [static_cast<std::size_t>(e.pitch)];
+            take_room(block_room, 3);
             if (e.is_on) {
                 add_channel_message(midi, 0x90, e.channel, e.pitch, velocity_byte(e.velocity), sample);
                 if (held < 255) ++live_sounding;
@@ -213,8 +225,9 @@ void LumivoxProcessor::run_preview(juce::AudioBuffer<float>& buffer, juce::MidiB
         return;
     }
     if (preview_stop_request.exchange(false)) {
-        release_held_notes(preview_held_notes, midi, 0);
-        if (!preview_per_part_channels.load()) add_all_notes_off_channel_1(midi, 0);
+        if (!silence_held_notes(preview_held_notes, midi, 0, block_room, !preview_per_part_channels.load())) {
+            preview_stop_request.store(true);  // the rest in the next block
+        }
     } else if (preview_playing.load() && preview_lock.tryEnter()) {
         if (preview_length_samples > 0) {
             preview_to_midi(midi, n, preview_gain.load(), preview_per_part_channels.load(), &preview_held_notes);
@@ -224,7 +237,6 @@ void LumivoxProcessor::run_preview(juce::AudioBuffer<float>& buffer, juce::MidiB
 }
 
 void LumivoxProcessor::preview_to_midi(juce::MidiBuffer& midi, int n, float g, bool c, HeldNotes* H) {
-    const bool all_off = H == nullptr || !c;
     const std::int32_t L = preview_length_samples;
     if (metronome_mode.load() == 2 && preview_has_click_origin) {
         preview_click_source = ClickSource{true,          preview_position_samples,   L,
@@ -232,6 +244,10 @@ void LumivoxProcessor::preview_to_midi(juce::MidiBuffer& midi, int n, float g, b
                                            preview_click_bar_beats};
     }
     const std::int32_t mask = active_part_mask.load();
+    // With `H` the messages go to the output and take its room; one that does not fit goes out,
+    // late, at the next block's start.
+    OutputRoom unbounded;
+    OutputRoom& room = H != nullptr ? block_room : unbounded;
     std::int64_t P = preview_position_samples;
     std::size_t k = preview_next_event;
     int d = 0;
@@ -241,6 +257,7 @@ void LumivoxProcessor::preview_to_midi(juce::MidiBuffer& midi, int n, float g, b
         while (k < preview_events.size() && preview_events[k].sample < P + s) {
             const PreviewEvent& e = preview_events[k];
             if (!e.is_on || ((mask & (1 << (e.voice & 31))) != 0 && g > 0.001f)) {
+                if (!take_room(room, 3)) break;
                 const int offset = static_cast<int>(std::min<std::int64_t>(d + std::max<std::int64_t>(e.sample - P, 0), n - 1));
                 const int channel = c ? (e.voice & 15) + 1 : 1;
                 if (e.is_on) {
@@ -258,8 +275,11 @@ void LumivoxProcessor::preview_to_midi(juce::MidiBuffer& midi, int n, float g, b
         if (end >= L) {
             if (!preview_loop) break;
             const int at = std::max(d - 1, 0);
-            if (H != nullptr) release_held_notes(*H, midi, at);
-            if (all_off) add_all_notes_off_channel_1(midi, at);
+            if (H == nullptr) {
+                add_all_notes_off_channel_1(midi, at);
+            } else if (!silence_held_notes(*H, midi, at, room, !c)) {
+                preview_stop_request.store(true);  // the rest at the next block's start
+            }
             P = 0;
             k = 0;
         }
@@ -269,8 +289,11 @@ void LumivoxProcessor::preview_to_midi(juce::MidiBuffer& midi, int n, float g, b
     if (!preview_loop && P >= L) {
         preview_playing.store(false);
         const int at = std::max(n - 1, 0);
-        if (H != nullptr) release_held_notes(*H, midi, at);
-        if (all_off) add_all_notes_off_channel_1(midi, at);
+        if (H == nullptr) {
+            add_all_notes_off_channel_1(midi, at);
+        } else if (!silence_held_notes(*H, midi, at, room, !c)) {
+            preview_stop_request.store(true);
+        }
     }
 }
 

@@ -131,7 +131,7 @@ TEST(PanelBridgeCalls, AWaitingEditorRunsTheNamedCallsInOrderUntilTheLastAndLeav
         post_call(bridge, "cwSetState", "[]");
         post_call(bridge, "cwLiveStart", R"(["after"])");
     });
-    EXPECT_TRUE(bridge.serve_until(names, empty_set_state, 5000));
+    EXPECT_TRUE(bridge.serve_until(names, empty_set_state, 30000));
     page.join();
     EXPECT_EQ(ran, (std::vector<std::string>{"cwLiveStart(live)", "cwSetState(project)", "cwSetState()"}));
 

@@ -3,6 +3,7 @@
 #include <atomic>
 #include <chrono>
 #include <fstream>
+#include <map>
 #include <future>
 #include <sstream>
 #include <thread>
@@ -180,6 +181,25 @@ TEST(Processor, ALiveArrangementOnOneChannelStopsWithAllNotesOff) {
     p->set_preview_mix(0.8, ~(1 << 3));
     p->stop_live();
     EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 80 3c 00; @0: b0 7b 00; ");
+    p->setPlayHead(nullptr);
+}
+
+// A host that deactivates the plug-in (VST3's setActive) while its notes sound, and activates it
+// again, hears their note-offs first.
+TEST(Processor, AReactivatedPluginFirstEndsTheNotesThatSounded) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_preview_arrangement(R"({"midiOut":true,"perPartChannels":true,"masterGain":1,"notes":[{"pitch":64,"durationBeats":8}]})");
+    p->set_live_arrangement(R"({"notes":[{"startBeats":0,"durationBeats":8,"pitch":60,"velocity":1}]})");
+    head.set(true, 0.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: b0 7b 00; ");
+    head.set(true, 0.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 90 3c 7f; @0: 90 40 66; ");
+    p->releaseResources();
+    p->prepareToPlay(48000, 512);
+    head.set(true, 1 / 64.0, kExactTempo);
+    EXPECT_EQ(describe(run_block(*p, 512).midi), "@0: 80 3c 00; @0: b0 7b 00; @0: 80 40 00; ");
     p->setPlayHead(nullptr);
 }
 
@@ -552,6 +572,65 @@ TEST(Processor, ALiveBlockStrikesABoundedNumberOfNotesAndLeavesOutTheRestWithThe
     EXPECT_EQ(c.with_pitch.back().first, 4);
     EXPECT_EQ(describe({c.with_pitch.back().second}), "@0: 90 7f 7f; ");
     p->setPlayHead(nullptr);
+}
+
+// An LV2 host's output port takes kLv2MidiOutputBytes of MIDI a block, and JUCE's wrapper leaves
+// out, unsaid, what does not fit. What a block would send beyond that waits for the next: every
+// note struck ends, a played note passed through keeps its place, and a stop or the end of a
+// preview sends all its note-offs and then the all-notes-off.
+TEST(Processor, InAnLv2HostEveryBlockFitsThePortAndEveryNoteStruckEnds) {
+    struct Case {
+        std::string name;
+        std::string live, preview;  // the arrangement played, one of the two
+        double stop_beat;           // the host plays the live arrangement from beat 0 up to here
+        int blocks;
+    };
+    const std::string burst = R"({"notes":[)" + live_notes(20000, 0, 0, 0.25, 0) + "," +
+                              R"({"startBeats":1,"durationBeats":0.5,"pitch":60,"velocity":1}]})";
+    // Ten notes a block, each sounding on to beat 8.
+    const std::string rising = R"({"notes":[)" + live_notes(1000, 0, 1.0 / 640, 8, 0) + "]}";
+    const std::string preview_chord =
+        R"({"tempoBpm":120,"masterGain":1,"midiOut":true,"notes":[)" + live_notes(500, 0, 0, 0.5, 0) + "]}";
+    for (const Case& c : {Case{"a burst of 20,000 live notes at one beat", burst, "", 2.0, 160},
+                          Case{"a stop while 1,000 live notes sound", rising, "", 2.0, 140},
+                          Case{"a preview chord of 500 notes on the MIDI output", "", preview_chord, 0, 60}}) {
+        SCOPED_TRACE(c.name);
+        auto p = prepared(48000, 512, false);
+        p->midi_output_bytes = kLv2MidiOutputBytes;
+        ScriptedPlayHead head;
+        p->setPlayHead(&head);
+        if (c.live.empty()) {
+            p->set_preview_arrangement(c.preview);
+        } else {
+            p->set_live_arrangement(c.live);
+        }
+        // A played D2 in the blocks of the burst's note-ons and note-offs (a block is 1/64 beat).
+        const std::vector<Message> played_on = {{0, {0x90, 38, 0x11}}}, played_off = {{0, {0x80, 38, 0x11}}};
+        std::map<std::pair<int, int>, int> sounding;  // (channel, key): note-ons less note-offs
+        int ons = 0, played = 0;
+        std::vector<Message> last;
+        for (int b = 0; b < c.blocks; ++b) {
+            const double beat = std::max(b - 1, 0) / 64.0;  // the first block takes the install's stop
+            head.set(!c.live.empty() && beat < c.stop_beat, beat, kExactTempo);
+            const auto midi = run_block(*p, 512, b == 1 ? played_on : b == 17 ? played_off : std::vector<Message>{}).midi;
+            std::int64_t bytes = 0;
+            for (const Message& m : midi) {
+                bytes += lv2_event_bytes(static_cast<int>(m.bytes.size()));
+                const int kind = m.bytes[0] & 0xF0;
+                if (m.bytes.size() == 3 && m.bytes[1] == 38 && m.bytes[2] == 0x11) ++played;
+                if (kind == 0x90) ++ons;
+                if (kind == 0x90 || kind == 0x80) sounding[{m.bytes[0] & 15, m.bytes[1]}] += kind == 0x90 ? 1 : -1;
+            }
+            EXPECT_LE(bytes, kLv2MidiOutputBytes) << "block " << b;
+            if (!midi.empty()) last = midi;
+        }
+        EXPECT_GT(ons, 300);
+        EXPECT_EQ(played, 2) << "the played note-on and note-off pass";
+        for (const auto& [note, count] : sounding) EXPECT_EQ(count, 0) << "channel " << note.first + 1 << " key " << note.second;
+        ASSERT_FALSE(last.empty());
+        EXPECT_EQ(describe({last.back()}).substr(describe({last.back()}).find(':')), ": b0 7b 00; ") << "the all-notes-off last";
+        p->setPlayHead(nullptr);
+    }
 }
 
 // Hosts on LV2's time extension send the position only when it changes (jalv): a live arrangement

@@ -124,7 +124,7 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
         {"smooth-pop-chords_3v_both_old-joe-clark", "Smooth Chords three on both sides: G sharp under the melody's G"},
         {"gospel-voicings_2v_above_scotland-the-brave",
          "Soulful Chords two above a whistle part: D sharp 6 pinned under the ceiling against the melody's D6"},
-        {"gospel-voicings_2v_above_soldiers-joy-octave-up",
+        {"gospel-voicings_2v_above_ferry-reel-in-d-octave-up",
          "Soulful Chords two above a reel an octave up: the lower voice under the melody's F sharp 6 and E6"},
         {"close-harmony_3v_above_daisy-bell-octave-up",
          "Close Harmony three above a waltz an octave up: the one stack over B6 made fifths with the chords "
@@ -145,6 +145,9 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
         {"smooth-pop-chords_2v_below_when-the-saints-two-octaves-down",
          "Smooth Chords two below a song two octaves down: the bass guard took the upper of two voices in unison "
          "under the other"},
+        {"simple-harmony-octaves-fifths_2v_below_turning-dance-in-d-minor",
+         "Power Chords two below a minor dance: under each raised C sharp the upper voice dropped two octaves, "
+         "under the lower voice, and back"},
     };
     for (const Case& c : cases) {
         const auto path = std::filesystem::path(LUMIVOX_TEST_FIXTURES) / "melody_bound" / (std::string(c.file) + ".json");
@@ -171,14 +174,14 @@ TEST(BoundAgainstTheMelody, AChromaticMelodyNoteLeavesTheVoicesAsTheirPassesWrit
         std::vector<double> pitches;  // voice by voice, sounding at the beat
     };
     const std::vector<Case> cases = {
-        {"close-harmony_3v_below_nun-danket", "Close Harmony three below: D3 under the passing C sharp", 33.5,
-         {69, 66, 50}},
-        {"close-harmony_3v_below_nun-danket", "Close Harmony three below: D4 held under the neighbour C sharp", 37.5,
-         {69, 66, 62}},
-        {"gospel-voicings_2v_below_nun-danket", "Soulful Chords two below: D4 under the passing C sharp", 33.5,
-         {69, 62}},
-        {"gospel-voicings_2v_below_nun-danket", "Soulful Chords two below: D4 under the neighbour C sharp", 37.5,
-         {71, 62}},
+        {"close-harmony_3v_below_evening-chorale-in-g", "Close Harmony three below: D3 under the passing C sharp",
+         9.5, {69, 66, 50}},
+        {"close-harmony_3v_below_evening-chorale-in-g",
+         "Close Harmony three below: D4 held under the neighbour C sharp", 12.5, {69, 66, 62}},
+        {"gospel-voicings_2v_below_evening-chorale-in-g", "Soulful Chords two below: D4 under the passing C sharp",
+         9.5, {69, 62}},
+        {"gospel-voicings_2v_below_evening-chorale-in-g", "Soulful Chords two below: D4 under the neighbour C sharp",
+         12.5, {71, 62}},
     };
     for (const Case& c : cases) {
         PlanPipelineRequest request;
@@ -193,14 +196,17 @@ TEST(BoundAgainstTheMelody, AChromaticMelodyNoteLeavesTheVoicesAsTheirPassesWrit
 }
 
 // The drone keeps the tonic or the fifth, low, where its own passes put it, under a chromatic first note:
-// a waltz in F that opens on F sharp, a minor dance that opens on its raised leading tone.
+// a waltz in F that opens on F sharp, a march in D minor that opens on its raised leading tone. Under a bass's
+// melody that opens and closes on A1, the drone once kept the voice's G and C sharp, no line of tonics
+// and fifths fitting over its floor there; it now meets the A1s.
 TEST(BoundAgainstTheMelody, TheDroneKeepsItsTonic) {
     struct Case {
         const char* file;
         double first_class;  // the drone's first note
     };
-    for (const Case& c : std::vector<Case>{{"pedal-bass_1v_below_waltz-in-f-from-f-sharp-octave-up", 5},
-                                           {"pedal-bass_1v_below_minor-dance-from-leading-tone", 9}}) {
+    for (const Case& c : std::vector<Case>{{"pedal-bass_1v_below_lantern-waltz-in-f", 5},
+                                           {"pedal-bass_1v_below_stone-bridge-march-in-d-minor", 2},
+                                           {"pedal-bass_1v_below_low-road-in-d", 9}}) {
         PlanPipelineRequest request;
         const GenerateFullResponse answer = answer_of(c.file, request);
         ASSERT_EQ(answer.output.voices.size(), 1u) << c.file;

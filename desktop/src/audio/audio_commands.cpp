@@ -60,6 +60,12 @@ AudioEngineState::AudioEngineState()
       host(system_output_host()),
       make_synth(fluid_synth_maker()) {}
 
+AudioEngineState::~AudioEngineState() {
+    std::shared_ptr<AudioEngine> held;
+    if (auto guard = engine.lock()) held = std::move(**guard);
+    if (held) held->stop_supervisor();
+}
+
 nlohmann::ordered_json to_json(const AudioInitResult& r) {
     nlohmann::ordered_json out;
     out["sample_rate"] = r.sample_rate;

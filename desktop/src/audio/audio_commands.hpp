@@ -38,6 +38,9 @@ struct AudioEngineState {
     SynthMaker make_synth;             // default: FluidSynth
 
     AudioEngineState();
+    // Stops the engine's supervisor before the engine is let go: the supervisor's thread may
+    // still be running while the program ends, and the engine must not end there.
+    ~AudioEngineState();
 
     // Last, so that waiting note-offs (and their engine references) go first.
     DelayedTasks delayed;

@@ -188,6 +188,10 @@ void AudioEngine::attach_supervisor(std::unique_ptr<SupervisorControl> superviso
     supervisor_ = std::move(supervisor);
 }
 
+void AudioEngine::stop_supervisor() {
+    if (supervisor_) supervisor_->stop();
+}
+
 namespace {
 
 Status push_locked(AudioEngine::Fields& fields, AudioCommand& command) {

@@ -117,8 +117,11 @@ public:
     PoisonLock<Fields>& lock() { return lock_; }
     const std::shared_ptr<EngineCells>& cells() const { return cells_; }
 
-    // Set once by create_audio_engine; stopped and joined when the engine goes.
+    // Set once by create_audio_engine; stopped when the engine goes.
     void attach_supervisor(std::unique_ptr<SupervisorControl> supervisor);
+    // Stops the supervisor and waits until it holds the engine no more. The owner calls it before
+    // it lets go, so that the engine and its stream end on the owner's thread.
+    void stop_supervisor();
 
 private:
     std::shared_ptr<EngineCells> cells_;

@@ -95,15 +95,24 @@ Result<StreamStart> start_audio_engine(OutputHost& host, const std::string& soun
 }
 
 void SupervisorControl::stop() {
-    {
-        std::lock_guard lock(signal_->mutex);
-        signal_->stop = true;
-    }
+    std::unique_lock lock(signal_->mutex);
+    signal_->stop = true;
     signal_->wake.notify_all();
     if (!thread_.joinable()) return;
     // The supervisor itself may let go of the last engine reference; it ends right after.
-    if (thread_.get_id() == std::this_thread::get_id()) thread_.detach();
-    else thread_.join();
+    if (thread_.get_id() == std::this_thread::get_id()) {
+        thread_.detach();
+        return;
+    }
+    signal_->wake.wait(lock, [&] { return !signal_->holding; });
+    const bool finished = signal_->wake.wait_for(lock, kSupervisorStopWait, [&] { return signal_->finished; });
+    lock.unlock();
+    if (finished) {
+        thread_.join();
+    } else {
+        thread_.detach();
+        log_line(LogLevel::Warn, kLogTarget, "audio supervisor: still waiting on the sound system; left to end by itself");
+    }
 }
 
 namespace {
@@ -120,23 +129,48 @@ struct SupervisorContext {
     std::uint32_t stall_count = 0;
 };
 
-// True when the engine is gone or the lock is poisoned, so the thread ends.
+// Runs `step` on the engine unless the supervisor is stopping or the engine is gone (false then,
+// and when the step gives false). The reference is let go before the step is marked done, so that
+// a stop that waited for it finds the engine no longer held here.
+template <typename Step>
+bool with_engine(SupervisorContext& ctx, Step&& step) {
+    std::shared_ptr<AudioEngine> engine;
+    {
+        std::lock_guard lock(ctx.signal->mutex);
+        if (ctx.signal->stop) return false;
+        engine = ctx.engine.lock();
+        if (!engine) return false;
+        ctx.signal->holding = true;
+    }
+    const bool ok = step(*engine);
+    engine.reset();
+    {
+        std::lock_guard lock(ctx.signal->mutex);
+        ctx.signal->holding = false;
+    }
+    ctx.signal->wake.notify_all();
+    return ok;
+}
+
+// True when the engine is gone, the lock is poisoned or the supervisor is stopping, so the thread
+// ends. The device is asked, and a new stream started, without holding the engine.
 bool supervise_once(SupervisorContext& ctx) {
-    std::shared_ptr<AudioEngine> engine = ctx.engine.lock();
-    if (!engine) return true;
     const std::uint64_t c = ctx.cells->render_counter.load(std::memory_order_acquire);
+    std::string device_name;
+    if (!with_engine(ctx, [&](AudioEngine& engine) {
+            auto guard = engine.lock().lock();
+            if (!guard) return false;
+            device_name = (*guard)->device_name;
+            return true;
+        })) {
+        return true;
+    }
     if (c == ctx.last_counter) {
         if (ctx.stall_count < UINT32_MAX) ++ctx.stall_count;
     } else {
         ctx.stall_count = 0;
     }
 
-    std::string device_name;
-    {
-        auto guard = engine->lock().lock();
-        if (!guard) return true;
-        device_name = (*guard)->device_name;
-    }
     bool changed = false;
     if (std::unique_ptr<OutputDevice> now = ctx.host->default_output_device()) {
         std::optional<std::string> now_name = now->name();
@@ -164,21 +198,25 @@ bool supervise_once(SupervisorContext& ctx) {
 
     std::uint64_t generation = 0;
     std::uint32_t sample_rate = 0;
-    {
-        auto guard = engine->lock().lock();
-        if (!guard) return true;  // the new stream is dropped with `started`
-        AudioEngine::Fields& fields = **guard;
-        std::unique_ptr<OutputStream> old = std::move(fields.stream);
-        fields.stream = std::move(started->stream);
-        fields.producer = std::move(started->producer);
-        fields.device_name = std::move(started->device_name);
-        fields.sample_rate = started->sample_rate;
-        fields.pending_play = 0;
-        old.reset();  // its callbacks stop; its render state and queued commands go with it
-        ctx.cells->arrangement_active.store(false);
-        fields.stream_generation += 1;
-        generation = fields.stream_generation;
-        sample_rate = fields.sample_rate;
+    // Otherwise the new stream is dropped with `started`.
+    if (!with_engine(ctx, [&](AudioEngine& engine) {
+            auto guard = engine.lock().lock();
+            if (!guard) return false;
+            AudioEngine::Fields& fields = **guard;
+            std::unique_ptr<OutputStream> old = std::move(fields.stream);
+            fields.stream = std::move(started->stream);
+            fields.producer = std::move(started->producer);
+            fields.device_name = std::move(started->device_name);
+            fields.sample_rate = started->sample_rate;
+            fields.pending_play = 0;
+            old.reset();  // its callbacks stop; its render state and queued commands go with it
+            ctx.cells->arrangement_active.store(false);
+            fields.stream_generation += 1;
+            generation = fields.stream_generation;
+            sample_rate = fields.sample_rate;
+            return true;
+        })) {
+        return true;
     }
     ctx.last_counter = ctx.cells->render_counter.load(std::memory_order_acquire);
     log_line(LogLevel::Info, kLogTarget,
@@ -193,13 +231,15 @@ void audio_stream_supervisor(SupervisorContext ctx) {
     for (;;) {
         {
             std::unique_lock lock(ctx.signal->mutex);
-            if (ctx.signal->wake.wait_for(lock, kSupervisorPoll, [&] { return ctx.signal->stop; })) return;
+            if (ctx.signal->wake.wait_for(lock, kSupervisorPoll, [&] { return ctx.signal->stop; })) break;
         }
-        if (supervise_once(ctx)) return;
-        // The poll's engine reference is gone now; if it was the last, stop was just signalled.
-        std::lock_guard lock(ctx.signal->mutex);
-        if (ctx.signal->stop) return;
+        if (supervise_once(ctx)) break;
     }
+    {
+        std::lock_guard lock(ctx.signal->mutex);
+        ctx.signal->finished = true;
+    }
+    ctx.signal->wake.notify_all();
 }
 
 }  // namespace

@@ -60,14 +60,20 @@ Result<std::shared_ptr<AudioEngine>> create_audio_engine(const std::string& soun
                                                          std::shared_ptr<OutputHost> host = system_output_host(),
                                                          SynthMaker make_synth = fluid_synth_maker());
 
-// The supervisor's thread and its stop signal. Stopping wakes the thread and joins it, so no
-// supervisor outlives its engine.
+// The supervisor's thread and its stop signal. The supervisor holds the engine only for the short
+// steps in which it reads or installs into it, never across a device call; stopping waits for a
+// step in progress and lets no other start, so that the engine ends on the thread of whoever lets
+// go of it last, not on the supervisor's. Then it waits a moment for the thread to end and joins
+// it; a thread still held in a device call (a JACK server that has stalled answers no new client)
+// is left to end by itself, and never touches the engine again.
 class SupervisorControl {
 public:
     struct Signal {
         std::mutex mutex;
         std::condition_variable wake;
         bool stop = false;
+        bool holding = false;   // the supervisor holds the engine for a step
+        bool finished = false;  // the thread has left its loop
     };
     SupervisorControl(std::shared_ptr<Signal> signal, std::thread thread)
         : signal_(std::move(signal)), thread_(std::move(thread)) {}
@@ -80,5 +86,7 @@ private:
 };
 
 inline constexpr std::chrono::milliseconds kSupervisorPoll{1000};
+// How long stopping waits for the supervisor's thread to end once it holds the engine no more.
+inline constexpr std::chrono::milliseconds kSupervisorStopWait{250};
 
 }  // namespace lumivox::audio

@@ -24,7 +24,8 @@ using OutputDataCallback = std::function<void(float* buffer, std::size_t samples
 // Called by the library when the stream fails.
 using OutputErrorCallback = std::function<void(const std::string& error)>;
 
-// A built output stream; releasing it stops its callbacks for good.
+// A built output stream; releasing it stops its callbacks for good, and waits for a device that
+// does not let go of it only a bounded time.
 class OutputStream {
 public:
     virtual ~OutputStream() = default;

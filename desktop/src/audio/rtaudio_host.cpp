@@ -3,11 +3,18 @@
 #include <alsa/asoundlib.h>
 #include <rtaudio/RtAudio.h>
 
+#include <pthread.h>
+
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <cstdarg>
 #include <cstdio>
+#include <future>
 #include <mutex>
 #include <set>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "audio/output_host.hpp"
@@ -19,48 +26,112 @@ namespace {
 using cantor::engine::error_text;
 
 // RtAudio's error callback carries no context, so live streams register their error sinks here.
-std::mutex g_sinks_mutex;
-std::set<const OutputErrorCallback*> g_sinks;
+// Never destroyed: a stream left to its closing thread, or let go by a supervisor that could not
+// be waited for, may still reach them while the program ends.
+struct ErrorSinks {
+    std::mutex mutex;
+    std::set<const OutputErrorCallback*> sinks;
+};
+
+ErrorSinks& error_sinks() {
+    static ErrorSinks* sinks = new ErrorSinks;
+    return *sinks;
+}
 
 void rtaudio_error(RtAudioError::Type type, const std::string& text) {
     if (type == RtAudioError::WARNING || type == RtAudioError::DEBUG_WARNING) return;
-    std::lock_guard lock(g_sinks_mutex);
-    for (const OutputErrorCallback* sink : g_sinks) (*sink)(text);
+    ErrorSinks& e = error_sinks();
+    std::lock_guard lock(e.mutex);
+    for (const OutputErrorCallback* sink : e.sinks) (*sink)(text);
+}
+
+// What the device's thread reaches, apart from the stream object: a stream whose device does not
+// let go in time is left to its closing thread together with all that its callbacks still touch.
+struct CallbackState {
+    std::uint32_t channels;
+    OutputDataCallback data;
+    OutputErrorCallback error;
+    std::atomic<bool> released{false};  // once set, callbacks write silence and render nothing
+};
+
+// How long releasing a stream waits for its device. Stopping drains two device buffers and then
+// closes the client; RtAudio's JACK back end waits for those buffers with no limit, and a server
+// that has stopped, stalled or is shutting the client down itself never delivers them.
+constexpr std::chrono::milliseconds kStreamCloseWait{750};
+
+// Stops and closes the stream on a thread of its own and waits for it up to kStreamCloseWait. A
+// device that has not let go by then keeps that thread, and with it the library instance and the
+// callback state, for as long as it takes (for ever, for a server that is gone mid-drain), so
+// that neither the program's end nor a rebuild waits on it.
+void close_stream(std::shared_ptr<RtAudio> audio, std::shared_ptr<CallbackState> state) {
+    auto close = [](std::shared_ptr<RtAudio>& a) {
+        try {
+            if (a->isStreamRunning()) a->stopStream();
+            if (a->isStreamOpen()) a->closeStream();
+        } catch (const RtAudioError&) {
+        }
+        a.reset();
+    };
+    if (!audio->isStreamOpen()) return;
+    auto closed = std::make_shared<std::promise<void>>();
+    std::future<void> done = closed->get_future();
+    std::thread closer;
+    try {
+        closer = std::thread([audio, state, closed, close]() mutable {
+            pthread_setname_np(pthread_self(), "audio-close");
+            close(audio);
+            state.reset();
+            closed->set_value();
+        });
+    } catch (const std::system_error&) {
+        close(audio);
+        return;
+    }
+    audio.reset();
+    state.reset();
+    if (done.wait_for(kStreamCloseWait) == std::future_status::ready) {
+        closer.join();
+        return;
+    }
+    closer.detach();
+    desktop::log_line(desktop::LogLevel::Warn, "audio",
+                      "audio output: the device did not close its stream within " +
+                          std::to_string(kStreamCloseWait.count()) + " ms; it is left to close by itself");
 }
 
 class RtOutputStream final : public OutputStream {
 public:
     RtOutputStream(std::shared_ptr<RtAudio> audio, std::uint32_t channels, OutputDataCallback data,
                    OutputErrorCallback error)
-        : audio_(std::move(audio)), channels_(channels), data_(std::move(data)), error_(std::move(error)) {}
+        : audio_(std::move(audio)),
+          state_(std::make_shared<CallbackState>(channels, std::move(data), std::move(error))) {}
 
     ~RtOutputStream() override {
         {
-            std::lock_guard lock(g_sinks_mutex);
-            g_sinks.erase(&error_);
+            ErrorSinks& e = error_sinks();
+            std::lock_guard lock(e.mutex);
+            e.sinks.erase(&state_->error);
         }
-        try {
-            if (audio_->isStreamRunning()) audio_->stopStream();
-            if (audio_->isStreamOpen()) audio_->closeStream();
-        } catch (const RtAudioError&) {
-        }
+        state_->released.store(true, std::memory_order_release);
+        close_stream(std::move(audio_), std::move(state_));
     }
 
     cantor::engine::Result<bool> open(unsigned int device, std::uint32_t sample_rate) {
         RtAudio::StreamParameters params;
         params.deviceId = device;
-        params.nChannels = channels_;
+        params.nChannels = state_->channels;
         RtAudio::StreamOptions options;
         options.streamName = "Lumivox";
         unsigned int frames = 512;
         try {
             audio_->openStream(&params, nullptr, RTAUDIO_FLOAT32, sample_rate, &frames, &RtOutputStream::callback,
-                               this, &options, &rtaudio_error);
+                               state_.get(), &options, &rtaudio_error);
         } catch (const RtAudioError& e) {
             return error_text(e.getMessage());
         }
-        std::lock_guard lock(g_sinks_mutex);
-        g_sinks.insert(&error_);
+        ErrorSinks& e = error_sinks();
+        std::lock_guard lock(e.mutex);
+        e.sinks.insert(&state_->error);
         return true;
     }
 
@@ -75,15 +146,15 @@ public:
 
 private:
     static int callback(void* output, void*, unsigned int frames, double, RtAudioStreamStatus, void* user) {
-        auto* self = static_cast<RtOutputStream*>(user);
-        self->data_(static_cast<float*>(output), static_cast<std::size_t>(frames) * self->channels_);
+        auto* state = static_cast<CallbackState*>(user);
+        const std::size_t samples = static_cast<std::size_t>(frames) * state->channels;
+        if (state->released.load(std::memory_order_acquire)) std::fill_n(static_cast<float*>(output), samples, 0.0f);
+        else state->data(static_cast<float*>(output), samples);
         return 0;
     }
 
     std::shared_ptr<RtAudio> audio_;
-    std::uint32_t channels_;
-    OutputDataCallback data_;
-    OutputErrorCallback error_;
+    std::shared_ptr<CallbackState> state_;
 };
 
 class RtOutputDevice final : public OutputDevice {

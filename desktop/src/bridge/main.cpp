@@ -1,16 +1,53 @@
 // lumivox-browser-bridge [--port N] [FILE.lvx ...]: serves the application on 127.0.0.1 and
 // prints its address; runs until interrupted.
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
-#include <future>
+#include <ctime>
 #include <string>
+#include <system_error>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include "bridge/browser_bridge.hpp"
 #include "commands/opened_files.hpp"
+
+namespace {
+
+// How long the bridge takes at most to end once it is asked to.
+constexpr std::chrono::milliseconds kStopGrace{1500};
+
+// Ends the process with status 0 once `grace` has passed or another signal of `set` has come,
+// whatever the shutdown is waiting for then. Only write(2) and _Exit here: a stuck thread may hold
+// any lock, stdio's among them.
+void end_after_grace(sigset_t set, std::chrono::milliseconds grace) {
+    try {
+        std::thread([set, grace] {
+            const auto deadline = std::chrono::steady_clock::now() + grace;
+            for (;;) {
+                const auto left = std::chrono::duration_cast<std::chrono::nanoseconds>(
+                    deadline - std::chrono::steady_clock::now());
+                if (left.count() <= 0) break;
+                const timespec wait{static_cast<time_t>(left.count() / 1000000000),
+                                    static_cast<long>(left.count() % 1000000000)};
+                if (sigtimedwait(&set, nullptr, &wait) > 0) std::_Exit(0);
+                if (errno != EINTR) break;
+            }
+            static const char text[] =
+                "lumivox-browser-bridge: stopped without waiting longer for requests in flight or the sound output\n";
+            (void)!write(STDERR_FILENO, text, sizeof text - 1);
+            std::_Exit(0);
+        }).detach();
+    } catch (const std::system_error&) {
+        // Without the thread the shutdown below simply runs to its end.
+    }
+}
+
+}  // namespace
 
 int main(int argc, char** argv) {
     auto parsed = lumivox::desktop::parse_bridge_args(std::vector<std::string>(argv + 1, argv + argc));
@@ -45,20 +82,11 @@ int main(int argc, char** argv) {
     int sig = 0;
     sigwait(&set, &sig);
 
-    // Nothing new is taken from here on. Requests in flight get a moment; a generation still
-    // running then is not waited for, since the engine cannot be interrupted and the user asked
-    // the program to end.
-    bridge.stop_accepting();
-    std::promise<void> stopped;
-    auto done = stopped.get_future();
-    std::thread stopper([&] {
-        bridge.stop();
-        stopped.set_value();
-    });
-    if (done.wait_for(std::chrono::milliseconds(500)) != std::future_status::ready) {
-        std::fflush(nullptr);
-        std::_Exit(0);
-    }
-    stopper.join();
+    // Nothing new is taken from here on. Requests in flight, the command pools and the sound output
+    // then end in order; whatever still holds the program once the grace has passed (a generation
+    // the engine cannot interrupt, a sound device that never lets go of its stream) or a second
+    // signal ends it all the same: the user asked the program to end.
+    end_after_grace(set, kStopGrace);
+    bridge.stop();
     return 0;
 }

@@ -81,6 +81,13 @@ std::optional<std::string> private_folder() {
     }
     std::string pattern = std::filesystem::temp_directory_path().string() + "/lumivox-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
+    // A fresh folder is this process's alone: it goes when the process ends, or every start would leave one.
+    static std::string made;
+    made = pattern;
+    std::atexit([] {
+        std::error_code ignored;
+        std::filesystem::remove_all(made, ignored);
+    });
     return pattern;
 }
 

@@ -118,9 +118,9 @@ void answer_message_dialog(const std::string& answer) {
     print_line("message " + shown);
 }
 
-// Test control on standard input, only with LUMIVOX_TEST_CONTROL=1: "window", "eval ID BODY",
-// "menu ID", "dialog PATH|cancel", "message ok|cancel", "quit"; answers one line each on
-// standard output.
+// Test control on standard input, only with LUMIVOX_TEST_CONTROL=1: "window", "size WIDTH HEIGHT",
+// "eval ID BODY", "menu ID", "dialog PATH|cancel", "message ok|cancel", "quit"; answers one line
+// each on standard output.
 void start_test_control(Running* r) {
     GIOChannel* in = g_io_channel_unix_new(STDIN_FILENO);
     g_io_add_watch(
@@ -155,6 +155,16 @@ void start_test_control(Running* r) {
                     (void)hints;
                 }
                 print_line("window " + info.dump());
+            } else if (line.rfind("size ", 0) == 0) {
+                // The window is resized as a user drags its edge; the page sees it a moment later.
+                int width = 0, height = 0;
+                GtkWindow* w = r->shell->main_window();
+                if (w && std::sscanf(line.c_str() + 5, "%d %d", &width, &height) == 2 && width > 0 && height > 0) {
+                    gtk_window_resize(w, width, height);
+                    print_line("size " + std::to_string(width) + "x" + std::to_string(height));
+                } else {
+                    print_line("size failed");
+                }
             } else if (line.rfind("eval ", 0) == 0) {
                 auto space = line.find(' ', 5);
                 std::string id = line.substr(5, space - 5);

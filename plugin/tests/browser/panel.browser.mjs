@@ -5,25 +5,24 @@
 // origin, and paths outside the assets folder.
 // Usage: node panel.browser.mjs HARNESS PANEL_ASSETS
 import { spawn } from "node:child_process";
-import { mkdtempSync, mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync, rmSync } from "node:fs";
+import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync } from "node:fs";
 import { request } from "node:http";
-import { tmpdir } from "node:os";
 import { join, resolve } from "node:path";
-import { checker, launchChromium, midiFile } from "../../../ui/tests/browser/harness.mjs";
+import { checker, launchChromium, midiFile, own, scratchFolder } from "../../../ui/tests/browser/harness.mjs";
 
 const [harnessBinary, panelAssetsArg] = process.argv.slice(2);
 const panelAssets = resolve(panelAssetsArg);
 const { check, finish } = checker();
-const work = mkdtempSync(join(tmpdir(), "lumivox-panel-"));
+const work = scratchFolder("lumivox-panel-");
 const home = join(work, "home");
 mkdirSync(home);
 
 function startHarness(assets) {
-  const child = spawn(harnessBinary, [], {
+  const child = own(spawn(harnessBinary, [], {
     stdio: ["pipe", "pipe", "inherit"],
     env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(work, "run"), XDG_CONFIG_HOME: join(home, ".config"),
       LUMIVOX_PANEL_ASSETS: assets, LUMIVOX_UPDATE_HOST: "http://127.0.0.1:9" },
-  });
+  }));
   const lines = [];
   const waiters = [];
   let out = "";
@@ -38,7 +37,7 @@ function startHarness(assets) {
   });
   const nextLine = (prefix) =>
     new Promise((resolve, reject) => {
-      const timer = setTimeout(() => reject(new Error(`no line starting ${prefix}`)), 20000);
+      const timer = setTimeout(() => reject(new Error(`no line starting ${prefix}`)), 30000);
       const look = () => {
         const i = lines.findIndex((l) => l.startsWith(prefix));
         if (i < 0) return waiters.push(look);
@@ -314,11 +313,12 @@ try {
   // The transport: only while something needs it (the clock started in the table above, now
   // capture), and once more when that ends; arming at an unchanged position sends nothing.
   await native("cwSetArmed", true);
-  await page.waitForTimeout(200);
+  // Armed, the panel hears the standing transport first.
+  await page.waitForFunction(() => window.__panelEvents.some(([n]) => n === "cwHostTransport"), null, { timeout: 30000 });
   h.send("transport 1 4.5");
-  await page.waitForFunction(() => window.__panelEvents.some(([n, v]) => n === "cwHostTransport" && v.playing && v.beats === 4.5), null, { timeout: 5000 });
+  await page.waitForFunction(() => window.__panelEvents.some(([n, v]) => n === "cwHostTransport" && v.playing && v.beats === 4.5), null, { timeout: 30000 });
   await native("cwSetArmed", false);
-  await page.waitForFunction(() => window.__panelEvents.filter(([n]) => n === "cwHostTransport").length >= 3, null, { timeout: 5000 });
+  await page.waitForFunction(() => window.__panelEvents.filter(([n]) => n === "cwHostTransport").length >= 3, null, { timeout: 30000 });
   await page.waitForTimeout(200);
   const transport = (await events()).filter(([n]) => n === "cwHostTransport").map(([, v]) => v);
   check(
@@ -329,7 +329,7 @@ try {
   // A dropped MIDI file reaches the panel, which imports it and generates through the engine.
   await page.evaluate(() => (window.__panelEvents = []));
   h.send(`drop ${join(work, "notes.txt")} ${midiPath}`);
-  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === 12, null, { timeout: 20000 });
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === 12, null, { timeout: 30000 });
   const dropped = await events();
   check(dropped[0]?.[0] === "cwMidiDragOver" && dropped[0][1] === false, "a drop first ends the drag-over");
   check(dropped[1]?.[0] === "cwMidiDropped" && dropped[1][1].name === "Song.final" && dropped[1][1].data === readFileSync(midiPath).toString("base64"),
@@ -337,21 +337,21 @@ try {
   check(true, "the panel takes the dropped melody of 12 notes");
   await page.evaluate(() => (window.__CW_LAST_HARMONY__ = undefined));
   await page.getByTestId("generate").click();
-  await page.waitForFunction(() => window.__CW_LAST_HARMONY__ !== undefined || !!document.querySelector("[data-testid=error-notice]"), null, { timeout: 60000 });
+  await page.waitForFunction(() => window.__CW_LAST_HARMONY__ !== undefined || !!document.querySelector("[data-testid=error-notice]"), null, { timeout: 120000 });
   const last = await page.evaluate(() => window.__CW_LAST_HARMONY__);
   const notice = page.locator("[data-testid=error-notice]");
   const error = (await notice.count()) ? await notice.textContent() : null;
   check(!error && last && last.voiceCount > 0 && typeof last.route === "string", `the panel generates harmony through the engine (${last?.voiceCount} voice(s) by ${last?.route}${error ? `, error: ${error}` : ""})`);
 
   h.send(`drop ${join(work, "nothing.mid")}`);
-  await page.waitForFunction(() => window.__panelEvents.filter(([n]) => n === "cwMidiDropped").length === 2, null, { timeout: 5000 });
+  await page.waitForFunction(() => window.__panelEvents.filter(([n]) => n === "cwMidiDropped").length === 2, null, { timeout: 30000 });
   const refusal = (await events()).filter(([n]) => n === "cwMidiDropped")[1][1];
   check(refusal.error === "That does not look like a MIDI file. Drop a .mid or .midi.", `a missing file is refused: ${refusal.error}`);
 
   // ---- The panel's pages, through the bridge module's translation of the desktop commands ----
   const status = () => page.getByTestId("status").textContent();
   const waitStatus = (prefix) =>
-    page.waitForFunction((t) => document.querySelector("[data-testid=status]")?.textContent?.startsWith(t), prefix, { timeout: 15000 }).then(() => true, () => false);
+    page.waitForFunction((t) => document.querySelector("[data-testid=status]")?.textContent?.startsWith(t), prefix, { timeout: 30000 }).then(() => true, () => false);
   const menu = async (testId) => {
     await page.getByTestId("file-menu-button").click();
     await page.getByTestId(testId).click();
@@ -361,7 +361,7 @@ try {
     const line = await h.nextLine("preview: ");
     return Object.fromEntries(line.slice("preview: ".length).split(" ").map((kv) => kv.split("=")));
   };
-  const until = async (test, ms = 5000) => {
+  const until = async (test, ms = 30000) => {
     for (const end = Date.now() + ms; Date.now() < end; await page.waitForTimeout(100)) {
       const value = await test();
       if (value) return value;
@@ -473,7 +473,7 @@ try {
   })));
   const sentAt = Date.now();
   for (const name of ["a.mid", "b.mid", "c.mid"]) h.send(`drop ${join(work, "missing", name)}`);
-  await page.waitForFunction(() => window.__replayed.length >= 6, null, { timeout: 15000 }).catch(() => {});
+  await page.waitForFunction(() => window.__replayed.length >= 6, null, { timeout: 30000 }).catch(() => {});
   await page.waitForTimeout(500);
   const replayed = await page.evaluate(() => window.__replayed);
   const refusal3 = "That does not look like a MIDI file. Drop a .mid or .midi.";
@@ -500,6 +500,5 @@ try {
 } finally {
   await browser?.close();
   await h.stop();
-  rmSync(work, { recursive: true, force: true });
 }
 finish();

@@ -17,8 +17,7 @@ expect "jalv.gtk3 shows the panel" \
   page_until 120 'return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=clear-all]")'
 # A new user is offered the tour half a second after the panel starts; it is put off, so that
 # nothing lies over the panel.
-page_until 10 'return !!document.querySelector("[data-testid=welcome-skip]")' || true
-page 'document.querySelector("[data-testid=welcome-skip]")?.click()' >/dev/null
+skip_tour || true
 # The page's pointer events and focus changes, in order, whether the page let them act, and
 # what the clicks hit.
 page 'window.__seen = [];
@@ -33,6 +32,8 @@ xmessage -geometry +1400+700 "elsewhere" >/dev/null 2>&1 &
 started+=($!)
 wait_for 50 xdotool search --name '^xmessage$' || true
 
+# A click as a hand makes it: the pointer comes to rest, the button is held 120 ms, and the hand
+# moves on half a second later.
 click_at() {
   xdotool mousemove "$1" "$2"
   sleep 0.2
@@ -52,15 +53,17 @@ dy=$((Y + 400 - page_y))
 read -r bx by <<<"$(page 'const r = document.querySelector("[data-testid=clear-all]").getBoundingClientRect();
   return `${Math.round(r.x + r.width / 2)} ${Math.round(r.y + r.height / 2)}`' | tr -d '"')"
 
-melody_js='window.__CW_SET_MELODY__([60, 62, 64, 65].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })));
-  await new Promise((r) => setTimeout(r, 300)); return window.__CW_GET_TEST_STATE__().melodyNotes.length'
+melody_js='window.__CW_SET_MELODY__([60, 62, 64, 65].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })))'
 acted=0
 seen=""
 for round in 1 2 3 4; do
   page "$melody_js" >/dev/null
+  page_until 60 'return !document.querySelector("[data-testid=clear-all]").disabled' || true
   click_at 1450 720  # elsewhere
   page 'window.__seen.length = 0' >/dev/null
   click_at "$((bx + dx))" "$((by + dy))"
+  # The melody is read once the page has seen the click, or the project has emptied.
+  page_until 60 'return window.__seen.some((e) => e.t === "click") || window.__CW_GET_TEST_STATE__().melodyNotes.length === 0' || true
   left="$(page 'return window.__CW_GET_TEST_STATE__().melodyNotes.length')"
   seen+="$round: $(page 'return window.__seen.map((e) => e.t + (e.t === "click" ? " on " + e.on : "") + (e.kept ? "" : " (swallowed)")).join(", ")' | tr -d '"'); "
   [ "$left" = 0 ] && acted=$((acted + 1))

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # What the plug-in plays is what its panel shows, in Debian's jalv.gtk3 with the editor under Xvfb
-# and jack_transport rolling at 120 beats a minute. A saved state whose panel text was cut in half
+# and the test's timebase master rolling at 120 beats a minute. A saved state whose panel text was cut in half
 # and whose live arrangement is whole: the console jalv plays the arrangement (nothing shows it
 # there); jalv.gtk3's panel says the project could not be read and that the harmony kept with it
 # no longer plays, and rolling the host plays nothing, also after a new melody without harmony and
@@ -74,7 +74,7 @@ notice_js='return document.querySelector("[data-testid=import-report]")?.textCon
 (cd "$work" && exec jalv.gtk3 --jack-name lvx-restore -x -l "$work/cut" "$uri") >"$work/jalv-gtk.log" 2>&1 &
 started+=($!)
 expect "jalv.gtk3 opens the cut state and its panel starts" page_until 120 "$ready_js"
-sleep 1.5  # past the moment the panel's arrangement settles
+expect "the panel takes away the arrangement it does not show" panel_settled
 notice="$(page "$notice_js")"
 expect "the panel says the project could not be read ($notice)" \
   grep -q "could not be read, so the panel starts with a new project" <<<"$notice"
@@ -82,27 +82,24 @@ expect "and that the harmony kept with it no longer plays" grep -q "no longer pl
 expect "the panel shows no notes" \
   [ "$(page 'return window.__CW_GET_TEST_STATE__().melodyNotes.length + window.__CW_GET_TEST_STATE__().harmonyNotes.length')" = 0 ]
 # A new user is offered the tour over the panel; it is put off so that the screenshot shows the notice.
-page 'document.querySelector("[data-testid=welcome-skip]")?.click(); await new Promise((r) => setTimeout(r, 500));' >/dev/null
+skip_tour || true
 import -window root "$shot"
 roll_and_dump lvx-restore 4.2 opened
 expect "rolling the host plays nothing the panel does not show ($(counted opened))" [ "$(ons_of opened)" = 0 ]
 
 page 'window.__CW_SET_MELODY__([72, 74, 76, 77].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })))' >/dev/null
-sleep 1
+panel_settled || true
 roll_and_dump lvx-restore 4.2 melody
 expect "after a new melody without harmony it still plays nothing ($(counted melody))" [ "$(ons_of melody)" = 0 ]
-page 'document.querySelector("[data-testid=clear-all]").click(); await new Promise((r) => setTimeout(r, 300));' >/dev/null
-expect "Clear All empties the panel" page_until 20 'return window.__CW_GET_TEST_STATE__().melodyNotes.length === 0'
-sleep 1
+page 'document.querySelector("[data-testid=clear-all]").click()' >/dev/null
+expect "Clear All empties the panel" page_until 60 'return window.__CW_GET_TEST_STATE__().melodyNotes.length === 0'
+panel_settled || true
 roll_and_dump lvx-restore 4.2 cleared
 expect "after Clear All it plays nothing ($(counted cleared))" [ "$(ons_of cleared)" = 0 ]
 
 # Arrangements handed over as the panel hands them, each rolled until one roll in which JACK saw
-# no cycle missed, three at most.
-install_js() {
-  echo "window.__JUCE__.backend.emitEvent('__juce__invoke', { name: 'cwLiveStart', params: [$1], resultId: 990000 + Math.floor(Math.random() * 9999) });
-    await new Promise((r) => setTimeout(r, 1000));"
-}
+# no cycle missed, three at most. The plug-in has taken one once its call has completed.
+install_js() { echo "await window.__lvx.native('cwLiveStart', $1);"; }
 roll_clean() {
   for _ in 1 2 3; do
     roll_and_dump lvx-restore "$1" "$2"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # A saved session whose live arrangement came back other than the one its panel shows, in Debian's
-# jalv.gtk3 with the editor under Xvfb and jack_transport rolling at 120 beats a minute. A session
+# jalv.gtk3 with the editor under Xvfb and the test's timebase master rolling at 120 beats a minute. A session
 # of the panel's own (a melody generated in the panel, saved through jalv.gtk3's menu) is opened
 # again with its panel text whole and its live arrangement damaged: cut short in its second half,
 # and read whole with every note an octave up. The console jalv plays what the state kept (nothing
@@ -39,11 +39,11 @@ PY
 
 # The session: a melody generated in the panel and saved through jalv.gtk3's menu.
 expect "jalv.gtk3 opens a new instance and its panel starts" open_gtk lvx-make
-page 'window.__CW_SET_MELODY__([60, 64, 67, 65, 64, 62, 59, 60].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })));
-  await new Promise((r) => setTimeout(r, 500));
-  document.querySelector("[data-testid=generate]").click();' >/dev/null
+page 'window.__CW_SET_MELODY__([60, 64, 67, 65, 64, 62, 59, 60].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })))' >/dev/null
+page_until 60 'return !document.querySelector("[data-testid=generate]")?.disabled' &&
+  page 'document.querySelector("[data-testid=generate]").click()' >/dev/null
 expect "the panel generates a harmony" page_until 120 'return window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0'
-sleep 1.5  # the arrangement and the project reach the plug-in
+expect "the plug-in holds the arrangement the panel shows" live_installed
 page "$state_js" >"$work/shown.json"
 expect "jalv.gtk3 saves its state through its menu" save_jalv_gtk_state session
 stop_started
@@ -104,7 +104,7 @@ expect "the console jalv plays nothing of the arrangement cut short ($rolled)" [
 restored_plays_panel() {
   local name="$1" said="$2" also="${3:-}" notice rolled ok
   expect "jalv.gtk3 opens the state $name and its panel starts" open_gtk "lvx-$name" "$work/$name"
-  sleep 1.5  # past the moment the panel's arrangement settles
+  expect "$name: the panel installs the arrangement it shows" panel_settled
   notice="$(page "$notice_js")"
   expect "$name: the panel says so ($notice)" grep -qF "$said" <<<"$notice"
   [ -z "$also" ] || expect "$name: and $also" grep -qF "$also" <<<"$notice"
@@ -121,12 +121,12 @@ restored_plays_panel cut "The saved live arrangement could not be read, so none 
 
 # The panel text cut in half with no arrangement kept: no harmony is said to stop playing.
 expect "jalv.gtk3 opens the state with half a panel text and its panel starts" open_gtk lvx-half-none "$work/half-none"
-sleep 1.5
+panel_settled || true
 notice="$(page "$notice_js")"
 expect "half a panel text: the panel says the project could not be read ($notice)" \
   grep -qF "could not be read, so the panel starts with a new project." <<<"$notice"
 expect "and says nothing of a harmony that no longer plays" bash -c '! grep -q "no longer plays" <<<"$1"' _ "$notice"
-page 'document.querySelector("[data-testid=welcome-skip]")?.click(); await new Promise((r) => setTimeout(r, 500));' >/dev/null
+skip_tour || true
 import -window root "$shots-half-none.png"
 stop_started
 

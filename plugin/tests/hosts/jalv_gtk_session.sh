@@ -22,7 +22,11 @@ start_page_driver "$1"
 state_js='return JSON.stringify({ melody: window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => [n.pitch, n.start, n.duration]),
   harmony: window.__CW_GET_TEST_STATE__().harmonyNotes.map((n) => [n.pitch, n.start, n.duration]) })'
 ready_js='return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=generate]")'
-click_js() { echo "document.querySelector('[data-testid=$1]').click(); await new Promise((r) => setTimeout(r, 300));"; }
+# Clicks the panel's element $1 once it is there (a menu's item comes with the menu).
+click_js() {
+  echo "for (let i = 0; i < 300 && !document.querySelector('[data-testid=$1]'); i++) await new Promise((r) => setTimeout(r, 100));
+    document.querySelector('[data-testid=$1]').click();"
+}
 status_js='return document.querySelector("[data-testid=status]")?.textContent ?? ""'
 storage_left() { find "$HOME" -path "$HOME/Documents" -prune -o -iname '*panel-view*' -print | wc -l; }
 
@@ -51,18 +55,19 @@ mkdir -p "$HOME/.local/share/lumivox-notes" && echo x >"$HOME/.local/share/lumiv
 open_host first
 expect "first: the storage earlier versions left is gone ($(storage_left) folders)" [ "$(storage_left)" = 0 ]
 expect "first: and nothing else" test -f "$HOME/.local/share/lumivox-notes/keep"
-expect "first: the tour is offered on an empty project" page_until 20 'return !!document.querySelector("[data-testid=welcome-gate]")'
+expect "first: the tour is offered on an empty project" page_until 60 'return !!document.querySelector("[data-testid=welcome-gate]")'
+# The box is ticked, and the tour put off once the page has drawn the tick.
 page 'document.querySelector("[data-testid=welcome-gate] input[type=checkbox]").click();
-  await new Promise((r) => setTimeout(r, 100));
+  await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));
   document.querySelector("[data-testid=welcome-skip]").click();' >/dev/null
 page 'window.dispatchEvent(new KeyboardEvent("keydown", { key: ".", code: "Period", ctrlKey: true, altKey: true, bubbles: true }))' >/dev/null
-expect "first: the light theme is chosen" page_until 10 'return document.documentElement.classList.contains("light-mode") || document.documentElement.dataset.theme === "light"'
+expect "first: the light theme is chosen" page_until 60 'return document.documentElement.classList.contains("light-mode") || document.documentElement.dataset.theme === "light"'
 page 'window.__CW_SET_MELODY__([60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 67, 72].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })))' >/dev/null
 page "$(click_js generate)" >/dev/null
 expect "first: Generate makes a harmony" page_until 120 'return window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0'
 made="$(page "$state_js")"
 page "$(click_js file-menu-button) $(click_js menu-save)" >/dev/null
-expect "first: the project is saved in the panel's folder" page_until 20 'return /Project saved/.test(document.querySelector("[data-testid=status]")?.textContent ?? "")'
+expect "first: the project is saved in the panel's folder" page_until 60 'return /Project saved/.test(document.querySelector("[data-testid=status]")?.textContent ?? "")'
 saved_name="$(cd "$HOME/Documents/Lumivox" && ls -- *.lvx 2>/dev/null | head -n 1)"
 expect "first: the project folder holds the project ($saved_name)" [ -n "$saved_name" ]
 import -window root "$shots-first.png"
@@ -114,23 +119,23 @@ open_host second "$work/session"
 restored="$(page "$state_js")"
 expect "second: the panel shows the same melody and harmony" [ "$restored" = "$made" ]
 expect "second: the melody is there (${restored:0:60}...)" [ "$(page 'return window.__CW_GET_TEST_STATE__().melodyNotes.length')" = 12 ]
-sleep 1.5  # past the moment the tour would be offered
+page 'await window.__lvx.pastTimers()' >/dev/null  # past the moment the tour would be offered
 expect "second: no tour and no autosave offer over it" [ "$(page 'return !document.querySelector("[data-testid=welcome-gate], .driver-popover, [data-testid=recovery-toast]")')" = true ]
 expect "second: the light theme stays" [ "$(page 'return document.documentElement.classList.contains("light-mode") || document.documentElement.dataset.theme === "light"')" = true ]
 import -window root "$shots-second.png"
 page "$(click_js file-menu-button) $(click_js menu-open)" >/dev/null
 expect "second: Open Project lists the project saved in the first opening" \
-  page_until 20 "return (document.querySelector('[data-testid=page-dialog-projects]')?.textContent ?? '').includes('${saved_name%.lvx}')"
+  page_until 60 "return (document.querySelector('[data-testid=page-dialog-projects]')?.textContent ?? '').includes('${saved_name%.lvx}')"
 import -window root "$shots-open.png"
 page "$(click_js page-dialog-cancel) $(click_js file-menu-button)" >/dev/null
-page 'document.querySelector("[data-testid=menu-open-recent]").click(); await new Promise((r) => setTimeout(r, 300));' >/dev/null
+page "$(click_js menu-open-recent)" >/dev/null
 expect "second: Open Recent lists it too" \
-  page_until 10 "return (document.querySelector('[data-testid=recent-menu]')?.textContent ?? '').includes('${saved_name%.lvx}')"
+  page_until 60 "return (document.querySelector('[data-testid=recent-menu]')?.textContent ?? '').includes('${saved_name%.lvx}')"
 close_host
 
 # 3. Another instance of its own: the settings are shared, the project is not.
 open_host third
-sleep 1.5
+page 'await window.__lvx.pastTimers()' >/dev/null  # past the moment the tour would be offered
 expect "third: a new instance starts with an empty project" [ "$(page 'return window.__CW_GET_TEST_STATE__().melodyNotes.length')" = 0 ]
 expect "third: and without the tour that was turned off" [ "$(page 'return !document.querySelector("[data-testid=welcome-gate]")')" = true ]
 expect "third: with the light theme" [ "$(page 'return document.documentElement.classList.contains("light-mode") || document.documentElement.dataset.theme === "light"')" = true ]
@@ -138,15 +143,14 @@ close_host
 # 4. A state a host handed back damaged: the panel is given it as the plug-in keeps it, jalv saves
 # it, and a new jalv.gtk3 restores it. Only the fields of the wrong kind are mended.
 open_host damaged
-sleep 1.5
+page 'await window.__lvx.pastTimers()' >/dev/null  # the panel's start is over
 page 'const notes = (n, pitch) => Array.from({ length: n }, (_, i) => ({ pitch: pitch + (i % 5), start: i * 0.5, duration: 0.5, velocity: 0.7 }));
   const track = (id, type, name, n) => ({ id, type, name, notes: n, muted: false, solo: false, visible: true, instrument: "piano" });
   const text = JSON.stringify({ version: "1.0.0", fileType: "lumivox-project", name: "Damaged", createdAt: "2025-01-01T00:00:00.000Z", savedAt: "2025-01-01T00:00:00.000Z",
     project: { tempo: 96, timeSignature: [3, 4], key: null, scale: null, tracks: [track("melody", "melody", "Melody", notes(12, 67)), track("harmony-1", "harmony", 42, notes(122, 55))] },
     harmonySettings: { preset: 5, resultHandling: "replace", voices: 1, placement: "below" }, generationConfig: {}, appState: {},
     pluginPanel: { projectPath: null, saved: false } });
-  window.__JUCE__.backend.emitEvent("__juce__invoke", { name: "cwSetState", params: [text], resultId: 900001 });
-  await new Promise((r) => setTimeout(r, 500));' >/dev/null
+  await window.__lvx.native("cwSetState", text);' >/dev/null
 expect "damaged: jalv saves the state the panel was given" save_jalv_gtk_state damaged-state
 close_host
 open_host restored "$work/damaged-state"
@@ -155,7 +159,7 @@ expect "restored: the track whose name was a number keeps its 122 notes ($(page 
 expect "restored: and shows the name as text" \
   [ "$(page 'return document.querySelector("[data-testid=track-chip-harmony-1]")?.textContent.includes("42") ?? false')" = true ]
 notice_js='return document.querySelector("[data-testid=import-report]")?.textContent ?? ""'
-page_until 20 'return !!document.querySelector("[data-testid=import-report]")' >/dev/null
+page_until 60 'return !!document.querySelector("[data-testid=import-report]")' >/dev/null
 expect "restored: the notice names the track as it is shown and the style it fell back to ($(page "$notice_js" | cut -c1-400))" \
   [ "$(page 'return (document.querySelector("[data-testid=import-report]")?.textContent ?? "").includes("the name of the track \u201c42\u201d was written as a number and is read as text; the style could not be read and fell back to \u201cClassic Harmony (Thirds)\u201d")')" = true ]
 import -window root "$shots-damaged.png"

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The harmony and the host in Debian's jalv.gtk3 with the editor, on a display without a GPU (run
-# it under xvfb-run), with jack_transport as timebase master at 120 beats a minute. The panel is
+# it under xvfb-run), with the test's timebase master at 120 beats a minute. The panel is
 # driven through its own page (panel_driver.js, put before the panel's scripts in a copy of the
 # bundle): a melody is set and generated, and rolling the transport from 0 must put every note of
 # the melody and the harmony on jalv's MIDI output at its beat, bar 1 at beat 0. jalv.gtk3's
@@ -23,6 +23,7 @@ export LV2_PATH="$work/lv2"
 panel="$work/lv2/Lumivox.lv2/Resources/ui"
 cp "$(dirname "$0")/panel_driver.js" "$panel/panel_driver.js"
 sed -i '0,/<head>/s||<head><script src="./panel_driver.js"></script>|' "$panel/index.html"
+add_page_tools "$panel"
 report="$HOME/Documents/Lumivox/live-report.lvx"
 scenario_id=0
 
@@ -57,13 +58,13 @@ started+=("$gtk_pid")
 expect "jalv.gtk3 shows the panel and its driver starts" wait_for 600 reported ready
 
 scenario "\"step\":\"generate\",\"melody\":$(echo "$melody" | tr -d '\n')"
-expect "the panel generates a harmony" wait_for 900 reported generated
+expect "the panel generates a harmony and the plug-in holds it" wait_for 1200 reported generated
 cp "$report" "$work/generated.json"
 rolls="$(roll_until_right lvx-live 5 editor "$work/generated.json" 9 "$([ -n "$keep" ] && echo keep_screen)")" && rolled=0 || rolled=1
 expect "rolling from 0 plays the melody and the harmony at their beats ($(echo "$rolls" | tr '\n' ' '))" [ "$rolled" = 0 ]
 
 scenario '"step":"report"'
-wait_for 100 reported now
+wait_for 600 reported now
 cp "$report" "$work/after-roll.json"
 installs="$(calls_of cwLiveStart "$work/generated.json") $(calls_of cwLiveStart "$work/after-roll.json")"
 expect "the panel installed its arrangement once after the Generate and not again while the host rolled ($installs)" \
@@ -77,28 +78,32 @@ expect "jalv.gtk3 saves its state through its menu" test -f "$work/saved/state.t
 # Record: a chord of C4 and E4, then G4, every beat, into jalv while the transport rolls over
 # the whole melody.
 scenario '"step":"record"'
-expect "Record arms the capture" wait_for 100 reported armed
+expect "Record arms the capture" wait_for 600 reported armed
 echo "locate 0" >&7
 echo "play" >&7
 jack_midiseq lvx-phrase 24000 0 60 9000 0 64 9000 12000 67 9000 >/dev/null 2>&1 &
 phrase_pid=$!
-wait_for 50 port_exists lvx-phrase:out || true
+started+=("$phrase_pid")
+wait_for 300 port_exists lvx-phrase:out || true
 connect_ports lvx-phrase:out lvx-live:in || true
-sleep 5
+# Five seconds of the transport's frames; the last of the phrase has reached the plug-in two
+# cycles after it ended.
+echo "until 240000" >&7
+master_mark "take rolled"
 kill "$phrase_pid" 2>/dev/null || true
 wait "$phrase_pid" 2>/dev/null || true
-sleep 0.3
+master_mark "phrase ended"
 echo "stop" >&7
-expect "the host's stop ends the take and the phrase becomes the melody" wait_for 100 reported recorded
+expect "the host's stop ends the take and the phrase becomes the melody" wait_for 600 reported recorded
 take="$(melody_pitches)"
 expect "the take is one line with the chord's top note ($take)" python3 -c '
 import sys
 p = sys.argv[1].split()
 sys.exit(0 if len(p) >= 12 and set(p) == {"64", "67"} else 1)' "$take"
 expect "no X error in jalv.gtk3" no_x_error "$work/jalv-gtk.log"
-# A dialog left open by a failed save holds jalv.gtk3 in it: it is ended outright after 10 s.
+# A dialog left open by a failed save holds jalv.gtk3 in it: it is ended outright after 30 s.
 kill "$gtk_pid" 2>/dev/null || true
-wait_for 100 bash -c '! kill -0 "$1" 2>/dev/null' _ "$gtk_pid" || kill -KILL "$gtk_pid" 2>/dev/null || true
+wait_for 300 bash -c '! kill -0 "$1" 2>/dev/null' _ "$gtk_pid" || kill -KILL "$gtk_pid" 2>/dev/null || true
 stop_started
 
 # The saved session, reopened without the editor.
@@ -107,7 +112,7 @@ mkfifo "$work/console.in"
 jalv -n lvx-reopened -x -l "$work/saved" "$uri" <"$work/console.in" >"$work/jalv.log" 2>&1 &
 console_pid=$!
 exec 8>"$work/console.in"
-wait_for 100 port_exists lvx-reopened:out || true
+wait_for 300 port_exists lvx-reopened:out || true
 rolls="$(roll_until_right lvx-reopened 5 reopened "$work/generated.json" 9)" && rolled=0 || rolled=1
 exec 8>&-
 status=0
@@ -120,23 +125,20 @@ expect "jalv leaves by itself (exit $status)" [ "$status" = 0 ]
 # arrangement it restored, and the panel, which shows the same project, does not install it
 # again, which would cut the notes the plug-in holds (an All Notes Off in the middle of the roll).
 rm -f "$report" "$panel/live-scenario.json"
-jack_midi_dump -a lvx-dump-opening >"$work/opening.dump" 2>&1 &
-dump_pid=$!
-clients+=("$dump_pid")
-wait_for 100 port_exists "lvx-dump-opening:input" || true
 echo "locate 0" >&7
+master_mark "opening from"
 echo "play" >&7
 (cd "$work" && exec jalv.gtk3 --jack-name lvx-opening -x -l "$work/saved" "$uri") >"$work/jalv-opening.log" 2>&1 &
 started+=($!)
-wait_for 100 port_exists lvx-opening:out && connect_ports lvx-opening:out lvx-dump-opening:input || true
-expect "the reopened session's panel starts while the host rolls" wait_for 600 reported ready
-sleep 1.5  # past the moment the panel would install its arrangement
-scenario '"step":"report"'
-wait_for 100 reported now || true
+wait_for 300 port_exists lvx-opening:out && connect_ports lvx-opening:out lvx-master:in || true
+expect "the reopened session's panel starts while the host rolls" wait_for 1200 reported ready
+# Past the moment the panel would install its arrangement: its own timers have fired.
+scenario '"step":"settled"'
+wait_for 600 reported settled || true
 echo "stop" >&7
-sleep 0.5
-kill "$dump_pid" 2>/dev/null || true
-wait "$dump_pid" 2>/dev/null || true
+master_mark "opening to"
+sed -n '/^mark opening from$/,/^mark opening to$/p' "$work/master.out" |
+  awk 'NF == 4 && $1 != "tempo" && $1 != "mark" { print $1 ": " $2 " " $3 " " $4 }' >"$work/opening.dump"
 stop_started
 # All Notes Off (controller 123) on the output after the first note-on: the host's stop sends one.
 cuts="$(python3 - "$work/opening.dump" <<'PY'

@@ -76,18 +76,21 @@ notes_js='const p = window.__CW_GET_TEST_STATE__();
 ready_js='return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=generate]")'
 
 # Imports $work/$1.mid through the panel's file input, answering a question about replacing
-# the project with yes.
+# the project with yes: it is waited for until the melody has the tune's notes or the question
+# is there.
 import_tune() {
+  local notes
+  notes="$(python3 -c 'import json, sys; print(len(json.load(open(sys.argv[1]))["notes"]))' "$work/$1.json")"
   page "const bytes = Uint8Array.from(atob('$(base64 -w0 "$work/$1.mid")'), (c) => c.charCodeAt(0));
     const input = document.querySelector('[data-testid=import-input]');
     const files = new DataTransfer();
     files.items.add(new File([bytes], '$1.mid', { type: 'audio/midi' }));
     input.files = files.files;
-    input.dispatchEvent(new Event('change', { bubbles: true }));
-    await new Promise((r) => setTimeout(r, 1500));
-    const yes = [...document.querySelectorAll('[role=dialog] button, [role=alertdialog] button')]
+    input.dispatchEvent(new Event('change', { bubbles: true }));" >/dev/null
+  page_until 120 "const yes = [...document.querySelectorAll('[role=dialog] button, [role=alertdialog] button')]
       .find((b) => /^(Replace|Import|Yes|Continue|OK)/i.test(b.textContent.trim()));
-    if (yes) yes.click();" >/dev/null
+    if (yes) yes.click();
+    return !!yes || window.__CW_GET_TEST_STATE__().melodyNotes.length === $notes"
 }
 
 # The panel's melody is the file's tune: the pickup where the file put it, the tie one note.
@@ -102,31 +105,34 @@ sys.exit(0 if got == want and panel["meter"] == tune["meter"] else 1)
 PY
 }
 
-# Rolls the host from 0 for $2 seconds in meter $3 ("6 8") at $4 beats (of the meter's unit) a
-# minute; with $5 and $6, the tempo becomes $6 after $5 seconds. What the master recorded goes to
-# $work/$1.roll; missed_in_roll counts the cycles JACK saw missed meanwhile.
+# Rolls the host from 0 for $2 seconds of frames in meter $3 ("6 8") at $4 beats (of the meter's
+# unit) a minute; with $5 and $6, the tempo becomes $6 after $5 seconds. What the master recorded
+# goes to $work/$1.roll; missed_in_roll counts the cycles JACK saw missed meanwhile. The master
+# takes each command once the transport's cycles show the last one done, and waits for frames.
+rolls=0
 roll() {
-  local name="$1" seconds="$2" meter="$3" bpm="$4" change_after="${5:-}" bpm2="${6:-}" missed_before
+  local name="$1" seconds="$2" meter="$3" bpm="$4" change_after="${5:-}" bpm2="${6:-}" missed_before tag
   missed_before="$(missed_cycles)"
+  rolls=$((rolls + 1))
+  tag="$name.$rolls"  # the marks of this roll alone, when a roll is tried again
   echo "meter $meter" >&7
   echo "tempo $bpm" >&7
   echo "locate 0" >&7
-  sleep 0.5
-  echo "mark start-$name" >&7
+  echo "mark start-$tag" >&7
   echo "play" >&7
   if [ -n "$change_after" ]; then
-    sleep "$change_after"
+    echo "until $(awk -v s="$change_after" -v r="$rate" 'BEGIN { print s * r }')" >&7
     echo "tempo $bpm2" >&7
-    sleep "$(awk -v a="$seconds" -v b="$change_after" 'BEGIN { print a - b }')"
-  else
-    sleep "$seconds"
   fi
+  echo "until $(awk -v s="$seconds" -v r="$rate" 'BEGIN { print s * r }')" >&7
+  echo "mark rolled-$tag" >&7
+  wait_for 600 grep -q -x "mark rolled-$tag" "$work/master.out" || true
   [ "$name" != grace-96 ] || import -window root "$shots-grace-rolling.png"
   [ "$name" != mulberry-6-8 ] || import -window root "$shots-mulberry-rolling.png"
   echo "stop" >&7
-  echo "mark end-$name" >&7
-  wait_for 50 grep -q "^mark end-$name" "$work/master.out" || true
-  sed -n "/^mark start-$name/,/^mark end-$name/p" "$work/master.out" >"$work/$name.roll"
+  echo "mark end-$tag" >&7
+  wait_for 600 grep -q -x "mark end-$tag" "$work/master.out" || true
+  sed -n "/^mark start-$tag\$/,/^mark end-$tag\$/p" "$work/master.out" >"$work/$name.roll"
   missed_in_roll=$(($(missed_cycles) - missed_before))
 }
 
@@ -198,19 +204,18 @@ host_pid=$!
 started+=("$host_pid")
 expect "the panel's page starts in jalv.gtk3" page_until 120 "$ready_js"
 # The tour a new user is offered is put off, as a producer with a file to hand would.
-page_until 20 'return !!document.querySelector("[data-testid=welcome-skip]")' &&
-  page 'document.querySelector("[data-testid=welcome-skip]").click()' >/dev/null
-wait_for 100 port_exists lvx-tunes:out && connect_ports lvx-tunes:out lvx-master:in || true
+skip_tour || true
+wait_for 300 port_exists lvx-tunes:out && connect_ports lvx-tunes:out lvx-master:in || true
 
 # 1. The 3/4 tune: imported, harmonised, rolled at 96 in 3/4, then with a tempo change.
 import_tune grace
-expect "grace: the panel takes the file's meter" page_until 20 'return String(window.__CW_GET_TEST_STATE__().timeSignature) === "3,4"'
+expect "grace: the panel takes the file's meter" page_until 60 'return String(window.__CW_GET_TEST_STATE__().timeSignature) === "3,4"'
 page "$notes_js" >"$work/grace-panel.json"
 expect "grace: the panel's melody is the file's, the pickup on beat 3 of bar 1 ($(melody_is_tune grace | tr '\n' ' '))" melody_is_tune grace
 import -window root "$shots-grace-imported.png"
 page "document.querySelector('[data-testid=generate]').click()" >/dev/null
 expect "grace: Generate makes a harmony" page_until 120 'return window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0'
-sleep 1.5  # the live arrangement is installed once the changes settle
+expect "grace: the plug-in holds the arrangement the panel shows" live_installed
 page "$notes_js" >"$work/grace-panel.json"
 out="$(roll_until_right grace grace-96 12 4 8 "3 4" 96)" && ok=0 || ok=1
 expect "grace: rolled in 3/4 at 96, every note at its frames ($(echo "$out" | tr '\n' ' '))" [ "$ok" = 0 ]
@@ -219,13 +224,13 @@ expect "grace: the tempo changed from 96 to 132 while rolling, every note at its
 
 # 2. The 6/8 tune: the host counts eighths, 192 a minute (96 quarters), and changes to 264.
 import_tune mulberry
-expect "mulberry: the panel takes the file's meter" page_until 20 'return String(window.__CW_GET_TEST_STATE__().timeSignature) === "6,8"'
+expect "mulberry: the panel takes the file's meter" page_until 60 'return String(window.__CW_GET_TEST_STATE__().timeSignature) === "6,8"'
 page "$notes_js" >"$work/mulberry-panel.json"
 expect "mulberry: the panel's melody is the file's: pickup, tie and rests ($(melody_is_tune mulberry | tr '\n' ' '))" melody_is_tune mulberry
 import -window root "$shots-mulberry-imported.png"
 page "document.querySelector('[data-testid=generate]').click()" >/dev/null
 expect "mulberry: Generate makes a harmony" page_until 120 'return window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0'
-sleep 1.5
+expect "mulberry: the plug-in holds the arrangement the panel shows" live_installed
 page "$notes_js" >"$work/mulberry-panel.json"
 out="$(roll_until_right mulberry mulberry-6-8 12 8 8 "6 8" 192)" && ok=0 || ok=1
 expect "mulberry: rolled in 6/8 at 192 eighths a minute, every note at its frames ($(echo "$out" | tr '\n' ' '))" [ "$ok" = 0 ]
@@ -243,16 +248,30 @@ score_js='const line = document.querySelector("[data-testid=notation-playhead]")
     position: document.querySelector("[data-testid=transport-position] .ts-value")?.textContent ?? null };'
 page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
 expect "mulberry: the panel shows the score" page_until 60 'return !!document.querySelector("[data-testid=notation-score] [data-lv-ref]") && !document.querySelector("[data-testid=notation-working]")'
+# The score as the page shows it once its position readout has reached bar $1 (it follows the
+# host's position a moment later, more on a busy machine), 12 s at most.
+score_in_bar_js() {
+  echo "for (let i = 0; i < 600 && !(document.querySelector('[data-testid=transport-position] .ts-value')?.textContent ?? '').startsWith('$1.'); i++)
+    await new Promise((r) => setTimeout(r, 20));
+  $score_js"
+}
+# The score is looked at when the transport has passed 2 s and 4.5 s of frames (in bars 2 and 3).
+rolled_to() {
+  echo "until $1" >&7
+  echo "mark score at $1" >&7
+  wait_for 600 grep -q -x "mark score at $1" "$work/master.out" || true
+}
 echo "meter 6 8" >&7
 echo "tempo 192" >&7
 echo "locate 0" >&7
-sleep 0.5
-page "$score_js" >"$work/score-0.json"
+echo "mark score at the start" >&7
+wait_for 600 grep -q -x "mark score at the start" "$work/master.out" || true
+page "$(score_in_bar_js 1)" >"$work/score-0.json"
 echo "play" >&7
-sleep 2
-page "$score_js" >"$work/score-1.json"
-sleep 2.5
-page "$score_js" >"$work/score-2.json"
+rolled_to 96000
+page "$(score_in_bar_js 2)" >"$work/score-1.json"
+rolled_to 216000
+page "$(score_in_bar_js 3)" >"$work/score-2.json"
 import -window root "$shots-mulberry-score-rolling.png"
 echo "stop" >&7
 follows="$(python3 - "$work" <<'PY'
@@ -273,28 +292,35 @@ page 'document.querySelector("[data-testid=view-toggle]").click()' >/dev/null
 # in quarter notes: the eighths half a beat apart, the bar three beats long.
 # One take: Record clicked, the host rolled from 0 with the phrase coming in, the host stopped;
 # the take's check in $take, its result in $ok.
+takes=0
 record_take() {
   local missed_before
   missed_before="$(missed_cycles)"
   # A take again after missed cycles: a melody without the phrase's notes, so that its take shows.
   [ "${1:-}" != again ] || page 'window.__CW_SET_MELODY__([{ pitch: 60, start: 0, duration: 1, velocity: 0.8 }])' >/dev/null
-  page 'document.querySelector("[data-testid=transport-record]").click()' >/dev/null
-  sleep 0.5
+  # The plug-in takes the panel's calls in turn: once one made after the click's has completed,
+  # capture is armed.
+  page 'document.querySelector("[data-testid=transport-record]").click(); await window.__lvx.native("cwLiveHeld");' >/dev/null
   echo "meter 6 8" >&7
   echo "tempo 192" >&7
   echo "locate 0" >&7
-  sleep 0.3
   echo "play" >&7
   jack_midiseq lvx-phrase 90000 0 67 12000 15000 69 12000 30000 71 12000 45000 72 40000 >/dev/null 2>&1 &
   phrase_pid=$!
-  wait_for 50 port_exists lvx-phrase:out && connect_ports lvx-phrase:out lvx-tunes:in || true
-  sleep 6
+  wait_for 300 port_exists lvx-phrase:out && connect_ports lvx-phrase:out lvx-tunes:in || true
+  # Six seconds of the transport's frames.
+  echo "until 288000" >&7
+  takes=$((takes + 1))
+  echo "mark take $takes rolled" >&7
+  wait_for 600 grep -q -x "mark take $takes rolled" "$work/master.out" || true
   kill "$phrase_pid" 2>/dev/null || true
   wait "$phrase_pid" 2>/dev/null || true
-  sleep 0.3
+  # The last of the phrase has reached the plug-in two cycles after it ended.
+  echo "mark take $takes phrase ended" >&7
+  wait_for 600 grep -q -x "mark take $takes phrase ended" "$work/master.out" || true
   echo "stop" >&7
   took=0
-  page_until 40 'return window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 69)' || took=1
+  page_until 120 'return window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 69)' || took=1
   page "$notes_js" >"$work/take.json"
   import -window root "$shots-take.png"
   take="$(python3 - "$work/take.json" <<'PY'
@@ -353,20 +379,28 @@ map:set_meter(Temporal.Meter(6, 8), Temporal.timepos_t(0))
 Temporal.TempoMap.update(map)
 s:request_locate(0, false, ARDOUR.LocateTransportDisposition.MustStop, ARDOUR.TransportRequestSource.TRS_UI)
 io.open("$work/ardour.ready", "w"):close()
-for _ = 1, 100 do
+for _ = 1, 600 do
   if io.open("$work/ardour.go") then break end
   ARDOUR.LuaAPI.usleep(100000)
 end
+-- Eight seconds of the session's samples (the notes are looked at to 7.5 s), however late a busy
+-- machine runs its cycles; then the stop, once the transport stands. A minute at most each.
 s:request_roll(ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(8000000)
+for _ = 1, 6000 do
+  if s:transport_sample() >= 8 * 48000 then break end
+  ARDOUR.LuaAPI.usleep(10000)
+end
 s:request_stop(false, false, ARDOUR.TransportRequestSource.TRS_UI)
-ARDOUR.LuaAPI.usleep(500000)
+for _ = 1, 6000 do
+  if not s:transport_rolling() then break end
+  ARDOUR.LuaAPI.usleep(10000)
+end
 close_session()
 LUA
   } >"$work/ardour-$name.lua"
   jack_midi_dump -a "lvx-dump-$name" >"$work/ardour-$name.dump" 2>&1 &
   local dump_pid=$!
-  wait_for 100 port_exists "lvx-dump-$name:input" || true
+  wait_for 300 port_exists "lvx-dump-$name:input" || true
   LV2_PATH="$LV2_PATH:$work/presets" timeout -k 5 120 ardour7-lua "$work/ardour-$name.lua" >"$work/ardour-$name.log" 2>&1 &
   ardour_pid=$!
   wait_for 600 test -f "$work/ardour.ready" && connect_ports ":Tune/midi_out 1" "lvx-dump-$name:input" || true

@@ -16,7 +16,7 @@ meter_master="$4"
 
 start_jack
 
-# jack_midi_dump's small ring drops events of a burst (a thousand in one cycle) and would count a
+# jack_midi_dump's small ring drops events of a burst (hundreds in one cycle) and would count a
 # note-off as missing: the master records every event into a ring of a megabyte.
 mkfifo "$work/transport"
 "$meter_master" lvx-master <"$work/transport" >"$work/master.out" 2>"$work/master.log" &
@@ -56,8 +56,8 @@ long_voice -9223372036854775808 | "$loader" lv2-state "$work/voice--2^63" "$uri"
 burst 20000 | "$loader" lv2-state "$work/burst-20000" "$uri"
 burst 200000 | "$loader" lv2-state "$work/burst-200000" "$uri"
 
-# Runs jalv with state `$1` while the transport rolls 2.2 s (4.4 beats) from the start and a phrase
-# of D2 and E2 comes in; leaves the note-ons that came out, in order, in $work/$1.out, and the
+# Runs jalv with state `$1` while the transport rolls 4.4 beats (105,600 frames) from the start and
+# a phrase of D2 and E2 comes in; leaves the note-ons that came out, in order, in $work/$1.out, and the
 # cycles JACK saw missed during the roll in missed_in_roll.
 play_state() {
   local state="$1"
@@ -66,25 +66,29 @@ play_state() {
   jalv -n lvx-jalv -x -l "$work/$state" "$uri" <"$work/$state.in" >"$work/$state.log" 2>&1 &
   local jalv_pid=$!
   exec 8>"$work/$state.in"
-  wait_for 100 port_exists lvx-jalv:out || true
+  # A busy machine takes a while to start jalv on a state of 200,000 notes.
+  wait_for 300 port_exists lvx-jalv:out || true
   jack_midiseq lvx-phrase 24000 0 38 6000 12000 40 6000 >/dev/null 2>&1 &
   started+=($!)
-  wait_for 50 port_exists lvx-phrase:out || true
+  wait_for 300 port_exists lvx-phrase:out || true
   connect_ports lvx-jalv:out lvx-master:in || true
   connect_ports lvx-phrase:out lvx-jalv:in || true
+  # Its ports come before it plays: it plays once the phrase comes out of it, the transport standing.
+  local standing_from
+  standing_from="$(wc -l <"$work/master.out")"
+  wait_for 600 phrase_out_since "$standing_from" || true
   local recorded_before
   recorded_before="$(wc -l <"$work/master.out")"
   local missed_before
   missed_before="$(missed_cycles)"
+  # The master takes each command once the transport's cycles show the last one done.
   echo "locate 0" >&7
-  sleep 0.3
   echo "play" >&7
-  sleep 2.2
+  echo "until 105600" >&7
   echo "stop" >&7
-  sleep 0.3
-  missed_in_roll=$(($(missed_cycles) - missed_before))
   echo "mark end of $state" >&7
-  wait_for 50 grep -q -x "mark end of $state" "$work/master.out" || true
+  wait_for 600 grep -q -x "mark end of $state" "$work/master.out" || true
+  missed_in_roll=$(($(missed_cycles) - missed_before))
   # The events since the play began, as jack_midi_dump writes them ("FRAME: 90 3c 66").
   tail -n +"$((recorded_before + 1))" "$work/master.out" |
     awk '/^mark / { exit } NF == 4 && $1 != "tempo" { print $1 ": " $2 " " $3 " " $4 }' >"$work/$state.dump"
@@ -96,6 +100,15 @@ play_state() {
   note_ons <"$work/$state.dump" >"$work/$state.out"
 }
 
+# Whether a note of the phrase (D2 or E2) has come out of jalv since line $1 of what the master
+# recorded: a mark written through it brings what it recorded until then.
+probes=0
+phrase_out_since() {
+  probes=$((probes + 1))
+  master_mark "probe $probes"
+  tail -n +"$(($1 + 1))" "$work/master.out" | grep -q -E '^[0-9]+ 9[0-9a-f] (26|28) [0-9a-f]{2}$'
+}
+
 # The pitches of the note-ons (velocity above 0) in the recorded lines ("  128: 90 3c 66 ...").
 note_ons() {
   local time status pitch velocity rest
@@ -105,20 +118,25 @@ note_ons() {
 }
 
 # The note-ons and note-offs (a note-on of velocity 0 among them) of the live arrangement in the
-# recorded lines, without the phrase's keys.
+# recorded lines, without the phrase's keys, and the keys (channel and note) whose note-ons and
+# note-offs differ in number: a note left sounding.
 count_live() {
   python3 - "$work/$1.dump" <<'PY2'
-import sys
+import collections, sys
 ons = offs = 0
+sounding = collections.Counter()
 for line in open(sys.argv[1]):
     words = line.partition(":")[2].split()[:3]
     if len(words) < 3 or words[0][0] not in "89" or int(words[1], 16) in (38, 40):
         continue
+    key = (words[0][1], words[1])
     if words[0][0] == "9" and words[2] != "00":
         ons += 1
+        sounding[key] += 1
     else:
         offs += 1
-print(ons, offs)
+        sounding[key] -= 1
+print(ons, offs, sum(1 for n in sounding.values() if n != 0))
 PY2
 }
 
@@ -155,11 +173,17 @@ for state in voice-2^63 voice--2^63; do
   expect "a ${state#voice-} voice is read as out of range and both sound notes play ($(live_notes "$state"))" \
     [ "$(live_notes "$state")" = "60 64" ]
 done
-# A burst at one beat: every note-on that goes out has its note-off, the host misses no cycle in
-# one play of three at most, and the note two beats later plays.
-all_balanced() { local c; for c in $1; do [ "${c%/*}" = "${c#*/}" ] || return 1; done; }
+# A burst at one beat: every note-on that goes out has its note-off on its key, the host misses no
+# cycle in one play of three at most, and the note two beats later plays.
+all_balanced() {
+  local c ons offs unpaired
+  for c in $1; do
+    IFS=/ read -r ons offs unpaired <<<"$c"
+    [ "$ons" = "$offs" ] && [ "$unpaired" = 0 ] || return 1
+  done
+}
 for state in burst-20000 burst-200000; do
-  expect "the $state state's note-ons and note-offs balance in every play (${counts_in_plays[$state]}note-ons/note-offs; missed cycles ${missed_in_plays[$state]})" \
+  expect "the $state state's note-ons and note-offs balance in every play (${counts_in_plays[$state]}note-ons/note-offs/keys left sounding; missed cycles ${missed_in_plays[$state]})" \
     all_balanced "${counts_in_plays[$state]}"
   expect "the $state state plays without the host missing a cycle (${missed_in_plays[$state]})" \
     [ "$(echo "${missed_in_plays[$state]}" | awk '{print $NF}')" = 0 ]

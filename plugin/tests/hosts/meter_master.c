@@ -4,8 +4,12 @@
  *   meter N D      N beats of 1/D a bar
  *   tempo BPM      beats (of 1/D) a minute; while rolling the change holds from the next cycle
  *   locate FRAME   play   stop   quit
+ *   until FRAME    waits until the rolling transport has passed FRAME
  *   mark TEXT      writes the line itself after what was recorded so far
  *   record always  records the MIDI also while the transport stands
+ * locate, stop and mark return once the transport's cycles have shown them done (the position
+ * there, the transport standing, two cycles more for what the clients sent meanwhile), so the
+ * next command finds them done however late a busy machine runs the cycles.
  * Standard output: "tempo FRAME BPM" for each tempo change the transport passed, and one line per
  * MIDI event recorded while rolling: "FRAME STATUS DATA1 DATA2" in hex bytes.
  * Usage: meter_master CLIENT_NAME */
@@ -26,6 +30,10 @@ static jack_ringbuffer_t* recorded;
 static _Atomic double wanted_bpm = 120;
 static _Atomic int wanted_num = 4, wanted_den = 4;
 static _Atomic int record_standing = 0;
+/* What the last process cycle saw: cycles counted, the transport's frame, whether it rolled. */
+static _Atomic unsigned long cycles = 0;
+static _Atomic jack_nframes_t cycle_frame = 0;
+static _Atomic int cycle_rolling = 0;
 
 /* The beat the transport stood at when the tempo last changed, and that frame: the beats of a
  * later frame count on from there at the new tempo. Timebase thread only. */
@@ -72,6 +80,8 @@ static int process(jack_nframes_t frames, void* arg) {
   (void)arg;
   jack_position_t pos;
   const int rolling = jack_transport_query(client, &pos) == JackTransportRolling;
+  atomic_store(&cycle_frame, pos.frame);
+  atomic_store(&cycle_rolling, rolling);
   void* buffer = jack_port_get_buffer(input, frames);
   const jack_nframes_t count = jack_midi_get_event_count(buffer);
   for (jack_nframes_t i = 0; i < count; ++i) {
@@ -81,7 +91,29 @@ static int process(jack_nframes_t frames, void* arg) {
     const struct event e = {pos.frame + m.time, {m.buffer[0], m.size > 1 ? m.buffer[1] : 0, m.size > 2 ? m.buffer[2] : 0}, 0};
     if (jack_ringbuffer_write_space(recorded) >= sizeof e) jack_ringbuffer_write(recorded, (const char*)&e, sizeof e);
   }
+  atomic_fetch_add(&cycles, 1);
   return 0;
+}
+
+enum wanted { CYCLES, AT_FRAME, PAST_FRAME, STANDING };
+
+/* Waits until the cycles show what is wanted: `value` more whole cycles (the one running now may
+ * have begun before the call), the transport standing at frame `value`, rolling past it, or
+ * standing. A minute at most, so that a server that no longer runs cycles cannot hold the test. */
+static void wait_until(enum wanted what, unsigned long value) {
+  const unsigned long cycles_then = atomic_load(&cycles);
+  for (int i = 0; i < 60000; ++i) {
+    const unsigned long seen = atomic_load(&cycles);
+    const jack_nframes_t f = atomic_load(&cycle_frame);
+    const int rolling = atomic_load(&cycle_rolling);
+    if ((what == CYCLES && seen > cycles_then + value) ||
+        (seen > cycles_then && ((what == AT_FRAME && !rolling && f == value) ||
+                                (what == PAST_FRAME && rolling && f >= value) || (what == STANDING && !rolling)))) {
+      return;
+    }
+    usleep(1000);
+  }
+  fprintf(stderr, "meter_master: the transport did not get there in a minute\n");
 }
 
 static void drain(void) {
@@ -118,13 +150,17 @@ int main(int argc, char** argv) {
       atomic_store(&wanted_bpm, value);
     } else if (sscanf(line, "locate %lf", &value) == 1 && value >= 0) {
       jack_transport_locate(client, (jack_nframes_t)value);
+      wait_until(AT_FRAME, (unsigned long)value);
+    } else if (sscanf(line, "until %lf", &value) == 1 && value >= 0) {
+      wait_until(PAST_FRAME, (unsigned long)value);
     } else if (strncmp(line, "play", 4) == 0) {
       jack_transport_start(client);
     } else if (strncmp(line, "stop", 4) == 0) {
       jack_transport_stop(client);
-      usleep(200000);
+      wait_until(STANDING, 0);
+      wait_until(CYCLES, 2);
     } else if (strncmp(line, "mark ", 5) == 0) {
-      usleep(100000);
+      wait_until(CYCLES, 2);
       drain();
       fputs(line, stdout);
     } else if (strncmp(line, "record always", 13) == 0) {
@@ -134,7 +170,7 @@ int main(int argc, char** argv) {
     }
     drain();
   }
-  usleep(200000);
+  wait_until(CYCLES, 2);
   drain();
   jack_client_close(client);
   return 0;

@@ -8,32 +8,16 @@
 //   {"id": 2, "step": "record"}                       Record is clicked; reports "armed", then
 //                                                     "recorded" once a take has replaced the melody
 //   {"id": 3, "step": "report"}                       reports "now"
+//   {"id": 4, "step": "settled"}                      reports "settled" once the timers the panel
+//                                                     set until then have fired (see page_tools.js)
 // Each report also lists the panel's calls of the live and capture functions so far.
 window.__CW_TEST__ = true;
 (() => {
-  let nextId = 1000000; // far above the panel's own call numbers
-  const waiting = new Map();
-  let listening = false;
   const backend = () => window.__JUCE__ && window.__JUCE__.backend;
-  const native = (name, ...params) =>
-    new Promise((resolve) => {
-      if (!listening) {
-        listening = true;
-        backend().addEventListener("__juce__complete", (p) => {
-          const done = p && waiting.get(p.promiseId);
-          if (done) {
-            waiting.delete(p.promiseId);
-            done(p.result);
-          }
-        });
-      }
-      const id = nextId++;
-      waiting.set(id, resolve);
-      backend().emitEvent("__juce__invoke", { name, params, resultId: id });
-    });
+  const native = (...args) => window.__lvx.native(...args);
   const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
   const until = async (test, ms) => {
-    for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (test()) return true;
+    for (const end = Date.now() + ms; Date.now() < end; await sleep(100)) if (await test()) return true;
     return false;
   };
   // The panel's own calls of the live and capture functions, with the page's time in ms.
@@ -57,20 +41,23 @@ window.__CW_TEST__ = true;
   async function step(scenario) {
     if (scenario.step === "generate") {
       window.__CW_SET_MELODY__(scenario.melody);
-      await sleep(500);
+      await until(() => !button("generate").disabled, 60000);
       button("generate").click();
-      const harmony = await until(() => state().harmonyNotes.length > 0, 60000);
-      await sleep(1000); // the live arrangement is installed once the changes settle
-      await report(harmony ? "generated" : "no harmony");
+      const harmony = await until(() => state().harmonyNotes.length > 0, 120000);
+      const installed = harmony && (await until(window.__lvx.holdsShown, 60000));
+      await report(installed ? "generated" : harmony ? "not installed" : "no harmony");
     } else if (scenario.step === "record") {
       const before = JSON.stringify(state().melodyNotes);
       button("transport-record").click();
-      await sleep(300);
+      // The plug-in takes the panel's calls in turn: the report's goes after the click's.
       await report("armed");
       const taken = await until(() => JSON.stringify(state().melodyNotes) !== before, 120000);
       await report(taken ? "recorded" : "no take");
     } else if (scenario.step === "report") {
       await report("now");
+    } else if (scenario.step === "settled") {
+      await window.__lvx.pastTimers();
+      await report("settled");
     }
   }
 

@@ -29,6 +29,17 @@ finish() {
   rm -rf "$work"
 }
 trap finish EXIT
+# ctest ends a test that overran its time by killing every process of it at once (SIGKILL), which
+# no trap sees: a watcher outside the test's processes (their parent has ended) removes, once this
+# shell is gone, the scratch folder and the JACK server's files, and once xvfb-run (the parent)
+# is gone too, its folder; it ends by itself a second after them.
+xvfb_folder=""
+if [[ "${XAUTHORITY:-}" =~ ^/tmp/xvfb-run\.[A-Za-z0-9]+/Xauthority$ ]]; then xvfb_folder="${XAUTHORITY%/Xauthority}"; fi
+(setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
+  rm -rf -- "$3" /dev/shm/jack*_lumivox-host-"$1"_*
+  [ -n "$4" ] || exit 0
+  while kill -0 "$2" 2>/dev/null; do sleep 1; done
+  rm -rf -- "$4"' lumivox-host-test-watch "$$" "$PPID" "$work" "$xvfb_folder" </dev/null >/dev/null 2>&1 &)
 
 failures=0
 expect() {  # expect TEXT COMMAND...: the command must succeed
@@ -73,33 +84,41 @@ start_jack() {
 # positions lag and jump, which the plug-in follows.
 missed_cycles() { grep -c -E 'JackEngine::XRun|Process error' "$work/jackd.log" || true; }
 
-# Rolls the transport from 0 for $2 seconds (jack_transport, start_transport_master) while
-# jack_midi_dump records client $1's output into $work/$3.dump; command $4, when given, runs
-# halfway through. Leaves the cycles JACK saw missed during the roll in missed_in_roll.
+# Rolls the transport from 0 for $2 seconds of its frames (start_transport_master) while the
+# master records client $1's output into $work/$3.dump, as jack_midi_dump writes it ("FRAME: 90
+# 3c 66"), with what the client sends as the transport stops; command $4, when given, runs once the
+# transport has passed half of it. Leaves the cycles JACK saw missed during the roll in
+# missed_in_roll. The master takes each command once the transport's cycles show the last one
+# done, so the roll is as long in frames however late a busy machine runs them.
 roll_and_dump() {
-  local client="$1" seconds="$2" name="$3" midway="${4:-}"
-  jack_midi_dump -a "lvx-dump-$name" >"$work/$name.dump" 2>&1 &
-  local dump_pid=$!
-  wait_for 100 port_exists "lvx-dump-$name:input" || true
-  wait_for 50 connect_ports "$client:out" "lvx-dump-$name:input" || true
-  local missed_before half
+  local client="$1" seconds="$2" name="$3" midway="${4:-}" missed_before tag frames
+  # The marks of this roll alone, when a roll is tried again (also from a subshell): numbered by
+  # the rolls the master has recorded so far.
+  tag="$name.$(grep -c '^mark start ' "$work/master.out" || true)"
+  frames="$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 48000 }')"
+  wait_for 300 connect_ports "$client:out" lvx-master:in || true
   missed_before="$(missed_cycles)"
   echo "locate 0" >&7
-  sleep 0.3
+  echo "mark start $tag" >&7
   echo "play" >&7
   if [ -n "$midway" ]; then
-    half="$(awk -v s="$seconds" 'BEGIN { print s / 2 }')"
-    sleep "$half"
+    echo "until $((frames / 2))" >&7
+    master_mark "half $tag"
     $midway
-    sleep "$half"
-  else
-    sleep "$seconds"
   fi
+  echo "until $frames" >&7
   echo "stop" >&7
-  sleep 0.5
+  master_mark "end $tag"
+  sed -n "/^mark start $tag\$/,/^mark end $tag\$/p" "$work/master.out" |
+    awk 'NF == 4 && $1 != "tempo" && $1 != "mark" { print $1 ": " $2 " " $3 " " $4 }' >"$work/$name.dump"
   missed_in_roll=$(($(missed_cycles) - missed_before))
-  kill "$dump_pid" 2>/dev/null || true
-  wait "$dump_pid" 2>/dev/null || true
+}
+
+# Writes mark $1 through the master and waits (a minute at most) for it in what it recorded: the
+# commands before it are then done.
+master_mark() {
+  echo "mark $1" >&7
+  wait_for 600 grep -q -x "mark $1" "$work/master.out" || true
 }
 
 # Compares the note-ons of dump $1 with the melody and harmony notes of report $2 (a panel
@@ -177,15 +196,19 @@ connect_ports() {
   jack_tool jack_connect "$1" "$2" 2>/dev/null || jack_tool jack_lsp -c "$1" | grep -qx "   $2"
 }
 
-# A timebase master at 120 beats a minute, so that a host has a musical position to send; the
-# test writes jack_transport's commands ("locate 0", "play", "stop") to descriptor 7.
+# The test's timebase master at 120 beats a minute in 4/4 (LUMIVOX_METER_MASTER), so that a host
+# has a musical position to send, and the recorder of what reaches its input lvx-master:in, also
+# while the transport stands (what a host sends as it stops): the test writes its commands
+# ("locate 0", "play", "until FRAME", "stop", "mark TEXT") to descriptor 7, what it records goes
+# to $work/master.out.
 start_transport_master() {
   mkfifo "$work/transport"
-  jack_transport <"$work/transport" >"$work/transport.log" 2>&1 &
+  "$LUMIVOX_METER_MASTER" lvx-master <"$work/transport" >"$work/master.out" 2>"$work/master.log" &
   clients+=($!)
   exec 7>"$work/transport"
-  echo "master" >&7
+  echo "record always" >&7
   echo "tempo 120" >&7
+  wait_for 300 port_exists lvx-master:in || { echo "FAILED the timebase master starts"; exit 1; }
 }
 
 # The distinct colours of the screen (ImageMagick's import and identify), or 0.
@@ -197,11 +220,11 @@ screen_colours() {
 # menu give far fewer.
 panel_colours=300
 
-# Waits up to 30 s for the screen to show the panel while the host with process id $1 runs;
-# prints the colours.
+# Waits up to a minute (a busy machine starts the web view slowly) for the screen to show the panel
+# while the host with process id $1 runs; prints the colours.
 wait_for_panel() {
   local colours=0
-  for _ in $(seq 1 60); do
+  for _ in $(seq 1 120); do
     sleep 0.5
     colours="$(screen_colours)"
     [ "$colours" -ge "$panel_colours" ] && break
@@ -274,7 +297,15 @@ start_page_driver() {
   local ui="$work/lv2/Lumivox.lv2/Resources/ui"
   sed "s/DRIVER_PORT/$driver_port/" "$hosts/page_driver_client.js" >"$ui/page-driver.js"
   sed -i 's|</head>|<script src="./page-driver.js"></script></head>|' "$ui/index.html"
+  add_page_tools "$ui"
   export LV2_PATH="$work/lv2"
+}
+
+# Puts the test's tools (page_tools.js, window.__lvx) first in the page of the panel's copied
+# files in folder $1.
+add_page_tools() {
+  cp "$(dirname "${BASH_SOURCE[0]}")/page_tools.js" "$1/page-tools.js"
+  sed -i '0,/<head>/s||<head><script src="./page-tools.js"></script>|' "$1/index.html"
 }
 
 # Runs CODE (the body of an async function) in the panel; prints its value as JSON, or fails.
@@ -294,6 +325,22 @@ page_until() {
     sleep 0.5
   done
   return 1
+}
+
+# Waits up to a minute until the plug-in holds the live arrangement the panel shows: the sign
+# that the panel's last change of it (a Generate, a restore, a Clear All) has been installed.
+live_installed() { page_until 120 'return await window.__lvx.holdsShown()'; }
+
+# Waits in the panel until the timers it has set have fired (the start's tour offer, the
+# hand-overs after a change; see page_driver_client.js), then until the plug-in holds the live
+# arrangement the panel shows: what the panel would send of its own accord has been sent by then.
+panel_settled() { page 'await window.__lvx.pastTimers()' >/dev/null && live_installed; }
+
+# Puts off the tour the panel offers a new user, once its offer's moment has passed; waits for
+# its card to be gone.
+skip_tour() {
+  page 'await window.__lvx.pastTimers(); document.querySelector("[data-testid=welcome-skip]")?.click()' >/dev/null
+  page_until 60 'return !document.querySelector("[data-testid=welcome-gate]")'
 }
 
 # An LV2 preset of the state jalv saved in folder $1, named $2 and labelled $3, in

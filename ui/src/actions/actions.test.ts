@@ -13,19 +13,23 @@ describe("export names", () => {
     ["x".repeat(80), "x".repeat(64)],
   ])("%j has the base name %s", (text, base) => expect(fileBaseName(text)).toBe(base));
 
-  it("keeps a title as typed, trimmed and cut", () => {
+  it("keeps a title as typed, trimmed and cut after 64 whole characters", () => {
     expect(exportTitle("  Nocturne  ")).toBe("Nocturne");
     expect(exportTitle("   ")).toBe("Lumivox");
+    expect(exportTitle("a".repeat(63) + "😀 and more")).toBe("a".repeat(63) + "😀");
+    expect(exportTitle("a".repeat(63) + "👨‍👩‍👧")).toBe("a".repeat(63) + "👨‍👩‍👧");
     expect(parentFolderName("/home/me/Downloads/a.pdf")).toBe("Downloads");
     expect(parentFolderName("a.pdf")).toBeNull();
   });
 
   it.each([
-    ["pdf", 1, 0, false, "Downloads", "Exported sheet music (PDF): Song · 1 voice · in Downloads"],
-    ["musicxml", 3, 2, false, null, "Exported sheet music (MusicXML): Song · 3 voices · 2 rounded"],
-    ["pdf", 2, 0, true, "Downloads", "Sent to print: Song · 2 voices"],
-  ] as const)("reports a %s export", (format, voices, warnings, print, folder, text) => {
-    expect(scoreExportMessage(format, "Song", voices, warnings, print, folder)).toBe(text);
+    ["pdf", 1, 0, false, "Downloads", 0, "Exported sheet music (PDF): Song · 1 voice · in Downloads"],
+    ["musicxml", 3, 2, false, null, 0, "Exported sheet music (MusicXML): Song · 3 voices · 2 rounded"],
+    ["pdf", 2, 0, true, "Downloads", 0, "Sent to print: Song · 2 voices"],
+    ["pdf", 2, 1, false, "Downloads", 1, "Exported sheet music (PDF): Song · 2 voices · 1 rounded · 1 title character printed as □ · in Downloads"],
+    ["pdf", 2, 0, true, null, 3, "Sent to print: Song · 2 voices · 3 title characters printed as □"],
+  ] as const)("reports a %s export", (format, voices, warnings, print, folder, standIns, text) => {
+    expect(scoreExportMessage(format, "Song", voices, warnings, print, folder, standIns)).toBe(text);
   });
 });
 

@@ -4,6 +4,7 @@ import type { CommandName } from "../bridge/shell";
 import { deriveNotationKey } from "../music";
 import type { ScoreNote } from "../score/types";
 import type { ExportProgress } from "../score/export";
+import { STAND_IN } from "../score/export/titleFonts";
 import { downloadsFolder, NO_EXPORT_FOLDER } from "../files/fileAccess";
 import { saveErrorText } from "../files/errorTexts";
 import { exportTitle, fileBaseName, parentFolderName } from "./names";
@@ -49,10 +50,12 @@ export function scoreVoices(project: ScoreExportProject, excludedTrackIds: strin
   return project.tracks.filter((t) => t.visible !== false && !excludedTrackIds.includes(t.id) && t.notes.length > 0);
 }
 
-export function scoreExportMessage(format: "pdf" | "musicxml", base: string, voices: number, warnings: number, print: boolean, folder: string | null): string {
+// `standIns` counts the title's characters that no font holds, which the PDF prints as STAND_IN.
+export function scoreExportMessage(format: "pdf" | "musicxml", base: string, voices: number, warnings: number, print: boolean, folder: string | null, standIns = 0): string {
   let text = print ? "Sent to print" : `Exported sheet music (${format === "pdf" ? "PDF" : "MusicXML"})`;
   text += `: ${base} · ${voices} voice${voices === 1 ? "" : "s"}`;
   if (warnings) text += ` · ${warnings} rounded`;
+  if (standIns) text += ` · ${standIns} title character${standIns === 1 ? "" : "s"} printed as ${STAND_IN}`;
   if (!print && folder) text += ` · in ${folder}`;
   return text;
 }
@@ -141,7 +144,7 @@ export async function exportScoreAction(
         else (context.download ?? browserDownload)(result.bytes, fileName, result.mimeType);
       }
     }
-    context.onStatus(scoreExportMessage(format, base, voices.length, result.warnings.length, print, folder));
+    context.onStatus(scoreExportMessage(format, base, voices.length, result.warnings.length, print, folder, result.titleStandIns));
   } catch (error) {
     // The library's own text is for the log; the user reads what happened and what to try.
     const kind = format === "pdf" ? "PDF" : "MusicXML";

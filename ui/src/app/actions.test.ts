@@ -14,7 +14,7 @@ vi.mock("../bridge/shell", async (original) => ({
 }));
 
 const { exportMidi } = await import("./actions");
-const { appState } = await import("./appStore");
+const { appState, useAppStore } = await import("./appStore");
 const { projectState } = await import("../project/projectStore");
 
 describe("exporting MIDI in the desktop window", () => {
@@ -37,5 +37,45 @@ describe("exporting MIDI in the desktop window", () => {
     await exportMidi("separate-tracks", "Lumivox");
     expect(appState().status?.message).toBe(want);
     expect(files.has(path)).toBe(true);
+  });
+});
+
+// A damaged project whose names and version are a megabyte each, with every track member of the
+// wrong kind; with long tracks the notes left out are told first, without them the mends are.
+function megabyteProject(longTracks: boolean): Uint8Array {
+  const MB = 1 << 20;
+  const notes = (n: number) => Array.from({ length: n }, (_, i) => ({ pitch: 60, start: i, duration: 1, velocity: 0.8 }));
+  const broken = { muted: "x", solo: 3, visible: "no", preSoloMute: "q", instrument: 5, generatedBy: 9, chordTimeline: 4 };
+  const tracks: unknown[] = [{ id: "melody", type: "melody", name: "M".repeat(MB), notes: notes(4), ...broken }];
+  for (let i = 0; i < 6; i++) tracks.push({ id: i % 2 ? 7 : `h${i}`, type: "harmony", name: String.fromCharCode(65 + i).repeat(MB), notes: notes(longTracks ? 10002 : 4), ...broken });
+  for (let i = 0; i < 4; i++) tracks.push({ id: `l${i}`, type: "lead", name: "L".repeat(MB), notes: [] }, { id: `n${i}`, type: "harmony", name: 1e21 + i, notes: [] }, 7);
+  const file = {
+    version: `1.0.${"0".repeat(MB)}1`, fileType: "lumivox-project", name: "N".repeat(MB), createdAt: "2025-01-01T00:00:00.000Z", savedAt: "2025-01-01T00:00:00.000Z",
+    project: { tempo: "fast", timeSignature: "9", key: 5, scale: 6, tracks },
+    harmonySettings: { preset: 5, resultHandling: 2, voices: "x", placement: 1 },
+    generationConfig: {},
+    appState: { keySource: 3, selectedInstrument: 4, scaleLockEnabled: "y", keyConfidence: "z", lastDetectedFingerprint: 5 },
+  };
+  return new TextEncoder().encode(JSON.stringify(file));
+}
+
+describe("opening a damaged project with megabyte names", () => {
+  it.each([
+    ["long tracks", true],
+    ["no long tracks", false],
+  ])("with %s, the status line and the report stay short, each name cut", async (_name, longTracks) => {
+    const { openProject, startFreshNow } = await import("./actions");
+    startFreshNow();
+    await openProject({ bytes: megabyteProject(longTracks) });
+    const status = appState().status?.message ?? "";
+    const report = useAppStore.getState().importReport;
+    expect(status.startsWith("Project loaded. ")).toBe(true);
+    expect(status.length).toBeLessThan(2000);
+    expect(report!.title).toBe(`Opened “${"N".repeat(63)}…”`);
+    expect(report!.title.length + report!.body.length).toBeLessThan(20000);
+    // Each name is given by its first 63 letters and "…", the version likewise.
+    for (const letter of "MABL") expect(report!.body).toContain(`“${letter.repeat(63)}…”`);
+    expect(report!.body).not.toMatch(/(.)\1{64}/);
+    expect(report!.body).toContain(`version 1.0.${"0".repeat(59)}…`);
   });
 });

@@ -15,6 +15,7 @@ import { FileReadError, browserSaveOrDownload, writeFilesToFolder } from "../fil
 import { parentFolderName, withoutLastExtension } from "../files/paths";
 import { fileBaseName, projectToMidi, projectToMidiFiles, projectToSingleTrackMidi } from "../midi/midiExport";
 import { parseProjectFile, type LoadedProject, type ProjectFileInput } from "../project/projectFile";
+import { shortName } from "../text/characters";
 import { setPlayheadSeconds } from "./playhead";
 import { appState, useAppStore } from "./appStore";
 import { resetHistory, withCaptureSuspended } from "./history";
@@ -85,9 +86,10 @@ function applyOpened(result: Extract<OpenedProject, { success: true }>): void {
   s.requestViewportReset();
   updateBaseline("clean-and-remember");
   const warnings = result.warnings ?? [];
-  appState().showStatus(warnings.length ? `Project loaded. ${warnings[0]}` : `Loaded "${data.name}"`);
+  const name = shortName(data.name);
+  appState().showStatus(warnings.length ? `Project loaded. ${warnings[0]}` : `Loaded "${name}"`);
   // The status line holds a line or two; the report says all that the load changed.
-  const report = warnings.length ? { title: `Opened “${data.name}”`, body: warnings.join(" "), lostNotes: !!result.lost } : null;
+  const report = warnings.length ? { title: `Opened “${name}”`, body: warnings.join(" "), lostNotes: !!result.lost } : null;
   useAppStore.setState({ error: null, importReport: report });
 }
 
@@ -272,7 +274,7 @@ export function dragOutFileName(): string {
 // Import callbacks of the import button and the drop zone.
 export function onImportSuccess(info: { name: string; tempo: number; meter: [number, number] }): void {
   moveToStart();
-  const text = `Imported: ${info.name} (${info.tempo} BPM, ${info.meter[0]}/${info.meter[1]})`;
+  const text = `Imported: ${shortName(info.name)} (${info.tempo} BPM, ${info.meter[0]}/${info.meter[1]})`;
   appState().showStatus(text);
   useAppStore.setState({ importTitle: text, importReport: null, error: null });
 }

@@ -2,7 +2,12 @@
 // the notice slots, which dialogs are open, the view, the published history and the saved-work
 // baseline. Kept in a store so the actions outside components can reach them.
 import { create } from "zustand";
+import { shortened } from "../text/characters";
 import type { PublishedHistory } from "./editHistory";
+
+// The status line holds a line or two; a longer message (a load that mended many things, whose
+// report says all) is cut there, at whole characters.
+export const STATUS_LENGTH = 1000;
 
 export interface StatusMessage {
   message: string;
@@ -88,7 +93,7 @@ export const useAppStore = create<AppState>()((set) => ({
   quitOpen: false,
   replaceRequest: null,
   quitting: false,
-  showStatus: (message, tone = "info", key) => set({ status: { message, tone, key, id: ++statusId } }),
+  showStatus: (message, tone = "info", key) => set({ status: { message: shortened(message, STATUS_LENGTH), tone, key, id: ++statusId } }),
   clearStatus: () => set({ status: null }),
   showError: (error) => set({ error }),
 }));

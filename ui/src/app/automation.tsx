@@ -1,6 +1,8 @@
-// What automation (the browser and window tests) may reach in the page: the flags it sets before
-// the page starts, a melody setter, a readout of the project, and a render failure on request.
+// What automation (the browser, window and host tests) may reach in the page: the flags it sets
+// before the page starts, a melody setter, a readout of the project and of the live arrangement it
+// makes, and a render failure on request.
 import { useEffect, useState } from "react";
+import { liveArrangementText, liveDigest } from "../live/liveArrangement";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useAppStore } from "./appStore";
 import type { Note } from "../project/types";
@@ -12,6 +14,7 @@ declare global {
     __CW_ENABLE_TUTORIAL_OFFER__?: boolean;
     __CW_SET_MELODY__?: (notes: Note[]) => void;
     __CW_GET_TEST_STATE__?: () => unknown;
+    __CW_LIVE_FINGERPRINT__?: () => string;
     __CW_LAST_HARMONY__?: unknown;
     __CW_FAIL_RENDER__?: () => void;
   }
@@ -65,6 +68,9 @@ export function installAutomation(): void {
       currentProjectPath: s.currentProjectPath,
     };
   };
+  // The fingerprint of the live arrangement the project makes, as the plug-in tells the one it
+  // holds (cwLiveHeld): the host tests wait for the two to agree.
+  window.__CW_LIVE_FINGERPRINT__ = () => liveDigest(liveArrangementText(projectState().project));
 }
 
 // Automation can make the page fail to render, to drive the error screen and its recovery.

@@ -1,8 +1,18 @@
-import { beforeEach, describe, expect, it, vi } from "vitest";
+import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
+import { startUpsOfThisTest } from "./testStartUps";
+
+// Each test starts the page afresh: the application's modules imported anew and its start-up run,
+// which takes seconds on a busy machine.
+const freshPage = { timeout: 60_000 };
 
 beforeEach(() => {
   localStorage.clear();
   vi.resetModules();
+});
+afterEach(() => {
+  vi.useRealTimers();
+  document.body.replaceChildren();
+  delete (window as unknown as { __JUCE__?: unknown }).__JUCE__;
 });
 
 // A project opened from a file and changed afterwards, as the page holds it when the tab closes.
@@ -20,7 +30,7 @@ async function openedAndChanged() {
   s.setSelectedInstrument("flute");
 }
 
-describe("a session brought back at start", () => {
+describe("a session brought back at start", freshPage, () => {
   it.each([
     {
       name: "the autosave, restored by default",
@@ -37,6 +47,7 @@ describe("a session brought back at start", () => {
       restoreOnLaunch: true,
     },
   ])("from $name is the same document: titled by its file, saving back to it", async ({ keep, restoreOnLaunch }) => {
+    const started = startUpsOfThisTest();
     await openedAndChanged();
     await keep();
     // The next start, in a fresh page.
@@ -47,7 +58,7 @@ describe("a session brought back at start", () => {
     const { projectState } = await import("../project/projectStore");
     const { projectFileInput } = await import("./actions");
     const { documentName } = await import("../dialogs/unsavedWork");
-    const stop = startUp({} as never, () => {});
+    const stop = started(() => startUp({} as never, () => {}));
     const s = projectState();
     expect(s.project.tracks[0].notes.map((n) => n.pitch)).toEqual([64]);
     expect(documentName({ path: s.currentProjectPath, projectName: s.projectName })).toBe("Carol");
@@ -58,6 +69,7 @@ describe("a session brought back at start", () => {
   });
 
   it("from a record kept before the document's identity was, keeps what it has", async () => {
+    const started = startUpsOfThisTest();
     const { AUTOSAVE_KEY } = await import("../autosave/records");
     const { defaultHarmonySettings } = await import("../styles/harmonySettings");
     const project = { tempo: 100, timeSignature: [4, 4], key: null, scale: null, tracks: [{ id: "melody", type: "melody", name: "Melody", muted: false, solo: false, instrument: "piano", notes: [{ pitch: 60, start: 0, duration: 1, velocity: 1 }] }] };
@@ -65,7 +77,7 @@ describe("a session brought back at start", () => {
     vi.resetModules();
     const { startUp } = await import("./startup");
     const { projectState } = await import("../project/projectStore");
-    const stop = startUp({} as never, () => {});
+    const stop = started(() => startUp({} as never, () => {}));
     expect([projectState().project.tempo, projectState().projectName, projectState().currentProjectPath]).toEqual([100, "Untitled Project", null]);
     stop();
   });
@@ -116,6 +128,7 @@ describe("a session brought back at start", () => {
     { name: "the session backup, restored when the setting asks", of: "no melody track", place: session, project: harmonyOnly, tracks: [["Melody", 0], ["Alto", 2]],
       told: `Session restored. 1 damaged note was skipped. The session backup was damaged, and the rest of it was restored: ${tempo}. ${added}` },
   ])("from $name of $of says what it left out first", async ({ place, project, tracks, toastSkipped, told }) => {
+    const started = startUpsOfThisTest();
     const { defaultHarmonySettings } = await import("../styles/harmonySettings");
     await place.keep(project, defaultHarmonySettings());
     vi.resetModules();
@@ -124,7 +137,7 @@ describe("a session brought back at start", () => {
     const { startUp } = await import("./startup");
     const { projectState } = await import("../project/projectStore");
     const { useAppStore } = await import("./appStore");
-    const stop = startUp({} as never, () => {});
+    const stop = started(() => startUp({} as never, () => {}));
     expect(projectState().project.tracks.map((t) => [t.name, t.notes.length])).toEqual(tracks);
     expect(useAppStore.getState().status?.message).toBe(told);
     if (toastSkipped !== undefined) expect(useAppStore.getState().recoveryToast?.skipped).toBe(toastSkipped);
@@ -135,6 +148,7 @@ describe("a session brought back at start", () => {
     { name: "the autosave, restored by default", restoreOnLaunch: false },
     { name: "the session backup, restored when the setting asks", restoreOnLaunch: true },
   ])("from $name holds the last edit when the page was reloaded right after it", async ({ restoreOnLaunch }) => {
+    const started = startUpsOfThisTest();
     const pitches = async () => (await import("../project/projectStore")).projectState().project.tracks.flatMap((t) => t.notes.map((n) => n.pitch));
     const run = async () => {
       vi.resetModules();
@@ -143,7 +157,7 @@ describe("a session brought back at start", () => {
       const { startUp } = await import("./startup");
       const { useAutosaveErrors, useSessionBackup } = await import("./useDocumentSync");
       const { renderHook } = await import("@testing-library/react");
-      const stop = startUp({} as never, () => {});
+      const stop = started(() => startUp({} as never, () => {}));
       const hooks = renderHook(() => {
         useAutosaveErrors();
         useSessionBackup();
@@ -174,19 +188,20 @@ describe("a session brought back at start", () => {
   });
 });
 
-describe("the click that brings the window back", () => {
+describe("the click that brings the window back", freshPage, () => {
   // A desktop window swallows it; a plug-in panel, whose focus goes to the host with every click
   // there, lets it act.
   it.each([
     { where: "the desktop window", plugin: false, acts: false },
     { where: "a host's plug-in window", plugin: true, acts: true },
   ])("in $where acts: $acts", async ({ plugin, acts }) => {
+    const started = startUpsOfThisTest();
     if (plugin) {
       const backend = { addEventListener: () => null, removeEventListener: () => {}, emitEvent: () => {} };
       (window as unknown as { __JUCE__: unknown }).__JUCE__ = { backend };
     }
     const { startUp } = await import("./startup");
-    const stop = startUp({} as never, () => {});
+    started(() => startUp({} as never, () => {}));
     window.dispatchEvent(new Event("blur"));
     window.dispatchEvent(new Event("focus"));
     const button = document.body.appendChild(document.createElement("button"));
@@ -196,8 +211,5 @@ describe("the click that brings the window back", () => {
     button.dispatchEvent(press);
     expect(clicked).toHaveBeenCalledTimes(acts ? 1 : 0);
     expect(press.defaultPrevented).toBe(!acts);
-    stop();
-    button.remove();
-    delete (window as unknown as { __JUCE__?: unknown }).__JUCE__;
   });
 });

@@ -35,6 +35,10 @@ describe("unsaved work", () => {
     [{ path: null, projectName: "Untitled Project" }, "Untitled"],
   ])("names the document %j", (input, name) => expect(documentName(input)).toBe(name));
 
+  it("names a document whose project name is a megabyte long by its first characters", () => {
+    expect(documentName({ path: null, projectName: "N".repeat(1 << 20) })).toBe("N".repeat(63) + "…");
+  });
+
   it("titles the window", () => {
     expect(windowTitle({ name: "Untitled", unsaved: true, mac: false })).toBe("Untitled* - Lumivox");
     expect(windowTitle({ name: "Song", unsaved: false, mac: false })).toBe("Song - Lumivox");

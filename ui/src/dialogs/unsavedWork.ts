@@ -2,6 +2,7 @@
 import type { HarmonySettings } from "../styles/harmonySettings";
 import type { KeySource, Project } from "../project/types";
 import { readKey, writeKey } from "../settings/safeStorage";
+import { shortName } from "../text/characters";
 
 export const SAVED_SIGNATURE_KEY = "lv-saved-work-signature-v1";
 
@@ -54,6 +55,8 @@ export function baseName(path: string): string {
   return path.split(/[/\\]/).pop() ?? "";
 }
 
+// The document as the window's title and the unsaved-work question name it: its file's name, else
+// the project's name (cut as a notice cuts names), else "Untitled".
 export function documentName({ path, projectName }: { path: string | null; projectName: string }): string {
   if (path) {
     const file = baseName(path);
@@ -62,7 +65,7 @@ export function documentName({ path, projectName }: { path: string | null; proje
     if (name) return name;
   }
   const trimmed = (projectName ?? "").trim();
-  if (trimmed && trimmed !== "Untitled Project") return trimmed;
+  if (trimmed && trimmed !== "Untitled Project") return shortName(trimmed);
   return "Untitled";
 }
 

@@ -15,6 +15,7 @@ import type { Note } from "../playback/projectTypes";
 import { trackColor, trackColorName } from "./trackColors";
 import { instrumentIconUrl } from "../instruments/icons";
 import { applyChange, CHIP_MODES, isHarmonyName, isPartName, isShortName, layoutChips, rangeBetween, soloChange, tightLabel, toggleMute, type ChipMode } from "./trackStripLogic";
+import { shortName } from "../text/characters";
 
 const NO_NOTES: Note[] = [];
 const SNAPS: SnapDivision[] = [null, 1, 2, 4, 8, 16, 32];
@@ -44,12 +45,13 @@ export interface TrackStripProps {
 }
 
 export function TrackStrip(props: TrackStripProps) {
-  // Track names and switches only: note edits do not re-render the strip.
+  // Track names and switches only: note edits do not re-render the strip. Names are taken as a
+  // notice gives them: a file may hold names a megabyte long.
   const st = useStoreSlice(
     props.store,
     (x) => ({
-      project: { key: x.project.key, scale: x.project.scale, tracks: x.project.tracks.map(({ chordTimeline: _c, ...t }) => ({ ...t, notes: NO_NOTES })) },
-      projectName: x.projectName,
+      project: { key: x.project.key, scale: x.project.scale, tracks: x.project.tracks.map(({ chordTimeline: _c, ...t }) => ({ ...t, name: shortName(t.name), notes: NO_NOTES })) },
+      projectName: shortName(x.projectName),
       auxSelectedTrackIds: x.auxSelectedTrackIds,
       scaleLockEnabled: x.scaleLockEnabled,
     }),

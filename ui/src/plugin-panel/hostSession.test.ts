@@ -2,11 +2,14 @@ import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { testNote, testProject, testTrack } from "../project/testProject";
 import type { Project } from "../project/types";
 import { liveDigest } from "../live/liveArrangement";
+import { startUpsOfThisTest } from "../app/testStartUps";
 
 // The plug-in as the page sees it: every native call is recorded and completes (at once, or
 // `completeAfterMs` later, as a busy message thread takes it); what the last cwSetState and
 // cwLiveStart handed over is what the host would save. `log` has each call and its completion.
+// Made first thing in a test: the panels opened on it are closed after the test.
 function fakePlugin(completeAfterMs = 0) {
+  const started = startUpsOfThisTest();
   const listeners = new Map<string, Set<(payload: unknown) => void>>();
   const calls: { name: string; params: unknown[] }[] = [];
   const log: string[] = [];
@@ -48,7 +51,7 @@ function fakePlugin(completeAfterMs = 0) {
     }
     return JSON.stringify({ fingerprint: liveDigest(held.live || null), notes });
   };
-  return { calls, held, log, liveHeld, names: () => calls.map((c) => c.name), event: (name: string) => dispatch(name, true) };
+  return { calls, held, log, liveHeld, started, names: () => calls.map((c) => c.name), event: (name: string) => dispatch(name, true) };
 }
 
 const harmonised: Project = testProject([
@@ -61,7 +64,8 @@ const moved = (p: Project): Project => ({
 });
 
 // One opening of the editor: the page's modules fresh, the project the plug-in holds put in
-// place, and the project and the live arrangement kept in the plug-in as the start-up does.
+// place, and the project and the live arrangement kept in the plug-in as the start-up does. It
+// takes seconds on a busy machine.
 async function openPanel(plugin: ReturnType<typeof fakePlugin>) {
   vi.resetModules();
   const session = await import("./hostSession");
@@ -69,28 +73,28 @@ async function openPanel(plugin: ReturnType<typeof fakePlugin>) {
   const { projectState, subscribeProjectFields } = await import("../project/projectStore");
   const gesture = await import("../project/editGesture");
   const { callNative } = await import("../bridge/plugin");
-  session.restoreFromHost(plugin.held.state, plugin.liveHeld());
-  const stopKeeping = session.keepProjectInHost();
-  const live = startLiveSync({
-    call: callNative,
-    project: () => projectState().project,
-    subscribeProject: (l) => subscribeProjectFields(["project"], l),
-    gestureOpen: gesture.isEditGestureOpen,
-    subscribeGesture: gesture.subscribeEditGesture,
-    held: session.liveHeldByPlugin(),
-    onSent: session.noteLiveSent,
-  });
-  const stopAnswering = session.answerFlushRequests(live.flush);
-  return {
-    projectState,
-    gesture,
-    close() {
+  const close = plugin.started(() => {
+    session.restoreFromHost(plugin.held.state, plugin.liveHeld());
+    const stopKeeping = session.keepProjectInHost();
+    const live = startLiveSync({
+      call: callNative,
+      project: () => projectState().project,
+      subscribeProject: (l) => subscribeProjectFields(["project"], l),
+      gestureOpen: gesture.isEditGestureOpen,
+      subscribeGesture: gesture.subscribeEditGesture,
+      held: session.liveHeldByPlugin(),
+      onSent: session.noteLiveSent,
+    });
+    const stopAnswering = session.answerFlushRequests(live.flush);
+    return () => {
       stopAnswering();
       live.stop();
       stopKeeping();
-    },
-  };
+    };
+  });
+  return { projectState, gesture, close };
 }
+const freshPanels = { timeout: 60_000 };
 
 // Lets the page's timers and the completions they wait for run.
 async function pass(ms: number) {
@@ -103,7 +107,7 @@ afterEach(() => {
   delete (window as unknown as { __JUCE__?: unknown }).__JUCE__;
 });
 
-describe("the live arrangement when the editor opens on a saved session", () => {
+describe("the live arrangement when the editor opens on a saved session", freshPanels, () => {
   it.each([
     { name: "the one installed before the save is not installed again", dragAtSave: false, oldState: false, sent: [] },
     {
@@ -176,7 +180,7 @@ const octaveUp = (live: string) => {
   return JSON.stringify({ ...a, notes: a.notes.map((n) => ({ ...n, pitch: n.pitch + 12 })) });
 };
 
-describe("a saved session whose live arrangement is not the one the panel shows", () => {
+describe("a saved session whose live arrangement is not the one the panel shows", freshPanels, () => {
   it.each([
     { name: "cut short, so the plug-in read none", damage: (l: string) => l.slice(0, l.length / 2), notice: "The host now plays the harmony the panel shows." },
     {
@@ -212,7 +216,7 @@ describe("a saved session whose live arrangement is not the one the panel shows"
   });
 });
 
-describe("a saved session whose project cannot be read", () => {
+describe("a saved session whose project cannot be read", freshPanels, () => {
   // The harmony is said to stop only where the plug-in had one playing.
   it.each([
     { name: "no arrangement kept", live: () => "", sent: [] },
@@ -258,7 +262,7 @@ describe("a saved session whose project cannot be read", () => {
   });
 });
 
-describe("the editor's flush", () => {
+describe("the editor's flush", freshPanels, () => {
   it("hands over at once what has not settled, then says so with an empty cwSetState once all is taken", async () => {
     const plugin = fakePlugin(5);
     const panel = await openPanel(plugin);

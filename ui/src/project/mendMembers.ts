@@ -7,6 +7,7 @@ import { defaultAppState, memberDefault } from "./fileMembers";
 import { defaultGenerationConfig, defaultHarmonySettings } from "../styles/harmonySettings";
 import { styleName } from "../generation/styles";
 import { counted, fewNamed } from "./noticeLists";
+import { shortName } from "../text/characters";
 
 type Obj = Record<string, unknown>;
 const isObject = (v: unknown): v is Obj => !!v && typeof v === "object" && !Array.isArray(v);
@@ -92,7 +93,7 @@ interface TrackGroup {
   say: (tracks: string, count: number) => string;
 }
 
-const quotedName = (name: string) => `“${name}”`;
+const quotedName = (name: string) => `“${shortName(name)}”`;
 // "the track “Alto”" or "the tracks “Alto” and “Tenor”".
 const theTracks = (tracks: string, count: number) => `the ${count === 1 ? "track" : "tracks"} ${tracks}`;
 

@@ -50,6 +50,8 @@ describe("project file", () => {
     ["another file type", file((f) => (f.fileType = "other")), "This file doesn't appear to be a Lumivox project."],
     ["no version", file((f) => delete f.version), "The project file is invalid (missing version)."],
     ["a newer major version", file((f) => (f.version = "2.0.0")), "This project requires Lumivox version 2.0.0 or later. Please update the app to open this file."],
+    ["a newer major version a megabyte long, named cut", file((f) => (f.version = "2" + "0".repeat(1 << 20) + ".0.0")),
+      `This project requires Lumivox version 2${"0".repeat(62)}… or later. Please update the app to open this file.`],
     ["no project", file((f) => delete f.project), "The project file is incomplete (missing project)."],
     ["a project that is a list", file((f) => (f.project = [f.project])), "The project file is incomplete (missing project)."],
     ["lists nested past what a save writes", file((f) => (f.project.tracks[0].deep = JSON.parse("[".repeat(200) + "]".repeat(200)))),
@@ -316,8 +318,10 @@ describe("project file", () => {
     ["1.0.1", ["Project was created with version 1.0.1. Some settings may have been updated."]],
     ["0.9.0", undefined],
     ["beta", undefined],
+    // A notice gives a version from the file as it gives a name: cut after 63 characters.
+    [`1.0.${"0".repeat(1 << 20)}1`, [`Project was created with version 1.0.${"0".repeat(59)}…. Some settings may have been updated.`]],
   ];
-  it.each(versions)("version %s opens", (version, warnings) => {
+  it.each(versions.map(([v, w]) => [v.slice(0, 12), v, w] as const))("version %s opens", (_shown, version, warnings) => {
     const r = parseProjectFile(file((f) => (f.version = version)));
     expect(r.success && r.warnings).toEqual(warnings ?? undefined);
   });

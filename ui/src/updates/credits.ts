@@ -17,6 +17,7 @@ const components: Credit[] = [
   { label: "Lucide", license: "ISC", summary: "Interface icons.", links: [{ label: "lucide.dev", href: "https://lucide.dev/" }] },
   { label: "DejaVu Sans", license: "Bitstream-Vera", summary: "Prints score titles beyond Latin letters in the PDF.", links: [{ label: "dejavu-fonts.github.io", href: "https://dejavu-fonts.github.io/" }] },
   { label: "Droid Sans Fallback", license: "Apache-2.0", summary: "Prints Chinese, Japanese and Korean score titles in the PDF.", links: [] },
+  { label: "Symbola", license: "Free for any use", summary: "Prints emoji and musical symbols in score titles in the PDF.", links: [] },
   { label: "Rock Corpus", license: "CC BY 4.0", summary: "Chord statistics behind the chord prior.", links: [] },
 ];
 

@@ -4,15 +4,14 @@
 // python3-mido; the autosave brings work back after a reload. The native dialogs are answered
 // from a queue the test fills (the user's part); files are written and read by the back end.
 // Usage: node app.browser.mjs BRIDGE
-import { mkdtempSync, mkdirSync, readFileSync, writeFileSync, existsSync, readdirSync, rmSync } from "node:fs";
+import { mkdirSync, readFileSync, writeFileSync, existsSync, readdirSync, rmSync } from "node:fs";
 import { execFileSync } from "node:child_process";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, startBridge } from "./harness.mjs";
+import { checker, eventually, launchChromium, PAGE_START_MS, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
 const { check, finish } = checker();
-const home = mkdtempSync(join(tmpdir(), "lumivox-app-"));
+const home = scratchFolder("lumivox-app-");
 const songs = join(home, "Songs");
 const downloads = join(home, "Downloads");
 mkdirSync(songs);
@@ -43,15 +42,18 @@ try {
   const answer = (value) => page.evaluate((v) => window.__LUMIVOX_TEST_DIALOGS__.push(v), value);
   const state = () => page.evaluate(() => window.__CW_GET_TEST_STATE__());
   const status = () => page.getByTestId("status").textContent();
-  const waitStatus = (text) => page.waitForFunction((t) => document.querySelector("[data-testid=status]")?.textContent === t, text, { timeout: 10000 }).then(() => true, () => false);
-  const waitTitle = (text) => page.waitForFunction((t) => document.title === t, text, { timeout: 5000 }).then(() => true, () => false);
+  const waitStatus = (text) => page.waitForFunction((t) => document.querySelector("[data-testid=status]")?.textContent === t, text, { timeout: SHOWN_MS }).then(() => true, () => false);
+  const waitTitle = (text) => page.waitForFunction((t) => document.title === t, text, { timeout: SHOWN_MS }).then(() => true, () => false);
+  // The melody's pitches in the copy the page keeps under `key` (the autosave's, the session's).
+  const keptMelody = (key) =>
+    page.evaluate((k) => (JSON.parse(localStorage.getItem(k) ?? "null")?.project?.tracks ?? []).filter((t) => t.type === "melody").flatMap((t) => t.notes.map((n) => n.pitch)).join(","), key);
   const menu = async (testId) => {
     await page.getByTestId("file-menu-button").click();
     await page.getByTestId(testId).click();
   };
 
   await page.goto(address);
-  await page.getByTestId("app-shell").waitFor({ timeout: 30000 });
+  await page.getByTestId("app-shell").waitFor({ timeout: PAGE_START_MS });
   check((await page.title()) === "Untitled - Lumivox", "a new project is titled Untitled - Lumivox");
 
   // Notes make the document unsaved; undo and redo step through the edit.
@@ -102,7 +104,7 @@ try {
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody.slice(0, 2));
   await answer([first]);
   await menu("menu-open");
-  await page.getByTestId("save-changes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("save-changes-dialog").waitFor({ timeout: SHOWN_MS });
   const question = await page.locator("#save-changes-title").textContent();
   check(question === "Do you want to save changes to “first”?", `the save-changes question names the document (${question})`);
   await page.getByTestId("save-changes-cancel").click();
@@ -115,7 +117,7 @@ try {
   const firstBytes = readFileSync(first);
   await answer([bad]);
   await menu("menu-open");
-  await page.getByTestId("error-notice").waitFor({ timeout: 5000 });
+  await page.getByTestId("error-notice").waitFor({ timeout: SHOWN_MS });
   const errorText = await page.getByTestId("error-notice").textContent();
   check(errorText.includes("The project file is corrupted and couldn't be read."), `the corrupted file's error is exact (${errorText})`);
   check(JSON.stringify(await state()) === JSON.stringify(before), "the project is unchanged");
@@ -126,7 +128,7 @@ try {
   writeFileSync(join(songs, "future.lvx"), JSON.stringify({ ...saved, version: "2.0.0" }));
   await answer([join(songs, "future.lvx")]);
   await menu("menu-open");
-  await page.getByTestId("error-notice").waitFor({ timeout: 5000 });
+  await page.getByTestId("error-notice").waitFor({ timeout: SHOWN_MS });
   check((await page.getByTestId("error-notice").textContent()).includes("This project requires Lumivox version 2.0.0 or later."), "a newer major version is refused");
   await page.getByRole("button", { name: "Dismiss error" }).click();
 
@@ -135,7 +137,7 @@ try {
   writeFileSync(gone, readFileSync(first));
   await answer([gone]);
   await menu("menu-open");
-  await page.getByTestId("save-changes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("save-changes-dialog").waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("save-changes-discard").click();
   check(await waitStatus('Loaded "Untitled Project"'), "a second file opens");
   rmSync(gone);
@@ -144,7 +146,7 @@ try {
   const labels = await page.getByTestId("recent-menu").getByRole("menuitem").allTextContents();
   check(JSON.stringify(labels) === JSON.stringify(["gone", "first", "Clear Menu"]), `Open Recent lists the files, newest first (${labels})`);
   await page.getByTestId("recent-menu").getByText("gone").click();
-  await page.getByTestId("missing-recent-notice").waitFor({ timeout: 5000 });
+  await page.getByTestId("missing-recent-notice").waitFor({ timeout: SHOWN_MS });
   check((await page.getByTestId("missing-recent-notice").textContent()).includes('"gone.lvx" could not be found.'), "the deleted file is reported as missing");
   await page.getByTestId("missing-recent-remove").click();
   await page.getByTestId("file-menu-button").click();
@@ -166,8 +168,8 @@ try {
   await exportThroughDialog();
   check(await waitStatus("Exported separate tracks: Lumivox · 1 file · in Downloads"), `the export reports its file (${await status()})`);
   await exportThroughDialog();
-  await page.waitForTimeout(500);
-  check(existsSync(join(downloads, "Lumivox.mid")) && existsSync(join(downloads, "Lumivox 2.mid")), `a second export takes the next free name (${readdirSync(downloads)})`);
+  const numbered = await eventually(() => existsSync(join(downloads, "Lumivox.mid")) && existsSync(join(downloads, "Lumivox 2.mid")));
+  check(numbered, `a second export takes the next free name (${readdirSync(downloads)})`);
   const exported = join(downloads, "Lumivox.mid");
 
   // python3-mido (Debian's, so Debian's python) reads the same notes (480 ticks per beat, velocities 1..127).
@@ -197,7 +199,7 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), [{ pitch: 40, start: 0, duration: 1, velocity: 0.5 }]);
   await answer([exported]);
   await page.getByTestId("import-midi").click();
-  await page.getByTestId("replace-notes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("replace-notes-dialog").waitFor({ timeout: SHOWN_MS });
   check((await page.getByTestId("replace-dont-ask").count()) === 0, "a Lumivox file asks without the don't-ask switch");
   await page.getByTestId("replace-confirm").click();
   check(await waitStatus("Imported: Lumivox (120 BPM, 4/4)"), `the import reports itself (${await status()})`);
@@ -219,7 +221,7 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
     }, [name, text, type]);
   const tune = JSON.stringify({ tempo: 90, timeSignature: [3, 4], notes: [60, 62, 64, 65].map((pitch, i) => ({ pitch, start: i, duration: 1 })) });
   await drop("tune.json", tune, "application/json");
-  await page.getByTestId("replace-notes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("replace-notes-dialog").waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("replace-dont-ask").check();
   await page.getByTestId("replace-confirm").click();
   check(await waitStatus("Imported: tune (120 BPM, 3/4)"), `a dropped JSON melody is imported, keeping the project's tempo (${await status()})`);
@@ -227,12 +229,12 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   await drop("tune2.json", tune.replace("65", "67"), "application/json");
   check(await waitStatus("Imported: tune2 (120 BPM, 3/4)"), "after \"Don't ask again\" the next drop replaces without asking");
   await drop("first.lvx", readFileSync(first, "utf8"), "application/json");
-  await page.getByTestId("save-changes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("save-changes-dialog").waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("save-changes-discard").click();
   check(await waitStatus('Loaded "Untitled Project"'), `a dropped project file is opened, not imported (${await status()})`);
   check((await state()).melodyNotes.length === 6, "with the saved notes");
   await drop("notes.txt", "hello", "text/plain");
-  await page.getByTestId("error-notice").waitFor({ timeout: 5000 });
+  await page.getByTestId("error-notice").waitFor({ timeout: SHOWN_MS });
   check((await page.getByTestId("error-notice").textContent()).includes("That isn't a MIDI file or a Lumivox project. Drop a .mid, .midi or .lvx file."), "another file is refused with its sentence");
   await page.getByRole("button", { name: "Dismiss error" }).click();
 
@@ -240,17 +242,17 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   await page.keyboard.press("Control+Alt+Period");
   check(await waitStatus("Light theme"), "Ctrl+Alt+. turns the page light");
   const lit = await page
-    .waitForFunction(() => document.documentElement.classList.contains("light-mode") && document.documentElement.dataset.theme === "light", null, { timeout: 5000 })
+    .waitForFunction(() => document.documentElement.classList.contains("light-mode") && document.documentElement.dataset.theme === "light", null, { timeout: SHOWN_MS })
     .then(() => true, () => false);
   check(lit, "with the class and the attribute");
   check(await page.evaluate(() => JSON.parse(localStorage.getItem("lumivox-settings")).state.theme === "light"), "and the setting is stored");
 
   // The autosave keeps the work through a reload.
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody.slice(0, 3));
-  await page.waitForTimeout(5600);
-  check(await page.evaluate(() => !!localStorage.getItem("cw-autosave-v1")), "the autosave is written five seconds after the change");
+  const autosaved = melody.slice(0, 3).map((n) => n.pitch).join(",");
+  check(await eventually(async () => (await keptMelody("cw-autosave-v1")) === autosaved), "the autosave is written after the change");
   await page.reload();
-  await page.getByTestId("auto-restore-toast").waitFor({ timeout: 10000 });
+  await page.getByTestId("auto-restore-toast").waitFor({ timeout: PAGE_START_MS });
   check((await state()).melodyNotes.length === 3, "after a reload the autosave brings the notes back with its toast");
 
   // A note drawn and the page reloaded at once, well before the autosave's five seconds: the
@@ -261,7 +263,7 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   const drawn = (await state()).melodyNotes;
   check(drawn.length === 4, `a click on the grid draws a note (${drawn.length} notes)`);
   await page.reload();
-  await page.getByTestId("auto-restore-toast").waitFor({ timeout: 10000 });
+  await page.getByTestId("auto-restore-toast").waitFor({ timeout: PAGE_START_MS });
   const back = (await state()).melodyNotes;
   check(JSON.stringify(back) === JSON.stringify(drawn), `a reload right after the edit brings the edit back (${back.length} notes)`);
 
@@ -274,31 +276,31 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   });
   await context.addInitScript(() => (window.__CW_ENABLE_SESSION_PERSISTENCE__ = true));
   await page.reload();
-  await page.getByTestId("app-shell").waitFor({ timeout: 10000 });
+  await page.getByTestId("app-shell").waitFor({ timeout: PAGE_START_MS });
   await answer([first]);
   await menu("menu-open");
-  await page.getByTestId("save-changes-dialog").waitFor({ timeout: 5000 });
+  await page.getByTestId("save-changes-dialog").waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("save-changes-discard").click();
   check(await waitStatus('Loaded "Untitled Project"'), "the project opens again");
   await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 50, start: 0, duration: 1, velocity: 0.5 }]));
-  await page.waitForTimeout(600);
+  await eventually(async () => (await keptMelody("cw-session-v1")) === "50");
   await page.reload();
-  await page.getByTestId("session-restore-toast").waitFor({ timeout: 10000 });
+  await page.getByTestId("session-restore-toast").waitFor({ timeout: PAGE_START_MS });
   const restored = await state();
   check(restored.melodyNotes.length === 1 && restored.currentProjectPath === first, `the session comes back with its file (${restored.currentProjectPath})`);
   check(await waitTitle("first* - Lumivox"), `and still counts as unsaved (${await page.title()})`);
   // And reloaded at once after an edit, the session comes back with the edit.
   await page.evaluate(() => window.__CW_SET_MELODY__([50, 52, 53].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.5 }))));
   await page.reload();
-  await page.getByTestId("session-restore-toast").waitFor({ timeout: 10000 });
+  await page.getByTestId("session-restore-toast").waitFor({ timeout: PAGE_START_MS });
   check((await state()).melodyNotes.map((n) => n.pitch).join(",") === "50,52,53", `a reload right after an edit restores the session with the edit (${(await state()).melodyNotes.length} notes)`);
 
   // While the theme follows the system, the page turns light when the system does.
   await page.emulateMedia({ colorScheme: "dark" });
-  await page.waitForFunction(() => !document.documentElement.classList.contains("light-mode"), null, { timeout: 5000 });
+  await page.waitForFunction(() => !document.documentElement.classList.contains("light-mode"), null, { timeout: SHOWN_MS });
   await page.emulateMedia({ colorScheme: "light" });
   const followed = await page
-    .waitForFunction(() => document.documentElement.classList.contains("light-mode"), null, { timeout: 5000 })
+    .waitForFunction(() => document.documentElement.classList.contains("light-mode"), null, { timeout: SHOWN_MS })
     .then(() => true, () => false);
   check(followed, "the system theme is followed without a reload");
 
@@ -308,6 +310,5 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
 } finally {
   if (browser) await browser.close();
   child.kill("SIGTERM");
-  rmSync(home, { recursive: true, force: true });
 }
 finish();

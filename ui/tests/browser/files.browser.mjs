@@ -4,29 +4,20 @@
 // Export's Browse... through the page's folder dialog, projects without a melody track or with
 // a very long one, and Play through web audio.
 // Usage: node files.browser.mjs BRIDGE [OUTDIR] (screenshots to OUTDIR)
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, recordCommands, startBridge } from "./harness.mjs";
+import { checker, launchChromium, midiFile, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, shotsArg] = process.argv.slice(2);
 const { check, finish } = checker();
-const home = mkdtempSync(join(tmpdir(), "lumivox-files-"));
+const home = scratchFolder("lumivox-files-");
 // The picked files lie outside the home folder: the browser reads them, not the back end.
-const elsewhere = mkdtempSync(join(tmpdir(), "lumivox-picked-"));
+const elsewhere = scratchFolder("lumivox-picked-");
 const music = join(home, "Music");
 mkdirSync(music);
-// A back end that finds no sound output: no JACK or PulseAudio server, no ALSA configuration.
-const env = {
-  HOME: home,
-  XDG_DOWNLOAD_DIR: "",
-  XDG_DOCUMENTS_DIR: "",
-  JACK_NO_START_SERVER: "1",
-  JACK_DEFAULT_SERVER: "lumivox-files-none",
-  PULSE_SERVER: `unix:${join(home, "no-pulse")}`,
-  ALSA_CONFIG_PATH: join(home, "no-alsa.conf"),
-};
-writeFileSync(env.ALSA_CONFIG_PATH, "");
+// The back end finds no sound output (startBridge).
+const env = { HOME: home, XDG_DOWNLOAD_DIR: "", XDG_DOCUMENTS_DIR: "" };
 const { child, address } = await startBridge(bridgeBinary, env);
 
 const tune = [60, 62, 64, 65, 67, 65, 64, 62, 60].map((p, i) => [p, i, 1]);
@@ -46,19 +37,19 @@ try {
     window.__CW_TEST__ = true;
   });
   await page.goto(address);
-  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
   const commands = await recordCommands(page);
   const state = () => page.evaluate(() => window.__CW_GET_TEST_STATE__());
   const status = () => page.getByTestId("status").textContent();
   const waitStatus = (text) =>
-    page.waitForFunction((t) => document.querySelector("[data-testid=status]")?.textContent === t, text, { timeout: 10000 }).then(() => true, () => false);
+    page.waitForFunction((t) => document.querySelector("[data-testid=status]")?.textContent === t, text, { timeout: SHOWN_MS }).then(() => true, () => false);
   const menu = async (testId) => {
     await page.getByTestId("file-menu-button").click();
     await page.getByTestId(testId).click();
   };
   // Runs `action` and answers the browser's file picker it opens with `path`.
   const pick = async (action, path) => {
-    const chooser = page.waitForEvent("filechooser", { timeout: 10000 });
+    const chooser = page.waitForEvent("filechooser", { timeout: SHOWN_MS });
     await action();
     await (await chooser).setFiles(path);
   };
@@ -67,14 +58,14 @@ try {
   // Import MIDI: the button opens the browser's picker.
   await pick(() => page.getByTestId("import-midi").click(), midiPath);
   const imported = await page
-    .waitForFunction(() => (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith("Imported: Carol ("), null, { timeout: 10000 })
+    .waitForFunction(() => (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith("Imported: Carol ("), null, { timeout: SHOWN_MS })
     .then(() => true, () => false);
   check(imported, `the Import MIDI button imports the picked file (${await status()})`);
   check((await state()).melodyNotes.length === tune.length, "with its notes");
 
   // Ctrl+S on a new project: the page's dialog names the file in the project folder.
   await page.keyboard.press("Control+s");
-  await dialog.waitFor({ timeout: 5000 });
+  await dialog.waitFor({ timeout: SHOWN_MS });
   const folder = await page.getByTestId("page-dialog-folder").textContent();
   check(folder === projectFolder, `the save dialog saves into the project folder (${folder})`);
   await page.getByTestId("page-dialog-name").fill("Carol");
@@ -82,7 +73,7 @@ try {
   check(await waitStatus("Project saved as Carol.lvx"), `Ctrl+S saves through the page's dialog (${await status()})`);
   const saved = join(projectFolder, "Carol.lvx");
   check(existsSync(saved) && JSON.parse(readFileSync(saved, "utf8")).project.tracks[0].notes.length === tune.length, "the file holds the project");
-  check(await page.waitForFunction(() => document.title === "Carol - Lumivox", null, { timeout: 5000 }).then(() => true, () => false), `the title names the file (${await page.title()})`);
+  check(await page.waitForFunction(() => document.title === "Carol - Lumivox", null, { timeout: SHOWN_MS }).then(() => true, () => false), `the title names the file (${await page.title()})`);
 
   // A second Ctrl+S writes the same file without asking.
   await page.evaluate(() => window.__CW_SET_MELODY__([60, 64, 67, 72].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 }))));
@@ -92,17 +83,17 @@ try {
 
   // Save As to a name that is taken asks before replacing; cancelling changes nothing.
   await menu("menu-save-as");
-  await dialog.waitFor({ timeout: 5000 });
+  await dialog.waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("page-dialog-name").fill("Carol");
   await page.getByTestId("page-dialog-ok").click();
-  await page.getByText("“Carol.lvx” already exists. Replace it?").waitFor({ timeout: 5000 });
+  await page.getByText("“Carol.lvx” already exists. Replace it?").waitFor({ timeout: SHOWN_MS });
   check((await page.getByTestId("page-dialog-ok").textContent()) === "Replace", "a taken name asks before replacing");
   await page.getByTestId("page-dialog-name").fill("Carol, second take");
   await page.getByTestId("page-dialog-ok").click();
   check(await waitStatus("Project saved as Carol, second take.lvx"), `Save As writes a new file (${await status()})`);
   check(existsSync(join(projectFolder, "Carol, second take.lvx")), "beside the first");
   await menu("menu-save-as");
-  await dialog.waitFor({ timeout: 5000 });
+  await dialog.waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("page-dialog-cancel").click();
   check((await dialog.count()) === 0 && (await state()).currentProjectPath === join(projectFolder, "Carol, second take.lvx"), "a cancelled Save As leaves the document's file as it was");
 
@@ -110,12 +101,12 @@ try {
   // as one sentence.
   mkdirSync(join(projectFolder, "Dir Target.lvx"));
   await menu("menu-save-as");
-  await dialog.waitFor({ timeout: 5000 });
+  await dialog.waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("page-dialog-name").fill("Dir Target");
   await page.getByTestId("page-dialog-ok").click();
-  await page.getByText("“Dir Target.lvx” already exists. Replace it?").waitFor({ timeout: 5000 });
+  await page.getByText("“Dir Target.lvx” already exists. Replace it?").waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("page-dialog-ok").click();
-  const folderError = await page.getByTestId("error-notice").getByRole("alert").textContent({ timeout: 5000 }).catch(() => null);
+  const folderError = await page.getByTestId("error-notice").getByRole("alert").textContent({ timeout: SHOWN_MS }).catch(() => null);
   check(folderError === 'Could not save "Dir Target.lvx": is a directory. Try File > Save As and pick another folder.',
     `a save onto a folder names the file and the reason apart (${folderError})`);
   await page.screenshot({ path: join(shotsDir, "save-onto-folder.png") });
@@ -126,7 +117,7 @@ try {
   await waitStatus("Started fresh session");
   await pick(() => menu("menu-open"), saved);
   const loaded = await page
-    .waitForFunction(() => (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith("Loaded"), null, { timeout: 10000 })
+    .waitForFunction(() => (document.querySelector("[data-testid=status]")?.textContent ?? "").startsWith("Loaded"), null, { timeout: SHOWN_MS })
     .then(() => status(), () => null);
   check(loaded === 'Loaded "Carol"', `Open Project opens the picked file (${loaded})`);
   check(JSON.stringify((await state()).melodyNotes.map((n) => n.pitch)) === "[60,64,67,72]", "with the saved notes");
@@ -135,14 +126,14 @@ try {
   await page.getByTestId("export-midi").click();
   await page.getByTestId("export-dialog").waitFor();
   await page.getByTestId("export-browse").click();
-  await dialog.waitFor({ timeout: 5000 });
+  await dialog.waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("page-dialog-path").fill(join(home, "Nowhere"));
   await page.getByTestId("page-dialog-ok").click();
-  await page.getByText("There is no folder at this path.").waitFor({ timeout: 5000 });
+  await page.getByText("There is no folder at this path.").waitFor({ timeout: SHOWN_MS });
   check(true, "a folder that does not exist is refused in the dialog");
   await page.getByTestId("page-dialog-path").fill(music);
   await page.getByTestId("page-dialog-ok").click();
-  await dialog.waitFor({ state: "detached", timeout: 5000 });
+  await dialog.waitFor({ state: "detached", timeout: SHOWN_MS });
   check((await page.locator(".xd-folder").textContent()) === music, "the chosen folder shows in the export dialog");
   await page.getByTestId("export-submit").click();
   check(await waitStatus("Exported separate tracks: Lumivox · 1 file · in Music"), `the export goes into the chosen folder (${await status()})`);
@@ -156,14 +147,14 @@ try {
   await waitStatus("Started fresh session");
   await pick(() => page.getByTestId("import-midi").click(), zeroTempoPath);
   const report = page.getByTestId("import-report");
-  const reported = await report.waitFor({ timeout: 10000 }).then(() => report.textContent(), () => null);
+  const reported = await report.waitFor({ timeout: SHOWN_MS }).then(() => report.textContent(), () => null);
   check(
     (reported ?? "").startsWith("Imported: Zero tempo (120 BPM, 4/4): The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at 120 BPM."),
     `the file with no tempo imports with a notice (${reported})`,
   );
   check((await state()).melodyNotes.length === tune.length, "all of its notes, not refused as a chord");
   await page.keyboard.press("Control+s");
-  await dialog.waitFor({ timeout: 5000 });
+  await dialog.waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("page-dialog-name").fill("Zero tempo");
   await page.getByTestId("page-dialog-ok").click();
   check(await waitStatus("Project saved as Zero tempo.lvx"), `it saves (${await status()})`);
@@ -174,7 +165,7 @@ try {
   await waitStatus("Started fresh session");
   await pick(() => menu("menu-open"), zeroSaved);
   const reopened = await page
-    .waitForFunction(() => /^(Loaded|Project loaded)/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: 10000 })
+    .waitForFunction(() => /^(Loaded|Project loaded)/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: SHOWN_MS })
     .then(() => status(), () => status());
   check(reopened === 'Loaded "Zero tempo"' && (await state()).melodyNotes.length === tune.length, `and opens again as it was saved (${reopened})`);
 
@@ -223,7 +214,7 @@ try {
     await waitStatus("Started fresh session");
     await pick(() => menu("menu-open"), path);
     const statusShown = await waitStatus(`Project loaded. ${d.told[0]}`);
-    const body = await report.locator(".nt-body").textContent({ timeout: 5000 }).catch(() => null);
+    const body = await report.locator(".nt-body").textContent({ timeout: SHOWN_MS }).catch(() => null);
     const title = await report.locator(".nt-title").textContent({ timeout: 1000 }).catch(() => null);
     const kind = await report.getAttribute("data-notice-kind", { timeout: 1000 }).catch(() => null);
     const s = await state();
@@ -288,7 +279,7 @@ try {
     await pick(() => menu("menu-open"), path);
     const opened = await waitStatus(d.status);
     const shown = await page.getByTestId("status").textContent({ timeout: 2000 }).catch(() => "the workspace is gone");
-    await page.waitForTimeout(800);
+    await settled(page); // what the opened project draws, drawn
     const up = (await page.getByTestId("generation-panel").isVisible()) && (await page.getByText("Something went wrong").count()) === 0;
     const s = await state();
     check(opened && up && s.melodyNotes.length === d.melody && s.harmonyNotes.length === d.harmony && s.melodyInstrument === d.instrument,
@@ -301,13 +292,15 @@ try {
   // Play: the back end has no sound output, so the page plays through web audio.
   await page.getByTestId("transport-play").click();
   const playing = await page
-    .waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: 15000 })
+    .waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: SHOWN_MS })
     .then(() => true, () => false);
   const refused = await page.evaluate(() => window.__LUMIVOX_SHELL__.invoke("audio_init", "{}").then(() => "started", (e) => e.message));
   check(refused === "no default audio output device", `the back end's engine cannot start (${refused})`);
   check(playing && (await page.locator("[data-testid=error-notice]").count()) === 0, "Play plays through web audio, without an error");
   const before = await page.getByTestId("transport-position").textContent();
-  await page.waitForTimeout(1200);
+  await page
+    .waitForFunction((b) => document.querySelector("[data-testid=transport-position]")?.textContent !== b, before, { timeout: SHOWN_MS })
+    .catch(() => {});
   const after = await page.getByTestId("transport-position").textContent();
   check(before !== after, `the position runs (${before} to ${after})`);
   check((await commands("audio_play_arrangement")).length === 0, "nothing is sent to the back end's engine");
@@ -319,7 +312,5 @@ try {
 } finally {
   if (browser) await browser.close();
   child.kill("SIGTERM");
-  rmSync(home, { recursive: true, force: true });
-  rmSync(elsewhere, { recursive: true, force: true });
 }
 finish();

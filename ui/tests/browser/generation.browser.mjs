@@ -4,16 +4,15 @@
 // the engine refuse a request and checks that its text reaches the error notice and the project
 // stays as it was.
 // Usage: node generation.browser.mjs BRIDGE
-import { mkdtempSync, writeFileSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, startBridge } from "./harness.mjs";
+import { checker, launchChromium, midiFile, PAGE_START_MS, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
 const { check, finish } = checker();
 
 const melody = [60, 60, 67, 67, 69, 69, 67, 65, 65, 64, 64, 62, 62, 60].map((p, i) => [p, i + (i >= 7 ? 1 : 0), i === 6 || i === 13 ? 2 : 1]);
-const dir = mkdtempSync(join(tmpdir(), "lumivox-generation-"));
+const dir = scratchFolder("lumivox-generation-");
 const midiPath = join(dir, "twinkle.mid");
 writeFileSync(midiPath, midiFile(melody));
 
@@ -37,10 +36,10 @@ try {
     window.__CW_TEST__ = true;
   });
   await page.goto(address);
-  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
 
   await page.getByTestId("import-input").setInputFiles(midiPath);
-  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === 14, null, { timeout: 20000 });
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === 14, null, { timeout: SHOWN_MS });
   check(true, "a melody of 14 notes comes in from a MIDI file");
 
   const harmonyTracks = async () => JSON.parse((await page.getByTestId("harmony-track-data").getAttribute("data-tracks")) ?? "[]");
@@ -50,9 +49,9 @@ try {
     await page.waitForFunction(
       () => window.__CW_LAST_HARMONY__ !== undefined || !!document.querySelector("[data-testid=error-notice]"),
       null,
-      { timeout: 60000 },
+      { timeout: 120_000 },
     );
-    await page.waitForFunction(() => !document.querySelector("[data-testid=generate]")?.hasAttribute("disabled"), null, { timeout: 10000 });
+    await page.waitForFunction(() => !document.querySelector("[data-testid=generate]")?.hasAttribute("disabled"), null, { timeout: SHOWN_MS });
     const notice = page.locator("[data-testid=error-notice]");
     const error = (await notice.count()) ? await notice.textContent() : null;
     return { last: await page.evaluate(() => window.__CW_LAST_HARMONY__), error };
@@ -84,15 +83,15 @@ try {
   await page.getByTestId("clear-all").click();
   await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.length === 0 && window.__CW_GET_TEST_STATE__().harmonyNotes.length === 0);
   const grid = page.getByTestId("piano-roll-grid");
-  await grid.waitFor({ timeout: 10000 });
+  await grid.waitFor({ timeout: SHOWN_MS });
   // The "Cleared everything" notice above the grid goes once a note is entered, and the grid moves
   // up into its place: close it first, as its space would otherwise shift the later clicks.
   const clearNotice = page.getByTestId("clear-undo-notice");
   if (await clearNotice.isVisible()) {
     await clearNotice.locator(".nt-close").click();
-    await clearNotice.waitFor({ state: "detached", timeout: 10000 });
+    await clearNotice.waitFor({ state: "detached", timeout: SHOWN_MS });
   }
-  await page.waitForTimeout(600);
+  await settled(page);
   // A notice coming or going above the grid moves it on the page, and the view may still settle
   // its scroll on a loaded machine: each click reads the grid's place and view as they are then,
   // and the next waits until the note has landed.
@@ -100,7 +99,7 @@ try {
     const read = async () => ({ box: await grid.boundingBox(), ...(await grid.evaluate((c) => ({ ...c.dataset }))) });
     for (;;) {
       const first = await read();
-      await page.waitForTimeout(100);
+      await page.evaluate(() => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve))));
       const second = await read();
       if (JSON.stringify(first) === JSON.stringify(second)) return second;
     }
@@ -114,7 +113,7 @@ try {
     const x = box.x + beat * ppb - Number(view.scrollLeft) + 2;
     const y = box.y + (108 - pitch) * row - Number(view.scrollTop) + row / 2 - 1;
     await page.mouse.click(x, y);
-    await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__().melodyNotes.length >= n, beat + 1, { timeout: 10000 });
+    await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__().melodyNotes.length >= n, beat + 1, { timeout: SHOWN_MS });
   }
   const typedNotes = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch));
   check(JSON.stringify(typedNotes) === JSON.stringify(typed), `a melody typed in the piano roll (${typedNotes.join(" ")})`);
@@ -148,6 +147,5 @@ try {
 } finally {
   if (browser) await browser.close();
   child.kill("SIGTERM");
-  rmSync(dir, { recursive: true, force: true });
 }
 finish();

@@ -1,7 +1,85 @@
 // What the browser tests share: pass/fail lines, Debian's Chromium, and a browser bridge started
 // for the run (optionally with a home folder of its own).
 import { spawn, execFileSync } from "node:child_process";
+import { mkdtempSync, rmSync } from "node:fs";
+import { tmpdir } from "node:os";
+import { join } from "node:path";
 import { chromium } from "playwright-core";
+
+// Limits for a busy machine (the whole suite at ctest -j$(nproc) on eight cores). A wait ends as
+// soon as what it waits for is there; the limit only ends a wait for what never comes.
+export const PAGE_START_MS = 120_000; // a page loaded or reloaded, until its workspace shows
+export const SHOWN_MS = 30_000; // what an action brings: a dialog, a notice, a status, a file
+
+// Waits until the page's animations and transitions that end have ended and a frame is drawn
+// after them: a screenshot or a look at the layout then sees the page at rest.
+export async function settled(page) {
+  await page.evaluate(async () => {
+    const frames = () => new Promise((resolve) => requestAnimationFrame(() => requestAnimationFrame(resolve)));
+    await frames(); // a transition the last change starts begins with the next frame
+    const ending = document.getAnimations().filter((a) => a.effect?.getComputedTiming().endTime !== Infinity);
+    await Promise.all(ending.map((a) => a.finished.catch(() => {})));
+    await frames();
+  });
+}
+
+// Waits until `test` (run here, in node) gives true, looking every tenth of a second; false when
+// SHOWN_MS pass first.
+export async function eventually(test, timeout = SHOWN_MS) {
+  for (const end = Date.now() + timeout; ; await new Promise((r) => setTimeout(r, 100))) {
+    if (await test()) return true;
+    if (Date.now() > end) return false;
+  }
+}
+
+// What a run started is ended however the run ends. At its finish, and on SIGTERM, SIGINT or
+// SIGHUP (after which it exits as the signal would have ended it), its children still running are
+// sent SIGTERM and waited for (killed after five seconds), then its scratch folders are removed;
+// an error thrown past the test ends the process the same way, without the wait. Playwright
+// closes its browsers on the same signals. Only ctest's SIGKILL at a test's limit passes this by;
+// it ends the test's children too, but leaves the folders.
+const children = new Set();
+const folders = new Set();
+const removeFolders = () => {
+  for (const folder of folders) rmSync(folder, { recursive: true, force: true });
+  folders.clear();
+};
+process.on("exit", () => {
+  for (const child of children) child.kill("SIGTERM");
+  removeFolders();
+});
+async function endChildren() {
+  await Promise.all(
+    [...children].map(async (child) => {
+      const gone = new Promise((resolve) => child.once("exit", resolve));
+      child.kill("SIGTERM");
+      const late = setTimeout(() => child.kill("SIGKILL"), 5000);
+      await gone;
+      clearTimeout(late);
+    }),
+  );
+  removeFolders();
+}
+for (const [signal, number] of [["SIGTERM", 15], ["SIGINT", 2], ["SIGHUP", 1]]) {
+  process.on(signal, () => {
+    console.log(`FAIL the run was ended by ${signal}`);
+    endChildren().finally(() => process.exit(128 + number));
+  });
+}
+
+// Makes `child` (a server or tool the test spawned) one the run ends with it.
+export function own(child) {
+  children.add(child);
+  child.once("exit", () => children.delete(child));
+  return child;
+}
+
+// A new scratch folder under `base`, removed when the run ends unless `keep`.
+export function scratchFolder(prefix, { base = tmpdir(), keep = false } = {}) {
+  const folder = mkdtempSync(join(base, prefix));
+  if (!keep) folders.add(folder);
+  return folder;
+}
 
 export function checker() {
   const passes = [];
@@ -11,8 +89,9 @@ export function checker() {
     (ok ? passes : failures).push(what);
     return ok;
   };
-  const finish = () => {
+  const finish = async () => {
     console.log(`${passes.length} passed, ${failures.length} failed`);
+    await endChildren();
     process.exit(failures.length ? 1 : 0);
   };
   return { check, finish };
@@ -27,11 +106,25 @@ export function findChromium() {
   throw new Error("chromium is not installed");
 }
 
+// The back end finds no sound output unless a test gives it one (a JACK server of its own in
+// `env`): no JACK or PulseAudio server, none started for it, no ALSA configuration, whatever the
+// machine running the test has, so that its pages play alike everywhere.
+const noSoundOutput = {
+  JACK_NO_START_SERVER: "1",
+  JACK_DEFAULT_SERVER: "lumivox-no-sound-output",
+  PULSE_SERVER: "unix:/dev/null/no-pulse",
+  ALSA_CONFIG_PATH: "/dev/null",
+};
+
+// The back end keeps what it writes for the session (the now-playing artwork) in the runtime
+// folder, or in a folder of its own in /tmp where there is none: the test gives it one that goes
+// with the run.
 export function startBridge(binary, env = {}) {
-  const child = spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...env } });
+  const runtime = { XDG_RUNTIME_DIR: scratchFolder("lumivox-bridge-runtime-") };
+  const child = own(spawn(binary, [], { stdio: ["ignore", "pipe", "inherit"], env: { ...process.env, ...noSoundOutput, ...runtime, ...env } }));
   return new Promise((resolve, reject) => {
     let out = "";
-    const timer = setTimeout(() => reject(new Error("the bridge printed no address")), 20000);
+    const timer = setTimeout(() => reject(new Error("the bridge printed no address")), SHOWN_MS);
     child.stdout.on("data", (d) => {
       out += d.toString();
       const m = out.match(/browser bridge: (http:\/\/127\.0\.0\.1:\d+\/[0-9a-f]+\/)/);
@@ -44,10 +137,14 @@ export function startBridge(binary, env = {}) {
   });
 }
 
-export async function launchChromium() {
+// Headless Chromium hides scroll bars unless asked; `scrollbars` shows them, as a user's browser
+// does, so that a pane whose bar comes and goes is laid out as it would be.
+export async function launchChromium({ scrollbars = false } = {}) {
   const args = ["--disable-gpu", "--disable-dev-shm-usage"];
   if (process.getuid && process.getuid() === 0) args.push("--no-sandbox");
-  return chromium.launch({ executablePath: findChromium(), headless: true, args });
+  // Its temporary folder is the run's: Chromium leaves its socket's folder there when it is killed.
+  const env = { ...process.env, TMPDIR: scratchFolder("lumivox-chromium-") };
+  return chromium.launch({ executablePath: findChromium(), headless: true, args, env, ...(scrollbars ? { ignoreDefaultArgs: ["--hide-scrollbars"] } : {}) });
 }
 
 // Opens the page in a new window and waits for the workspace; collects console errors.
@@ -65,27 +162,33 @@ export async function openApp(browser, address, { settings } = {}) {
     }
   }, settings ?? null);
   await page.goto(address);
-  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
   return { page, errors };
+}
+
+// The noteheads under `scope` of a score opened afresh, once the whole of it is drawn: a long
+// score is drawn system by system from the top and says how far it has come meanwhile, and its
+// summary reads the score only once the drawing is done. (A score drawn before keeps its summary
+// while it is drawn again.)
+export async function drawnNoteheads(page, scope = "[data-testid=notation-score]") {
+  await page.waitForFunction(
+    () => !document.querySelector("[data-testid=notation-working]") && /^\d+ bars?, /.test(document.querySelector("[data-testid=notation-summary]")?.textContent ?? ""),
+    null,
+    { timeout: PAGE_START_MS, polling: 100 },
+  );
+  return page.evaluate((sc) => document.querySelectorAll(`${sc} [data-lv-ref]`).length, scope);
+}
+
+// Waits until a score that is shown has been drawn for the page as it is now (after a resize, it
+// is drawn again for the new width) and the page is at rest, for a screenshot.
+export async function scoreAtRest(page) {
+  await settled(page);
+  await page.waitForFunction(() => !document.querySelector("[data-testid=notation-working]"), null, { timeout: PAGE_START_MS, polling: 100 });
+  await settled(page);
 }
 
 // Keeps a record of the commands the page sends (arguments, answer or error); answers the function
 // that gives the entries of one command.
-// The score draws system by system from the top: its noteheads under `scope` are counted once the
-// drawing is done and the count holds over two looks.
-export async function drawnNoteheads(page, scope = "[data-testid=notation-score]") {
-  const count = () =>
-    page.evaluate((sc) => (document.querySelector("[data-testid=notation-working]") ? -1 : document.querySelectorAll(`${sc} [data-lv-ref]`).length), scope);
-  let last = await count();
-  for (let i = 0; i < 100; i++) {
-    await page.waitForTimeout(300);
-    const now = await count();
-    if (now >= 0 && now === last) return now;
-    last = now;
-  }
-  return last;
-}
-
 export async function recordCommands(page) {
   await page.evaluate(() => {
     const shell = window.__LUMIVOX_SHELL__;
@@ -106,8 +209,9 @@ export async function recordCommands(page) {
   return (name) => page.evaluate((n) => window.__commands.filter((c) => c.command === n), name);
 }
 
-// A one-track Standard MIDI File: 480 ticks per quarter, the notes ([pitch, start, duration] in beats) in order.
-export function midiFile(notes, bpm = 120) {
+// A one-track Standard MIDI File: 480 ticks per quarter, the notes ([pitch, start, duration] in
+// beats) in order, at the tempo and, when given, the meter ([9, 8]).
+export function midiFile(notes, bpm = 120, meter = null) {
   const vlq = (n) => {
     const bytes = [n & 0x7f];
     while ((n >>= 7)) bytes.unshift((n & 0x7f) | 0x80);
@@ -120,6 +224,7 @@ export function midiFile(notes, bpm = 120) {
   timeline.sort((a, b) => a[0] - b[0] || a[1][0] - b[1][0]);
   const micros = Math.round(60000000 / bpm);
   const events = [0, 0xff, 0x51, 3, (micros >>> 16) & 255, (micros >>> 8) & 255, micros & 255];
+  if (meter) events.push(0, 0xff, 0x58, 4, meter[0], Math.log2(meter[1]), 24, 8);
   let now = 0;
   for (const [tick, bytes] of timeline) {
     events.push(...vlq(tick - now), ...bytes);

@@ -5,7 +5,7 @@
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { launchChromium, startBridge } from "./harness.mjs";
+import { eventually, launchChromium, PAGE_START_MS, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 import { startHarness } from "./vite-harness.mjs";
 
 const [bridgeBinary, shotsDir] = process.argv.slice(2);
@@ -14,6 +14,22 @@ const failures = [];
 function check(ok, what) {
   console.log(`${ok ? "ok  " : "FAIL"} ${what}`);
   if (!ok) failures.push(what);
+}
+
+// Waits until the view stands still: no note entering, and its placement the same over two
+// frames (a glide to a fitted view moves it every frame).
+async function viewAtRest(page) {
+  const still = () =>
+    page.evaluate(
+      () =>
+        new Promise((resolve) => {
+          const grid = document.querySelector("[data-testid=piano-roll-grid]");
+          const placement = () => JSON.stringify(grid?.dataset ?? null);
+          const before = placement();
+          requestAnimationFrame(() => requestAnimationFrame(() => resolve(grid?.dataset.entering === "false" && placement() === before)));
+        }),
+    );
+  if (!(await eventually(still))) throw new Error("the piano roll's view did not come to rest");
 }
 
 const harness = await startHarness();
@@ -25,8 +41,8 @@ try {
   page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
   await page.goto(`${harness.url}pianoroll.html`);
   const grid = page.getByTestId("piano-roll-grid");
-  await grid.waitFor();
-  await page.waitForTimeout(600);
+  await grid.waitFor({ timeout: PAGE_START_MS });
+  await viewAtRest(page);
   const melody = () => page.evaluate(() => window.__harness.store.getState().project.tracks[0].notes);
   const box = await grid.boundingBox();
   const view = await grid.evaluate((c) => ({ ...c.dataset }));
@@ -149,13 +165,13 @@ try {
   check(previews > 0, "editing sounds the notes");
   // The custom scrollbar: pressing at the end of the horizontal bar scrolls time to the end.
   await page.goto(`${harness.url}pianoroll.html?notes=200`);
-  await grid.waitFor();
-  await page.waitForTimeout(600);
+  await grid.waitFor({ timeout: PAGE_START_MS });
+  await viewAtRest(page);
   const bar = await page.getByTestId("piano-roll-hscroll").boundingBox();
   await page.mouse.click(bar.x + bar.width - 2, bar.y + bar.height / 2);
   // The view scrolls on its next frame, which a loaded machine may draw late.
   await page
-    .waitForFunction(() => Number(document.querySelector("[data-testid=piano-roll-grid]")?.getAttribute("data-scroll-left")) > 1000, null, { timeout: 5000 })
+    .waitForFunction(() => Number(document.querySelector("[data-testid=piano-roll-grid]")?.getAttribute("data-scroll-left")) > 1000, null, { timeout: SHOWN_MS })
     .catch(() => {});
   const scrolled = Number(await grid.getAttribute("data-scroll-left"));
   check(scrolled > 1000, `the horizontal scrollbar scrolls the grid (${scrolled} px)`);
@@ -176,7 +192,7 @@ try {
     }
   };
   await rerenders();
-  await page.waitForTimeout(1000);
+  await viewAtRest(page).catch(() => {}); // the check below says what it shows
   const fitted = await grid.evaluate((c) => ({ ...c.dataset, height: c.clientHeight }));
   check(fitted.entering === "false", "the entry of the new notes finishes although the view re-rendered during it");
   check(fitted.pixelsPerBeat !== initial.pixelsPerBeat, `the view fits the result (${initial.pixelsPerBeat} to ${fitted.pixelsPerBeat} px a beat)`);
@@ -185,7 +201,7 @@ try {
   const bottom = (109 - Math.min(...pitches)) * Number(fitted.rowHeight) - Number(fitted.scrollTop);
   check(top >= 0 && bottom <= fitted.height, `every pitch, the voices above included, is in view (rows from ${top.toFixed(0)} to ${bottom.toFixed(0)} of ${fitted.height} px)`);
   await rerenders();
-  await page.waitForTimeout(800);
+  await viewAtRest(page).catch(() => {});
   const later = await grid.evaluate((c) => ({ ...c.dataset }));
   check(
     ["pixelsPerBeat", "rowHeight", "scrollLeft", "scrollTop"].every((k) => later[k] === fitted[k]),
@@ -220,9 +236,10 @@ async function drawIntoEmptySongs() {
       page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
       await page.goto(address);
       const grid = page.getByTestId("piano-roll-grid");
-      await grid.waitFor({ timeout: 30000 });
+      await grid.waitFor({ timeout: PAGE_START_MS });
       await page.addStyleTag({ content: ".test-harmony-output { display: none !important; }" });
-      await page.waitForTimeout(800);
+      await viewAtRest(page);
+      await settled(page);
       const pitches = () => page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch));
       // Screen points of [beat, pitch] pairs, in the view as it stands now.
       const aim = async (targets) => {
@@ -234,17 +251,21 @@ async function drawIntoEmptySongs() {
           y: box.y + (108 - pitch) * row - Number(view.scrollTop) + row / 2,
         }));
       };
+      // Each click's note drawn and what it takes away (a notice above the view) gone before
+      // the next: a view that moved under the pointer would put the next note elsewhere.
       const clickAll = async (points) => {
         for (const p of points) {
+          const before = (await pitches()).length;
           await page.mouse.click(p.x, p.y);
-          await page.waitForTimeout(400);
+          await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__().melodyNotes.length !== n, before, { timeout: SHOWN_MS }).catch(() => {});
+          await settled(page);
         }
       };
 
       await clickAll(await aim([[0, 62], [1, 65]]));
       await page.getByRole("button", { name: "Clear All" }).click();
-      await page.getByTestId("clear-undo-notice").waitFor({ timeout: 5000 });
-      await page.waitForTimeout(300);
+      await page.getByTestId("clear-undo-notice").waitFor({ timeout: SHOWN_MS });
+      await settled(page);
       check((await pitches()).length === 0, `${tag}: Clear All leaves an empty song`);
       await clickAll(await aim([[1, 60], [2, 64], [3, 67]]));
       const drawn = await pitches();
@@ -252,8 +273,8 @@ async function drawIntoEmptySongs() {
       await page.screenshot({ path: join(outDir, `empty-song-${width}-three-notes.png`) });
 
       await page.getByTestId("generate").click();
-      await page.getByTestId("generate-nudge").waitFor({ timeout: 5000 });
-      await page.waitForTimeout(300);
+      await page.getByTestId("generate-nudge").waitFor({ timeout: SHOWN_MS });
+      await settled(page);
       await clickAll(await aim([[4, 62], [5, 65]]));
       const more = await pitches();
       check(

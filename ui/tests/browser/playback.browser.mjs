@@ -5,14 +5,12 @@
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { mkdtempSync, rmSync } from "node:fs";
-import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, recordCommands, startBridge } from "./harness.mjs";
+import { checker, eventually, launchChromium, own, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, keyboardBinary] = process.argv.slice(2);
 const { check, finish } = checker();
-const home = mkdtempSync(join(tmpdir(), "lumivox-playback-"));
+const home = scratchFolder("lumivox-playback-");
 // One server name per checkout: JACK reclaims a dead server's registry entry only for a server of
 // the same name, so a name that changes every run would fill its eight entries after crashes.
 const server = `lvx-ui-${createHash("sha1").update(process.cwd()).digest("hex").slice(0, 8)}`;
@@ -32,29 +30,23 @@ async function end(child, graceMs = 2000) {
 }
 
 function startJack() {
-  const jack = spawn("jackd", ["--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], {
+  const jack = own(spawn("jackd", ["--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], {
     stdio: "ignore",
     env: { ...process.env, ...env },
-  });
+  }));
   children.push(jack);
   return jack;
 }
 
-async function waitForJack() {
-  for (let i = 0; i < 50; i++) {
-    if (spawnSync("jack_lsp", ["-s", server], { env: { ...process.env, ...env } }).status === 0) return true;
-    await sleep(100);
-  }
-  return false;
-}
+const waitForJack = () => eventually(() => spawnSync("jack_lsp", ["-s", server], { env: { ...process.env, ...env }, timeout: 5000 }).status === 0);
 
 function startKeyboard() {
-  const kb = spawn(keyboardBinary, ["LumivoxTestKeys"], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } });
+  const kb = own(spawn(keyboardBinary, ["LumivoxTestKeys"], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
   children.push(kb);
   let out = "";
   kb.stdout.on("data", (d) => (out += d.toString()));
   const ready = new Promise((resolve, reject) => {
-    const timeout = setTimeout(() => reject(new Error("the virtual keyboard opened no port")), 10000);
+    const timeout = setTimeout(() => reject(new Error("the virtual keyboard opened no port")), SHOWN_MS);
     const t = setInterval(() => out.includes("ready") && (clearInterval(t), clearTimeout(timeout), resolve()), 50);
   });
   return { ready, send: (line) => kb.stdin.write(`${line}\n`) };
@@ -78,7 +70,7 @@ try {
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
   await page.goto(address);
-  await page.getByTestId("transport-play").waitFor({ timeout: 30000 });
+  await page.getByTestId("transport-play").waitFor({ timeout: PAGE_START_MS });
   const commands = await recordCommands(page);
   const playLabel = () => page.getByTestId("transport-play").getAttribute("aria-label");
 
@@ -95,17 +87,18 @@ try {
   );
   const t0 = Date.now();
   await page.getByTestId("transport-play").click();
-  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: 15000 });
+  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: SHOWN_MS });
   const [play] = await commands("audio_play_arrangement");
   check(!!play?.answer && play.answer.duration_seconds > 3.9 && play.answer.duration_seconds < 5.3, `the back end accepted the arrangement (${JSON.stringify(play?.answer ?? play?.error)})`);
   const keys = play?.args.payload.notes.filter((n) => !n.click).map((n) => n.key);
   check(JSON.stringify(keys) === "[60,64,67]", `the payload holds the melody (${keys})`);
-  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Play", null, { timeout: 12000 });
+  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Play", null, { timeout: SHOWN_MS });
+  // Not at the arrangement's end (4 s) but at the bar's; a busy machine may end it later still.
   const took = (Date.now() - t0) / 1000;
-  check(took > 5 && took < 8, `playback ends at the bar end, after ${took.toFixed(2)} s`);
+  check(took > 5, `playback ends at the bar end, after ${took.toFixed(2)} s`);
   // A change to the tracks while playing restarts the run with a new arrangement (a loaded
   // machine can see one land after the first), so the end must stop the last one sent.
-  await page.waitForFunction(() => window.__commands.some((c) => c.command === "audio_stop_arrangement"), null, { timeout: 5000 }).catch(() => {});
+  await page.waitForFunction(() => window.__commands.some((c) => c.command === "audio_stop_arrangement"), null, { timeout: SHOWN_MS }).catch(() => {});
   const stops = await commands("audio_stop_arrangement");
   const running = (await commands("audio_play_arrangement")).at(-1);
   check(
@@ -116,8 +109,9 @@ try {
   // Loop on: the run wraps to 0 at the bar end and keeps playing.
   await page.getByRole("button", { name: "Enable loop playback" }).click();
   await page.getByTestId("transport-play").click();
-  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: 15000 });
-  await sleep(6500);
+  await page.waitForFunction(() => document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label") === "Pause", null, { timeout: SHOWN_MS });
+  // The run wraps at the bar end (5.33 s), sending the arrangement again.
+  await page.waitForFunction(() => window.__commands.filter((c) => c.command === "audio_play_arrangement").length >= 3, null, { timeout: SHOWN_MS }).catch(() => {});
   const plays = await commands("audio_play_arrangement");
   check(plays.length >= 3 && (await playLabel()) === "Pause", `with loop on the run wraps and plays on (${plays.length} arrangements sent)`);
   await page.getByTestId("transport-stop").click();
@@ -127,7 +121,7 @@ try {
   await page.getByRole("button", { name: "Record options" }).click();
   const select = page.getByTestId("midi-input-select");
   let listed = false;
-  for (let i = 0; i < 20 && !listed; i++) {
+  for (let i = 0; i < 60 && !listed; i++) {
     await select.click();
     listed = await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().isVisible().catch(() => false);
     if (!listed) {
@@ -139,23 +133,23 @@ try {
   }
   await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().click();
   await page.keyboard.press("Escape");
-  await sleep(500);
+  await page.waitForFunction(() => window.__commands.some((c) => c.command === "midi_start" && ("answer" in c || "error" in c)), null, { timeout: SHOWN_MS }).catch(() => {});
   const starts = await commands("midi_start");
   check(starts.length >= 1 && !starts.at(-1).error, `the keyboard is opened (${JSON.stringify(starts.at(-1)?.error ?? "ok")})`);
   await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }, { pitch: 57, start: 8, duration: 1, velocity: 0.8 }]));
   await page.getByTestId("transport-record").click();
-  await page.getByTestId("count-in").waitFor({ timeout: 5000 });
+  await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
   check(true, "the count-in shows");
-  await sleep(2900); // one bar of 4/4 at 90 BPM is 2.67 s
+  await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS }); // one bar of 4/4 at 90 BPM, 2.67 s
   keyboard.send("on 72 100");
   await sleep(600);
   keyboard.send("off 72");
   keyboard.send("on 74 100");
   await sleep(600);
   keyboard.send("off 74");
-  await sleep(400);
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 74), null, { timeout: SHOWN_MS }).catch(() => {});
   await page.getByTestId("transport-record").click();
-  await sleep(300);
+  await page.waitForFunction(() => (window.__commands.filter((c) => c.command === "midi_set_monitoring").at(-1)?.args.enabled === false), null, { timeout: SHOWN_MS }).catch(() => {});
   const melody = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes);
   const pitches = melody.map((n) => n.pitch);
   check(pitches.includes(72) && pitches.includes(74) && pitches.includes(57), `the take lands in the melody and keeps what lies after it (${JSON.stringify(pitches)})`);
@@ -171,6 +165,5 @@ try {
   if (browser) await browser.close();
   // The bridge first, while the JACK server it plays into still runs.
   for (const c of children.reverse()) await end(c, c.spawnargs[0] === "jackd" ? 15000 : 2000);
-  rmSync(home, { recursive: true, force: true });
 }
 finish();

@@ -5,15 +5,14 @@
 // opaque, no notice covers a control, every dialog is opaque and its buttons are buttons, and
 // the texts of each (disabled controls excepted) stand out from what they stand on by 4.5:1.
 // Usage: node screens.browser.mjs BRIDGE OUTDIR
-import { mkdirSync, mkdtempSync, rmSync, writeFileSync } from "node:fs";
-import { tmpdir } from "node:os";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, startBridge } from "./harness.mjs";
+import { checker, launchChromium, midiFile, PAGE_START_MS, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
 mkdirSync(outDir, { recursive: true });
-const home = mkdtempSync(join(tmpdir(), "lumivox-screens-"));
+const home = scratchFolder("lumivox-screens-");
 const { child, address } = await startBridge(bridgeBinary, { HOME: home, XDG_DOWNLOAD_DIR: "", XDG_DOCUMENTS_DIR: "" });
 
 // A carol of four phrases with held notes, eight bars of 4/4.
@@ -102,7 +101,7 @@ const overlap = (a, b) => !!a && !!b && Math.min(a.r, b.r) - Math.max(a.x, b.x) 
 
 let browser;
 try {
-  browser = await launchChromium();
+  browser = await launchChromium({ scrollbars: true });
   for (const theme of ["dark", "light"]) {
     for (const [width, height] of sizes) {
       const tag = `${theme} ${width}x${height}`;
@@ -120,7 +119,7 @@ try {
       page.on("pageerror", (e) => errors.push(String(e)));
       page.on("console", (m) => m.type() === "error" && errors.push(m.text()));
       await page.goto(address);
-      await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+      await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
       // The automation's own readout is no part of what a musician sees.
       await page.addStyleTag({ content: ".test-harmony-output { display: none !important; }" });
       const facts = (sel) => page.evaluate(pageFacts, sel);
@@ -159,14 +158,14 @@ try {
 
       // The piano roll with three voices placed above the melody.
       await page.getByTestId("import-input").setInputFiles(midiPath);
-      await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, carol.length, { timeout: 20000 });
+      await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, carol.length, { timeout: SHOWN_MS });
       await page.evaluate(() => window.__CW_SET_HARMONY_SETTINGS__({ preset: "basic-triads", voices: 3, placement: "above" }));
       await page.evaluate(() => (window.__CW_LAST_HARMONY__ = undefined));
       await page.getByTestId("generate").click();
-      await page.waitForFunction(() => window.__CW_LAST_HARMONY__ !== undefined, null, { timeout: 60000 });
+      await page.waitForFunction(() => window.__CW_LAST_HARMONY__ !== undefined, null, { timeout: 120_000 });
       const grid = page.getByTestId("piano-roll-grid");
-      await page.waitForFunction(() => document.querySelector("[data-testid=piano-roll-grid]")?.dataset.entering === "false", null, { timeout: 5000 }).catch(() => {});
-      await page.waitForTimeout(300);
+      await page.waitForFunction(() => document.querySelector("[data-testid=piano-roll-grid]")?.dataset.entering === "false", null, { timeout: SHOWN_MS }).catch(() => {});
+      await settled(page);
       await shot(page, "piano-roll");
       const view = await grid.evaluate((c) => ({ ...c.dataset, height: c.clientHeight }));
       const pitches = await page.evaluate(() => [...window.__CW_GET_TEST_STATE__().melodyNotes, ...window.__CW_GET_TEST_STATE__().harmonyNotes].map((n) => n.pitch));
@@ -183,16 +182,17 @@ try {
       // Four-part harmony on three voices, where one placement alone completes the parts: the
       // chosen placement's card carries the hint.
       await page.evaluate(() => window.__CW_SET_HARMONY_SETTINGS__({ preset: "four-part-satb", voices: 3, placement: "below" }));
-      await page.getByTestId("placement").waitFor({ timeout: 5000 });
-      await page.waitForTimeout(200);
+      await page.getByTestId("placement").waitFor({ timeout: SHOWN_MS });
+      await settled(page);
       await shot(page, "panel-four-part", page.getByTestId("side-panel"));
       await readable("four-part panel", "[data-testid=side-panel]");
       await page.evaluate(() => window.__CW_SET_HARMONY_SETTINGS__({ preset: "basic-triads", voices: 3, placement: "above" }));
 
       // The score beside the panel.
       await page.getByTestId("view-toggle").click();
-      await page.locator("[data-testid=notation-score] svg").waitFor({ timeout: 30000 });
-      await page.waitForTimeout(400);
+      await page.locator("[data-testid=notation-score] svg").waitFor({ timeout: SHOWN_MS });
+      await page.waitForFunction(() => !document.querySelector("[data-testid=notation-working]"), null, { timeout: SHOWN_MS });
+      await settled(page);
       await shot(page, "score");
       const paper = await facts(".nv-paper");
       const svg = await facts("[data-testid=notation-score] svg");
@@ -209,7 +209,7 @@ try {
       });
       check(sideways.overflow <= 1 && sideways.play >= 0, `${tag}: the workspace does not run sideways and the transport's first button is in view (${sideways.overflow} px over, Play at ${sideways.play.toFixed(0)})`);
       await page.getByTestId("view-toggle").click();
-      await grid.waitFor({ timeout: 10000 });
+      await grid.waitFor({ timeout: SHOWN_MS });
 
       // Notices: opaque, covering no control.
       const notices = [
@@ -244,23 +244,23 @@ try {
       for (const n of notices) {
         await n.show();
         const sel = `[data-testid=${n.name}]`;
-        await page.locator(sel).waitFor({ timeout: 10000 });
-        await page.waitForTimeout(250);
+        await page.locator(sel).waitFor({ timeout: SHOWN_MS });
+        await settled(page);
         await shot(page, n.name);
         const covered = await coveredControls(sel);
         check((await opaque(sel)) === "opaque", `${tag}: the ${n.name} is opaque (${await opaque(sel)})`);
         await readable(n.name, sel);
         check(covered.length === 0, `${tag}: the ${n.name} covers no control (${covered.join(", ")})`);
         await n.close();
-        await page.locator(sel).waitFor({ state: "detached", timeout: 5000 });
+        await page.locator(sel).waitFor({ state: "detached", timeout: SHOWN_MS });
       }
 
       // Dialogs: each opaque, its buttons padded boxes that do not run into each other.
       const dialogCheck = async (name, open, close, root = "[role=dialog]") => {
         await open();
         const dialog = page.locator(root).last();
-        await dialog.waitFor({ timeout: 10000 });
-        await page.waitForTimeout(250);
+        await dialog.waitFor({ timeout: SHOWN_MS });
+        await settled(page);
         await shot(page, name);
         const found = await dialog.evaluate((d) => {
           const frame = d.matches("[role=dialog]") ? d : d.querySelector("[role=dialog]") ?? d;
@@ -302,7 +302,7 @@ try {
         await readable(name, root);
         check(found.bad.length === 0, `${tag}: the ${name}'s buttons are buttons (${found.bad.slice(0, 4).join("; ")})`);
         await close();
-        await page.locator(root).first().waitFor({ state: "detached", timeout: 5000 }).catch(() => {});
+        await page.locator(root).first().waitFor({ state: "detached", timeout: SHOWN_MS }).catch(() => {});
       };
       const escape = () => page.keyboard.press("Escape");
       const helpMenu = async (testId) => {
@@ -362,7 +362,6 @@ try {
 } finally {
   if (browser) await browser.close();
   child.kill("SIGTERM");
-  rmSync(home, { recursive: true, force: true });
 }
 console.log(`screenshots in ${outDir}`);
 finish();

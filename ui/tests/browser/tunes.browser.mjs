@@ -5,12 +5,12 @@
 // screen, its copy to a file and its reload. Screenshots at 1024, 1280 and 1920 wide go to
 // SCREENSHOT_DIR (artefacts to look at); the checks are on the page's state and the files.
 // Usage: node tunes.browser.mjs BRIDGE [SCREENSHOT_DIR]
-import { existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "node:fs";
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import tonejsMidi from "@tonejs/midi";
-import { checker, drawnNoteheads, launchChromium, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, eventually, launchChromium, PAGE_START_MS, scoreAtRest, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 import { pdfInfo, pdfText, schemaErrors } from "../support/score-tools.mjs";
 import { carol, jig, waltz } from "../support/tunes.mjs";
 
@@ -21,11 +21,11 @@ const shots = shotsDir ?? join(tmpdir(), "lumivox-screenshots", "tunes");
 mkdirSync(shots, { recursive: true });
 
 // A home folder of its own, with no Downloads folder in it.
-const home = mkdtempSync(join(tmpdir(), "lumivox-tunes-home-"));
+const home = scratchFolder("lumivox-tunes-home-", { keep: !!process.env.LUMIVOX_KEEP_TUNES_FILES });
 const env = { HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_DATA_HOME: join(home, ".local", "share") };
 delete process.env.XDG_DOWNLOAD_DIR;
 const downloads = join(home, "Downloads");
-const work = mkdtempSync(join(tmpdir(), "lumivox-tunes-"));
+const work = scratchFolder("lumivox-tunes-");
 
 const INSTRUMENT_NAMES = { 73: "Flute", 40: "Violin", 0: "Piano" };
 // The tune as a notation program writes it: the title on the first track, the tempo and meter,
@@ -53,7 +53,7 @@ const WIDTHS = [
 async function screenshots(page, name) {
   for (const [width, height] of WIDTHS) {
     await page.setViewportSize({ width, height });
-    await page.waitForTimeout(400);
+    await scoreAtRest(page);
     await page.screenshot({ path: join(shots, `${name}-${width}.png`) });
   }
   await page.setViewportSize({ width: 1280, height: 720 });
@@ -62,28 +62,47 @@ async function screenshots(page, name) {
 const state = (page) => page.evaluate(() => window.__CW_GET_TEST_STATE__());
 const errorScreenShown = (page) => page.locator("[data-testid=error-screen]").count();
 
+// Imports the tune, answering the question a project with notes asks before they are replaced.
 async function importTune(page, tune) {
   await page.getByTestId("import-input").setInputFiles(tuneFile(tune));
-  const replace = page.getByTestId("replace-confirm");
-  await Promise.race([
-    replace.waitFor({ timeout: 3000 }).then(() => replace.click()).catch(() => undefined),
-    page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, tune.notes.length, { timeout: 3000 }).catch(() => undefined),
-  ]);
-  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, tune.notes.length, { timeout: 20000 });
+  await page.waitForFunction(
+    (n) => !!document.querySelector("[data-testid=replace-confirm]") || window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n,
+    tune.notes.length,
+    { timeout: SHOWN_MS },
+  );
+  if (await page.getByTestId("replace-confirm").count()) await page.getByTestId("replace-confirm").click();
+  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, tune.notes.length, { timeout: SHOWN_MS });
 }
 
 async function showScore(page, on) {
   const shown = (await page.getByTestId("score-panel").count()) > 0;
   if (shown !== on) await page.getByTestId("view-toggle").click();
-  if (on) await page.waitForSelector("[data-testid=notation-score] svg [data-lv-ref], [data-testid=notation-failed], [data-testid=error-screen]", { timeout: 60000 });
+  if (on) await page.waitForSelector("[data-testid=notation-score] svg [data-lv-ref], [data-testid=notation-failed], [data-testid=error-screen]", { timeout: PAGE_START_MS });
 }
 
+// Generates with the style's settings. A score that is shown is drawn again for the new harmony
+// (or fails): the engraver puts a new drawing in place of the old one, so it is waited for as a
+// new one that is whole, unless the harmony came out as it was, which draws nothing anew.
 async function generate(page, preset, voices, placement) {
   await page.evaluate(([p, v, pl]) => window.__CW_SET_HARMONY_SETTINGS__({ preset: p, voices: v, ...(pl ? { placement: pl } : {}) }), [preset, voices, placement]);
-  await page.evaluate(() => (window.__CW_LAST_HARMONY__ = undefined));
+  await page.evaluate(() => {
+    window.__CW_LAST_HARMONY__ = undefined;
+    window.__scoreBefore = { svg: document.querySelector("[data-testid=notation-score] svg"), harmony: JSON.stringify(window.__CW_GET_TEST_STATE__().harmonyNotes) };
+  });
   await page.getByTestId("generate").click();
-  await page.waitForFunction(() => window.__CW_LAST_HARMONY__ !== undefined || !!document.querySelector("[data-testid=error-notice], [data-testid=error-screen]"), null, { timeout: 60000 });
-  await page.waitForFunction(() => !document.querySelector("[data-testid=generate]")?.hasAttribute("disabled") || !!document.querySelector("[data-testid=error-screen]"), null, { timeout: 10000 });
+  await page.waitForFunction(() => window.__CW_LAST_HARMONY__ !== undefined || !!document.querySelector("[data-testid=error-notice], [data-testid=error-screen]"), null, { timeout: PAGE_START_MS });
+  await page.waitForFunction(() => !document.querySelector("[data-testid=generate]")?.hasAttribute("disabled") || !!document.querySelector("[data-testid=error-screen]"), null, { timeout: SHOWN_MS });
+  await page.waitForFunction(
+    () => {
+      const before = window.__scoreBefore;
+      if (!before.svg || document.querySelector("[data-testid=error-screen], [data-testid=notation-failed]")) return true;
+      if (JSON.stringify(window.__CW_GET_TEST_STATE__().harmonyNotes) === before.harmony) return true;
+      const svg = document.querySelector("[data-testid=notation-score] svg");
+      return !!svg && svg !== before.svg && !document.querySelector("[data-testid=notation-working]");
+    },
+    null,
+    { timeout: PAGE_START_MS, polling: 100 },
+  );
 }
 
 async function exportThrough(page, kind, format) {
@@ -99,7 +118,7 @@ async function exportThrough(page, kind, format) {
       return (text !== previous && /^(Exported|Could not)/.test(text)) || !!document.querySelector("[data-testid=error-notice]");
     },
     before,
-    { timeout: 120000 },
+    { timeout: PAGE_START_MS },
   );
   const notice = page.locator("[data-testid=error-notice]");
   return { status: await page.getByTestId("status").textContent(), error: (await notice.count()) ? await notice.textContent() : null };
@@ -108,7 +127,7 @@ async function exportThrough(page, kind, format) {
 const { child, address } = await startBridge(bridgeBinary, env);
 let browser;
 try {
-  browser = await launchChromium();
+  browser = await launchChromium({ scrollbars: true });
   const context = await browser.newContext({ viewport: { width: 1280, height: 720 }, acceptDownloads: true });
   const page = await context.newPage();
   const consoleErrors = [];
@@ -127,7 +146,7 @@ try {
     });
   });
   await page.goto(address);
-  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
 
   // The carol comes in at its tempo, on its flute, under its title.
   await importTune(page, carol);
@@ -151,8 +170,7 @@ try {
   for (const [preset, voices] of styles) {
     for (const placement of voices > 1 ? ["above", "both"] : ["below"]) {
       await generate(page, preset, voices, placement);
-      await page.waitForTimeout(300);
-      await page.waitForSelector("[data-testid=notation-score] svg [data-lv-ref], [data-testid=notation-failed], [data-testid=error-screen]", { timeout: 30000 });
+      await page.waitForSelector("[data-testid=notation-score] svg [data-lv-ref], [data-testid=notation-failed], [data-testid=error-screen]", { timeout: SHOWN_MS });
       if ((await errorScreenShown(page)) || (await page.getByTestId("notation-failed").count())) failed.push(`${preset} ${voices} ${placement}`);
       if (failed.length) break;
     }
@@ -189,7 +207,7 @@ try {
   // above its treble staff.
   const stave = await page.locator("[data-testid=notation-score] .vf-stave").nth(2).boundingBox();
   await page.mouse.click(stave.x + 12, stave.y - 30);
-  await page.waitForFunction(() => document.querySelector("[data-testid=chord-readout]")?.textContent !== "–", null, { timeout: 5000 });
+  await page.waitForFunction(() => document.querySelector("[data-testid=chord-readout]")?.textContent !== "–", null, { timeout: SHOWN_MS });
   await page.getByTestId("chord-readout").click();
   await page.getByTestId("chord-menu").waitFor();
   const showAs = await page.locator(".ts-show-as-choice").allTextContents();
@@ -197,9 +215,10 @@ try {
   // A resize closes the menu, so it opens again at each width.
   for (const [width, height] of WIDTHS) {
     await page.setViewportSize({ width, height });
-    await page.waitForTimeout(400);
+    await scoreAtRest(page);
     if (!(await page.getByTestId("chord-menu").count())) await page.getByTestId("chord-readout").click();
     await page.getByTestId("chord-menu").waitFor();
+    await settled(page);
     await page.screenshot({ path: join(shots, `carol-chord-menu-${width}.png`) });
   }
   await page.setViewportSize({ width: 1280, height: 720 });
@@ -214,7 +233,7 @@ try {
   await page.getByTestId("clear-all").click();
   await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.length === 0);
   await page.getByTestId("import-input").setInputFiles(midiPath);
-  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__().melodyNotes.length === n, carol.notes.length, { timeout: 20000 });
+  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__().melodyNotes.length === n, carol.notes.length, { timeout: SHOWN_MS });
   s = await state(page);
   check(s.tempo === 100 && s.melodyInstrument === "flute" && s.projectName === carol.title, `the exported MIDI comes back at 100 BPM on the flute as "${s.projectName}" (${s.tempo}, ${s.melodyInstrument})`);
 
@@ -255,7 +274,7 @@ try {
   await showScore(page, false);
   await page.evaluate(() => window.__CW_SET_MELODY__([68, 69, 71, 72, 74, 72, 71, 69, 68, 69, 71, 69].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 }))));
   await page.evaluate(() => window.__CW_SET_HARMONY_SETTINGS__({ preset: "four-part-satb", voices: 3, placement: "both" }));
-  await page.getByTestId("role-card").waitFor({ timeout: 5000 });
+  await page.getByTestId("role-card").waitFor({ timeout: SHOWN_MS });
   const role = await page.getByTestId("role-card").textContent();
   const offered = await page.locator("[data-testid=placement] [role=radio]").evaluateAll((els) => els.map((e) => e.getAttribute("data-testid")));
   await generate(page, "four-part-satb", 3);
@@ -269,13 +288,15 @@ try {
 
   // The error screen keeps the work: plain words, a copy on Ctrl+S, no loop, a reload that restores.
   await importTune(page, carol);
-  await page.waitForTimeout(600);
+  // The reload below brings back the session the page keeps, once it holds the carol.
+  const kept = () => page.evaluate(() => (JSON.parse(localStorage.getItem("cw-session-v1") ?? "null")?.project?.tracks ?? []).filter((t) => t.type === "melody").flatMap((t) => t.notes).length);
+  await eventually(async () => (await kept()) === carol.notes.length);
   await page.evaluate(() => window.__CW_FAIL_RENDER__());
-  await page.getByTestId("error-screen").waitFor({ timeout: 5000 });
+  await page.getByTestId("error-screen").waitFor({ timeout: SHOWN_MS });
   const card = await page.getByTestId("error-screen").textContent();
   check(!/BadArguments|RuntimeError/.test(card ?? ""), `the error screen speaks plainly (${card?.slice(0, 120)})`);
   await screenshots(page, "error-screen");
-  const download = page.waitForEvent("download", { timeout: 10000 });
+  const download = page.waitForEvent("download", { timeout: SHOWN_MS });
   await page.keyboard.press("Control+s");
   const copy = await download;
   const copyPath = join(work, "copy.lvx");
@@ -284,13 +305,13 @@ try {
   const savedNotes = (saved.project?.tracks ?? []).reduce((n, t) => n + t.notes.length, 0);
   check(savedNotes === carol.notes.length && (await page.getByTestId("error-save-status").textContent())?.startsWith("Saved a copy as"), `Ctrl+S on the error screen saves the carol to a file (${savedNotes} notes, ${copy.suggestedFilename()})`);
   await page.getByTestId("error-continue").click();
-  await page.getByTestId("generation-panel").waitFor({ timeout: 10000 });
+  await page.getByTestId("generation-panel").waitFor({ timeout: SHOWN_MS });
   await page.evaluate(() => window.__CW_FAIL_RENDER__());
-  await page.getByTestId("error-screen").waitFor({ timeout: 5000 });
+  await page.getByTestId("error-screen").waitFor({ timeout: SHOWN_MS });
   check((await page.getByTestId("error-continue").count()) === 0, "the same failure right after Try to Continue offers no second continue");
   await page.getByTestId("error-reload").click();
-  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
-  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, carol.notes.length, { timeout: 10000 }).catch(() => undefined);
+  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
+  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, carol.notes.length, { timeout: SHOWN_MS }).catch(() => undefined);
   s = await state(page);
   check(s.melodyNotes.length === carol.notes.length && s.projectName === carol.title, `Reload Application brings the carol back (${s.melodyNotes.length} notes, "${s.projectName}")`);
 
@@ -301,10 +322,11 @@ try {
     localStorage.setItem("lumivox-settings", JSON.stringify(stored));
   }, join(home, "Scores"));
   await page.reload();
-  await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
   if ((await state(page)).melodyNotes.length !== carol.notes.length) await importTune(page, carol);
   // The third start asks about update checks; that question is not this flow's.
-  await page.getByTestId("update-prompt").getByRole("button", { name: "No thanks" }).click({ timeout: 3000 }).catch(() => undefined);
+  const asked = await page.getByTestId("update-prompt").waitFor({ timeout: SHOWN_MS }).then(() => true, () => false);
+  if (asked) await page.getByTestId("update-prompt").getByRole("button", { name: "No thanks" }).click();
   await showScore(page, true);
   const gone = await exportThrough(page, "score", "musicxml");
   check(
@@ -322,8 +344,6 @@ try {
 } finally {
   if (browser) await browser.close();
   child.kill("SIGTERM");
-  rmSync(work, { recursive: true, force: true });
-  if (!process.env.LUMIVOX_KEEP_TUNES_FILES) rmSync(home, { recursive: true, force: true });
-  else console.log(`note the files are in ${home}`);
+  if (process.env.LUMIVOX_KEEP_TUNES_FILES) console.log(`note the files are in ${home}`);
 }
 finish();

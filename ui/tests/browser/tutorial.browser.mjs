@@ -7,7 +7,7 @@
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, drawnNoteheads, launchChromium, openApp, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, launchChromium, openApp, PAGE_START_MS, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, , shotsDir] = process.argv.slice(2);
 const outDir = shotsDir ?? join(tmpdir(), "lumivox-screenshots", "tutorial");
@@ -17,14 +17,14 @@ const { child, address } = await startBridge(bridgeBinary);
 let browser;
 
 const cardTitle = (page) => page.locator(".driver-popover.cw-tutorial .driver-popover-title").textContent();
-async function waitForTitle(page, title, timeout = 30000) {
+async function waitForTitle(page, title, timeout = SHOWN_MS) {
   await page.waitForFunction((t) => document.querySelector(".driver-popover.cw-tutorial .driver-popover-title")?.textContent === t, title, { timeout });
 }
 
 // A press of the mouse at the middle of a control, as a musician makes it: answers whether the
 // control (and not the tour's dimming or anything else) is what lies under the pointer there.
 async function clickOn(page, target) {
-  await target.waitFor({ state: "visible", timeout: 10000 });
+  await target.waitFor({ state: "visible", timeout: SHOWN_MS });
   const box = await target.boundingBox();
   const x = box.x + box.width / 2;
   const y = box.y + box.height / 2;
@@ -37,6 +37,26 @@ async function clickOn(page, target) {
 }
 
 const storedTour = (page) => page.evaluate(() => JSON.parse(localStorage.getItem("lumivox-tutorial") ?? "{}").state ?? {});
+
+// Waits until the page's autosave holds a melody of these pitches.
+const autosaveHolds = (page, pitches) =>
+  page.waitForFunction((want) => {
+    const record = JSON.parse(localStorage.getItem("cw-autosave-v1") ?? "null");
+    const kept = record && record.project.tracks.filter((t) => t.type === "melody").flatMap((t) => t.notes.map((n) => n.pitch));
+    return JSON.stringify(kept) === JSON.stringify(want);
+  }, pitches, { timeout: SHOWN_MS });
+
+// A start offers the tour half a second after it, or not at all: this waits in the page past that
+// moment, on a timer of the page's own set after the start's (so it fires after it however late
+// a busy machine runs them), and for the frames drawn after it.
+const tourDecided = (page) =>
+  page.evaluate(
+    () =>
+      new Promise((resolve) => {
+        const frames = (then) => requestAnimationFrame(() => requestAnimationFrame(then));
+        frames(() => setTimeout(() => frames(resolve), 600));
+      }),
+  );
 
 // The whole tour with the mouse alone, from the welcome gate a fresh profile is offered to the last
 // card's "Start creating". Answers the page, left open on the emptied melody.
@@ -55,8 +75,8 @@ async function followTourByMouse(width, height) {
   const play = () => click(page.locator("[data-tutorial=playback-play-button]"), "Play");
   const pickStyle = async (id, name) => {
     await click(page.locator("[data-tutorial=preset-selector]"), "the style button");
-    await page.getByTestId("preset-picker").waitFor({ timeout: 5000 });
-    await page.waitForTimeout(200);
+    await page.getByTestId("preset-picker").waitFor({ timeout: SHOWN_MS });
+    await settled(page);
     await shot(`picker-${id}`);
     await click(page.getByTestId(`preset-${id}`), name);
   };
@@ -68,11 +88,11 @@ async function followTourByMouse(width, height) {
       const shown = await card.locator(".driver-popover-title").textContent().catch(() => null);
       throw new Error(`${tag}: the tour did not reach "${title}" by the mouse; it shows "${shown}" (clicks that missed: ${missed.join(", ") || "none"})`);
     }
-    await page.waitForTimeout(450);
+    await settled(page); // the card has moved to its place
   };
 
   await page.goto(address);
-  await page.getByTestId("welcome-gate").waitFor({ timeout: 30000 });
+  await page.getByTestId("welcome-gate").waitFor({ timeout: PAGE_START_MS });
   await click(page.getByTestId("welcome-start"), "Start Tour");
   await reached("Start with the melody.");
   await shot("0-melody");
@@ -80,7 +100,7 @@ async function followTourByMouse(width, height) {
   await reached("Hear the melody by itself.");
   await play();
   // The melody plays to its end (six bars at 128 BPM) and the tour moves on by itself.
-  await reached("Choose a simple harmony style.", 40000);
+  await reached("Choose a simple harmony style.", SHOWN_MS + 12000);
   await shot("2-simple-style");
   await pickStyle("simple-harmony-6ths", "Sixths");
   await reached("Generate.");
@@ -99,26 +119,26 @@ async function followTourByMouse(width, height) {
   await click(page.locator("[data-tutorial=generate-button]"), "Generate");
   await reached("Listen to the difference.", 120000);
   await play();
-  await page.locator(".cw-tutorial-listening").waitFor({ timeout: 5000 });
+  await page.locator(".cw-tutorial-listening").waitFor({ timeout: SHOWN_MS });
   await shot("9-listening");
   await click(page.locator(".cw-tutorial-listening button"), "Skip to next step");
   await reached("Export your harmony.");
   // Export opens its dialog above the dimming, and the dialog takes the pointer.
   await click(page.locator("[data-tutorial=export-button]"), "Export");
   const dialog = page.getByTestId("export-dialog");
-  await dialog.waitFor({ timeout: 5000 });
-  await page.waitForTimeout(250);
+  await dialog.waitFor({ timeout: SHOWN_MS });
+  await settled(page);
   await shot("10-export-dialog");
   await click(page.getByTestId("export-kind-score"), "the dialog's Score choice");
   await click(page.getByTestId("export-cancel"), "the dialog's Cancel");
-  await dialog.waitFor({ state: "detached", timeout: 5000 });
+  await dialog.waitFor({ state: "detached", timeout: SHOWN_MS });
   await next();
   await reached("Or drag it into your DAW.");
   await next();
   await reached("You just created your first harmony.");
   await shot("12-finish");
   await next();
-  await page.waitForFunction(() => !document.querySelector(".driver-popover"), null, { timeout: 10000 });
+  await page.waitForFunction(() => !document.querySelector(".driver-popover"), null, { timeout: SHOWN_MS });
 
   check(missed.length === 0, `${tag}: every click of the tour lands on its control (missed: ${missed.join(", ")})`);
   const left = await page.getByTestId("note-count").textContent();
@@ -128,21 +148,12 @@ async function followTourByMouse(width, height) {
   return { context, page };
 }
 
-// Without a sound device (the back end's engine and web audio both refuse), the Play step's error
-// stands where it can be read: clear of the tour's card and above its dimming.
+// Without a sound device (the back end finds no sound output, see startBridge, and web audio
+// refuses), the Play step's error stands where it can be read: clear of the tour's card and above
+// its dimming.
 async function playWithoutSound(width, height) {
   const context = await browser.newContext({ viewport: { width, height } });
   await context.addInitScript(() => {
-    let shell;
-    Object.defineProperty(window, "__LUMIVOX_SHELL__", {
-      configurable: true,
-      get: () => shell,
-      set: (v) => {
-        const invoke = v.invoke.bind(v);
-        v.invoke = (c, a) => (c === "audio_init" || c === "audio_play_arrangement" ? Promise.reject(new Error("no sound device")) : invoke(c, a));
-        shell = v;
-      },
-    });
     const refuse = function () {
       throw new Error("no sound device");
     };
@@ -151,15 +162,15 @@ async function playWithoutSound(width, height) {
   });
   const page = await context.newPage();
   await page.goto(address);
-  await page.getByTestId("welcome-gate").waitFor({ timeout: 30000 });
+  await page.getByTestId("welcome-gate").waitFor({ timeout: PAGE_START_MS });
   await page.getByTestId("welcome-start").click();
   await waitForTitle(page, "Start with the melody.");
   await page.locator(".driver-popover-next-btn").click();
   await waitForTitle(page, "Hear the melody by itself.");
   await page.locator("[data-tutorial=playback-play-button]").click();
   const notice = page.getByTestId("error-notice");
-  await notice.waitFor({ timeout: 10000 });
-  await page.waitForTimeout(400);
+  await notice.waitFor({ timeout: SHOWN_MS });
+  await settled(page);
   await page.screenshot({ path: join(outDir, `tour-${width}-play-without-sound.png`) });
   const seen = await page.evaluate(() => {
     const n = document.querySelector("[data-testid=error-notice]").getBoundingClientRect();
@@ -186,17 +197,16 @@ try {
     });
     const first = await fresh.newPage();
     await first.goto(address);
-    const offered = await first.getByTestId("welcome-gate").waitFor({ timeout: 5000 }).then(() => true, () => false);
+    const offered = await first.getByTestId("welcome-gate").waitFor({ timeout: PAGE_START_MS }).then(() => true, () => false);
     check(offered, "a first start offers the tour with the welcome gate");
     const buttons = await first.getByTestId("welcome-gate").getByRole("button").allTextContents();
     check(JSON.stringify(buttons) === JSON.stringify(["Start Tour", "Skip for now"]), `its choices are buttons (${buttons})`);
     await first.getByTestId("welcome-skip").click();
     await first.evaluate(() => window.__CW_SET_MELODY__([60, 62, 64, 65].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 }))));
-    // The autosave keeps it five seconds after the change.
-    await first.waitForTimeout(5600);
+    await autosaveHolds(first, [60, 62, 64, 65]);
     await first.reload();
-    await first.getByTestId("generation-panel").waitFor({ timeout: 30000 });
-    await first.waitForTimeout(1200);
+    await first.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
+    await tourDecided(first);
     const restored = await first.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.length);
     check(restored === 4 && (await first.getByTestId("welcome-gate").count()) === 0, `a start that brings back a melody does not offer it (${restored} notes back)`);
     await fresh.close();
@@ -244,7 +254,7 @@ try {
   await waitForTitle(page, "You just created your first harmony.");
   check((await page.locator(".driver-popover-next-btn").textContent()) === "Start creating", "the last step offers Start creating");
   await page.locator(".cw-tutorial-keep").click();
-  await page.waitForFunction(() => !document.querySelector(".driver-popover"), null, { timeout: 10000 });
+  await page.waitForFunction(() => !document.querySelector(".driver-popover"), null, { timeout: SHOWN_MS });
   const stored = await page.evaluate(() => JSON.parse(localStorage.getItem("lumivox-tutorial") ?? "{}").state);
   check(stored?.hasCompletedTutorial === true, "finishing marks the tour completed");
   check((await page.evaluate(() => document.documentElement.hasAttribute("data-cw-tutorial-step"))) === false, "the page attributes go when the tour ends");
@@ -263,16 +273,17 @@ try {
     const { page } = last;
     const offeredOnReload = async () => {
       await page.reload();
-      await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
-      return page.getByTestId("welcome-gate").waitFor({ timeout: 5000 }).then(() => true, () => false);
+      await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
+      await tourDecided(page);
+      return (await page.getByTestId("welcome-gate").count()) > 0;
     };
-    // The autosave keeps the emptied song five seconds after the change; a start brings that copy back.
-    await page.waitForTimeout(5600);
+    // The autosave keeps the emptied song; a start brings that copy back.
+    await autosaveHolds(page, []);
     check(!(await offeredOnReload()), "a finished tour is not offered at the next start");
     const openSettings = async () => {
       await page.getByTestId("file-menu-button").click();
       await page.getByRole("menuitem", { name: /^Settings/ }).click();
-      await page.getByTestId("settings-dialog").waitFor({ timeout: 5000 });
+      await page.getByTestId("settings-dialog").waitFor({ timeout: SHOWN_MS });
     };
     await openSettings();
     await page.getByTestId("settings-reset-defaults").click();
@@ -288,7 +299,7 @@ try {
     check(!(await offeredOnReload()), "a tour declined twice is not offered");
     await openSettings();
     await page.getByTestId("settings-show-tour").click();
-    await page.getByTestId("welcome-gate").waitFor({ timeout: 5000 });
+    await page.getByTestId("welcome-gate").waitFor({ timeout: SHOWN_MS });
     check((await storedTour(page)).dismissCount === 0, "Show it again resets the tour and opens its welcome");
     await page.getByTestId("welcome-skip").click();
     check(await offeredOnReload(), "declined once after Show it again, the tour is offered at the next start");

@@ -5,5 +5,12 @@ export function museScoreNoteCount(xml: string): number;
 export function pdfInfo(pdfPath: string): { pages: number; pageSize?: string; title?: string; creator?: string; text: string };
 export function pdfFonts(pdfPath: string): string;
 export function pdfText(pdfPath: string): string;
-export function pdfWords(pdfPath: string): { text: string; height: number }[];
+export interface PdfBox {
+  xMin: number;
+  yMin: number;
+  xMax: number;
+  yMax: number;
+}
+export function pdfWords(pdfPath: string): { text: string; height: number; box: PdfBox }[];
+export function pdfInk(pdfPath: string, box: PdfBox): number;
 export function pdfToPngs(pdfPath: string, outDir: string): string[];

@@ -89,7 +89,23 @@ export function pdfWords(pdfPath) {
   return [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map((m) => ({
     text: m[5],
     height: Number(m[4]) - Number(m[2]),
+    box: { xMin: Number(m[1]), yMin: Number(m[2]), xMax: Number(m[3]), yMax: Number(m[4]) },
   }));
+}
+
+// The share of dark pixels inside a box (in points) of the first page, rendered at 72 dpi.
+export function pdfInk(pdfPath, box) {
+  const x = Math.floor(box.xMin);
+  const y = Math.floor(box.yMin);
+  const w = Math.max(1, Math.ceil(box.xMax) - x);
+  const h = Math.max(1, Math.ceil(box.yMax) - y);
+  const pgm = execFileSync("pdftoppm", ["-gray", "-r", "72", "-f", "1", "-l", "1", "-x", String(x), "-y", String(y), "-W", String(w), "-H", String(h), pdfPath]);
+  // A binary PGM: "P5", the width, the height and the largest value, then one byte a pixel.
+  const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(pgm.subarray(0, 40).toString("latin1"));
+  const pixels = pgm.subarray(header[0].length);
+  let dark = 0;
+  for (const p of pixels) if (p < 128) dark++;
+  return dark / pixels.length;
 }
 
 // Renders every page to PNG files in outDir; answers their paths.

@@ -17,4 +17,5 @@ export const carol: Tune;
 export const jig: Tune;
 export const waltz: Tune;
 export const triplets: Tune;
+export const slipJig: Tune;
 export const TUNES: Tune[];

@@ -116,4 +116,47 @@ export const triplets = {
   ]),
 };
 
+// A slip jig in E minor, 9/8 (three dotted quarters to the bar): three eight-bar parts, each
+// played twice, and a closing bar held whole, 49 bars; a rest inside the third part. Long enough
+// that its score with three voices is taller than the score's pane.
+const slipJigA = [
+  [71, e], [64, e], [71, e], [71, q], [64, e], [71, e], [73, e], [74, e],
+  [76, q], [74, e], [73, e], [71, e], [69, e], [67, e], [66, e], [64, e],
+  [71, e], [64, e], [71, e], [71, q], [64, e], [67, e], [69, e], [71, e],
+  [69, q], [67, e], [66, e], [64, e], [66, e], [64, dq],
+  [71, e], [64, e], [71, e], [74, q], [71, e], [69, e], [71, e], [73, e],
+  [74, q], [76, e], [78, e], [76, e], [74, e], [73, e], [71, e], [69, e],
+  [67, e], [69, e], [71, e], [69, q], [67, e], [66, e], [67, e], [69, e],
+  [71, q], [69, e], [67, e], [66, e], [64, e], [64, dq],
+];
+const slipJigB = [
+  [76, e], [79, e], [76, e], [74, q], [71, e], [74, e], [76, e], [78, e],
+  [79, q], [78, e], [76, e], [74, e], [71, e], [69, e], [67, e], [69, e],
+  [71, e], [74, e], [76, e], [79, q], [76, e], [74, e], [71, e], [74, e],
+  [76, q], [78, e], [79, e], [78, e], [76, e], [74, dq],
+  [76, e], [79, e], [76, e], [74, q], [71, e], [69, e], [71, e], [73, e],
+  [74, dq], [76, q], [74, e], [73, e], [71, e], [69, e],
+  [71, e], [67, e], [71, e], [69, q], [66, e], [67, e], [66, e], [64, e],
+  [66, q], [67, e], [69, e], [67, e], [66, e], [64, dq],
+];
+const slipJigC = [
+  [64, q], [67, e], [71, q], [67, e], [74, q], [71, e],
+  [69, q], [66, e], [62, q], [66, e], [69, e], [71, e], [73, e],
+  [74, q], [73, e], [71, q], [69, e], [67, q], [66, e],
+  [64, dq], [null, e], [67, e], [69, e], [71, e], [73, e], [74, e],
+  [76, q], [74, e], [73, q], [71, e], [69, q], [67, e],
+  [66, q], [67, e], [69, q], [71, e], [69, e], [67, e], [66, e],
+  [64, q], [66, e], [67, q], [69, e], [71, e], [69, e], [66, e],
+  [64, dq], [67, dq], [71, dq],
+];
+export const slipJig = {
+  id: "slip-jig",
+  title: "Slip Jig in E Minor",
+  meter: [9, 8],
+  tempo: 120,
+  program: 73,
+  key: { key: "E", scale: "minor" },
+  notes: line(0, [...slipJigA, ...slipJigA, ...slipJigB, ...slipJigB, ...slipJigC, ...slipJigC, [64, 4.5]]),
+};
+
 export const TUNES = [carol, jig, waltz, triplets];

@@ -36,6 +36,7 @@
 #include "engine/adapters/basic_triads/three_voice_both_sequences.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_2v_both_cleanup.hpp"
 #include "engine/adapters/bass/output_adapter_power_chords_single_above_cleanup.hpp"
+#include "engine/adapters/bass/output_adapter_pedal_bass_below_family.hpp"
 #include "engine/adapters/close_harmony/final_pass_close_harmony_3v_both.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_above_transition_cleanup.hpp"
 #include "engine/adapters/close_harmony/output_adapter_close_harmony_1v_below_cleanup.hpp"
@@ -1290,7 +1291,7 @@ void closing_style_passes(Chain& c) {
     }
     if (c.style_is(StyleId::PedalBass) && c.side_is(Side::Below) && c.count_is(1))
         RUN_N(output_adapter_pedal_bass_below_family, 1, Ctx(c, "K4").tonic().labels().style().side().melody()
-                  .scale().lower());
+                  .scale().lower().with(PedalBassParams{.room_under_floor = true}));
     same_side_voice_order(c, "K5");
     RUN(close_3v_above_melody_clash_pass, Ctx(c, "K6").tonic().records().side_bound().style().side().melody()
             .scale().with(CloseHarmony3vAboveParams{.other_floor = kFloor40}));

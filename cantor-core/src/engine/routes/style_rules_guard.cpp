@@ -557,7 +557,7 @@ private:
                 return !bounding_ || keeps_its_side(r.part, n, pitch_at(n)) || stuck_[r.part][n];
             };
             for (std::size_t mid = r.note <= 1 ? 1 : r.note - 1; mid <= r.note + 1 && mid + 1 < notes.size(); ++mid) {
-                if (octave_see_saw(pitch_at(mid - 1), pitch_at(mid), pitch_at(mid + 1), notes[mid + 1].start - notes[mid].start) &&
+                if (is_octave_see_saw(pitch_at(mid - 1), pitch_at(mid), pitch_at(mid + 1), notes[mid + 1].start - notes[mid].start) &&
                     settled(mid - 1) && settled(mid) && settled(mid + 1))
                     ++f[kSeeSaw];
             }
@@ -587,12 +587,6 @@ private:
         const double melody = sounding_pitch(grid_, static_cast<std::size_t>(first_[p][n]), 0);
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return true;
         return melody_side_[p] > 0 ? pitch > melody : pitch < melody;
-    }
-
-    // A voice that leaps an octave or more away and back again within a beat: `away` sounds `held` beats.
-    static bool octave_see_saw(double from, double away, double back, double held) {
-        return std::fabs(away - from) >= 12.0 && std::fabs(back - away) >= 12.0 && (away - from) * (back - away) < 0.0 &&
-               held <= 1.0 + 1e-6;
     }
 
     // The events a set of notes takes part in: where they sound, and the move out of them.
@@ -696,8 +690,8 @@ private:
         const std::vector<Note>& notes = notes_of(p);
         const double held = notes[mid + 1].start - notes[mid].start;
         const std::vector<double>& given = given_[p];
-        return octave_see_saw(notes[mid - 1].pitch, notes[mid].pitch, notes[mid + 1].pitch, held) &&
-               !octave_see_saw(given[mid - 1], given[mid], given[mid + 1], held);
+        return is_octave_see_saw(notes[mid - 1].pitch, notes[mid].pitch, notes[mid + 1].pitch, held) &&
+               !is_octave_see_saw(given[mid - 1], given[mid], given[mid + 1], held);
     }
 
     // Last, a voice the style's mends left leaping an octave or more away and back within a beat where it

@@ -38,4 +38,10 @@ inline bool middle_register_pair(double a, double b) { return std::min(a, b) <= 
 // A leap of nine semitones or more, which a singer hears as a jump.
 inline bool is_large_leap(double from, double to) { return to - from >= 9.0 || from - to >= 9.0; }
 
+// A voice that leaps an octave or more away and back again within a beat: `away` sounds `held` beats.
+inline bool is_octave_see_saw(double from, double away, double back, double held) {
+    return (away - from >= 12.0 || from - away >= 12.0) && (back - away >= 12.0 || away - back >= 12.0) &&
+           (away - from) * (back - away) < 0.0 && held <= 1.0 + 1e-6;
+}
+
 }  // namespace cantor::engine

@@ -224,10 +224,10 @@ TEST(RaisedDegreeNotePass, MovesToAPerfectIntervalOnItsSide) {
     EXPECT_EQ(in_key_guarantee_note_pass(voices, ctx), 1u);
     EXPECT_EQ(voices[0].notes[0].pitch, 56);
 
-    // Another voice on 56 pushes the note to 44.
-    std::vector<Voice> two{voice_of({61}), voice_of({56})};
+    // Another voice on 44 leaves 56 free.
+    std::vector<Voice> two{voice_of({61}), voice_of({44})};
     in_key_guarantee_note_pass(two, ctx);
-    EXPECT_EQ(two[0].notes[0].pitch, 44);
+    EXPECT_EQ(two[0].notes[0].pitch, 56);
 
     // Both taken: the octave that another voice holds is allowed.
     std::vector<Voice> three{voice_of({61}), voice_of({56}), voice_of({44})};
@@ -239,6 +239,24 @@ TEST(RaisedDegreeNotePass, MovesToAPerfectIntervalOnItsSide) {
     std::vector<Voice> four{voice_of({61}), voice_of({56})};
     in_key_guarantee_note_pass(four, high);
     EXPECT_EQ(four[0].notes[0].pitch, 56);
+}
+
+// Where every perfect interval on the note's side lies past another voice, the note takes the root or
+// fifth of the major chord whose third the melody's raised note is, between that voice and the melody.
+TEST(RaisedDegreeNotePass, NeverCarriesAVoicePastAnother) {
+    struct Case { const char* name; double melody; std::vector<double> voices; double moved; };
+    const std::vector<Case> cases{
+        {"G sharp over an octave voice below: B, not 44 under it", 68, {61, 56}, 59},
+        {"F sharp under a voice on B above: A, not 78 over it", 66, {68, 71}, 69},
+        {"G sharp, the voice under an octave voice: 44, still under it", 68, {49, 56}, 44},
+    };
+    for (const Case& c : cases) {
+        std::vector<Voice> voices;
+        for (double p : c.voices) voices.push_back(voice_of({p}));
+        in_key_guarantee_note_pass(voices, InKeyNotePassContext{line({c.melody}), kAMinor, 9, 28});
+        EXPECT_EQ(voices[0].notes[0].pitch, c.moved) << c.name;
+        for (std::size_t v = 1; v < voices.size(); ++v) EXPECT_EQ(voices[v].notes[0].pitch, c.voices[v]) << c.name;
+    }
 }
 
 TEST(RaisedDegreeNotePass, LeavesOtherKeysAndMelodiesAlone) {

@@ -44,6 +44,7 @@ constexpr double kCrossingsPer100Events = 1;  // neighbouring parts heard out of
 constexpr double kHighOverMelody = 19;        // semitones the highest added note lies over the melody note,
 constexpr double kHighOnsetsPer100 = 5;       // at no more melody onsets, per 100, than this,
 constexpr double kNeverOverMelody = 24;       // and never more than two octaves over it
+constexpr double kSeeSawsPer100Notes = 0.5;   // voices leaping an octave away and back within a beat
 
 struct CorpusConfig {
     std::string folder;  // style/NvPLACEMENT under the requests folder
@@ -183,7 +184,8 @@ const std::vector<CorpusConfig> kConfigs = {
     {"simple-harmony-octaves-fifths/1v_above", 67.52, {}, {}, 0, 2.28, 0},
     {"simple-harmony-octaves-fifths/1v_below", 0, {}, {}, 0, 2.08, 0},
     {"simple-harmony-octaves-fifths/2v_above", 212, {}, {}, 0.04, 2.16, 100},
-    {"simple-harmony-octaves-fifths/2v_below", 147.69, {}, {}, 0.44, 1.55, 100, 0.44},
+    // Under a raised leading tone the upper voice keeps above the lower one, on a tone of the dominant.
+    {"simple-harmony-octaves-fifths/2v_below", 147.69, {}, {}, 0, 1.12, 100, 0},
     {"simple-harmony-octaves-fifths/2v_both", 143.34, {}, {}, 0, 1.85, 100},
     {"smooth-pop-chords/1v_above", 0, {}, {}, 0, 0.55, 0, 0.36},
     {"smooth-pop-chords/1v_below", 0, {"brahms-lullaby", "ein-feste-burg", "korobeiniki", "oh-susanna",
@@ -244,6 +246,8 @@ struct Figures {
     std::size_t over_high = 0;     // melody onsets with the highest added note over the melody by more than 19
     std::size_t over_never = 0;    // events with an added note more than two octaves over the melody
     std::size_t clashes = 0;       // added notes starting a semitone's octave from the melody, one of them chromatic
+    std::size_t see_saws = 0;      // added notes an octave or more from both neighbours, away and back within a beat
+    std::size_t drone_off = 0;     // drone notes neither on the tonic nor on its fifth
     double highest = 0;
 
     void add(const Figures& f) {
@@ -251,6 +255,7 @@ struct Figures {
         wide_spacings += f.wide_spacings, wide_leaps += f.wide_leaps, voice_notes += f.voice_notes;
         crossings += f.crossings, full_events += f.full_events, hollow += f.hollow, onsets += f.onsets;
         wrong_side += f.wrong_side, over_high += f.over_high, over_never += f.over_never, clashes += f.clashes;
+        see_saws += f.see_saws, drone_off += f.drone_off;
         highest = std::max(highest, f.highest);
     }
 };
@@ -269,7 +274,7 @@ struct Break {
 };
 
 struct BoundBreaks {
-    std::vector<Break> wrong_side, over_high, over_never, clashes;
+    std::vector<Break> wrong_side, over_high, over_never, clashes, see_saws, drone_off;
     std::map<std::string, std::size_t> crossings_by_tune;
 };
 
@@ -365,6 +370,22 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         for (const Note& note : notes) f.highest = std::max(f.highest, note.pitch);
         f.voice_notes += notes.size();
         for (std::size_t n = 1; n < notes.size(); ++n) f.wide_leaps += is_large_leap(notes[n - 1].pitch, notes[n].pitch) ? 1 : 0;
+        for (std::size_t n = 1; n + 1 < notes.size(); ++n) {
+            if (!is_octave_see_saw(notes[n - 1].pitch, notes[n].pitch, notes[n + 1].pitch, notes[n + 1].start - notes[n].start))
+                continue;
+            ++f.see_saws;
+            breaks.see_saws.push_back({tune, tune + " beat " + beat_text(notes[n].start) + ": voice " + std::to_string(k) + " " +
+                                                 note_text(notes[n - 1].pitch) + " " + note_text(notes[n].pitch) + " " +
+                                                 note_text(notes[n + 1].pitch)});
+        }
+        if (parse_style_id(in.preset) != StyleId::PedalBass) continue;
+        const int tonic = integer_pitch_class(in.tonic);
+        for (const Note& note : notes) {
+            const int degree = (integer_pitch_class(note.pitch) - tonic + 12) % 12;
+            if (degree == 0 || degree == 7) continue;
+            ++f.drone_off;
+            breaks.drone_off.push_back({tune, tune + " beat " + beat_text(note.start) + ": the drone sounds " + note_text(note.pitch)});
+        }
     }
     return f;
 }
@@ -626,6 +647,8 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     if (!breaks.over_high.empty()) row.breaks.push_back("over m+19: " + tunes_of(breaks.over_high));
     if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
     if (!breaks.clashes.empty()) row.breaks.push_back("chromatic clash: " + tunes_of(breaks.clashes));
+    if (!breaks.see_saws.empty()) row.breaks.push_back("octave see-saw: " + tunes_of(breaks.see_saws));
+    if (!breaks.drone_off.empty()) row.breaks.push_back("drone off the tonic and fifth: " + tunes_of(breaks.drone_off));
     figures_rows().push_back(row);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
@@ -652,6 +675,9 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         << listing(breaks.over_high);
     EXPECT_EQ(total.clashes, 0u) << "added notes a semitone (or its octave) from the melody, one of the two off the scale:"
                                  << listing(breaks.clashes);
+    EXPECT_LE(per_100(total.see_saws, total.voice_notes), kSeeSawsPer100Notes)
+        << total.see_saws << " octave see-saws in " << total.voice_notes << " voice notes:" << listing(breaks.see_saws);
+    EXPECT_EQ(total.drone_off, 0u) << "drone notes off the tonic and its fifth:" << listing(breaks.drone_off);
 }
 
 INSTANTIATE_TEST_SUITE_P(MelodyCorpus, StyleRulesCorpus, ::testing::ValuesIn(kConfigs),

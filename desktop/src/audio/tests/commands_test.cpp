@@ -65,7 +65,7 @@ struct App {
         return call_command(table, app, name, std::move(args));
     }
     // Waits until the synthesiser has seen `call` (n times).
-    bool heard(const std::string& call, std::size_t n = 1, std::chrono::milliseconds limit = 3000ms) {
+    bool heard(const std::string& call, std::size_t n = 1, std::chrono::milliseconds limit = 30000ms) {
         return wait_until([&] { return count(call) >= n; }, limit);
     }
     std::size_t count(const std::string& call) {
@@ -230,7 +230,7 @@ TEST(AudioCommandsTest, PlayAnswersEventsDurationAndGeneration) {
     EXPECT_EQ(played.text, R"({"scheduled_events":4,"duration_seconds":1.5,"generation":2})");
     EXPECT_TRUE(a.heard("pc 0 5"));
     EXPECT_TRUE(a.heard("cc 0 7 127"));
-    EXPECT_TRUE(a.heard("on 0 60 100", 1, 4000ms));
+    EXPECT_TRUE(a.heard("on 0 60 100", 1));
 }
 
 TEST(AudioCommandsTest, StopNamesTheNewestGenerationUnlessGiven) {
@@ -288,7 +288,7 @@ TEST(AudioCommandsTest, DelayedNoteOffNeverEndsANewerNoteOnTheSameKey) {
     ASSERT_EQ(a.call("audio_preview_note", first).text, "null");
     std::this_thread::sleep_for(50ms);
     ASSERT_EQ(a.call("audio_preview_note", second).text, "null");
-    ASSERT_TRUE(a.heard("off 0 64", 1, 3000ms));
+    ASSERT_TRUE(a.heard("off 0 64", 1));
     EXPECT_GE(std::chrono::steady_clock::now() - start, 700ms) << "the first preview's note-off was skipped";
     std::this_thread::sleep_for(200ms);
     EXPECT_EQ(a.count("off 0 64"), 1u);
@@ -341,7 +341,7 @@ TEST(AudioCommandsTest, TestToneAnswersAndPlaysMiddleC) {
     ASSERT_TRUE(a.call("audio_init").ok);
     auto r = a.call("audio_test_tone");
     EXPECT_EQ(r.text, R"({"sample_rate":48000,"scheduled_note":60,"duration_ms":500})");
-    ASSERT_TRUE(a.heard("off 0 60", 1, 3000ms));
+    ASSERT_TRUE(a.heard("off 0 60", 1));
     EXPECT_EQ(a.synth_log->snapshot(),
               (std::vector<std::string>{"cc 0 7 127", "cc 0 10 64", "pc 0 0", "on 0 60 100", "off 0 60"}));
 }
@@ -393,7 +393,7 @@ TEST(AudioCommandsTest, RebuildIsAnnouncedToThePage) {
     ASSERT_TRUE(wait_until([&] {
         for (auto& e : a.shell->take_events()) seen.push_back(e);
         return !seen.empty();
-    }, 4000ms));
+    }));
     EXPECT_EQ(seen[0].name, "audio-engine-rebuilt");
     EXPECT_EQ(seen[0].payload, R"({"generation":1,"sample_rate":48000,"reason":"stream_error"})");
 }

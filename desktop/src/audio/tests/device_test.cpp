@@ -81,7 +81,7 @@ TEST(DeviceTest, PlaysAndStopsAnArrangementOnJack) {
     EXPECT_EQ(init.text, R"({"sample_rate":48000,"already_initialized":false})");
     auto engine = a.engine();
     ASSERT_TRUE(engine);
-    ASSERT_TRUE(wait_until([&] { return engine->cells()->render_counter.load() >= 48000; }, 5000ms))
+    ASSERT_TRUE(wait_until([&] { return engine->cells()->render_counter.load() >= 48000; }))
         << "the dummy driver drives the stream";
 
     // Record what the engine sends to JACK while the arrangement plays.
@@ -92,11 +92,11 @@ TEST(DeviceTest, PlaysAndStopsAnArrangementOnJack) {
     auto played = a.call("audio_play_arrangement", {{"payload", melody_payload()}});
     ASSERT_TRUE(played.ok) << played.text;
     EXPECT_EQ(played.text, R"({"scheduled_events":41,"duration_seconds":4.0,"generation":1})");
-    ASSERT_TRUE(wait_until([&] { return engine->cells()->arrangement_active.load(); }, 2000ms));
+    ASSERT_TRUE(wait_until([&] { return engine->cells()->arrangement_active.load(); }));
     std::this_thread::sleep_for(1000ms);
     EXPECT_TRUE(engine->cells()->arrangement_active.load()) << "still playing a second in";
     EXPECT_EQ(a.call("audio_stop_arrangement").text, "null");
-    ASSERT_TRUE(wait_until([&] { return !engine->cells()->arrangement_active.load(); }, 2000ms));
+    ASSERT_TRUE(wait_until([&] { return !engine->cells()->arrangement_active.load(); }));
     EXPECT_EQ(recorder.wait(), 0) << recorder.log();
     EXPECT_GT(testing::max_amplitude(dir.sub("jack.wav"), dir), 0.05) << "the recorded output is not silent";
     EXPECT_TRUE(a.events().empty()) << "no rebuild while the server runs";
@@ -110,7 +110,7 @@ TEST(DeviceTest, SupervisorRebuildsAfterTheServerComesBack) {
     App a;
     ASSERT_TRUE(a.call("audio_init").ok);
     auto engine = a.engine();
-    ASSERT_TRUE(wait_until([&] { return engine->cells()->render_counter.load() > 0; }, 5000ms));
+    ASSERT_TRUE(wait_until([&] { return engine->cells()->render_counter.load() > 0; }));
     ASSERT_TRUE(a.call("audio_set_master_volume", {{"volume", 0.3}}).ok);
 
     jack.stop();
@@ -131,11 +131,11 @@ TEST(DeviceTest, SupervisorRebuildsAfterTheServerComesBack) {
     EXPECT_EQ(payload["sample_rate"], 48000);
     EXPECT_TRUE(payload["reason"] == "counter_stalled" || payload["reason"] == "stream_error") << seen[0].payload;
     const std::uint64_t counter = engine->cells()->render_counter.load();
-    EXPECT_TRUE(wait_until([&] { return engine->cells()->render_counter.load() > counter + 4800; }, 3000ms));
+    EXPECT_TRUE(wait_until([&] { return engine->cells()->render_counter.load() > counter + 4800; }));
     EXPECT_FLOAT_EQ(engine->cells()->master_volume.load(), 0.3f);
     auto played = a.call("audio_play_arrangement", {{"payload", melody_payload()}});
     EXPECT_EQ(Json::parse(played.text)["generation"], 1) << "playback generations are the commands' own";
-    EXPECT_TRUE(wait_until([&] { return engine->cells()->arrangement_active.load(); }, 2000ms));
+    EXPECT_TRUE(wait_until([&] { return engine->cells()->arrangement_active.load(); }));
 }
 
 TEST(DeviceTest, DefaultSinkSwitchRebuildsOntoTheNewSink) {
@@ -161,7 +161,7 @@ TEST(DeviceTest, DefaultSinkSwitchRebuildsOntoTheNewSink) {
         EXPECT_TRUE(wait_until([&] {
             std::error_code ec;
             return std::filesystem::file_size(dir.sub(file), ec) > 4096 && !ec;
-        }, 5000ms));
+        }));
         auto played = a.call("audio_play_arrangement", {{"payload", melody_payload()}});
         EXPECT_TRUE(played.ok) << played.text;
         std::this_thread::sleep_for(2000ms);
@@ -175,7 +175,7 @@ TEST(DeviceTest, DefaultSinkSwitchRebuildsOntoTheNewSink) {
     ASSERT_TRUE(wait_until([&] {
         for (auto& e : a.events()) seen.push_back(e);
         return !seen.empty();
-    }, 5000ms));
+    }));
     EXPECT_EQ(seen[0].name, "audio-engine-rebuilt");
     const Json payload = Json::parse(seen[0].payload);
     EXPECT_EQ(payload["reason"], "default_device_changed") << seen[0].payload;

@@ -4,8 +4,10 @@
 #include <dirent.h>
 
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
 #include <fstream>
+#include <future>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -184,7 +186,7 @@ TEST(StreamTest, SupervisorRebuildsForEachReason) {
         ASSERT_TRUE(engine.ok()) << engine.error();
         ASSERT_TRUE(wait_until([&] { return (*engine)->cells()->render_counter.load() > 0; }));
         c.cause(*host);
-        ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }, 6000ms)) << c.reason;
+        ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; })) << c.reason;
         const EngineRebuiltEvent e = rebuilds.at(0);
         EXPECT_EQ(e.reason, c.reason);
         EXPECT_EQ(e.generation, 1u) << c.reason;
@@ -216,10 +218,10 @@ TEST(StreamTest, FailedRebuildsRetryUntilADeviceComesBack) {
     host->change([](FakeDeviceSettings& s) { s.present = false; });
     host->latest()->fail("gone");
     const std::string retry = "audio supervisor: rebuild failed, will retry: no default audio output device";
-    ASSERT_TRUE(wait_until([&] { return log.count(retry) >= 2; }, 5000ms));
+    ASSERT_TRUE(wait_until([&] { return log.count(retry) >= 2; }));
     EXPECT_EQ(rebuilds.size(), 0u);
     host->change([](FakeDeviceSettings& s) { s.present = true; });
-    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }, 4000ms));
+    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }));
     EXPECT_EQ(rebuilds.at(0).generation, 1u);
     std::this_thread::sleep_for(1500ms);
     EXPECT_EQ(rebuilds.size(), 1u);
@@ -236,7 +238,7 @@ TEST(StreamTest, SameNamedDevicesAreNotAChangeButANewlyNamedOneIs) {
     std::this_thread::sleep_for(1300ms);
     EXPECT_EQ(rebuilds.size(), 0u) << "a device without a name is no change";
     host->change([](FakeDeviceSettings& s) { s.name = "Speakers"; });
-    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }, 3000ms));
+    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }));
     EXPECT_EQ(rebuilds.at(0).reason, "default_device_changed");
     host->change([](FakeDeviceSettings& s) { s.config.sample_rate = 96000; });  // same name, other device
     std::this_thread::sleep_for(1300ms);
@@ -261,7 +263,7 @@ TEST(StreamTest, MasterVolumeSurvivesARebuild) {
     const float full = peak_of_note();
     ASSERT_TRUE(engine_set_master_volume(**engine, 0.3f).ok());
     host->latest()->fail("unplugged");
-    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }, 4000ms));
+    ASSERT_TRUE(wait_until([&] { return rebuilds.size() == 1; }));
     EXPECT_FLOAT_EQ((*engine)->cells()->master_volume.load(), 0.3f);
     const float quiet = peak_of_note();  // a fresh synthesiser plays the same note
     EXPECT_NEAR(quiet / full, 0.3f, 0.03f);
@@ -276,6 +278,61 @@ TEST(StreamTest, SupervisorEndsWithItsEngine) {
         EXPECT_TRUE(wait_until([] { return supervisor_threads() == 1; }));
     }
     EXPECT_EQ(supervisor_threads(), 0);  // joined, not left running
+}
+
+// A host whose device query can be held, as a JACK server that has stalled holds a new client.
+class StallingHost final : public OutputHost {
+public:
+    std::unique_ptr<OutputDevice> default_output_device() override {
+        {
+            std::unique_lock lock(mutex_);
+            in_call_ = stalled_;
+            changed_.notify_all();
+            changed_.wait(lock, [&] { return !stalled_; });
+            in_call_ = false;
+        }
+        return inner_.default_output_device();
+    }
+    void stall(bool on) {
+        std::lock_guard lock(mutex_);
+        stalled_ = on;
+        changed_.notify_all();
+    }
+    bool held_in_a_call() {
+        std::lock_guard lock(mutex_);
+        return in_call_;
+    }
+
+private:
+    FakeOutputHost inner_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    bool stalled_ = false;
+    bool in_call_ = false;
+};
+
+// A supervisor held in a device call holds no engine: stopping it does not wait for the call, the
+// engine ends with its owner's reference, and the thread ends by itself once the call returns.
+TEST(StreamTest, ASupervisorHeldByTheDeviceLeavesTheEngineToItsOwner) {
+    auto host = std::make_shared<StallingHost>();
+    auto created = create_audio_engine("sf", {}, host, testing::recording_synth_maker(std::make_shared<SynthLog>()));
+    ASSERT_TRUE(created.ok()) << created.error();
+    std::shared_ptr<AudioEngine> engine = std::move(created).value();
+    std::weak_ptr<AudioEngine> watch = engine;
+    host->stall(true);
+    ASSERT_TRUE(wait_until([&] { return host->held_in_a_call(); }, 5000ms)) << "the supervisor polls the device";
+
+    auto released = std::async(std::launch::async, [&] {
+        engine->stop_supervisor();
+        engine.reset();
+        return watch.expired();
+    });
+    const bool returned = released.wait_for(30s) == std::future_status::ready;
+    EXPECT_TRUE(host->held_in_a_call()) << "the device call was still held";
+    host->stall(false);  // lets a stop that waits for the call end, so the test never hangs
+    ASSERT_TRUE(returned) << "stopping waited for the device call";
+    EXPECT_TRUE(released.get()) << "the engine outlived its owner's reference";
+    EXPECT_TRUE(wait_until([] { return supervisor_threads() == 0; }));
 }
 
 TEST(StreamTest, PoisonedEngineLockFailsPushesAndReadsRateAsZero) {

@@ -3,7 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -38,7 +41,7 @@ struct SessionBus {
             return run_command({"gdbus", "call", "--session", "--dest", "org.freedesktop.DBus", "--object-path",
                                 "/org/freedesktop/DBus", "--method", "org.freedesktop.DBus.GetId"},
                                dir.sub("probe.log")) == 0;
-        }, 5000ms);
+        });
     }
     // A method call on the player, as a media key press would make it.
     int press(const std::string& method, std::vector<std::string> extra = {}) {
@@ -57,8 +60,7 @@ struct SessionBus {
     // The player's name is taken asynchronously, after the controls are made: a busy machine can
     // answer a call before it.
     bool player_on_bus() {
-        return wait_until([&] { return property("org.mpris.MediaPlayer2", "Identity").rfind("Error", 0) != 0; },
-                          5000ms);
+        return wait_until([&] { return property("org.mpris.MediaPlayer2", "Identity").rfind("Error", 0) != 0; });
     }
 
     const ScratchDir& dir;
@@ -145,7 +147,7 @@ TEST(MediaControlsTest, PressesFromADBusClientReachThePage) {
             ASSERT_TRUE(wait_until([&] {
                 for (auto& p : a.actions()) got.push_back(p);
                 return !got.empty();
-            }, 3000ms)) << c.method;
+            })) << c.method;
             EXPECT_EQ(got, std::vector<std::string>{*c.payload}) << c.method;
         } else {
             std::this_thread::sleep_for(100ms);
@@ -244,6 +246,32 @@ TEST(MediaControlsTest, WithoutARuntimeFolderTheArtworkGetsAFreshPrivateFolder) 
     ASSERT_EQ(::stat(folder.c_str(), &st), 0);
     EXPECT_EQ(st.st_mode & 0777, 0700u);
     std::filesystem::remove_all(folder);
+}
+
+TEST(MediaControlsTest, AFreshArtworkFolderGoesWhenTheProcessEnds) {
+    int pipe_ends[2];
+    ASSERT_EQ(::pipe(pipe_ends), 0);
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::close(pipe_ends[0]);
+        unsetenv("XDG_RUNTIME_DIR");
+        const std::string url = artwork_url().value_or("");
+        const ssize_t wrote = ::write(pipe_ends[1], url.data(), url.size());
+        ::close(pipe_ends[1]);
+        std::exit(wrote == static_cast<ssize_t>(url.size()) ? 0 : 1);
+    }
+    ::close(pipe_ends[1]);
+    std::string url;
+    char chunk[256];
+    for (ssize_t n; (n = ::read(pipe_ends[0], chunk, sizeof chunk)) > 0;) url.append(chunk, static_cast<std::size_t>(n));
+    ::close(pipe_ends[0]);
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    ASSERT_EQ(url.rfind("file:///tmp/lumivox-", 0), 0u) << url;
+    const std::string path = url.substr(std::string("file://").size());
+    EXPECT_FALSE(std::filesystem::exists(path.substr(0, path.rfind('/')))) << path;
 }
 
 TEST(MediaControlsTest, WithoutAWindowOrABusEveryCommandDoesNothing) {

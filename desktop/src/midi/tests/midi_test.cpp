@@ -123,7 +123,7 @@ struct App {
         return static_cast<std::size_t>(std::count(calls.begin(), calls.end(), call));
     }
     bool heard(const std::string& call, std::size_t n = 1) {
-        return wait_until([&] { return count(call) >= n; }, 3000ms);
+        return wait_until([&] { return count(call) >= n; });
     }
 
     std::shared_ptr<FakeShell> shell;
@@ -309,14 +309,22 @@ TEST(MidiInputTest, JackMidiKeyboardThroughTheDummyDriver) {
     ASSERT_FALSE(port.empty()) << listed.dump();
     auto channel = std::make_shared<PageChannel>();
     ASSERT_EQ(a.start(port, true, channel).text, "null");
-    std::this_thread::sleep_for(200ms);  // the connection is made on the server's next cycles
+    // The connection is made on the server's next cycles.
+    ASSERT_TRUE(wait_until([&] {
+        return audio::testing::command_output({"jack_lsp", "-c", "TestKeys:out"}, dir.sub("connections.txt")).find("\n   ") !=
+               std::string::npos;
+    }));
 
+    // A note held 300 ms: its timestamps lie as far apart, and no further than the first was sent
+    // before the second came (a busy machine may deliver either late).
     auto send = [&](std::vector<unsigned char> bytes) { keyboard.sendMessage(&bytes); };
+    const auto sent = std::chrono::steady_clock::now();
     send({0x90, 60, 100});
     std::this_thread::sleep_for(300ms);
     send({0xB0, 7, 100});
     send({0x90, 60, 0});
-    ASSERT_TRUE(wait_until([&] { return channel->received().size() >= 2; }, 3000ms));
+    ASSERT_TRUE(wait_until([&] { return channel->received().size() >= 2; }));
+    const auto came = std::chrono::duration_cast<std::chrono::microseconds>(std::chrono::steady_clock::now() - sent);
     const auto got = channel->received();
     ASSERT_EQ(got.size(), 2u);
     EXPECT_EQ(got[0]["kind"], "noteOn");
@@ -325,7 +333,7 @@ TEST(MidiInputTest, JackMidiKeyboardThroughTheDummyDriver) {
     EXPECT_EQ(got[1]["kind"], "noteOff");
     const auto gap = got[1]["tsUs"].get<std::uint64_t>() - got[0]["tsUs"].get<std::uint64_t>();
     EXPECT_GT(gap, 200000u);
-    EXPECT_LT(gap, 600000u);
+    EXPECT_LT(gap, static_cast<std::uint64_t>(came.count()) + 50000u) << "one JACK period or two beyond";
     EXPECT_TRUE(a.heard("on 0 60 100"));
     EXPECT_TRUE(a.heard("off 0 60"));
     EXPECT_EQ(a.call("midi_stop").text, "null");

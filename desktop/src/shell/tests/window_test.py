@@ -1,10 +1,14 @@
 #!/usr/bin/env python3
 """Window tests of the desktop program: starts a virtual display and a session bus itself
-(xvfb-run -a dbus-run-session), then drives the real program through its test control."""
+(xvfb-run -a dbus-run-session), then drives the real program through its test control. Each wait
+is for what the program shows (a window property, a text in the page, a file); its limit only ends
+a wait for what never comes, on a busy machine running the whole suite."""
+import ctypes
 import json
 import os
 import queue
 import shutil
+import signal
 import subprocess
 import sys
 import tempfile
@@ -13,6 +17,7 @@ import time
 
 FAILURES = []
 PASSES = []
+PR_SET_CHILD_SUBREAPER = 36
 
 
 def check(condition, what):
@@ -20,13 +25,61 @@ def check(condition, what):
     (PASSES if condition else FAILURES).append(what)
 
 
+def child_processes(parent):
+    """The processes whose parent is `parent`: (pid, name, state) each."""
+    found = []
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open("/proc/%s/stat" % entry) as f:
+                stat = f.read()
+        except OSError:
+            continue
+        fields = stat[stat.rindex(")") + 2:].split()
+        if fields[1] == str(parent):
+            found.append((int(entry), stat[stat.index("(") + 1:stat.rindex(")")], fields[0]))
+    return found
+
+
+def wait_until(done, timeout=30):
+    """Polls `done` until it gives a true value or `timeout` seconds pass; gives its last value."""
+    end = time.time() + timeout
+    while True:
+        value = done()
+        if value or time.time() > end:
+            return value
+        time.sleep(0.1)
+
+
 class App:
+    # The programs a flow started; stop_programs() ends those still running when the flow ends,
+    # however it ends.
+    started = []
+
     def __init__(self, binary, args, env, cwd):
         self.proc = subprocess.Popen([binary] + args, stdin=subprocess.PIPE, stdout=subprocess.PIPE,
                                      stderr=sys.stderr, env=env, cwd=cwd, text=True, bufsize=1)
+        App.started.append(self)
         self.lines = queue.Queue()
         threading.Thread(target=self._read, daemon=True).start()
         self.next_id = 0
+
+    def stop(self):
+        """Ends the program if it still runs: asked to quit, then SIGTERM, then SIGKILL."""
+        if self.proc.poll() is None:
+            try:
+                self.send("quit")
+            except OSError:
+                pass
+        for ask in (None, self.proc.terminate, self.proc.kill):
+            if ask:
+                ask()
+            try:
+                self.proc.wait(timeout=15)
+                return
+            except subprocess.TimeoutExpired:
+                pass
 
     def _read(self):
         for line in self.proc.stdout:
@@ -54,7 +107,17 @@ class App:
     def eval(self, body, timeout=60):
         self.next_id += 1
         self.send("eval %d %s" % (self.next_id, body.replace("\n", " ")))
-        return json.loads(self.wait_for("result %d " % self.next_id, timeout))
+        result = self.wait_for("result %d " % self.next_id, timeout)
+        try:
+            return json.loads(result)
+        except ValueError:
+            raise RuntimeError("the page did not run %r: %s (%s)" % (body[:120], result, self.processes())) from None
+
+    def processes(self):
+        """The program and its child processes (the web view's), for a failure's message."""
+        children = ", ".join("%d %s %s" % c for c in child_processes(self.proc.pid)) or "none"
+        state = "runs" if self.proc.poll() is None else "ended with %s" % self.proc.returncode
+        return "the program %s; its children: %s" % (state, children)
 
     def _answer(self, control, answer, none_open, timeout):
         """Sends the control's answer until a dialog of its kind is open; gives the control's reply."""
@@ -66,27 +129,57 @@ class App:
                 return reply
             time.sleep(0.2)
 
-    def answer_dialog(self, answer, timeout=15):
+    def answer_dialog(self, answer, timeout=30):
         """Answers the native file dialog once it is open; gives the control's verdict."""
         return self._answer("dialog", answer, "failed: no file dialog is open", timeout)
 
-    def answer_message(self, answer, timeout=15):
+    def answer_message(self, answer, timeout=30):
         """Answers the native message dialog once it is open ("ok" or "cancel"); gives its text."""
         return self._answer("message", answer, "failed: no message dialog is open", timeout)
 
+    def click(self, test_id):
+        """Clicks the page's element `test_id` once the page has the focus. The page swallows the
+        first click after its window gets the focus back (from a dialog) for a moment: a click on
+        the page's body takes that turn, or does nothing once the moment has passed."""
+        self.until("return document.hasFocus()", True)
+        self.eval("document.body.click(); return true")
+        self.eval(CLICK % test_id)
+
     def menu(self, item):
         """Chooses an item of the in-window File menu."""
-        # The first click after the window gets the focus back from a dialog is swallowed.
-        time.sleep(0.8)
-        self.eval(CLICK % "file-menu-button")
-        self.until("return !!document.querySelector('[data-testid=%s]')" % item, True, 5)
+        self.click("file-menu-button")
+        self.until("return !!document.querySelector('[data-testid=%s]')" % item, True)
         self.eval(CLICK % item)
 
-    def until(self, body, want, timeout=20):
+    def title_until(self, want, timeout=30):
+        """The window's title once it is `want`, or as it is when `timeout` seconds have passed."""
+        return wait_until(lambda: self.window().get("title") == want and want, timeout) or self.window().get("title")
+
+    def start_ran(self):
+        """Waits until the page's start-up has run (its last step names the document in the title)."""
+        return self.until("return / - Lumivox$/.test(document.title)", True)
+
+    def skip_tour(self):
+        """Puts off the tour a start offers a new user on an empty melody half a second after it:
+        looked for once the start has run and a timer of the page's own, set after the offer's,
+        has fired (so after it however late a busy machine runs them), with the frames after it."""
+        self.start_ran()
+        self.eval("await new Promise((r) => setTimeout(r, 600));"
+                  " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
+                  " const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b")
+
+    def until(self, body, want, timeout=30):
+        """Reads `body` in the page until it gives `want` or `timeout` seconds pass; gives the last
+        reading. A reading the page did not give (WebKit has been seen to answer one "Unsupported
+        result type" just as the score closes) is read again."""
         end = time.time() + timeout
         value = None
         while time.time() < end:
-            value = self.eval(body)
+            try:
+                value = self.eval(body)
+            except RuntimeError as e:
+                print("note %s; reading again" % e, flush=True)
+                value = None
             if value == want:
                 return value
             time.sleep(0.2)
@@ -94,6 +187,45 @@ class App:
 
 
 CLICK = "document.querySelector('[data-testid=%s]').click(); return true"
+
+
+def stop_programs(keep=()):
+    """Ends the programs the flow started, then waits for the processes they leave: the web view's
+    outlive the program a moment, writing into its folders, and come back to this process (their
+    subreaper) when it ends. What remains after 15 s is killed. Processes in `keep` are left."""
+    for app in App.started:
+        app.stop()
+    App.started.clear()
+
+    def left():
+        running = []
+        for pid, _name, state in child_processes(os.getpid()):
+            if pid in keep:
+                continue
+            if state == "Z":
+                os.waitpid(pid, 0)
+            else:
+                running.append(pid)
+        return running
+    if wait_until(lambda: not left(), 15):
+        return
+    for pid in left():
+        os.kill(pid, signal.SIGKILL)
+    wait_until(lambda: not left(), 15)
+
+
+def screenshot(path, timeout=30):
+    """The screen into `path` once two looks at it agree: the frames come slowly on a display
+    without a GPU."""
+    last = None
+    end = time.time() + timeout
+    while True:
+        shot = subprocess.run(["import", "-window", "root", "png:-"], capture_output=True).stdout
+        if shot == last or time.time() > end:
+            break
+        last = shot
+    with open(path, "wb") as f:
+        f.write(shot)
 
 
 def home_env(env, home):
@@ -111,15 +243,18 @@ def invoke_js(command, args):
                                                                               json.dumps(json.dumps(args)))
 
 
-def write_project(path, name, pitches):
-    notes = [{"pitch": p, "start": i, "duration": 1, "velocity": 0.8} for i, p in enumerate(pitches)]
+def write_project(path, name, pitches, notes=None, meter=(4, 4), tempo=120, harmony=None):
+    """A project file with a melody track: the pitches one beat each, or the given notes; its
+    harmony settings those given, else one voice of Classic Harmony (Thirds) below."""
+    if notes is None:
+        notes = [{"pitch": p, "start": i, "duration": 1, "velocity": 0.8} for i, p in enumerate(pitches)]
     project = {
         "version": "1.0.0", "fileType": "lumivox-project", "name": name,
         "createdAt": "2025-01-01T00:00:00.000Z", "savedAt": "2025-01-01T00:00:00.000Z",
-        "project": {"tempo": 120, "timeSignature": [4, 4], "key": None, "scale": None,
+        "project": {"tempo": tempo, "timeSignature": list(meter), "key": None, "scale": None,
                     "tracks": [{"id": "melody", "type": "melody", "name": "Melody", "notes": notes, "muted": False,
                                 "solo": False, "visible": True, "instrument": "piano"}]},
-        "harmonySettings": {"preset": "simple-harmony-3rds", "resultHandling": "replace", "voices": 1, "placement": "below"},
+        "harmonySettings": harmony or {"preset": "simple-harmony-3rds", "resultHandling": "replace", "voices": 1, "placement": "below"},
         "generationConfig": {"style": "classical", "preset": "Close 3-Part Harmony", "follow": "medium", "density": "normal",
                              "noteLength": "match"},
         "appState": {},
@@ -166,7 +301,7 @@ def file_dialogs(binary, env):
         app.wait_for("loaded", 60)
         app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
         # A first start offers the tour; this flow has no use for it.
-        app.until("const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b", True, 5)
+        app.skip_tour()
         app.eval(CLICK % "import-midi")
         verdict = app.answer_dialog(tune)
         check(verdict == "answered", "the native open dialog takes the file on the stick: %s" % verdict)
@@ -244,12 +379,11 @@ def file_dialogs(binary, env):
             app.menu("menu-open")
             verdict = app.answer_dialog(path)
             shown = app.until(status, "Project loaded. " + told[0])
-            card = app.until(report, ["Opened \u201c%s\u201d" % name, " ".join(told)], 10)
+            card = app.until(report, ["Opened \u201c%s\u201d" % name, " ".join(told)])
             check(verdict == "answered" and shown == "Project loaded. " + told[0] and card == ["Opened \u201c%s\u201d" % name, " ".join(told)],
                   "the window opens \"%s\" saying first what it left out, and all it mended: %s | %s" % (name, shown, card))
             if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
-                time.sleep(1.5)  # the frames come slowly on a display without a GPU
-                subprocess.run(["import", "-window", "root", os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "opened-%s.png" % name.replace(" ", "-").replace(",", ""))])
+                screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "opened-%s.png" % name.replace(" ", "-").replace(",", "")))
             app.eval("const b = document.querySelector('[aria-label=\"Dismiss import report\"]'); if (b) b.click(); return true")
 
         # A save onto a folder of the file's name (the project's file gave way to a folder): the
@@ -264,7 +398,7 @@ def file_dialogs(binary, env):
         app.menu("menu-save")
         alert = "const e = document.querySelector('[data-testid=error-notice] [role=alert]'); return e ? e.textContent : null"
         wanted = 'Could not save "Dir Target.lvx": is a directory. Try File > Save As and pick another folder.'
-        shown = app.until(alert, wanted, 10)
+        shown = app.until(alert, wanted)
         check(shown == wanted and os.listdir(dir_target) == [], "a save onto a folder names the file and the reason apart: %s" % shown)
         app.eval("const b = document.querySelector('[aria-label=\"Dismiss error\"]'); if (b) b.click(); return true")
         app.menu("menu-open")
@@ -278,26 +412,23 @@ def file_dialogs(binary, env):
                    " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(i, %s);"
                    " i.dispatchEvent(new Event('input', {bubbles: true})); return true")
         for fmt, name, file_name in [("musicxml", "drawn score", "drawn-score.musicxml"), ("pdf", "\u041a\u0430\u043b\u0438\u043d\u043a\u0430 \u96ea", "Lumivox.pdf")]:
-            time.sleep(0.8)
-            app.eval(CLICK % "export-midi")
-            app.until("return !!document.querySelector('[data-testid=export-dialog]')", True, 5)
+            app.click("export-midi")
+            app.until("return !!document.querySelector('[data-testid=export-dialog]')", True)
             app.eval(CLICK % "export-kind-score")
-            app.until("return !!document.querySelector('[data-testid=export-format-%s]')" % fmt, True, 5)
+            app.until("return !!document.querySelector('[data-testid=export-format-%s]')" % fmt, True)
             app.eval(CLICK % ("export-format-" + fmt))
             app.eval(name_js % json.dumps(name))
-            app.until("return document.querySelector('[data-testid=export-name]').value", name, 5)
+            app.until("return document.querySelector('[data-testid=export-name]').value", name)
             app.eval(CLICK % "export-submit")
             written = os.path.join(downloads, file_name)
-            # The status may still tell of the last export: this one is done when its file is there.
-            for _ in range(300):
-                if os.path.exists(written):
-                    break
-                time.sleep(0.2)
+            # The status may still tell of the last export: this one is done when its file is there
+            # (written whole beside it and renamed) and the status tells of its kind.
+            told = "Exported sheet music (%s)" % ("PDF" if fmt == "pdf" else "MusicXML")
+            wait_until(lambda: os.path.exists(written) and (app.eval(status) or "").startswith(told), 60)
             if fmt == "musicxml":
                 with open(written) as f:
                     title = (f.read().split("<work-title>", 1)[1:] or [""])[0].split("</work-title>")[0]
             else:
-                time.sleep(0.5)
                 title = subprocess.run(["pdftotext", written, "-"], capture_output=True, text=True).stdout.strip().split("\n")[0]
             check(title == name, "the window's %s export is titled by the export's name: %s" % (fmt, title))
 
@@ -328,6 +459,7 @@ def file_dialogs(binary, env):
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
+        stop_programs()
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(stick, ignore_errors=True)
 
@@ -345,7 +477,7 @@ def home_folder_only(binary, env):
 
     def start_page():
         app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
-        app.until("const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b", True, 5)
+        app.skip_tour()
         app.eval(melody)
     try:
         app = App(binary, [], env, home)
@@ -366,15 +498,14 @@ def home_folder_only(binary, env):
               "the project is saved in the home folder, nothing on the stick: %s" % got)
 
         # The export's folder: one on the stick is warned about, and Cancel keeps the folder shown.
-        time.sleep(0.8)
-        app.eval(CLICK % "export-midi")
-        app.until("return !!document.querySelector('[data-testid=export-dialog]')", True, 5)
+        app.click("export-midi")
+        app.until("return !!document.querySelector('[data-testid=export-dialog]')", True)
         app.eval(CLICK % "export-browse")
         verdict = app.answer_dialog(stick)
         check(verdict == "answered", "the folder dialog takes the stick: %s" % verdict)
         warned = app.answer_message("cancel")
         check(stick + " lies outside it" in warned, "a folder outside the home folder is warned about: %s" % warned)
-        shown = app.until("return document.querySelector('.xd-folder').textContent", "Downloads folder", 5)
+        shown = app.until("return document.querySelector('.xd-folder').textContent", "Downloads folder")
         check(shown == "Downloads folder", "and is not taken: %s" % shown)
 
         # An export folder outside the home folder kept from before: the export is refused, saying why.
@@ -382,22 +513,17 @@ def home_folder_only(binary, env):
                  " setTimeout(() => location.reload(), 0); return true" % json.dumps(stick))
         app.wait_for("loaded", 60)
         start_page()
-        time.sleep(0.8)
-        app.eval(CLICK % "export-midi")
-        app.until("return !!document.querySelector('[data-testid=export-dialog]')", True, 5)
+        app.click("export-midi")
+        app.until("return !!document.querySelector('[data-testid=export-dialog]')", True)
         app.eval(CLICK % "export-submit")
         notice = "const e = document.querySelector('[data-testid=error-notice]'); return e ? e.textContent : null"
-        refused = None
-        for _ in range(50):
-            refused = app.eval(notice)
-            if refused:
-                break
-            time.sleep(0.2)
+        refused = wait_until(lambda: app.eval(notice)) or None
         check(refused is not None and "Lumivox exports files only inside your home folder. Pick a folder there and export again." in refused
               and os.listdir(stick) == [], "a write outside the home folder is refused with its reason: %s" % refused)
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
+        stop_programs()
         shutil.rmtree(home, ignore_errors=True)
         shutil.rmtree(stick, ignore_errors=True)
 
@@ -412,18 +538,16 @@ def score_follows(binary, env):
     env = dict(env, JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1")
     jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
                             stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
-    for _ in range(100):
-        if subprocess.run(["jack_lsp", "-s", server], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0:
-            break
-        time.sleep(0.1)
     position = "const e = document.querySelector('[data-testid=transport-position] .ts-value'); return e ? e.textContent : null"
     line = ("const l = document.querySelector('[data-testid=notation-playhead]');"
             " return l ? [parseFloat(l.style.top), parseFloat(l.style.left)] : null")
     try:
+        wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                          timeout=10).returncode == 0)
         app = App(binary, [], env, home)
         app.wait_for("loaded", 60)
         app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
-        app.until("const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b", True, 5)
+        app.skip_tour()
         # Forty bars of a quarter and a half, every fourth half held over the bar line.
         app.eval("window.__CW_TEST__ = true; const notes = []; for (let b = 0; b < 40; b++) {"
                  " if (b % 4 !== 0 || b === 0) notes.push({pitch: 67 + (b % 5), start: b * 4, duration: 1, velocity: 0.8});"
@@ -432,7 +556,7 @@ def score_follows(binary, env):
         app.eval(CLICK % "view-toggle")
         drawn = app.until("return !!document.querySelector('[data-testid=notation-score] [data-lv-ref]')"
                           " && !document.querySelector('[data-testid=notation-working]')"
-                          " && /^41 bars, /.test(document.querySelector('[data-testid=notation-summary]').textContent)", True, 30)
+                          " && /^41 bars, /.test(document.querySelector('[data-testid=notation-summary]').textContent)", True)
         check(drawn is True, "the window shows the score")
         # Empty paper above the treble staff of bar 6, late in the bar (staves go bar by bar, treble then bass).
         click = ("const stave = document.querySelectorAll('[data-testid=notation-score] .vf-stave')[10].getBoundingClientRect();"
@@ -440,30 +564,20 @@ def score_follows(binary, env):
                  " const at = {clientX: stave.left + stave.width * 0.85, clientY: stave.top - 12, bubbles: true, cancelable: true, view: window};"
                  " paper.dispatchEvent(new MouseEvent('click', at)); return [at.clientX, at.clientY]")
         app.eval(click)
-        time.sleep(0.3)
-        sought = app.eval(position) or ""
+        sought = wait_until(lambda: (app.eval(position) or "").startswith("6.") and app.eval(position)) or app.eval(position) or ""
         check(sought.startswith("6."), "a click on the paper in bar 6 moves the position readout there: %s" % sought)
         before = app.eval(line)
         check(before is not None, "the score's playhead stands at the clicked place: %s" % before)
         app.eval(CLICK % "transport-play")
-        playing = app.until("return document.querySelector('[data-testid=transport-play]').getAttribute('aria-label')", "Pause", 15)
-        # The sounds load before the position runs; then it runs for a second.
-        for _ in range(50):
-            if (app.eval(position) or "") != sought:
-                break
-            time.sleep(0.2)
-        time.sleep(1.0)
+        playing = app.until("return document.querySelector('[data-testid=transport-play]').getAttribute('aria-label')", "Pause")
+        # The sounds load before the position runs; then the line moves on with the frames the
+        # window paints, which come slowly on a display without a GPU.
+        wait_until(lambda: (app.eval(position) or "") != sought)
+        after = wait_until(lambda: (lambda now: now != before and now)(app.eval(line))) or app.eval(line)
         now = app.eval(position) or ""
-        after = app.eval(line)
-        # The line moves with the frames the window paints, which come slowly on a display without a GPU.
-        for _ in range(30):
-            if after != before:
-                break
-            time.sleep(0.2)
-            after = app.eval(line)
         bar = int(now.split(".")[0]) if now[:1].isdigit() else 0
         if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
-            subprocess.run(["import", "-window", "root", os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "score-playing.png")])
+            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "score-playing.png"))
         check(playing == "Pause" and 6 <= bar <= 8, "Play starts from the clicked bar: %s then %s" % (sought, now))
         check(before is not None and after is not None and after > before,
               "and the score's playhead moves on with it: %s to %s" % (before, after))
@@ -471,11 +585,94 @@ def score_follows(binary, env):
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
+        stop_programs(keep=[jack.pid])
         jack.terminate()
         try:
             jack.wait(timeout=15)
         except subprocess.TimeoutExpired:
             jack.kill()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+# What the page notes of the score's drawing as the page changes (the window may paint few frames
+# meanwhile): each new "Drawing the score" text or paper width, until the whole score is drawn
+# after a drawing was under way.
+SCORE_MARKS = ("const marks = (window.__scoreMarks = []); const t0 = performance.now();"
+               " const look = () => {"
+               " const working = document.querySelector('[data-testid=notation-working]');"
+               " const paper = document.querySelector('[data-testid=notation-paper]');"
+               " const summary = document.querySelector('[data-testid=notation-summary]');"
+               " const drawn = !working && /^\\d+ bars/.test(summary ? summary.textContent : '');"
+               " const text = working ? working.textContent : drawn ? 'drawn' : 'none';"
+               " const last = marks[marks.length - 1];"
+               " if (!last || last[1] !== text || last[2] !== (paper ? paper.clientWidth : 0))"
+               " marks.push([Math.round(performance.now() - t0), text, paper ? paper.clientWidth : 0]);"
+               " if (drawn && marks.some((m) => m[1].startsWith('Drawing'))) observer.disconnect(); };"
+               " const observer = new MutationObserver(look);"
+               " observer.observe(document.body, {subtree: true, childList: true, characterData: true});"
+               " look(); return true")
+
+
+def score_drawn_once(binary, source, env):
+    """A score taller than its pane is drawn once at each width: the pane's scroll bar comes as
+    the drawing grows, and the width it takes must not start the drawing again from the first bar.
+    The tune is the 49-bar 9/8 slip jig with three Four-Part voices."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-slip-jig-")
+    env = home_env(env, home)
+    tune = json.loads(subprocess.run(
+        ["node", "--input-type=module", "-e",
+         "import { slipJig } from %s; console.log(JSON.stringify(slipJig))" % json.dumps(os.path.join(source, "ui", "tests", "support", "tunes.mjs"))],
+        check=True, capture_output=True, text=True).stdout)
+    path = os.path.join(home, "slip-jig.lvx")
+    write_project(path, tune["title"], [], notes=tune["notes"], meter=tune["meter"], tempo=tune["tempo"],
+                  harmony={"preset": "four-part-satb", "resultHandling": "replace", "voices": 3, "placement": "below"})
+    try:
+        app = App(binary, [path], env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        # The file opened withdraws the tour's offer, unless it came in after the offer's moment.
+        app.skip_tour()
+        app.eval("window.__CW_TEST__ = true; return true")
+        opened = app.until("return window.__CW_GET_TEST_STATE__().melodyNotes.length", len(tune["notes"]))
+        app.eval(CLICK % "generate")
+        voices = app.until("const s = window.__CW_GET_TEST_STATE__(); return s.harmonyNotes.length > 0"
+                           " && /^Generated/.test(document.querySelector('[data-testid=status]').textContent) ? s.preset + ' ' + s.voices : null",
+                           "four-part-satb 3", 60)
+        check(opened == len(tune["notes"]) and voices == "four-part-satb 3",
+              "the slip jig opens and Generate writes three Four-Part voices to it: %s" % voices)
+        widths = []
+        for width, height in [(1024, 700), (1280, 800), (1920, 1080), (1024, 700)]:
+            # At each width the score is opened anew; the last one is a real resize of the shown score.
+            again = len(widths) == 3
+            if not again and app.eval("return !!document.querySelector('[data-testid=score-panel]')"):
+                app.eval(CLICK % "view-toggle")
+                app.until("return !document.querySelector('[data-testid=score-panel]')", True)
+            app.eval(SCORE_MARKS)
+            app.send("size %d %d" % (width, height))
+            app.wait_for("size ")
+            sized = app.until("return window.innerWidth", width)
+            if not again:
+                app.eval(CLICK % "view-toggle")
+            app.until("const m = window.__scoreMarks; return m.length > 0 && m[m.length - 1][1] === 'drawn'"
+                      " && m.some((k) => k[1].startsWith('Drawing'))", True, 120)
+            marks = app.eval("return window.__scoreMarks")
+            summary = app.eval("return document.querySelector('[data-testid=notation-summary]').textContent")
+            widths.append(app.eval("return Number(document.querySelector('[data-testid=notation-score] svg').getAttribute('width'))"))
+            bars = [int(m[1].split("bar ")[1].split(" ")[0]) for m in marks if m[1].startswith("Drawing the score: bar ")]
+            back = [b for a, b in zip(bars, bars[1:]) if b < a]
+            what = "made %d wide again" % width if again else "opened at %d wide" % width
+            print("note %s, the score was drawn after %d ms (paper %s px wide)"
+                  % (what, marks[-1][0], " and ".join(str(w) for w in sorted({m[2] for m in marks if m[2]}))), flush=True)
+            if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+                screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "slip-jig-%d%s.png" % (width, "-again" if again else "")))
+            check(sized == width and marks[-1][1] == "drawn" and summary.startswith("49 bars, ") and " 9 8 time" in summary
+                  and bars and not back, "%s, the slip jig is drawn once, from the top: %s; %s" % (what, bars, summary))
+        check(widths[0] < widths[1] < widths[2] and widths[3] == widths[0],
+              "a wider window gives a wider score, and made narrow again it is laid out anew: %s" % widths)
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
         shutil.rmtree(home, ignore_errors=True)
 
 
@@ -521,8 +718,8 @@ def inside(binary, source):
         notes = "const e = document.querySelector('[data-testid=note-count]'); return e ? e.textContent : null"
         got = app.until(notes, "3 notes")
         check(got == "3 notes", "the program's own .lvx argument is opened as the project: %s" % got)
-        time.sleep(0.5)
-        check(app.window().get("title") == "first - Lumivox", "the window title names the opened file: %s" % app.window().get("title"))
+        title = app.title_until("first - Lumivox")
+        check(title == "first - Lumivox", "the window title names the opened file: %s" % title)
 
         second = subprocess.run([binary, "second.lvx", "ignored.txt"], env=env, cwd=work, stdin=subprocess.DEVNULL,
                                 stdout=subprocess.DEVNULL, timeout=60)
@@ -540,8 +737,8 @@ def inside(binary, source):
         check(bad_args.get("error") == "invalid args `edited` for command `set_document_state`: command set_document_state missing required key edited",
               "argument errors reach the page unchanged: %s" % bad_args)
         titled = app.eval(invoke_js("set_document_state", {"title": "Song* - Lumivox", "edited": True}))
-        time.sleep(0.3)
-        check(titled.get("ok") and app.window().get("title") == "Song* - Lumivox", "set_document_state sets the window title")
+        title = app.title_until("Song* - Lumivox")
+        check(titled.get("ok") and title == "Song* - Lumivox", "set_document_state sets the window title: %s" % title)
 
         sample = os.path.join(source, "tools", "cantor-cli", "samples", "plan_pipeline_request.json")
         has_generate = app.eval(invoke_js("plan_generate_full", {}))
@@ -560,6 +757,7 @@ def inside(binary, source):
             ok = answer.get("ok") and set(answer["value"].keys()) == {"output", "route", "draws"}
             check(bool(ok), "plan_generate_full answers through the real command path: %s" % str(answer)[:300])
 
+        # Nothing is to happen: a second gives a navigation that was let through the time to show.
         app.eval("setTimeout(() => { location.href = 'https://example.com/'; }, 0); return true")
         time.sleep(1.0)
         check(app.eval("return location.protocol + '//' + location.host") == "lumivox://app", "navigation away from the app is refused")
@@ -602,27 +800,76 @@ def inside(binary, source):
         app = App(binary, [], env, work)
         app.wait_for("loaded", 60)
         app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
-        time.sleep(1.0)
-        got = app.eval(notes)
+        # The start brings back what the page kept (its autosave, its session) as it runs: the count
+        # is read once it has run and the count is shown.
+        app.start_ran()
+        got = wait_until(lambda: app.eval(notes))
         check(got == "0 notes", "closed right after its notes were deleted, the window starts again without them: %s" % got)
         app.send("quit")
         app.proc.wait(timeout=30)
         file_dialogs(binary, env)
         home_folder_only(binary, env)
         score_follows(binary, env)
+        score_drawn_once(binary, source, env)
     finally:
+        stop_programs()
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))
     return 1 if FAILURES else 0
 
 
+def under_xvfb(binary, source):
+    """Runs the flows on a display and a session bus of their own, as a session of its own: a
+    signal that stops the test (SIGTERM, Ctrl+C's SIGINT, SIGHUP) is handed to the flows alone,
+    which end their programs and folders, and xvfb-run and dbus-run-session then end their servers
+    as they do after any run. What has not ended a minute later is killed."""
+    marks = tempfile.mkdtemp(prefix="lumivox-window-run-")
+    pid_file = os.path.join(marks, "pid")
+    env = dict(os.environ, LUMIVOX_INSIDE_XVFB="1", LUMIVOX_WINDOW_PID_FILE=pid_file)
+    cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
+           sys.executable, os.path.abspath(__file__), binary, source]
+    run = subprocess.Popen(cmd, env=env, start_new_session=True)
+    stopped = []  # the signal that stopped the run, and when what is left is killed
+
+    def stop(number, _frame):
+        if stopped:
+            return
+        stopped.append((number, time.time() + 60))
+        try:
+            with open(pid_file) as f:
+                os.kill(int(f.read()), signal.SIGTERM)
+        except (OSError, ValueError):
+            os.killpg(run.pid, signal.SIGTERM)
+
+    for number in (signal.SIGTERM, signal.SIGINT, signal.SIGHUP):
+        signal.signal(number, stop)
+    try:
+        # Polled, not waited for: a signal's handler runs between the looks.
+        while run.poll() is None:
+            if stopped and time.time() > stopped[0][1]:
+                os.killpg(run.pid, signal.SIGKILL)
+            time.sleep(0.2)
+    finally:
+        shutil.rmtree(marks, ignore_errors=True)
+    if stopped:
+        print("FAIL the run was ended by signal %d" % stopped[0][0], flush=True)
+        return 128 + stopped[0][0]
+    return run.returncode
+
+
 def main():
     binary, source = sys.argv[1], sys.argv[2]
     if os.environ.get("LUMIVOX_INSIDE_XVFB") != "1":
-        env = dict(os.environ, LUMIVOX_INSIDE_XVFB="1")
-        cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
-               sys.executable, os.path.abspath(__file__), binary, source]
-        return subprocess.run(cmd, env=env).returncode
+        return under_xvfb(binary, source)
+    # The processes the programs leave come back to this one when the programs end (see
+    # stop_programs), not to the system's first.
+    ctypes.CDLL(None, use_errno=True).prctl(PR_SET_CHILD_SUBREAPER, 1, 0, 0, 0)
+    # A stop by signal unwinds the flows, whose cleanup ends their programs and folders.
+    for number in (signal.SIGTERM, signal.SIGHUP):
+        signal.signal(number, lambda n, _frame: sys.exit(128 + n))
+    if os.environ.get("LUMIVOX_WINDOW_PID_FILE"):
+        with open(os.environ["LUMIVOX_WINDOW_PID_FILE"], "w") as f:
+            f.write(str(os.getpid()))
     return inside(binary, source)
 
 

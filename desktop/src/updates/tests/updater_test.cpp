@@ -266,8 +266,9 @@ TEST(PluginsInUse, FindsProcessesThatMapThePluginFile) {
         execlp("python3", "python3", "-c", script.c_str(), files[0].c_str(), nullptr);
         _exit(127);
     }
+    // Up to 20 s, well inside the 30 s the holder lives: a busy machine starts python3 slowly.
     std::vector<PluginInUse> holders;
-    for (int i = 0; i < 100 && holders.empty(); ++i) {
+    for (int i = 0; i < 400 && holders.empty(); ++i) {
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
         holders = find_plugin_holders(files);
     }

@@ -2,10 +2,12 @@
 import bravuraUrl from "@vexflow-fonts/bravura/bravura.otf?url";
 import dejaVuSansBoldUrl from "@debian-fonts/fonts/truetype/dejavu/DejaVuSans-Bold.ttf?url";
 import droidSansFallbackUrl from "@debian-fonts/fonts-droid-fallback/truetype/DroidSansFallback.ttf?url";
+import symbolaUrl from "@debian-fonts/fonts/truetype/ancient-scripts/Symbola_hint.ttf?url";
 import sealSvg from "./lumivox-studio-seal.svg?raw";
 import type { NotationKey } from "../../music";
 import type { EngraveWarning, ScoreNote } from "../types";
 import { MUSICXML_MIME, writeMusicXml } from "./musicxml";
+import type { PdfReport } from "./pdf";
 import type { TitleFontFace } from "./titleFonts";
 
 export interface ScoreInput {
@@ -23,6 +25,8 @@ export interface ScoreExport {
   mimeType: string;
   warnings: EngraveWarning[];
   noteCount: number;
+  // Characters of the PDF's title that no font holds, printed as a stand-in.
+  titleStandIns?: number;
 }
 
 export const SEAL_SIZE = { width: 372.24, height: 166.902, widthPt: 112 };
@@ -34,6 +38,7 @@ export type ExportProgress = { bars: number; barCount: number } | { stage: "glyp
 const TITLE_FONT_URLS: Record<string, string> = {
   "DejaVuSans-Bold.ttf": dejaVuSansBoldUrl,
   "DroidSansFallback.ttf": droidSansFallbackUrl,
+  "Symbola_hint.ttf": symbolaUrl,
 };
 const titleFonts = new Map<string, Promise<ArrayBuffer>>();
 
@@ -104,7 +109,7 @@ export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput,
     container.appendChild(holder);
     const seal = holder.querySelector("svg") as SVGSVGElement;
     const systemBottoms = [...new Set(result.layout.map((b) => b.staffBottom))].sort((a, b) => a - b).map((b) => b + 14);
-    const report = { pages: 0, neededPages: 0 };
+    const report: PdfReport = { pages: 0, neededPages: 0 };
     const blob = await pdf.renderScorePdf(result.svg, result.width, result.height, {
       format: "letter",
       title: input.title,
@@ -123,7 +128,14 @@ export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput,
         reason: `the score needs ${report.neededPages} pages; the PDF holds the first ${report.pages}`,
       });
     }
-    return { bytes: new Uint8Array(await blob.arrayBuffer()), extension: "pdf", mimeType: "application/pdf", warnings, noteCount: result.noteCount };
+    return {
+      bytes: new Uint8Array(await blob.arrayBuffer()),
+      extension: "pdf",
+      mimeType: "application/pdf",
+      warnings,
+      noteCount: result.noteCount,
+      ...(report.titleStandIns ? { titleStandIns: report.titleStandIns } : {}),
+    };
   } finally {
     container.remove();
   }

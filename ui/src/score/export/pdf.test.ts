@@ -1,9 +1,9 @@
-import { mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { mkdtempSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
-import { pdfFonts, pdfInfo, pdfText, pdfWords } from "../../../tests/support/score-tools.mjs";
-import { fitTitle, MAX_PAGES, paginate, renderScorePdf, textSizesInPixels } from "./pdf";
+import { pdfFonts, pdfInfo, pdfInk, pdfText, pdfWords } from "../../../tests/support/score-tools.mjs";
+import { fitTitle, MAX_PAGES, paginate, renderScorePdf, textSizesInPixels, type PdfReport } from "./pdf";
 import type { TitleFontFace } from "./titleFonts";
 
 const work = mkdtempSync(join(tmpdir(), "lumivox-pdf-test-"));
@@ -75,27 +75,62 @@ describe("PDF pages", () => {
   const fontFiles: Record<string, string> = {
     "DejaVuSans-Bold.ttf": "/usr/share/fonts/truetype/dejavu/DejaVuSans-Bold.ttf",
     "DroidSansFallback.ttf": "/usr/share/fonts-droid-fallback/truetype/DroidSansFallback.ttf",
+    "Symbola_hint.ttf": "/usr/share/fonts/truetype/ancient-scripts/Symbola_hint.ttf",
   };
   const loadTitleFont = async (face: TitleFontFace) => {
     const bytes = readFileSync(fontFiles[face.file]);
     return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
   };
-  it.each([
-    ["Калинка 雪", "Калинка 雪", ["DejaVu Sans", "Droid Sans Fallback"]],
-    ["Reel lång ♪", "Reel lång ♪", ["DejaVu Sans"]],
-    ["Ωμέγα 한글 ひらがな", "Ωμέγα 한글 ひらがな", ["DejaVu Sans", "Droid Sans Fallback"]],
-    ["Nocturne in E♭ major, " + "雪".repeat(60), "Nocturne in E♭ major, " + "雪".repeat(34) + "…", ["DejaVu Sans", "Droid Sans Fallback"]],
-    ["Reel lång", "Reel lång", []],
-  ])("prints the title %j as written, in the fonts that hold it", async (title, printed, embedded) => {
+  const titled = async (name: string, title: string, asked: string[] = []) => {
     const { svg, height, bottoms } = drawing(1);
-    const asked: string[] = [];
-    const path = await writePdf("title.pdf", await renderScorePdf(svg, 1080, height, {
-      title, systemBottoms: bottoms, loadTitleFont: (face) => (asked.push(face.family), loadTitleFont(face)),
+    const report: PdfReport = { pages: 0, neededPages: 0 };
+    const path = await writePdf(name, await renderScorePdf(svg, 1080, height, {
+      title, systemBottoms: bottoms, report, loadTitleFont: (face) => (asked.push(face.family), loadTitleFont(face)),
     }));
-    expect(pdfText(path).trim()).toBe(printed);
-    expect(pdfInfo(path).title).toBe(title);
-    const fonts = pdfFonts(path).split("\n").filter((l) => / yes /.test(l)).map((l) => l.split(/\s{2,}/)[0]);
-    expect([fonts, asked]).toEqual([embedded, embedded]);
+    const embedded = pdfFonts(path).split("\n").filter((l) => / yes /.test(l)).map((l) => l.split(/\s{2,}/)[0]);
+    return { path, report, embedded };
+  };
+  const [dejaVu, droid, symbola] = ["DejaVu Sans", "Droid Sans Fallback", "Symbola"];
+  it.each([
+    ["Калинка 雪", "Калинка 雪", [dejaVu, droid], [dejaVu, droid]],
+    ["Reel lång ♪", "Reel lång ♪", [dejaVu], [dejaVu]],
+    ["Ωμέγα 한글 ひらがな", "Ωμέγα 한글 ひらがな", [dejaVu, droid], [dejaVu, droid]],
+    ["Nocturne in E♭ major, " + "雪".repeat(60), "Nocturne in E♭ major, " + "雪".repeat(34) + "…", [dejaVu, droid], [dejaVu, droid]],
+    ["Reel lång", "Reel lång", [], []],
+    // Emoji and musical symbols past U+FFFF, in Symbola; a font that holds none of them is not embedded.
+    ["Reel 🎻🎶 for two", "Reel 🎻🎶 for two", [dejaVu, symbola], [dejaVu, droid, symbola]],
+    ["𝄞 Air", "𝄞 Air", [dejaVu, symbola], [dejaVu, droid, symbola]],
+    ["a".repeat(63) + "😀", "a".repeat(63) + "😀", [dejaVu], [dejaVu]],
+    ["雪", "雪", [droid], [dejaVu, droid]],
+  ])("prints the title %j as written, in the fonts that hold it", async (title, printed, embedded, asked) => {
+    const loaded: string[] = [];
+    const pdf = await titled("title.pdf", title, loaded);
+    expect(pdfText(pdf.path).trim()).toBe(printed);
+    expect(pdfInfo(pdf.path).title).toBe(title);
+    expect([pdf.embedded, loaded, pdf.report.titleStandIns ?? 0]).toEqual([embedded, asked, 0]);
+  });
+
+  it("draws the emoji where they stand, and prints a character no font holds as a box", async () => {
+    const reel = await titled("reel.pdf", "Reel 🎻🎶 for two");
+    const emoji = pdfWords(reel.path).find((w) => w.text === "🎻🎶");
+    expect(emoji!.box.xMax - emoji!.box.xMin).toBeGreaterThan(16);
+    expect(pdfInk(reel.path, emoji!.box)).toBeGreaterThan(0.05);
+    // 🫠 came after Symbola was made; the box stands in, and the text still reads 🫠.
+    const melt = await titled("melt.pdf", "Melt 🫠 down");
+    expect([pdfText(melt.path).trim(), melt.report.titleStandIns, melt.embedded]).toEqual(["Melt 🫠 down", 1, [dejaVu]]);
+    const box = pdfWords(melt.path).find((w) => w.text === "🫠")!.box;
+    expect(pdfInk(melt.path, box)).toBeGreaterThan(0.05);
+    // A variation selector that no font holds shows nothing and stands in for nothing.
+    const selected = await titled("selected.pdf", "雪\u{e0100}");
+    expect([selected.report.titleStandIns, selected.embedded]).toEqual([0, [droid]]);
+  });
+
+  it("embeds only the glyphs a title uses", async () => {
+    const plain = statSync((await titled("plain.pdf", "Z")).path).size;
+    for (const title of ["Ж", "雪", "🎻"]) {
+      const added = statSync((await titled("one.pdf", title)).path).size - plain;
+      expect([title, added < 16000]).toEqual([title, true]);
+    }
   });
 
   it("numbers the pages of a longer score", async () => {

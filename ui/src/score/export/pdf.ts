@@ -4,7 +4,9 @@ import { jsPDF } from "jspdf";
 import type { Font } from "opentype.js";
 import { svg2pdf } from "svg2pdf.js";
 import { appendAll, charCodesText } from "../../music/lists";
-import { inStandardFont, TITLE_FONT_FACES, titleRuns, type TitleFontFace, type TitleRun } from "./titleFonts";
+import { characters } from "../../text/characters";
+import { inStandardFont, TITLE_FONT_FACES, titleRuns, type TitleFont, type TitleFontFace } from "./titleFonts";
+import { glyphLookup, subsetTrueType } from "./trueType";
 
 export const PAGE_SIZES = { letter: [612, 792], a4: [595.28, 841.89] } as const;
 export const MARGIN = 40;
@@ -23,6 +25,8 @@ export interface PdfLogo {
 export interface PdfReport {
   pages: number;
   neededPages: number;
+  // Characters of the title that no font holds, printed as STAND_IN.
+  titleStandIns?: number;
 }
 
 export interface RenderPdfOptions {
@@ -64,26 +68,75 @@ export function paginate(cutLines: number[], total: number, firstAvailable: numb
 export function fitTitle(title: string, maxWidth: number, widthAt: (text: string, size: number) => number): { text: string; size: number } {
   for (const size of TITLE_SIZES) if (widthAt(title, size) <= maxWidth) return { text: title, size };
   const size = TITLE_SIZES[TITLE_SIZES.length - 1];
-  let text = title;
-  // Shortened a whole character at a time, never half of a surrogate pair.
-  while (text.length > 0 && widthAt(text + "…", size) > maxWidth) text = text.slice(0, /[\udc00-\udfff]$/.test(text) ? -2 : -1);
-  return { text: text + "…", size };
+  // Shortened a whole character at a time: an emoji with its joiners, a letter with its accents.
+  const chars = characters(title);
+  let kept = chars.length;
+  while (kept > 0 && widthAt(chars.slice(0, kept).join("") + "…", size) > maxWidth) kept--;
+  return { text: chars.slice(0, kept).join("") + "…", size };
 }
 
-// Puts the fonts a title needs beyond Helvetica into the document, each only while characters
-// are left that the ones before it lack; answers how to cut a text into runs of those fonts.
-async function embedTitleFonts(doc: jsPDF, title: string, load: (face: TitleFontFace) => Promise<ArrayBuffer>): Promise<(text: string) => TitleRun[]> {
-  const fonts: { face: TitleFontFace; holds: (codePoint: number) => boolean }[] = [];
+// What the PDF library tells of a font it read, as far as the title needs it.
+interface FontMetadata {
+  cmap: { unicode: { codeMap: Record<number, number> } };
+  subset: { encode: (glyphIds: number[], indexToLocFormat: number) => Uint8Array | number[] };
+}
+
+// Puts the fonts a title needs beyond Helvetica into the document: each font that holds one of
+// the characters the fonts before it lack, and the first for a character none holds (it prints
+// STAND_IN); answers how to cut a text into runs of those fonts. Each font is embedded as a copy
+// holding only the glyphs used. The library reads a font's character map only below U+10000: a
+// character past it is given a private-use code of its own in the font.
+async function embedTitleFonts(doc: jsPDF, title: string, load: (face: TitleFontFace) => Promise<ArrayBuffer>): Promise<(text: string) => ReturnType<typeof titleRuns>> {
+  const fonts: TitleFont[] = [];
+  const chars = [...new Set(title)];
+  const missing = () => chars.filter((c) => !fonts.some((f) => f.holds(c.codePointAt(0)!)));
   for (const face of TITLE_FONT_FACES) {
-    const missing = [...title].some((c) => !fonts.some((f) => f.holds(c.codePointAt(0)!)));
-    if (!missing) break;
-    doc.addFileToVFS(face.file, charCodesText(new Uint8Array(await load(face))));
-    doc.addFont(face.file, face.family, face.style, "Identity-H");
-    doc.setFont(face.family, face.style);
-    const metadata = (doc.getFont() as unknown as { metadata: { characterToGlyph: (codePoint: number) => number } }).metadata;
-    fonts.push({ face, holds: (cp) => metadata.characterToGlyph(cp) > 0 });
+    const left = missing();
+    if (left.length === 0) break;
+    const bytes = new Uint8Array(await load(face));
+    const glyphOf = glyphLookup(bytes);
+    if (left.some((c) => glyphOf(c.codePointAt(0)!) > 0)) fonts.push(embedTitleFont(doc, face, bytes, glyphOf));
+  }
+  const first = TITLE_FONT_FACES[0];
+  if (fonts.length === 0 || (titleRuns(title, fonts).standIns > 0 && !fonts.some((f) => f.face === first))) {
+    const bytes = new Uint8Array(await load(first));
+    fonts.push(embedTitleFont(doc, first, bytes, glyphLookup(bytes)));
   }
   return (text) => titleRuns(text, fonts);
+}
+
+function embedTitleFont(doc: jsPDF, face: TitleFontFace, bytes: Uint8Array, glyphOf: (codePoint: number) => number): TitleFont {
+  doc.addFileToVFS(face.file, charCodesText(bytes));
+  doc.addFont(face.file, face.family, face.style, "Identity-H");
+  doc.setFont(face.family, face.style);
+  const metadata = (doc.getFont() as unknown as { metadata: FontMetadata }).metadata;
+  metadata.subset.encode = (glyphIds) => subsetTrueType(bytes, glyphIds);
+  const codeMap = metadata.cmap.unicode.codeMap;
+  const codes = new Map<number, string>();
+  let free = 0xe000;
+  return {
+    face,
+    holds: (cp) => (cp > 0xffff ? glyphOf(cp) : codeMap[cp] ?? 0) > 0,
+    printed: (char) => {
+      const cp = char.codePointAt(0)!;
+      if (cp <= 0xffff) return char;
+      let code = codes.get(cp);
+      if (code === undefined) {
+        while (codeMap[free] !== undefined) free++;
+        code = String.fromCharCode(free);
+        codeMap[free] = glyphOf(cp);
+        codes.set(cp, code);
+      }
+      return code;
+    },
+  };
+}
+
+// The text as a PDF text string of UTF-16 code units in hexadecimal.
+function utf16Hex(text: string): string {
+  let hex = "FEFF";
+  for (let i = 0; i < text.length; i++) hex += text.charCodeAt(i).toString(16).toUpperCase().padStart(4, "0");
+  return hex;
 }
 
 export async function renderScorePdf(svg: SVGSVGElement, width: number, height: number, options: RenderPdfOptions = {}): Promise<Blob> {
@@ -105,21 +158,29 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
       doc.text(fitted.text, pageWidth / 2, margin + 6, { align: "center", baseline: "alphabetic" });
       contentTop = margin + 6 + fitted.size;
     } else {
-      // Run by run in the fonts that hold its characters, the whole centred.
+      // Run by run in the fonts that hold its characters, the whole centred. A run printed by
+      // other codes than its characters carries them as its text, for copying and searching.
       const runsOf = await embedTitleFonts(doc, title, options.loadTitleFont);
       const runWidths = (text: string, size: number) =>
-        runsOf(text).map((run) => {
+        runsOf(text).runs.map((run) => {
           doc.setFont(run.family, run.style);
-          return { run, width: (doc.getStringUnitWidth(run.text) * size) / doc.internal.scaleFactor };
+          return { run, width: (doc.getStringUnitWidth(run.printed) * size) / doc.internal.scaleFactor };
         });
       const widthAt = (text: string, size: number) => runWidths(text, size).reduce((sum, r) => sum + r.width, 0);
       const fitted = fitTitle(title, contentWidth, widthAt);
       doc.setFontSize(fitted.size);
       const runs = runWidths(fitted.text, fitted.size);
+      if (options.report) options.report.titleStandIns = runsOf(fitted.text).standIns;
+      const write = (doc.internal as unknown as { write: (line: string) => void }).write;
       let x = pageWidth / 2 - runs.reduce((sum, r) => sum + r.width, 0) / 2;
       for (const { run, width } of runs) {
-        doc.setFont(run.family, run.style);
-        doc.text(run.text, x, margin + 6, { baseline: "alphabetic" });
+        if (run.printed) {
+          const otherCodes = run.printed !== run.text;
+          if (otherCodes) write(`/Span <</ActualText <${utf16Hex(run.text)}>>> BDC`);
+          doc.setFont(run.family, run.style);
+          doc.text(run.printed, x, margin + 6, { baseline: "alphabetic" });
+          if (otherCodes) write("EMC");
+        }
         x += width;
       }
       contentTop = margin + 6 + fitted.size;

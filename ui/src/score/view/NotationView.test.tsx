@@ -170,12 +170,13 @@ describe("a score too long to draw", () => {
     { name: "to beat 2,000 in 1/4", initial: inMeter([[60, 0, 1], [62, 1999, 1]], [1, 4]), summary: /^2000 bars,/ },
   ])("draws the longest scores it takes: $name, in slices that say how far they came", async ({ initial, summary }) => {
     render(<Harness initial={initial} />);
-    expect((await screen.findByTestId("notation-working", {}, { timeout: 5000 })).textContent).toMatch(/^Drawing the score: bar [\d,]+ of [\d,]+…$/);
+    // Its first slice takes seconds on a busy machine.
+    expect((await screen.findByTestId("notation-working", {}, { timeout: 30_000 })).textContent).toMatch(/^Drawing the score: bar [\d,]+ of [\d,]+…$/);
     await drawn();
     expect(screen.queryByTestId("notation-failed")).toBeNull();
     expect(screen.queryByTestId("notation-working")).toBeNull();
     expect(screen.getByTestId("notation-summary").textContent).toMatch(summary);
-  }, 60000);
+  }, 120_000);
 });
 
 describe("a drawing that fails", () => {

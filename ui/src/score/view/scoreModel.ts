@@ -2,6 +2,7 @@
 // notes, each drawn note's facts, where a bar's beats lie, which track takes new notes, and the
 // batch of track changes an edit of some notes makes.
 import { spellPitch, type NotationKey } from "../../music";
+import { shortName } from "../../text/characters";
 import type { BarLayout, EngraveResult } from "../types";
 import { barMapPoints, noteRef, parseNoteRef, pitchText, type ViewNote } from "./notation";
 import type { ViewProject, ViewTrack } from "./NotationView";
@@ -31,9 +32,11 @@ export function shownTracks(project: ViewProject, excludedTrackIds: string[]): V
   return project.tracks.filter((t) => t.visible !== false && !excludedTrackIds.includes(t.id) && t.notes.length);
 }
 
+// Each note with its track's name as its spoken text gives it.
 export function viewNotesOf(shown: ViewTrack[]): ViewNote[] {
-  return shown.flatMap((t) =>
-    t.notes.map((n, index) => ({
+  return shown.flatMap((t) => {
+    const trackName = shortName(t.name);
+    return t.notes.map((n, index) => ({
       pitch: n.pitch,
       start: n.start,
       duration: n.duration,
@@ -43,9 +46,9 @@ export function viewNotesOf(shown: ViewTrack[]): ViewNote[] {
       ref: noteRef(t.id, index),
       trackId: t.id,
       index,
-      trackName: t.name,
-    })),
-  );
+      trackName,
+    }));
+  });
 }
 
 export function noteRefsOf(refs: string[]): { trackId: string; index: number }[] {

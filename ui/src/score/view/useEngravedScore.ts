@@ -23,7 +23,34 @@ export function useMusicFontsReady(): boolean {
   return fontsReady;
 }
 
-// The paper's width in whole pixels; changes of a pixel or less are ignored.
+// The room a scroll bar takes beside the content on this page (0 where the bars lie over it).
+function scrollBarRoom(): number {
+  const probe = document.createElement("div");
+  probe.style.cssText = "position:absolute;top:-10000px;width:100px;height:100px;overflow:scroll";
+  document.body.appendChild(probe);
+  const room = probe.offsetWidth - probe.clientWidth;
+  probe.remove();
+  return room;
+}
+
+// How much narrower the paper would be if it and every pane around it that scrolls up and down
+// showed its scroll bar: the room of each bar not shown now. A pane that keeps its bar's room
+// (`scrollbar-gutter: stable`), or whose bar lies over the content, counts nothing.
+export function hiddenBarRoom(paper: HTMLElement, room: number): number {
+  if (room <= 0) return 0;
+  let missing = 0;
+  for (let el: HTMLElement | null = paper; el && el !== document.body; el = el.parentElement) {
+    const style = getComputedStyle(el);
+    if (style.overflowY !== "auto") continue;
+    const shown = el.offsetWidth - el.clientWidth - (parseFloat(style.borderLeftWidth) || 0) - (parseFloat(style.borderRightWidth) || 0);
+    missing += Math.max(0, room - shown);
+  }
+  return missing;
+}
+
+// The paper's width in whole pixels, taken as if the panes around it showed their scroll bars:
+// a long score grows past its pane as it is drawn, the pane's bar comes and goes with it, and the
+// width it takes must not start the drawing again. Changes of a pixel or less are ignored.
 export function usePaperWidth(paperRef: RefObject<HTMLDivElement>): number {
   const [width, setWidth] = useState(0);
   useEffect(() => {
@@ -32,12 +59,14 @@ export function usePaperWidth(paperRef: RefObject<HTMLDivElement>): number {
       setWidth(paper?.clientWidth || 1040);
       return;
     }
+    const room = scrollBarRoom();
+    const measure = () => Math.round(paper.clientWidth) - hiddenBarRoom(paper, room);
     const observer = new ResizeObserver(() => {
-      const w = Math.round(paper.clientWidth);
+      const w = measure();
       setWidth((old) => (Math.abs(old - w) > 1 ? w : old));
     });
     observer.observe(paper);
-    setWidth(Math.round(paper.clientWidth));
+    setWidth(measure());
     return () => observer.disconnect();
   }, [paperRef]);
   return width;

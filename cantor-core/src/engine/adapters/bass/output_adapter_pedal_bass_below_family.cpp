@@ -13,6 +13,7 @@
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/chord_at_time.hpp"
 #include "engine/theory/tonic_ending.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -54,6 +55,38 @@ struct PedalScene {
         return c == p || c == f;
     }
 
+    // Whether the drone may meet the melody, or go under the floor, where the melody leaves it no tonic
+    // or fifth between the floor and it.
+    bool room_under_floor = false;
+
+    bool no_drone_over_floor(double m) const {
+        return pedal_octave_copies(floor, kPedalCeiling, p, m).empty() &&
+               pedal_octave_copies(floor, kPedalCeiling, f, m).empty();
+    }
+
+    // With room, a melody note on the tonic or fifth with nothing of them under it over the floor: the
+    // drone holds that note with it.
+    bool meets_in_unison(double m) const {
+        return room_under_floor && pedal_class(m) && m >= floor && m <= kPedalCeiling && no_drone_over_floor(m);
+    }
+
+    // The lowest pitch of the drone under melody pitch m: the floor; with room and no unison to hold, as
+    // far under it as a voice under a low melody may go.
+    double floor_under(double m) const {
+        if (!room_under_floor || meets_in_unison(m) || !no_drone_over_floor(m)) return floor;
+        return std::min(floor, floor_under_melody(m));
+    }
+
+    // Whether x may sound under (or, meeting it, with) melody pitch m.
+    bool under_melody(double x, double m) const { return x < m || (x == m && meets_in_unison(m)); }
+
+    // The drone's pitches of class x from the floor up to melody pitch m, lowest first.
+    std::vector<double> drone_pitches(double x, double m) const {
+        std::vector<double> out = pedal_octave_copies(floor_under(m), kPedalCeiling, x, m);
+        if (meets_in_unison(m) && pitch_class(m) == pitch_class(x)) out.push_back(m);
+        return out;
+    }
+
     PedalLineStats stats(const std::vector<Note>& bass) const {
         PedalLineInput in;
         in.pedal_pitch_class = p;
@@ -71,7 +104,7 @@ struct PedalScene {
             const Note& mn = melody[k];
             if (!(mn.start < e && mn.start + mn.duration > s)) continue;
             const double m = mn.pitch;
-            if (x >= m) return kInf;
+            if (!under_melody(x, m)) return kInf;
             const double d = std::fabs(m - x);
             const double i = std::fmod(d, 12.0);
             if (d <= 8.0) {
@@ -122,7 +155,8 @@ struct BassRecord {
 // Node cost of the pedal re-pitching.
 double repitch_cost(const PedalScene& scene, const BassRecord& r, double x) {
     const double m = r.melody_pitch;
-    if (x < scene.floor || x >= m || x > kPedalCeiling || !scene.pedal_class(x)) return kInf;
+    if (x < scene.floor_under(m) || !scene.under_melody(x, m) || x > kPedalCeiling || !scene.pedal_class(x))
+        return kInf;
     const double d = std::fabs(m - x);
     const double i = std::fmod(d, 12.0);
     double cost = std::fabs(x - r.bass_pitch) * 0.25 + std::fabs(d - 12.0) * 7.0;
@@ -155,7 +189,8 @@ double repitch_cost(const PedalScene& scene, const BassRecord& r, double x) {
 // Node cost of the re-timing.
 double retime_cost(const PedalScene& scene, const BassRecord& r, double x) {
     const double m = r.melody_pitch;
-    if (x < scene.floor || x >= m || x > kPedalCeiling || !scene.pedal_class(x)) return kInf;
+    if (x < scene.floor_under(m) || !scene.under_melody(x, m) || x > kPedalCeiling || !scene.pedal_class(x))
+        return kInf;
     const double d = std::fabs(m - x);
     const double i = std::fmod(d, 12.0);
     double cost = std::fabs(x - r.bass_pitch) * 0.2 + std::fabs(d - 12.0) * 6.0;
@@ -239,7 +274,7 @@ void pedal_repitch(std::vector<Note>& bass, const std::vector<BassRecord>& recor
     for (const BassRecord& r : records) {
         std::vector<double> list;
         for (double x : {scene.p, scene.f}) {
-            for (double v : pedal_octave_copies(scene.floor, kPedalCeiling, x, r.melody_pitch)) {
+            for (double v : scene.drone_pitches(x, r.melody_pitch)) {
                 if (!has(list, v)) list.push_back(v);
             }
         }
@@ -271,12 +306,13 @@ void pedal_retime(std::vector<Note>& bass, const PedalScene& scene) {
         BassRecord seg{scene.melody_chords[k], m, bass_pitch_at(bass, melody[k].start)};
         std::vector<double> list;
         for (double x : {scene.p, scene.f}) {
-            for (double v : pedal_nearest_octave_copies(scene.floor, kPedalCeiling, scene.centre, x, m)) {
+            for (double v : pedal_nearest_octave_copies(scene.floor_under(m), kPedalCeiling, scene.centre, x, m)) {
                 if (!has(list, v)) list.push_back(v);
             }
         }
+        if (scene.meets_in_unison(m) && !has(list, m)) list.push_back(m);
         if (!has(list, seg.bass_pitch)) list.push_back(seg.bass_pitch);
-        std::erase_if(list, [m](double v) { return !(v < m); });
+        std::erase_if(list, [&](double v) { return !scene.under_melody(v, m); });
         std::vector<std::pair<double, double>> keyed;
         for (double v : list) keyed.emplace_back(retime_cost(scene, seg, v), v);
         stable_sort_by(keyed, [](const auto& a, const auto& b) {
@@ -415,11 +451,38 @@ void pedal_come_home(std::vector<Note>& bass, const PedalScene& scene) {
     if (!sounding || pitch_class(bass[*sounding].pitch) == scene.p) return;
     const double current = bass[*sounding].pitch;
     std::optional<double> home;
-    for (double v : pedal_octave_copies(scene.floor, kPedalCeiling, scene.p, last.pitch)) {
+    for (double v : scene.drone_pitches(scene.p, last.pitch)) {
         if (!home || std::fabs(v - current) < std::fabs(*home - current)) home = v;
     }
     if (!home) return;
     sound_from(bass, *sounding, last.start, *home);
+}
+
+// Steps 1 to 6 and the ending on the tonic, over the line as it stands.
+void rewrite_pedal_line(std::vector<Note>& bass, const PedalScene& scene, const std::vector<SlotLabel>& labels,
+                        double tonic) {
+    const std::vector<Note>& melody = scene.melody;
+    std::vector<BassRecord> records;
+    double clashes = 0.0;
+    double off_pedal = 0.0;
+    for (std::size_t i = 0; i < bass.size(); ++i) {
+        BassRecord r{pedal_chord_at(labels, bass[i].start, tonic), melody_note_for(melody, i, bass[i].start)->pitch,
+                     bass[i].pitch};
+        const double d = std::fabs(r.bass_pitch - r.melody_pitch);
+        const double k = std::fmod(d, 12.0);
+        if (d <= 8.0 && (k == 1.0 || k == 6.0 || k == 11.0)) clashes += 1.0;
+        const bool unsupported_second = r.melody_pitch <= 53.0 && d <= 14.0 &&
+                                        (k == 1.0 || k == 2.0 || k == 10.0 || k == 11.0) && !r.chord.classes.empty() &&
+                                        !has(r.chord.classes, pitch_class(r.bass_pitch));
+        if (!scene.pedal_class(r.bass_pitch) || unsupported_second) off_pedal += 1.0;
+        records.push_back(std::move(r));
+    }
+    if (clashes > 0.0) octave_shift(bass, records, scene);
+    if (off_pedal > 0.0 && !records.empty()) pedal_repitch(bass, records, scene);
+    if (!bass.empty()) pedal_retime(bass, scene);
+    if (bass.size() > 1) pedal_merge(bass, scene);
+    if (bass.size() > 2) pedal_smooth(bass, scene);
+    pedal_come_home(bass, scene);
 }
 
 }  // namespace
@@ -498,27 +561,19 @@ void output_adapter_pedal_bass_below_family(std::vector<Voice>& voices, std::siz
     const std::vector<SlotLabel>& labels = context.labels ? *context.labels : kNoLabels;
     for (const Note& mn : melody) scene.melody_chords.push_back(pedal_chord_at(labels, mn.start, tonic));
 
-    std::vector<BassRecord> records;
-    double clashes = 0.0;
-    double off_pedal = 0.0;
-    for (std::size_t i = 0; i < bass.size(); ++i) {
-        BassRecord r{pedal_chord_at(labels, bass[i].start, tonic), melody_note_for(melody, i, bass[i].start)->pitch,
-                     bass[i].pitch};
-        const double d = std::fabs(r.bass_pitch - r.melody_pitch);
-        const double k = std::fmod(d, 12.0);
-        if (d <= 8.0 && (k == 1.0 || k == 6.0 || k == 11.0)) clashes += 1.0;
-        const bool unsupported_second = r.melody_pitch <= 53.0 && d <= 14.0 &&
-                                        (k == 1.0 || k == 2.0 || k == 10.0 || k == 11.0) && !r.chord.classes.empty() &&
-                                        !has(r.chord.classes, pitch_class(r.bass_pitch));
-        if (!scene.pedal_class(r.bass_pitch) || unsupported_second) off_pedal += 1.0;
-        records.push_back(std::move(r));
-    }
-    if (clashes > 0.0) octave_shift(bass, records, scene);
-    if (off_pedal > 0.0 && !records.empty()) pedal_repitch(bass, records, scene);
-    if (!bass.empty()) pedal_retime(bass, scene);
-    if (bass.size() > 1) pedal_merge(bass, scene);
-    if (bass.size() > 2) pedal_smooth(bass, scene);
-    pedal_come_home(bass, scene);
+    rewrite_pedal_line(bass, scene, labels, tonic);
+    // One melody note too low for a drone over the floor leaves the searches without a line, and the
+    // drone where the voice was: on its last call the family then lets the drone meet such a note or
+    // go under the floor there.
+    const auto* params = std::any_cast<PedalBassParams>(&context.params);
+    if (params == nullptr || !params->room_under_floor) return;
+    const bool off_drone =
+        std::any_of(bass.begin(), bass.end(), [&](const Note& b) { return !scene.pedal_class(b.pitch); });
+    const bool too_low =
+        std::any_of(melody.begin(), melody.end(), [&](const Note& m) { return scene.no_drone_over_floor(m.pitch); });
+    if (!off_drone || !too_low) return;
+    scene.room_under_floor = true;
+    rewrite_pedal_line(bass, scene, labels, tonic);
 }
 
 }  // namespace cantor::engine

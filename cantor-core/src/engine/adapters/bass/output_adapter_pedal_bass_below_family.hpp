@@ -10,6 +10,11 @@
 namespace cantor::engine {
 
 // The "pedal-bass" voice: held on the tonic or its fifth, low, re-timed to the melody's notes.
+// With `room_under_floor` (the chain's last call), a drone its searches leave off the tonic and fifth
+// under a melody too low for one over the floor meets such melody notes or goes under the floor there.
+struct PedalBassParams {
+    bool room_under_floor = false;
+};
 void output_adapter_pedal_bass_below_family(std::vector<Voice>& voices, std::size_t count, const AdapterContext& context);
 
 // x - 12, x, ..., x + 60 for pitch class x, each kept when floor <= v < limit and v <= ceiling.

@@ -188,6 +188,29 @@ unsigned output_adapter_in_key_guarantee(std::vector<Voice>& voices, const InKey
     return changed;
 }
 
+namespace {
+
+// The note of `notes` sounding at t, searched from the last note back.
+const Note* sounding_note(const std::vector<Note>& notes, double t) {
+    for (std::size_t i = notes.size(); i-- > 0;)
+        if (notes[i].start <= t && t < notes[i].start + notes[i].duration) return &notes[i];
+    return nullptr;
+}
+
+// Pitches of every other voice sounding at `start` on the melody's `direction` side.
+std::vector<double> sounding_same_side_pitches(const std::vector<Voice>& voices, std::size_t voice, double start,
+                                               double melody_pitch, double direction) {
+    std::vector<double> out;
+    for (std::size_t u = 0; u < voices.size(); ++u) {
+        if (u == voice) continue;
+        const Note* q = sounding_note(voices[u].notes, start + kOnsetEpsilon);
+        if (q != nullptr && (q->pitch - melody_pitch) * direction > 0) out.push_back(q->pitch);
+    }
+    return out;
+}
+
+}  // namespace
+
 std::vector<double> same_side_voice_pitches(const std::vector<Voice>& voices, std::size_t voice, double start,
                                             double melody_pitch, double direction, const std::vector<int>& scale_set) {
     std::vector<double> out;
@@ -195,14 +218,11 @@ std::vector<double> same_side_voice_pitches(const std::vector<Voice>& voices, st
     const double t = start + kOnsetEpsilon;
     for (std::size_t u = 0; u < voices.size(); ++u) {
         if (u == voice) continue;
-        const auto& notes = voices[u].notes;
-        for (std::size_t i = notes.size(); i-- > 0;) {
-            if (!(notes[i].start <= t && t < notes[i].start + notes[i].duration)) continue;
-            const double q = notes[i].pitch;
-            const int qc = key_class(q);
-            if ((contains_class(scale_set, qc) || qc == mc) && (q - melody_pitch) * direction > 0) out.push_back(q);
-            break;
-        }
+        const Note* note = sounding_note(voices[u].notes, t);
+        if (note == nullptr) continue;
+        const double q = note->pitch;
+        const int qc = key_class(q);
+        if ((contains_class(scale_set, qc) || qc == mc) && (q - melody_pitch) * direction > 0) out.push_back(q);
     }
     return out;
 }
@@ -231,6 +251,26 @@ unsigned in_key_guarantee_note_pass(std::vector<Voice>& voices, const InKeyNoteP
             const std::vector<double> others = same_side_voice_pitches(voices, v, s, m, direction, scale_set);
             auto taken = [&](double x) { return std::find(others.begin(), others.end(), x) != others.end(); };
 
+            // A new pitch never carries the voice past another voice on its side: a unison is
+            // allowed, a crossing is not.
+            const std::vector<double> around = sounding_same_side_pitches(voices, v, s, m, direction);
+            auto keeps_order = [&](double x) {
+                return std::all_of(around.begin(), around.end(), [&](double q) { return q == p || (x - q) * (p - q) >= 0; });
+            };
+            auto nearest = [&](std::vector<double> list) -> std::optional<double> {
+                if (list.empty()) return std::nullopt;
+                std::stable_sort(list.begin(), list.end(), [&](double a, double b) {
+                    const double da = std::fabs(a - p), db = std::fabs(b - p);
+                    if (da != db) return da < db;
+                    return std::fabs(a - m) < std::fabs(b - m);
+                });
+                return list.front();
+            };
+            auto in_order = [&](std::vector<double> list) {
+                list.erase(std::remove_if(list.begin(), list.end(), [&](double x) { return !keeps_order(x); }), list.end());
+                return list;
+            };
+
             std::vector<double> primary;
             for (int k = 0; k < 3; ++k) {
                 for (int iv : {5, 7, 12}) {
@@ -242,23 +282,33 @@ unsigned in_key_guarantee_note_pass(std::vector<Voice>& voices, const InKeyNoteP
                     primary.push_back(cand);
                 }
             }
+            std::vector<double> fallback;
+            for (int k = 0; k < 3; ++k) {
+                const double cand = 12.0 * (k + 1) * direction + m;
+                if (cand >= lowest && cand <= 105 && taken(cand)) fallback.push_back(cand);
+            }
+            // Where every perfect interval lies past a neighbour, the voice takes the root or fifth
+            // of the major triad whose third the raised note is (V under the leading tone, IV under
+            // the raised sixth), near its own line.
+            auto chord_partner = [&]() -> std::optional<double> {
+                const int root = (mc + 8) % 12, fifth = (mc + 3) % 12;
+                std::vector<double> list;
+                for (int d = 1; d <= 36; ++d) {
+                    const double cand = d * direction + m;
+                    if (!(cand >= lowest && cand <= 105)) continue;
+                    const int cc = key_class(cand);
+                    if ((cc == root || cc == fifth) && !taken(cand) && keeps_order(cand)) list.push_back(cand);
+                }
+                return nearest(list);
+            };
             std::optional<double> chosen;
             if (!primary.empty()) {
-                std::stable_sort(primary.begin(), primary.end(), [&](double a, double b) {
-                    const double da = std::fabs(a - p), db = std::fabs(b - p);
-                    if (da != db) return da < db;
-                    return std::fabs(a - m) < std::fabs(b - m);
-                });
-                chosen = primary.front();
-            } else {
-                std::vector<double> fallback;
-                for (int k = 0; k < 3; ++k) {
-                    const double cand = 12.0 * (k + 1) * direction + m;
-                    if (cand >= lowest && cand <= 105 && taken(cand)) fallback.push_back(cand);
-                }
-                std::stable_sort(fallback.begin(), fallback.end(),
-                                 [&](double a, double b) { return std::fabs(a - p) < std::fabs(b - p); });
-                if (!fallback.empty()) chosen = fallback.front();
+                chosen = nearest(in_order(primary));
+                if (!chosen) chosen = chord_partner();
+                if (!chosen) chosen = nearest(in_order(fallback));
+            } else if (!fallback.empty()) {
+                chosen = nearest(in_order(fallback));
+                if (!chosen) chosen = chord_partner();
             }
             if (!chosen) continue;
             voices[v].notes[n].pitch = *chosen;

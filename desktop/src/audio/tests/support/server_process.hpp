@@ -12,10 +12,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
 #include <vector>
+
+#include "wait_until.hpp"
 
 namespace lumivox::audio::testing {
 
@@ -61,10 +64,12 @@ public:
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
-    // SIGTERM, then SIGKILL after two seconds; always reaped.
+    // SIGTERM (and SIGCONT, for a process a test has stopped), then SIGKILL after two seconds;
+    // always reaped.
     void stop() {
         if (pid_ <= 0) return;
         kill(pid_, SIGTERM);
+        kill(pid_, SIGCONT);
         for (int i = 0; i < 200; ++i) {
             if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
                 pid_ = -1;
@@ -84,6 +89,22 @@ public:
         waitpid(pid_, &status, 0);
         pid_ = -1;
         return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    // Waits up to `limit` for the process to end by itself: its exit code (-1 when a signal ended
+    // it), or nothing while it still runs.
+    std::optional<int> wait_for(std::chrono::milliseconds limit) {
+        if (pid_ <= 0) return -1;
+        const auto end = std::chrono::steady_clock::now() + limit;
+        for (;;) {
+            int status = 0;
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
+                pid_ = -1;
+                return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+            }
+            if (std::chrono::steady_clock::now() >= end) return std::nullopt;
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
     }
 
     std::string log() const {
@@ -137,16 +158,13 @@ public:
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         start();
     }
-    // Starts the server and waits until a client can connect (up to ten seconds, one restart).
+    // Starts the server and waits until a client can connect (one restart).
     bool start() {
         for (int attempt = 0; attempt < 2 && !ready_; ++attempt) {
             process_ = ServerProcess({"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", std::to_string(rate_),
                                       "-p", std::to_string(period_)},
                                      dir_.sub("jackd-" + name_ + ".log"));
-            for (int i = 0; i < 50 && !ready_; ++i) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(100));
-                ready_ = run_command({"jack_lsp", "-s", name_}, dir_.sub("jack_lsp.log")) == 0;
-            }
+            ready_ = wait_until([&] { return run_command({"jack_lsp", "-s", name_}, dir_.sub("jack_lsp.log")) == 0; });
             if (!ready_) process_.stop();
         }
         return ready_;
@@ -156,6 +174,7 @@ public:
         ready_ = false;
     }
     bool ready() const { return ready_; }
+    pid_t pid() const { return process_.pid(); }
     const std::string& name() const { return name_; }
     std::string log() const { return process_.log(); }
 
@@ -192,10 +211,7 @@ public:
                                   "module-null-sink sink_name=lvx_a sink_properties=device.description=LumivoxSinkA",
                                   "-L", "module-null-sink sink_name=lvx_b sink_properties=device.description=LumivoxSinkB"},
                                  dir.sub("pulseaudio.log"));
-        for (int i = 0; i < 100 && !ready_; ++i) {
-            ready_ = run_command({"pactl", "info"}, dir.sub("pactl.log")) == 0;
-            if (!ready_) std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        }
+        ready_ = wait_until([&] { return run_command({"pactl", "info"}, dir.sub("pactl.log")) == 0; });
         if (ready_) ready_ = run_command({"pactl", "set-default-sink", "lvx_a"}, dir.sub("pactl.log")) == 0;
     }
     bool ready() const { return ready_; }
