@@ -107,9 +107,9 @@ constexpr long long kWindowCost = 4;  // loading and counting a window weighs ab
 // The room a voice of a chord takes on its side of the melody, about a third.
 constexpr double kThirdAVoice = 4.0;
 
-// The rounds of the bound's mends at most: each finds the notes that stay on the wrong side beside a
-// see-saw the one before made.
-constexpr std::size_t kBoundRounds = 3;
+// The tries of the bound's mends at most: each finds the notes that stay on the wrong side beside a
+// see-saw the try before made.
+constexpr std::size_t kBoundTries = 3;
 // A restack of a run of chords on one side of the melody: at most this many voices, chords on each side of
 // the note it mends, events and notes; pitches a note besides its own, and states weighed a chord.
 constexpr std::size_t kRestackParts = 4;
@@ -222,7 +222,7 @@ public:
         // The bound's mends and the style's each weigh up to the allowance: a texture the passes left far on
         // the wrong side of the melody leaves the style's rules as many moves as any other.
         bounding_ = counting_see_saws_ = true;
-        mend_bound_in_rounds();
+        mend_bound_in_tries();
         bounding_ = counting_see_saws_ = false;
         budget_ = allowance_;
         if (!rules_.no_parallel_perfects && !rules_.chord_rules) return moved_;
@@ -552,7 +552,7 @@ private:
             if (!counting_see_saws_) continue;
             // The three-note turns the note takes part in, as first, middle or last. While the bound's mends
             // run, only those whose three notes keep their side of the melody: a note that does not is yet to
-            // move itself, unless an earlier round of them found it could not.
+            // move itself, unless an earlier try of them found it could not.
             const auto settled = [&](std::size_t n) {
                 return !bounding_ || keeps_its_side(r.part, n, pitch_at(n)) || stuck_[r.part][n];
             };
@@ -641,18 +641,18 @@ private:
         return a != 0 && b != 0 && a != b ? (a > b ? 1 : -1) : 0;
     }
 
-    // The bound's mends, in rounds: a note moved beside one that then could not leave the wrong side may
+    // The bound's mends, tried again: a note moved beside one that then could not leave the wrong side may
     // have made a see-saw with it (the neighbours of a note stuck an octave and more over a low melody moved
-    // under it). Such a note counts as settled in the next round, which starts again from the voices as
+    // under it). Such a note counts as settled in the next try, which starts again from the voices as
     // they came, so that its neighbours stay within reach of it.
-    void mend_bound_in_rounds() {
+    void mend_bound_in_tries() {
         stuck_.resize(parts_);
         for (std::size_t p = 0; p < parts_; ++p) stuck_[p].assign(grid_.parts[p]->size(), 0);
-        for (std::size_t round = 0; round < kBoundRounds; ++round) {
+        for (std::size_t attempt = 0; attempt < kBoundTries; ++attempt) {
             budget_ = allowance_;
             mend_melody_bound();
             mend_melody_reach();
-            if (round + 1 == kBoundRounds || !mark_stuck()) break;
+            if (attempt + 1 == kBoundTries || !mark_stuck()) break;
             for (std::size_t p = 1; p < parts_; ++p) {
                 for (std::size_t n = 0; n < given_[p].size(); ++n) voices_[p - 1].notes[n].pitch = given_[p][n];
             }
@@ -1971,7 +1971,7 @@ private:
     std::vector<double> passage_pitches_;  // and their pitches
     bool chord_faults_always_ = false;  // count the chord faults whether or not the style declares them
     std::size_t moved_ = 0;
-    std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier round found it stays on the wrong side
+    std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
     long long allowance_ = 0;  // the moves the bound's mends, and then the style's, may weigh
     long long budget_ = 0;     // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began
