@@ -25,7 +25,7 @@ describe("export names", () => {
     ["\u0301\u0301", "Lumivox"],
     // At most 120 bytes, so that "<base>-<part> 99.mid" fits the 255 bytes of a file name.
     ["雪".repeat(64), "雪".repeat(40)],
-    ["a" + "\u0301".repeat(100_000), "a" + "\u0301".repeat(59)],
+    ["a" + "\u0301".repeat(100_000), "a" + "\u0301".repeat(31)],
   ])("%j has the base name %s", (text, base) => expect(fileBaseName(text)).toBe(base));
 
   it("gives ASCII names the names they had", () => {

@@ -43,15 +43,15 @@ describe("texts cut by length too", () => {
   const accents = (n: number) => "a" + "\u0301".repeat(n);
   const bytes = (text: string) => new TextEncoder().encode(text).length;
   it.each([
-    // One character as a reader counts it, of any length: its code points up to the bound.
-    ["a letter under 100,000 accents", accents(100_000), 64, accents(1023)],
-    ["a letter under 400,000 accents after a word", "Reel " + accents(400_000), 64, "Reel " + accents(1021)],
-    // Joined emoji of up to 25 bytes each keep all 64 of theirs.
-    ["64 families of joined emoji", "👨‍👩‍👧".repeat(64), 64, "👨‍👩‍👧".repeat(64)],
+    // One character as a reader counts it, of any length: its code points within 64 bytes.
+    ["a letter under 100,000 accents", accents(100_000), 64, accents(31)],
+    ["a letter under 400,000 accents, which ends the cut", "Reel " + accents(400_000) + " Air", 64, "Reel " + accents(31)],
+    // The longest joined emoji keep all 64 of theirs.
+    ["64 families of four in skin tones", "👨🏽‍👩🏽‍👧🏽‍👦🏽".repeat(64), 64, "👨🏽‍👩🏽‍👧🏽‍👦🏽".repeat(64)],
     ["64 Chinese characters", "雪".repeat(80), 64, "雪".repeat(64)],
-  ])("takes the first characters of %s within 32 bytes a character", (_name, text, max, first) => {
+  ])("takes the first characters of %s, each within 64 bytes", (_name, text, max, first) => {
     const cut = firstCharacters(text, max);
-    expect([cut.length, bytes(cut) <= max * 32]).toEqual([first.length, true]);
+    expect([cut.length, bytes(cut) <= max * 64]).toEqual([first.length, true]);
     expect(cut).toBe(first);
   });
 
@@ -63,10 +63,10 @@ describe("texts cut by length too", () => {
 
   it("shortens names of huge characters to short texts, at once", () => {
     const name = shortName(accents(400_000));
-    expect(name.endsWith("…") && bytes(name) <= 64 * 32).toBe(true);
+    expect(name).toBe(accents(31) + "…");
     expect(shortName("Reel " + accents(10))).toBe("Reel " + accents(10));
     const status = shortened(`Loaded "${accents(400_000)}"`, 1000);
-    expect(status.length < 32_000 && status.endsWith("…")).toBe(true);
+    expect(status).toBe(`Loaded "${accents(31)}…`);
   });
 });
 

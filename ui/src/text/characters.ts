@@ -1,7 +1,7 @@
 // Texts cut at whole characters as a reader counts them: a letter with its accents, an emoji with
 // its modifiers and joiners, never half of a surrogate pair. Titles and the names in notices are
-// cut with these; a text of any length is read only as far as the cut, and a character too long
-// for the cut's byte bound is cut between its code points.
+// cut with these; a text of any length is read only as far as the cut, and a character longer than
+// any a language needs is cut between its code points, so that a cut text is short in bytes too.
 
 // Where the page has no grapheme segmenter, a character is a code point.
 const segmenter = typeof Intl !== "undefined" && "Segmenter" in Intl ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
@@ -12,10 +12,11 @@ export function* graphemes(text: string): Generator<string> {
   else yield* text;
 }
 
-// How many UTF-8 bytes a cut to `max` characters keeps at most, unless told otherwise: one
-// character as a reader counts it may hold any number of code points (a letter under 100,000
-// accents is one), so a cut by characters alone does not keep a text short.
-export const BYTES_A_CHARACTER = 32;
+// How many UTF-8 bytes of one character a cut keeps: a character as a reader counts it may hold
+// any number of code points (a letter under 100,000 accents is one), so a cut by characters alone
+// does not keep a text short. The longest a language or emoji needs (a family of four in skin
+// tones, 41 bytes) is kept whole.
+export const CHARACTER_BYTES = 64;
 
 const bytesOf = (codePoint: number) => (codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4);
 
@@ -38,10 +39,10 @@ function headWithin(character: string, room: number): string {
 }
 
 // The text's characters from its start, at most `max` of them and at most `maxBytes` UTF-8 bytes
-// in all; the character that would pass the byte bound is kept as far as its whole code points
-// fit. Only a start of the text is read, longer until it holds more than `max` characters or
-// `maxBytes` bytes: a character's end is known once the next one has begun.
-export function characters(text: string, max = Infinity, maxBytes = max * BYTES_A_CHARACTER): string[] {
+// in all; a character longer than CHARACTER_BYTES, or than the bytes left, ends the cut, kept as
+// far as its whole code points fit. Only a start of the text is read, longer until it holds more
+// than `max` characters or `maxBytes` bytes: a character's end is known once the next one has begun.
+export function characters(text: string, max = Infinity, maxBytes = Infinity): string[] {
   const first = Math.min(16 * (max + 2), maxBytes + 2);
   for (let length = Number.isFinite(first) ? first : text.length; ; length *= 2) {
     const out: string[] = [];
@@ -50,8 +51,9 @@ export function characters(text: string, max = Infinity, maxBytes = max * BYTES_
     for (const part of graphemes(whole ? text : text.slice(0, length))) {
       if (out.length >= max) return out;
       const size = byteLength(part);
-      if (bytes + size > maxBytes) {
-        const head = headWithin(part, maxBytes - bytes);
+      const room = Math.min(CHARACTER_BYTES, maxBytes - bytes);
+      if (size > room) {
+        const head = headWithin(part, room);
         if (head) out.push(head);
         return out;
       }
@@ -63,13 +65,13 @@ export function characters(text: string, max = Infinity, maxBytes = max * BYTES_
 }
 
 // The first `max` characters of the text (all of it when it is no longer), within `maxBytes`.
-export function firstCharacters(text: string, max: number, maxBytes = max * BYTES_A_CHARACTER): string {
+export function firstCharacters(text: string, max: number, maxBytes = Infinity): string {
   return characters(text, max, maxBytes).join("");
 }
 
-// The text, or when it holds more than `max` characters or `maxBytes` bytes a start of it and
-// "…" within them.
-export function shortened(text: string, max: number, maxBytes = max * BYTES_A_CHARACTER): string {
+// The text, or when it holds more than `max` characters, more than `maxBytes` bytes or a
+// character cut, a start of it and "…" within them.
+export function shortened(text: string, max: number, maxBytes = Infinity): string {
   if (firstCharacters(text, max, maxBytes).length === text.length) return text;
   return firstCharacters(text, max - 1, maxBytes - 3) + "…";
 }
