@@ -8,7 +8,7 @@ import { copyFileSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "nod
 import { homedir } from "node:os";
 import { join } from "node:path";
 import { checker, eventually, launchChromium, midiFile, openApp, PAGE_START_MS, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
-import { pdfInfo, pdfPageBands, pdfToPngs } from "../support/score-tools.mjs";
+import { pdfInfo, pdfToPngs, scorePages } from "../support/score-tools.mjs";
 
 const [bridgeBinary, shotsDir] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -74,22 +74,15 @@ try {
   await page.getByTestId("generate").click();
   await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().harmonyNotes.length > 0 && /^Generated/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: PAGE_START_MS });
 
-  // The PDF: two pages, each beginning and ending with whole systems. A page's content lies
-  // between the top margin (under the title on the first page) and the seal's room at its foot.
+  // The PDF: two pages, each beginning and ending with whole systems.
   const { added, status } = await exportScore(page, "pdf", "Two-page jig");
   check(added.length === 1 && added[0] === "Two-page-jig.pdf", `the PDF is written under its name (${added.join(", ")}; ${status})`);
   const path = join(downloads, added[0] ?? "none");
   const { pages } = pdfInfo(path);
   check(pages === 2, `the jig prints on two pages (${pages})`);
-  const layout = pdfPageBands(path, { pages, top: 40, firstTop: 62, bottom: 713.78 });
-  layout.forEach((p, i) => {
-    // The tempo mark stands over the first system.
-    const bands = i === 0 && p.bands.length > 1 && p.bands[0].lines === 0 && p.bands[1].top - p.bands[0].bottom < 12 ? p.bands.slice(1) : p.bands;
-    const lines = bands.map((b) => b.lines);
-    check(!p.inkAtTop && !p.inkAtBottom, `page ${i + 1} is cut through no system at its top or its foot (ink at the top ${p.inkAtTop}, at the foot ${p.inkAtBottom})`);
-    // A system is a grand staff of ten lines; ink without them is a piece of one.
-    check(lines.length > 0 && lines.every((n) => n > 0 && n % 10 === 0), `page ${i + 1} holds whole systems only, its first among them (staff lines by band: ${lines.join(", ")})`);
-  });
+  for (const p of scorePages(path, pages)) {
+    check(p.whole, `page ${p.page} starts and ends with whole systems (ink at its top ${p.inkAtTop}, at its foot ${p.inkAtBottom}; staff lines by band: ${p.lines.join(", ")})`);
+  }
   if (shotsDir) {
     mkdirSync(shotsDir, { recursive: true });
     const pngs = pdfToPngs(path, work);

@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } 
 import { homedir } from "node:os";
 import { join } from "node:path";
 import { checker, drawnNoteheads, eventually, launchChromium, midiFile, openApp, PAGE_START_MS, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
-import { museScoreNoteCount, pdfFonts, pdfInfo, pdfPageBands, pdfText, pdfToPngs, schemaErrors } from "../support/score-tools.mjs";
+import { museScoreNoteCount, pdfFonts, pdfInfo, pdfText, pdfToPngs, schemaErrors, scorePages } from "../support/score-tools.mjs";
 import { slipJig } from "../support/tunes.mjs";
 
 const [bridgeBinary, sourceDir, shotsDir] = process.argv.slice(2);
@@ -309,12 +309,8 @@ async function largestArrangement(page) {
   mkdirSync(pages);
   const pngs = pdfToPngs(pdfPath, pages);
   check(pngs.length === info.pages, `every page of it renders (${pngs.length})`);
-  // Each page starts and ends with whole systems: no ink where the page's content area begins or
-  // ends, and only grand staves of ten lines (after the tempo mark over the first).
-  const cut = pdfPageBands(pdfPath, { pages: info.pages, top: 40, firstTop: 62, bottom: 713.78 })
-    .map((p, i) => ({ page: i + 1, ...p, bands: p.bands.filter((b, k) => !(i === 0 && k === 0 && b.lines === 0)) }))
-    .filter((p) => p.inkAtTop || p.inkAtBottom || !p.bands.length || p.bands.some((b) => b.lines === 0 || b.lines % 10 !== 0));
-  check(cut.length === 0, `every page of the largest PDF holds whole systems (cut: ${cut.map((p) => `page ${p.page}: ${p.bands.map((b) => b.lines).join(",")}`).join("; ") || "none"})`);
+  const cut = scorePages(pdfPath, info.pages).filter((p) => !p.whole);
+  check(cut.length === 0, `every page of the largest PDF starts and ends with whole systems (cut: ${cut.map((p) => `page ${p.page}: ${p.lines.join(",")}`).join("; ") || "none"})`);
   if (shotsDir) for (const n of [1, 2, info.pages]) pngs[n - 1] && writeFileSync(join(shotsDir, `largest-pdf-page-${n}.png`), readFileSync(pngs[n - 1]));
   console.log(`note the largest arrangement's MusicXML took ${xmlIn} ms and its PDF ${pdfIn} ms (${info.pages} pages)`);
 }

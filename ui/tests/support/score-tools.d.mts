@@ -20,3 +20,4 @@ export interface PageBands {
   inkAtBottom: boolean;
 }
 export function pdfPageBands(pdfPath: string, area: { pages: number; top: number; firstTop?: number; bottom: number; margin?: number }): PageBands[];
+export function scorePages(pdfPath: string, pages: number): { page: number; lines: number[]; inkAtTop: boolean; inkAtBottom: boolean; whole: boolean }[];
