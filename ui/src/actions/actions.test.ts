@@ -3,15 +3,40 @@ import { exportTitle, fileBaseName, parentFolderName } from "./names";
 import { exportScoreAction, NO_VOICES, scoreExportMessage, type ScoreExportContext } from "./scoreExport";
 import { testSound } from "./testSound";
 import { NO_EXPORT_FOLDER } from "../files/fileAccess";
+import { seeded } from "../../tests/support/seeded.mjs";
 
 describe("export names", () => {
   it.each([
     ["  My Song: Take 2!  ", "My-Song-Take-2"],
     ["***", "Lumivox"],
     ["", "Lumivox"],
-    ["Ünïcode name", "n-code-name"],
+    ["Ünïcode name", "Ünïcode-name"],
     ["x".repeat(80), "x".repeat(64)],
+    ["a".repeat(63) + " b", "a".repeat(63) + "-"],
+    // Letters and digits of every script are kept, a letter whole with its accents.
+    ["Müller's Reel", "Müller-s-Reel"],
+    ["春の歌", "春の歌"],
+    ["أغنية الصيف ٢", "أغنية-الصيف-٢"],
+    ["שיר ערש", "שיר-ערש"],
+    ["नमस्ते दुनिया", "नमस्ते-दुनिया"],
+    ["Calon Lân (e\u0301te\u0301)", "Calon-Lân-e\u0301te\u0301"],
+    ["🎻 Reel 🎶", "Reel"],
+    ["Reel\u202eevil", "Reel-evil"],
+    ["\u0301\u0301", "Lumivox"],
+    // At most 120 bytes, so that "<base>-<part> 99.mid" fits the 255 bytes of a file name.
+    ["雪".repeat(64), "雪".repeat(40)],
+    ["a" + "\u0301".repeat(100_000), "a" + "\u0301".repeat(31)],
   ])("%j has the base name %s", (text, base) => expect(fileBaseName(text)).toBe(base));
+
+  it("gives ASCII names the names they had", () => {
+    const random = seeded(85);
+    const pool = "aZ09 -_.'!/\\:\t";
+    for (let i = 0; i < 2000; i++) {
+      const text = Array.from({ length: Math.floor(random() * 90) }, () => pool[Math.floor(random() * pool.length)]).join("");
+      const before = text.trim().replace(/[^A-Za-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 64) || "Lumivox";
+      expect([text, fileBaseName(text)]).toEqual([text, before]);
+    }
+  });
 
   it("keeps a title as typed, trimmed and cut after 64 whole characters", () => {
     expect(exportTitle("  Nocturne  ")).toBe("Nocturne");
@@ -105,7 +130,7 @@ describe("score export action", () => {
   it.each([
     ["My Song", "My-Song", "My Song"],
     ["  drawn score  ", "drawn-score", "drawn score"],
-    ["Калинка 雪", "Lumivox", "Калинка 雪"],
+    ["Калинка 雪", "Калинка-雪", "Калинка 雪"],
     ["   ", "Lumivox", "Lumivox"],
   ])("titles the score with the export's name %j", async (name, base, title) => {
     const { ctx, calls } = context();
@@ -121,6 +146,26 @@ describe("score export action", () => {
     await exportScoreAction(ctx, "musicxml", "Song", []);
     expect(ctx.onError).toHaveBeenCalledWith("Could not export the score as MusicXML: it is too long to write down. Its notes run to beat 268,435,456, and a score shows at most 4,000 beats. Export the project as MIDI instead.");
     expect(calls.filter(([c]) => c === "fs_write_file")).toEqual([]);
+  });
+
+  it("never writes over a file already there: two names of one base give two files", async () => {
+    const written = new Set<string>(["/home/me/Downloads/Reel-one.musicxml"]);
+    const { ctx, calls } = context({
+      invoke: (async (command: string, args?: Record<string, unknown>) => {
+        calls.push([command, args]);
+        if (command === "fs_exists") return written.has(String(args!.path));
+        if (command === "fs_write_file") written.add(String(args!.path));
+        return command === "path_downloads_dir" ? "/home/me/Downloads" : null;
+      }) as ScoreExportContext["invoke"],
+    });
+    await exportScoreAction(ctx, "musicxml", "Reel: one", []);
+    await exportScoreAction(ctx, "musicxml", "Reel one", []);
+    expect(calls.filter(([c]) => c === "fs_write_file").map(([, a]) => a!.path)).toEqual(["/home/me/Downloads/Reel-one 2.musicxml", "/home/me/Downloads/Reel-one 3.musicxml"]);
+    expect(ctx.onStatus).toHaveBeenLastCalledWith("Exported sheet music (MusicXML): Reel-one 3 · 2 voices · in Downloads");
+  });
+
+  it("sets the names in its message apart when they can turn it around", () => {
+    expect(scoreExportMessage("pdf", "שיר", 2, 0, false, "הורדות")).toBe("Exported sheet music (PDF): \u2068שיר\u2069 · 2 voices · in \u2068הורדות\u2069");
   });
 
   it("downloads in a browser", async () => {

@@ -5,7 +5,9 @@ import { deriveNotationKey } from "../music";
 import type { ScoreNote } from "../score/types";
 import type { ExportProgress } from "../score/export";
 import { STAND_IN } from "../score/export/titleFonts";
-import { downloadsFolder, NO_EXPORT_FOLDER } from "../files/fileAccess";
+import { downloadsFolder, firstFreeName, NO_EXPORT_FOLDER } from "../files/fileAccess";
+import { joinPath, lastPathPart, withoutLastExtension } from "../files/paths";
+import { isolated } from "../text/characters";
 import { saveErrorText } from "../files/errorTexts";
 import { exportTitle, fileBaseName, parentFolderName } from "./names";
 
@@ -53,10 +55,10 @@ export function scoreVoices(project: ScoreExportProject, excludedTrackIds: strin
 // `standIns` counts the title's characters that no font holds, which the PDF prints as STAND_IN.
 export function scoreExportMessage(format: "pdf" | "musicxml", base: string, voices: number, warnings: number, print: boolean, folder: string | null, standIns = 0): string {
   let text = print ? "Sent to print" : `Exported sheet music (${format === "pdf" ? "PDF" : "MusicXML"})`;
-  text += `: ${base} · ${voices} voice${voices === 1 ? "" : "s"}`;
+  text += `: ${isolated(base)} · ${voices} voice${voices === 1 ? "" : "s"}`;
   if (warnings) text += ` · ${warnings} rounded`;
   if (standIns) text += ` · ${standIns} title character${standIns === 1 ? "" : "s"} printed as ${STAND_IN}`;
-  if (!print && folder) text += ` · in ${folder}`;
+  if (!print && folder) text += ` · in ${isolated(folder)}`;
   return text;
 }
 
@@ -109,14 +111,17 @@ export async function exportScoreAction(
       key: deriveNotationKey(project.key ?? undefined, project.scale ?? undefined),
       title,
     }, context.onProgress && ((p) => context.onProgress!(pdfProgressText(p))));
-    const fileName = `${base}.${result.extension}`;
+    let fileName = `${base}.${result.extension}`;
     const print = !!options.print;
     let folder: string | null = null;
     if (context.desktop) {
       let path: string;
       try {
         const dir = options.desktopFolderPath || context.defaultExportLocation || (await downloadsFolder(context.invoke));
-        path = `${dir.replace(/\/+$/, "")}/${fileName}`;
+        // Names that differ can give one base ("春の歌" and "民謡" once gave "Lumivox"): a file
+        // already there is never written over, the export takes the next free number.
+        fileName = await firstFreeName(dir, fileName, async (p) => (await context.invoke<boolean>("fs_exists", { path: p })) === true);
+        path = joinPath(dir, fileName);
         await context.invoke("fs_write_file", { path, data: Array.from(result.bytes) });
       } catch (error) {
         console.warn("Score export could not be written:", error);
@@ -127,14 +132,16 @@ export async function exportScoreAction(
       if (print) await context.invoke("opener_open_path", { path }).catch(() => undefined);
     } else {
       let written = false;
-      if (options.directoryHandle) {
+      const chosen = options.directoryHandle;
+      if (chosen) {
         try {
-          const handle = await options.directoryHandle.getFileHandle(fileName, { create: true });
+          fileName = await firstFreeName("", fileName, (p) => chosen.getFileHandle(lastPathPart(p)).then(() => true, (e) => (e as Error)?.name !== "NotFoundError"));
+          const handle = await chosen.getFileHandle(fileName, { create: true });
           const writable = await handle.createWritable();
           await writable.write(result.bytes);
           await writable.close();
           written = true;
-          folder = options.directoryHandle.name;
+          folder = chosen.name;
         } catch {
           written = false;
         }
@@ -144,7 +151,7 @@ export async function exportScoreAction(
         else (context.download ?? browserDownload)(result.bytes, fileName, result.mimeType);
       }
     }
-    context.onStatus(scoreExportMessage(format, base, voices.length, result.warnings.length, print, folder, result.titleStandIns));
+    context.onStatus(scoreExportMessage(format, withoutLastExtension(fileName), voices.length, result.warnings.length, print, folder, result.titleStandIns));
   } catch (error) {
     // The library's own text is for the log; the user reads what happened and what to try.
     const kind = format === "pdf" ? "PDF" : "MusicXML";

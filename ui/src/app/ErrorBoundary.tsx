@@ -6,6 +6,7 @@ import { AlertTriangle } from "lucide-react";
 import { SUPPORT_ADDRESS } from "./maker";
 import { reloadKeepingWork, saveWorkCopy } from "./crashRecovery";
 import { useAppStore } from "./appStore";
+import { isolated } from "../text/characters";
 
 // A second failure this soon after "Try to Continue" is the same crash again.
 const REPEAT_MS = 5000;
@@ -49,7 +50,7 @@ export class ErrorBoundary extends Component<{ children: ReactNode }, State> {
   private save = async () => {
     this.setState({ saveText: "Saving…" });
     const r = await saveWorkCopy();
-    this.setState({ saveText: r.saved ? `Saved a copy as ${r.name}.` : "cancelled" in r ? "" : `Could not save the copy. ${r.error}` });
+    this.setState({ saveText: r.saved ? `Saved a copy as ${isolated(r.name)}.` : "cancelled" in r ? "" : `Could not save the copy. ${r.error}` });
   };
 
   // Back to the grid, where the work can go on, since the view that failed may fail again.

@@ -15,7 +15,7 @@ import { FileReadError, browserSaveOrDownload, writeFilesToFolder } from "../fil
 import { parentFolderName, withoutLastExtension } from "../files/paths";
 import { fileBaseName, projectToMidi, projectToMidiFiles, projectToSingleTrackMidi } from "../midi/midiExport";
 import { parseProjectFile, type LoadedProject, type ProjectFileInput } from "../project/projectFile";
-import { shortName } from "../text/characters";
+import { isolated, nameInText } from "../text/characters";
 import { setPlayheadSeconds } from "./playhead";
 import { appState, useAppStore } from "./appStore";
 import { resetHistory, withCaptureSuspended } from "./history";
@@ -86,7 +86,7 @@ function applyOpened(result: Extract<OpenedProject, { success: true }>): void {
   s.requestViewportReset();
   updateBaseline("clean-and-remember");
   const warnings = result.warnings ?? [];
-  const name = shortName(data.name);
+  const name = nameInText(data.name);
   appState().showStatus(warnings.length ? `Project loaded. ${warnings[0]}` : `Loaded "${name}"`);
   // The status line holds a line or two; the report says all that the load changed.
   const report = warnings.length ? { title: `Opened “${name}”`, body: warnings.join(" "), lostNotes: !!result.lost } : null;
@@ -173,7 +173,7 @@ async function save(asNew: boolean): Promise<boolean> {
       after.setCurrentProjectPath(result.path);
       addRecentProject(result.path);
     }
-    appState().showStatus(hadPath ? "Project saved" : `Project saved as ${result.fileName}`);
+    appState().showStatus(hadPath ? "Project saved" : `Project saved as ${isolated(result.fileName)}`);
     useAppStore.setState({ error: null });
     clearRecoveryData();
     updateBaseline("clean-and-remember");
@@ -199,7 +199,7 @@ async function askYesNo(message: string, title: string, okLabel: string, cancelL
 function leftOutQuestion(project: Project, audible: Set<string>): string | undefined {
   const left = project.tracks.filter((t) => !audible.has(t.id) && t.notes.length > 0);
   if (left.length === 0) return undefined;
-  const names = left.map((t) => t.name).join(", ");
+  const names = left.map((t) => nameInText(t.name)).join(", ");
   const several = left.length > 1;
   const soloing = project.tracks.some((t) => t.solo === true);
   const first = soloing
@@ -247,11 +247,11 @@ export async function exportMidi(mode: ExportMode, name: string, options: { desk
     const folder = results[0]?.path ? parentFolderName(results[0].path) : undefined;
     // A name that was taken is numbered ("Lumivox 2.mid"): one file is named as it was written.
     const written = results.length === 1 ? withoutLastExtension(results[0].name) : base;
-    appState().showStatus(`Exported ${description}: ${written} · ${count}${folder ? ` · in ${folder}` : ""}`);
+    appState().showStatus(`Exported ${description}: ${isolated(written)} · ${count}${folder ? ` · in ${isolated(folder)}` : ""}`);
     return;
   }
   for (const f of files) await browserSaveOrDownload({ fileName: f.name, data: f.bytes });
-  appState().showStatus(`Exported ${description}: ${base} · ${count}`);
+  appState().showStatus(`Exported ${description}: ${isolated(base)} · ${count}`);
 }
 
 export function dragOutBytes(): Uint8Array | null {
@@ -274,7 +274,7 @@ export function dragOutFileName(): string {
 // Import callbacks of the import button and the drop zone.
 export function onImportSuccess(info: { name: string; tempo: number; meter: [number, number] }): void {
   moveToStart();
-  const text = `Imported: ${shortName(info.name)} (${info.tempo} BPM, ${info.meter[0]}/${info.meter[1]})`;
+  const text = `Imported: ${nameInText(info.name)} (${info.tempo} BPM, ${info.meter[0]}/${info.meter[1]})`;
   appState().showStatus(text);
   useAppStore.setState({ importTitle: text, importReport: null, error: null });
 }

@@ -27,11 +27,11 @@ export function ReplaceNotesDialog({ request, onResolve }: { request: ReplaceReq
         <p className="replace-notes-body">
           {fromLumivox ? (
             <>
-              <strong>{name}</strong> is a part that came out of Lumivox. Dropping it here would replace the whole arrangement on the grid with just that part.
+              <strong><bdi>{name}</bdi></strong> is a part that came out of Lumivox. Dropping it here would replace the whole arrangement on the grid with just that part.
             </>
           ) : (
             <>
-              Opening <strong>{name}</strong> will replace everything on the grid with the notes in that file.
+              Opening <strong><bdi>{name}</bdi></strong> will replace everything on the grid with the notes in that file.
             </>
           )}
         </p>
@@ -78,7 +78,7 @@ export function SaveChangesDialog({ projectName, isMac, onSave, onDiscard, onCan
       <div className="replace-notes">
         <h2 id="save-changes-title" className="replace-notes-title">
           {lead}
-          <span style={{ whiteSpace: "nowrap" }}>“{projectName}”</span>?
+          <span style={{ whiteSpace: "nowrap" }}>“<bdi>{projectName}</bdi>”</span>?
         </h2>
         <p className="replace-notes-body">Your changes will be lost if you don't save them.</p>
         {isMac ? (

@@ -43,6 +43,9 @@ describe("unsaved work", () => {
     expect(windowTitle({ name: "Untitled", unsaved: true, mac: false })).toBe("Untitled* - Lumivox");
     expect(windowTitle({ name: "Song", unsaved: false, mac: false })).toBe("Song - Lumivox");
     expect(windowTitle({ name: "Song", unsaved: true, mac: true })).toBe("Song");
+    // A right-to-left name, or one with a direction control, leaves "* - Lumivox" in its order.
+    expect(windowTitle({ name: "שיר", unsaved: true, mac: false })).toBe("\u2068שיר\u2069* - Lumivox");
+    expect(windowTitle({ name: "Song\u202e", unsaved: false, mac: false })).toBe("\u2068Song\u202e\u2069 - Lumivox");
   });
 
   it("a Lumivox file always asks, without the switch; another asks by the setting", () => {

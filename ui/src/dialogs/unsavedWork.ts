@@ -2,7 +2,7 @@
 import type { HarmonySettings } from "../styles/harmonySettings";
 import type { KeySource, Project } from "../project/types";
 import { readKey, writeKey } from "../settings/safeStorage";
-import { shortName } from "../text/characters";
+import { isolated, shortName } from "../text/characters";
 
 export const SAVED_SIGNATURE_KEY = "lv-saved-work-signature-v1";
 
@@ -71,7 +71,7 @@ export function documentName({ path, projectName }: { path: string | null; proje
 
 export function windowTitle({ name, unsaved, mac }: { name: string; unsaved: boolean; mac: boolean }): string {
   if (mac) return name;
-  return `${name}${unsaved ? "*" : ""} - Lumivox`;
+  return `${isolated(name)}${unsaved ? "*" : ""} - Lumivox`;
 }
 
 export function shouldAskBeforeReplacing({ fromLumivox, askBeforeReplacingNotes }: { fromLumivox: boolean; askBeforeReplacingNotes: boolean }): boolean {

@@ -5,6 +5,7 @@ import { invoke } from "../bridge/shell";
 import { Modal } from "../dialogs/Modal";
 import { answerPageDialog, OPEN_ELSEWHERE, savedFileName, savedPath, usePageDialog, type PageDialogRequest } from "./pageDialogs";
 import { lastPathPart, withoutLastExtension } from "./paths";
+import { isolated } from "../text/characters";
 
 function Frame({ title, onCancel, onSubmit, children, actions }: { title: string; onCancel: () => void; onSubmit: (e: FormEvent) => void; children: ReactNode; actions: ReactNode }) {
   return (
@@ -48,7 +49,7 @@ function SaveForm({ request }: { request: Extract<PageDialogRequest, { kind: "sa
     const taken = await invoke<boolean>("fs_exists", { path }).catch(() => false);
     if (taken) {
       setReplacing(path);
-      return setProblem(`“${lastPathPart(path)}” already exists. Replace it?`);
+      return setProblem(`“${isolated(lastPathPart(path))}” already exists. Replace it?`);
     }
     answerPageDialog(path);
   };

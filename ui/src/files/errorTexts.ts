@@ -1,6 +1,7 @@
 // Failures of reading and writing turned into sentences that say what happened and what to do.
 import { isLinuxUserAgent, isMacUserAgent, userAgent } from "../app/platform";
 import { lastPathPart } from "./paths";
+import { isolated } from "../text/characters";
 
 export type Platform = "mac" | "linux" | "windows";
 
@@ -15,7 +16,7 @@ function osError(text: string, ...codes: number[]): boolean {
 }
 
 function quoted(path: string): string {
-  return `"${lastPathPart(path) || path}"`;
+  return `"${isolated(lastPathPart(path) || path)}"`;
 }
 
 // The file operations reach only the home folder; the back end says so in these words.

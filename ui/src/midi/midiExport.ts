@@ -5,6 +5,7 @@ import { Midi } from "@tonejs/midi";
 import { keyName, pc, parsePitchName } from "../theory/scales";
 import type { Note, Project, Track } from "../project/types";
 import { isStandardMeter } from "../playback/projectTypes";
+import { firstCharacters, graphemes, nameInText } from "../text/characters";
 
 export const EXPORT_MARKER = "Exported from Lumivox";
 export const PPQ = 480;
@@ -143,7 +144,7 @@ function checkPitches(tracks: Track[]): void {
     for (const n of t.notes) {
       if (!(typeof n.pitch === "number" && Number.isFinite(n.pitch) && n.pitch >= 0 && n.pitch <= 127)) {
         throw new Error(
-          `Cannot export: the track "${t.name}" contains a note with a pitch of ${n.pitch}, which is outside the MIDI range 0-127. Exporting it would produce a file other music software cannot read.`,
+          `Cannot export: the track "${nameInText(t.name)}" contains a note with a pitch of ${n.pitch}, which is outside the MIDI range 0-127. Exporting it would produce a file other music software cannot read.`,
         );
       }
     }
@@ -220,9 +221,30 @@ export function projectToSingleTrackMidi(project: Project, title?: string): { fi
   return { fileName: "Lumivox.mid", data: encode(midi, project) };
 }
 
+const LETTER_OR_DIGIT = /^[\p{L}\p{N}]/u;
+
+// Bytes a base name keeps at most, so that "<base>-<part's base> 99.mid" stays within the 255
+// bytes a file name may hold.
+export const FILE_BASE_BYTES = 120;
+
+// A file's base name: the trimmed text's letters and digits, of any script ("Müller-s-Reel",
+// "春の歌"), each run of other characters made one "-" and none left at either end; cut to `max`
+// characters and FILE_BASE_BYTES bytes. A character is kept whole, accents and all, when it starts
+// with a letter or a digit.
 export function fileBaseName(text: string, fallback: string, max = 64): string {
-  const base = text.trim().replace(/[^A-Za-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, max);
-  return base || fallback;
+  const kept: string[] = [];
+  let gap = false;
+  for (const c of graphemes(text.trim())) {
+    if (!LETTER_OR_DIGIT.test(c)) {
+      gap = kept.length > 0;
+      continue;
+    }
+    if (gap) kept.push("-");
+    kept.push(c);
+    gap = false;
+    if (kept.length > max) break;
+  }
+  return firstCharacters(kept.join(""), max, FILE_BASE_BYTES) || fallback;
 }
 
 export function projectToMidiFiles(project: Project, title?: string): { fileName: string; data: Uint8Array }[] {

@@ -7,7 +7,7 @@ import { defaultAppState, memberDefault } from "./fileMembers";
 import { defaultGenerationConfig, defaultHarmonySettings } from "../styles/harmonySettings";
 import { styleName } from "../generation/styles";
 import { counted, fewNamed } from "./noticeLists";
-import { shortName } from "../text/characters";
+import { nameInText } from "../text/characters";
 
 type Obj = Record<string, unknown>;
 const isObject = (v: unknown): v is Obj => !!v && typeof v === "object" && !Array.isArray(v);
@@ -52,7 +52,7 @@ function shownValue(field: string, value: unknown): string {
   if (field === "project.timeSignature" && Array.isArray(value)) return value.join("/");
   if (value === null || value === "") return "none";
   if (typeof value === "boolean") return value ? "on" : "off";
-  if (typeof value === "string") return `“${value}”`;
+  if (typeof value === "string") return `“${nameInText(value)}”`;
   return String(value);
 }
 
@@ -93,7 +93,7 @@ interface TrackGroup {
   say: (tracks: string, count: number) => string;
 }
 
-const quotedName = (name: string) => `“${shortName(name)}”`;
+const quotedName = (name: string) => `“${nameInText(name)}”`;
 // "the track “Alto”" or "the tracks “Alto” and “Tenor”".
 const theTracks = (tracks: string, count: number) => `the ${count === 1 ? "track" : "tracks"} ${tracks}`;
 

@@ -1,6 +1,6 @@
 // How the notices of a load list what they name: "a, b and c", and past a few names the rest
-// counted ("a, b, c and 19,997 more"), each name cut as a title is (`shortName`), so a notice
-// stays short whatever the file holds.
+// counted ("a, b, c and 19,997 more"), each name cut and set apart as a title sets it
+// (`nameInText`), so a notice stays short and in order whatever the file holds.
 
 // A count as the notices write it: 19997 reads "19,997".
 export const counted = (n: number) => n.toLocaleString("en-US");

@@ -76,6 +76,9 @@ describe("project file", () => {
       "the identity of the track “Harmony 1” could not be read and was made anew", (d) => d.project.tracks.map((t) => t.id), ["melody", "track-2"]],
     ["a mute switch that is a text", (f) => f.project.tracks.push({ ...harmony(f), muted: "no" }),
       "the mute of the track “Harmony 1” could not be read and fell back to off", (d) => d.project.tracks.map((t) => [t.muted, t.notes.length]), [[false, 2], [false, 2]]],
+    // A name that would turn the words after it around is set apart from them.
+    ["a mute switch that is a text, on a track named with a right-to-left override", (f) => f.project.tracks.push({ ...harmony(f), name: "Alto \u202eevil", muted: "no" }),
+      "the mute of the track “\u2068Alto \u202eevil\u2069” could not be read and fell back to off", (d) => d.project.tracks.map((t) => t.name), ["Melody", "Alto \u202eevil"]],
     ["chord segments without pitch classes", (f) => (f.project.tracks[0].chordTimeline = [{ startBeat: 0, endBeat: 4, rootPitchClass: 0, quality: "maj" }]),
       "the chord timeline of the track “Melody” could not be read and was left out", (d) => "chordTimeline" in d.project.tracks[0], false],
     ["a track of type drums, the only one that goes whole", (f) => f.project.tracks.push({ ...harmony(f), type: "drums" }),

@@ -5,7 +5,7 @@ import { MendNotes, TrackMends, mendFrame, mendMember } from "./mendMembers";
 import { defaultAppState, defaultedMembersWarning, mendedMembersWarning, readMembers, type AppState } from "./fileMembers";
 import { MAX_FILE_DEPTH } from "./limits";
 import { counted } from "./noticeLists";
-import { shortName } from "../text/characters";
+import { nameInText } from "../text/characters";
 import { appendAll } from "../music/lists";
 import type { GenerationConfig, HarmonySettings } from "../styles/harmonySettings";
 import type { Project } from "./types";
@@ -135,7 +135,7 @@ function frameErrors(data: unknown): ValidationError[] {
     return [
       {
         code: "NEWER_VERSION",
-        message: `This project requires Lumivox version ${shortName(data.version)} or later. Please update the app to open this file.`,
+        message: `This project requires Lumivox version ${nameInText(data.version)} or later. Please update the app to open this file.`,
       },
     ];
   }
@@ -329,7 +329,7 @@ function readSoundFile(file: ProjectFile): Omit<Reading, "damage"> {
   if (repaired.defaultedVelocityCount > 0) changes.push(defaultedVelocityWarning(repaired.defaultedVelocityCount));
   if (members.defaulted.length > 0) changes.push(defaultedMembersWarning(members.defaulted));
   if (file.version !== PROJECT_FORMAT_VERSION && majorOf(file.version) === majorOf(PROJECT_FORMAT_VERSION)) {
-    changes.push(`Project was created with version ${shortName(file.version)}. Some settings may have been updated.`);
+    changes.push(`Project was created with version ${nameInText(file.version)}. Some settings may have been updated.`);
   }
   const loaded: LoadedProject = {
     name: file.name,

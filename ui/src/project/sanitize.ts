@@ -11,7 +11,7 @@
 import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
 import { MAX_NOTE_END_BEATS, MAX_NOTES_PER_TRACK, noteWithinReach } from "./limits";
 import { NAMED_IN_A_NOTICE, counted, listed } from "./noticeLists";
-import { shortName } from "../text/characters";
+import { nameInText } from "../text/characters";
 import type { Note, Project, Track } from "./types";
 
 export const DEFAULT_REPAIR_VELOCITY = 0.8;
@@ -138,7 +138,7 @@ export function sanitizeProject(input: Project, instrument = "piano"): SanitizeR
 // are counted together.
 export function cutTracksWarning(cut: CutTrack[]): string {
   const named = cut.slice(0, NAMED_IN_A_NOTICE);
-  const parts = named.map((c, i) => `${i === 0 ? "the last " : ""}${counted(c.leftOut)} ${i === 0 ? (c.leftOut === 1 ? "note " : "notes ") : ""}of ${c.name ? `“${shortName(c.name)}”` : "a track without a name"}`);
+  const parts = named.map((c, i) => `${i === 0 ? "the last " : ""}${counted(c.leftOut)} ${i === 0 ? (c.leftOut === 1 ? "note " : "notes ") : ""}of ${c.name ? `“${nameInText(c.name)}”` : "a track without a name"}`);
   if (cut.length > named.length) {
     let rest = 0;
     for (const c of cut.slice(named.length)) rest += c.leftOut;

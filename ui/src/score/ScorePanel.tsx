@@ -16,6 +16,7 @@ import type { Track } from "../project/types";
 import { useSettingsStore } from "../settings/settingsStore";
 import { transportControls } from "../transport/TransportSlot";
 import type { ViewProject } from "./view/NotationView";
+import { shortName } from "../text/characters";
 
 const loadNotationView = () => import("./view/NotationView");
 const NotationView = lazy(loadNotationView);
@@ -95,7 +96,7 @@ export function ProjectExportDialog() {
   const settings = useSettingsStore();
   const [name, setName] = useState<string | null>(null);
   const desktop = inDesktopShell();
-  const scoreVoices = tracks.filter((t) => t.visible !== false && t.notes.length).map((t) => ({ id: t.id, name: t.name }));
+  const scoreVoices = tracks.filter((t) => t.visible !== false && t.notes.length).map((t) => ({ id: t.id, name: shortName(t.name) }));
   const close = () => useAppStore.setState({ exportOpen: false });
   const exportName = name ?? "Lumivox";
   return (

@@ -1,39 +1,79 @@
 // Texts cut at whole characters as a reader counts them: a letter with its accents, an emoji with
 // its modifiers and joiners, never half of a surrogate pair. Titles and the names in notices are
-// cut with these; a text of any length is read only as far as the cut.
+// cut with these; a text of any length is read only as far as the cut, and a character longer than
+// any a language needs is cut between its code points, so that a cut text is short in bytes too.
 
 // Where the page has no grapheme segmenter, a character is a code point.
 const segmenter = typeof Intl !== "undefined" && "Segmenter" in Intl ? new Intl.Segmenter(undefined, { granularity: "grapheme" }) : null;
 
-function* parts(text: string): Generator<string> {
+// The text's characters one by one, read as far as they are asked for.
+export function* graphemes(text: string): Generator<string> {
   if (segmenter) for (const s of segmenter.segment(text)) yield s.segment;
   else yield* text;
 }
 
-// The text's characters, at most `max` of them from its start. Only a start of the text is read,
-// longer until it holds more than `max` characters: a character's end is known once the next
-// one has begun.
-export function characters(text: string, max = Infinity): string[] {
-  for (let length = Number.isFinite(max) ? 16 * (max + 2) : text.length; ; length *= 2) {
+// How many UTF-8 bytes of one character a cut keeps: a character as a reader counts it may hold
+// any number of code points (a letter under 100,000 accents is one), so a cut by characters alone
+// does not keep a text short. The longest a language or emoji needs (a family of four in skin
+// tones, 41 bytes) is kept whole.
+export const CHARACTER_BYTES = 64;
+
+const bytesOf = (codePoint: number) => (codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4);
+
+function byteLength(text: string): number {
+  let n = 0;
+  for (const c of text) n += bytesOf(c.codePointAt(0)!);
+  return n;
+}
+
+// The first whole code points of a character that fit in `room` bytes.
+function headWithin(character: string, room: number): string {
+  let used = 0;
+  let end = 0;
+  for (const c of character) {
+    used += bytesOf(c.codePointAt(0)!);
+    if (used > room) break;
+    end += c.length;
+  }
+  return character.slice(0, end);
+}
+
+// The text's characters from its start, at most `max` of them and at most `maxBytes` UTF-8 bytes
+// in all; a character longer than CHARACTER_BYTES, or than the bytes left, ends the cut, kept as
+// far as its whole code points fit. Only a start of the text is read, longer until it holds more
+// than `max` characters or `maxBytes` bytes: a character's end is known once the next one has begun.
+export function characters(text: string, max = Infinity, maxBytes = Infinity): string[] {
+  const first = Math.min(16 * (max + 2), maxBytes + 2);
+  for (let length = Number.isFinite(first) ? first : text.length; ; length *= 2) {
     const out: string[] = [];
+    let bytes = 0;
     const whole = length >= text.length;
-    for (const part of parts(whole ? text : text.slice(0, length))) {
+    for (const part of graphemes(whole ? text : text.slice(0, length))) {
       if (out.length >= max) return out;
+      const size = byteLength(part);
+      const room = Math.min(CHARACTER_BYTES, maxBytes - bytes);
+      if (size > room) {
+        const head = headWithin(part, room);
+        if (head) out.push(head);
+        return out;
+      }
+      bytes += size;
       out.push(part);
     }
     if (whole) return out;
   }
 }
 
-// The first `max` characters of the text (all of it when it is no longer).
-export function firstCharacters(text: string, max: number): string {
-  return characters(text, max).join("");
+// The first `max` characters of the text (all of it when it is no longer), within `maxBytes`.
+export function firstCharacters(text: string, max: number, maxBytes = Infinity): string {
+  return characters(text, max, maxBytes).join("");
 }
 
-// The text, or when it holds more than `max` characters its first `max - 1` and "…".
-export function shortened(text: string, max: number): string {
-  const kept = characters(text, max + 1);
-  return kept.length <= max ? text : kept.slice(0, max - 1).join("") + "…";
+// The text, or when it holds more than `max` characters, more than `maxBytes` bytes or a
+// character cut, a start of it and "…" within them.
+export function shortened(text: string, max: number, maxBytes = Infinity): string {
+  if (firstCharacters(text, max, maxBytes).length === text.length) return text;
+  return firstCharacters(text, max - 1, maxBytes - 3) + "…";
 }
 
 // How many characters of a name the texts that give it keep: a score's title, a notice, the
@@ -43,4 +83,36 @@ export const NAME_LENGTH = 64;
 // A name as a notice or a spoken text gives it: whole, or its first characters and "…".
 export function shortName(name: string): string {
   return shortened(name, NAME_LENGTH);
+}
+
+// Right-to-left letters (Hebrew, Arabic and the other scripts written so), Arabic digits, and the
+// marks and controls that set a direction: a name holding one can turn the words around it.
+const SETS_DIRECTION = /[\u0590-\u08ff\u200f\u202a-\u202e\u2066-\u2069\ufb1d-\ufdff\ufe70-\ufefe\u{10800}-\u{10fff}\u{1e800}-\u{1efff}]/u;
+const OPENS_ISOLATE = /[\u2066-\u2068]/;
+const FIRST_STRONG_ISOLATE = "\u2068";
+const POP_ISOLATE = "\u2069";
+
+// The text as a notice, a report or a title sets it among its own words: a text that can turn
+// the words around it is set apart between U+2068 and U+2069, its own isolates balanced first (a
+// stray U+2069 would end the setting apart early, an open one would run past it); any other is
+// left as it is, since it cannot.
+export function isolated(text: string): string {
+  if (!SETS_DIRECTION.test(text)) return text;
+  let open = 0;
+  let inner = "";
+  for (const c of text) {
+    if (OPENS_ISOLATE.test(c)) open++;
+    else if (c === POP_ISOLATE) {
+      if (open === 0) continue;
+      open--;
+    }
+    inner += c;
+  }
+  return FIRST_STRONG_ISOLATE + inner + POP_ISOLATE.repeat(open) + POP_ISOLATE;
+}
+
+// A user's name (a project's, a track's, a file's) set inside a notice, a report or a title: cut
+// as `shortName` cuts it, and isolated.
+export function nameInText(name: string): string {
+  return isolated(shortName(name));
 }

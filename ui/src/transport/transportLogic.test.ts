@@ -70,5 +70,8 @@ describe("media title", () => {
     ["  My Song ", [{ name: "Melody" }], "My Song"],
     ["Untitled Project", [{ name: " Lead " }], "Lead"],
     ["", [], "Untitled"],
+    // A title as short as the notices give names.
+    ["N".repeat(1 << 20), [], "N".repeat(63) + "…"],
+    ["Untitled Project", [{ name: "a" + "\u0301".repeat(400_000) }], "a" + "\u0301".repeat(31) + "…"],
   ])("%j", (name, tracks, want) => expect(mediaTitle(name, tracks)).toBe(want));
 });

@@ -1,6 +1,7 @@
 // The transport bar's arithmetic: where a run ends and wraps, the position readout, tap tempo,
 // the tempo drag and the title reported to the media controls.
 import { songLengthBeats } from "../playback/arrangement";
+import { shortName } from "../text/characters";
 import { isValidLoopRange, tempoOf, type Project } from "../playback/projectTypes";
 
 export const TEMPO_MIN = 20;
@@ -97,9 +98,9 @@ export function readoutDelayMs(beats: number, tempo: number): number {
 
 export function mediaTitle(projectName: string, tracks: { name: string }[]): string {
   const name = projectName.trim();
-  if (name && name !== "Untitled Project") return name;
+  if (name && name !== "Untitled Project") return shortName(name);
   const first = tracks[0]?.name.trim();
-  return first || "Untitled";
+  return first ? shortName(first) : "Untitled";
 }
 
 export function playbackStartMessage(error: unknown): string {

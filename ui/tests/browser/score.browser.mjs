@@ -11,7 +11,7 @@ import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } 
 import { homedir } from "node:os";
 import { join } from "node:path";
 import { checker, drawnNoteheads, eventually, launchChromium, midiFile, openApp, PAGE_START_MS, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
-import { museScoreNoteCount, pdfFonts, pdfInfo, pdfText, pdfToPngs, schemaErrors } from "../support/score-tools.mjs";
+import { museScoreNoteCount, pdfFonts, pdfInfo, pdfText, pdfToPngs, schemaErrors, scorePages } from "../support/score-tools.mjs";
 import { slipJig } from "../support/tunes.mjs";
 
 const [bridgeBinary, sourceDir, shotsDir] = process.argv.slice(2);
@@ -309,6 +309,8 @@ async function largestArrangement(page) {
   mkdirSync(pages);
   const pngs = pdfToPngs(pdfPath, pages);
   check(pngs.length === info.pages, `every page of it renders (${pngs.length})`);
+  const cut = scorePages(pdfPath, info.pages).filter((p) => !p.whole);
+  check(cut.length === 0, `every page of the largest PDF starts and ends with whole systems (cut: ${cut.map((p) => `page ${p.page}: ${p.lines.join(",")}`).join("; ") || "none"})`);
   if (shotsDir) for (const n of [1, 2, info.pages]) pngs[n - 1] && writeFileSync(join(shotsDir, `largest-pdf-page-${n}.png`), readFileSync(pngs[n - 1]));
   console.log(`note the largest arrangement's MusicXML took ${xmlIn} ms and its PDF ${pdfIn} ms (${info.pages} pages)`);
 }
@@ -407,8 +409,8 @@ try {
   // letters and an emoji keeps the emoji whole in the title.
   const long = "a".repeat(63) + "😀";
   for (const [title, base, fonts, standIns] of [
-    ["Калинка 雪", "Lumivox", ["DejaVu Sans", "Droid Sans Fallback"], 0],
-    ["Reel lång ♪", "Reel-l-ng", ["DejaVu Sans"], 0],
+    ["Калинка 雪", "Калинка-雪", ["DejaVu Sans", "Droid Sans Fallback"], 0],
+    ["Reel lång ♪", "Reel-lång", ["DejaVu Sans"], 0],
     ["Reel 🎻🎶 for two", "Reel-for-two", ["DejaVu Sans", "Symbola"], 0],
     [long, "a".repeat(63), ["DejaVu Sans"], 0],
     ["Melt 🫠 down", "Melt-down", ["DejaVu Sans"], 1],

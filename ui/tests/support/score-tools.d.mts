@@ -14,3 +14,10 @@ export interface PdfBox {
 export function pdfWords(pdfPath: string): { text: string; height: number; box: PdfBox }[];
 export function pdfInk(pdfPath: string, box: PdfBox): number;
 export function pdfToPngs(pdfPath: string, outDir: string): string[];
+export interface PageBands {
+  bands: { top: number; bottom: number; lines: number }[];
+  inkAtTop: boolean;
+  inkAtBottom: boolean;
+}
+export function pdfPageBands(pdfPath: string, area: { pages: number; top: number; firstTop?: number; bottom: number; margin?: number }): PageBands[];
+export function scorePages(pdfPath: string, pages: number): { page: number; lines: number[]; inkAtTop: boolean; inkAtBottom: boolean; whole: boolean }[];

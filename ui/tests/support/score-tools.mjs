@@ -116,3 +116,64 @@ export function pdfToPngs(pdfPath, outDir) {
     .filter((f) => /^page-\d+\.png$/.test(f))
     .map((f) => join(outDir, f));
 }
+
+// How the music lies on each page of a score PDF, read from its pixels (rendered at 100 dpi) in
+// the content area, the part of the page between `top` and `bottom` (points) inside the margins:
+// the bands of ink that blank rows part, each with the count of staff lines it holds (rows with a
+// dark run as long as a bar), and whether ink touches the content area's top or bottom edge, as
+// ink cut by a page break does. A page's first band starts at `firstTop` on the first page.
+export function pdfPageBands(pdfPath, { pages, top, firstTop = top, bottom, margin = 40 }) {
+  const dpi = 100;
+  const px = (pt) => Math.round((pt * dpi) / 72);
+  const out = [];
+  for (let n = 1; n <= pages; n++) {
+    const pgm = execFileSync("pdftoppm", ["-gray", "-r", String(dpi), "-f", String(n), "-l", String(n), pdfPath]);
+    const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(pgm.subarray(0, 40).toString("latin1"));
+    const width = Number(header[1]);
+    const pixels = pgm.subarray(header[0].length);
+    const [left, right] = [px(margin), width - px(margin)];
+    const rowInk = (y) => {
+      let any = false;
+      let run = 0;
+      let longest = 0;
+      for (let x = left; x < right; x++) {
+        const dark = pixels[y * width + x] < 200;
+        any ||= dark;
+        run = dark ? run + 1 : 0;
+        longest = Math.max(longest, run);
+      }
+      return { any, line: longest >= px(108) };
+    };
+    const from = px(n === 1 ? firstTop : top);
+    const to = px(bottom);
+    const bands = [];
+    let band = null;
+    let inLine = false;
+    for (let y = from; y < to; y++) {
+      const { any, line } = rowInk(y);
+      if (any && !band) bands.push((band = { top: (y * 72) / dpi, bottom: 0, lines: 0 }));
+      if (!any) band = null;
+      if (band) {
+        band.bottom = ((y + 1) * 72) / dpi;
+        if (line && !inLine) band.lines++;
+      }
+      inLine = line;
+    }
+    out.push({ bands, inkAtTop: rowInk(from).any, inkAtBottom: rowInk(to - 1).any });
+  }
+  return out;
+}
+
+// Each page of a letter-sized score PDF as it holds its systems: the staff lines of each band of
+// ink (the tempo mark over the first system left out), and whether the page holds whole systems
+// only: no ink where its content area begins or ends (40 points from the top, under the title on
+// the first page; above the seal's room at its foot), and ten staff lines, a grand staff's, to
+// every system in every band.
+export function scorePages(pdfPath, pages) {
+  return pdfPageBands(pdfPath, { pages, top: 40, firstTop: 62, bottom: 713.78 }).map((p, i) => {
+    const tempoMark = i === 0 && p.bands.length > 1 && p.bands[0].lines === 0 && p.bands[1].top - p.bands[0].bottom < 12;
+    const lines = (tempoMark ? p.bands.slice(1) : p.bands).map((b) => b.lines);
+    const whole = !p.inkAtTop && !p.inkAtBottom && lines.length > 0 && lines.every((n) => n > 0 && n % 10 === 0);
+    return { page: i + 1, lines, inkAtTop: p.inkAtTop, inkAtBottom: p.inkAtBottom, whole };
+  });
+}

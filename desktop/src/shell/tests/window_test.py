@@ -411,7 +411,10 @@ def file_dialogs(binary, env):
         name_js = ("const i = document.querySelector('[data-testid=export-name]');"
                    " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(i, %s);"
                    " i.dispatchEvent(new Event('input', {bubbles: true})); return true")
-        for fmt, name, file_name in [("musicxml", "drawn score", "drawn-score.musicxml"), ("pdf", "\u041a\u0430\u043b\u0438\u043d\u043a\u0430 \u96ea", "Lumivox.pdf")]:
+        # Names in other scripts keep their letters in the file's name, each its own file.
+        for fmt, name, file_name in [("musicxml", "drawn score", "drawn-score.musicxml"),
+                                     ("pdf", "\u041a\u0430\u043b\u0438\u043d\u043a\u0430 \u96ea", "\u041a\u0430\u043b\u0438\u043d\u043a\u0430-\u96ea.pdf"),
+                                     ("pdf", "\u6c11\u8b21", "\u6c11\u8b21.pdf")]:
             app.click("export-midi")
             app.until("return !!document.querySelector('[data-testid=export-dialog]')", True)
             app.eval(CLICK % "export-kind-score")
@@ -431,6 +434,9 @@ def file_dialogs(binary, env):
             else:
                 title = subprocess.run(["pdftotext", written, "-"], capture_output=True, text=True).stdout.strip().split("\n")[0]
             check(title == name, "the window's %s export is titled by the export's name: %s" % (fmt, title))
+        written = sorted(f for f in os.listdir(downloads) if not f.startswith("."))
+        check(written == sorted(["drawn-score.musicxml", "\u041a\u0430\u043b\u0438\u043d\u043a\u0430-\u96ea.pdf", "\u6c11\u8b21.pdf"]),
+              "the window's exports stand side by side under their names: %s" % written)
 
         # Changed and closed, the opened project comes back as itself and saves back to its file.
         app.eval("window.__CW_TEST__ = true; window.__CW_SET_MELODY__([64, 67, 69, 71, 72].map((p, i) => "

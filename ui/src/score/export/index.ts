@@ -7,7 +7,7 @@ import sealSvg from "./lumivox-studio-seal.svg?raw";
 import type { NotationKey } from "../../music";
 import type { EngraveWarning, ScoreNote } from "../types";
 import { MUSICXML_MIME, writeMusicXml } from "./musicxml";
-import type { PdfReport } from "./pdf";
+import type { PdfReport, SystemInk } from "./pdf";
 import type { TitleFontFace } from "./titleFonts";
 
 export interface ScoreInput {
@@ -56,6 +56,22 @@ function loadTitleFont(face: TitleFontFace): Promise<ArrayBuffer> {
     bytes.catch(() => titleFonts.delete(face.file));
   }
   return bytes;
+}
+
+// Room kept around a system's ink where a page breaks, for the strokes' width beyond their paths.
+const INK_ROOM = 3;
+
+// How far each system's ink reaches, as drawn: what hangs below the bass staff (stems, beams,
+// ledger lines, ties, marks) and what stands above the treble staff, so that pages break between
+// systems whatever their notes.
+function systemInk(svg: SVGSVGElement): SystemInk[] {
+  const systems: SystemInk[] = [];
+  for (const element of svg.querySelectorAll(":scope > g.vf-lv-system")) {
+    const box = (element as SVGGraphicsElement).getBBox();
+    if (box.width === 0 && box.height === 0) continue;
+    systems.push({ element, top: box.y - INK_ROOM, bottom: box.y + box.height + INK_ROOM });
+  }
+  return systems;
 }
 
 // A turn for the page, so that what was told shows before the next long step.
@@ -108,14 +124,14 @@ export async function exportScore(format: "musicxml" | "pdf", input: ScoreInput,
     holder.innerHTML = sealSvg;
     container.appendChild(holder);
     const seal = holder.querySelector("svg") as SVGSVGElement;
-    const systemBottoms = [...new Set(result.layout.map((b) => b.staffBottom))].sort((a, b) => a - b).map((b) => b + 14);
+    const systems = systemInk(result.svg);
     const report: PdfReport = { pages: 0, neededPages: 0 };
     const blob = await pdf.renderScorePdf(result.svg, result.width, result.height, {
       format: "letter",
       title: input.title,
       subtitle: input.subtitle,
       logo: { svg: seal, ...SEAL_SIZE },
-      systemBottoms,
+      systems,
       report,
       loadTitleFont,
       onPage: onProgress && ((page, pages) => onProgress(page > pages ? { stage: "file" } : { page, pages })),

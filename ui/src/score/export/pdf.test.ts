@@ -3,31 +3,37 @@ import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { afterAll, describe, expect, it } from "vitest";
 import { pdfFonts, pdfInfo, pdfInk, pdfText, pdfWords } from "../../../tests/support/score-tools.mjs";
-import { fitTitle, MAX_PAGES, paginate, renderScorePdf, textSizesInPixels, type PdfReport } from "./pdf";
+import { fitTitle, MAX_PAGES, paginate, renderScorePdf, textSizesInPixels, type PdfReport, type SystemInk } from "./pdf";
 import type { TitleFontFace } from "./titleFonts";
 
 const work = mkdtempSync(join(tmpdir(), "lumivox-pdf-test-"));
 afterAll(() => rmSync(work, { recursive: true, force: true }));
 
-// A drawing of `systems` grey bands, 223 units apart as the engraver places systems.
-function drawing(systems: number): { svg: SVGSVGElement; height: number; bottoms: number[] } {
-  const height = 70 + systems * 223;
-  const svg = document.createElementNS("http://www.w3.org/2000/svg", "svg");
+const SVG_NS = "http://www.w3.org/2000/svg";
+
+// A drawing of `count` systems, 223 units apart as the engraver places them: each a group of a
+// grey band and a stem hanging 60 units below it.
+function drawing(count: number): { svg: SVGSVGElement; height: number; systems: SystemInk[] } {
+  const height = 70 + count * 223;
+  const svg = document.createElementNS(SVG_NS, "svg");
   svg.setAttribute("width", "1080");
   svg.setAttribute("height", String(height));
-  const bottoms: number[] = [];
-  for (let i = 0; i < systems; i++) {
-    const rect = document.createElementNS("http://www.w3.org/2000/svg", "rect");
-    rect.setAttribute("x", "20");
-    rect.setAttribute("y", String(60 + i * 223));
-    rect.setAttribute("width", "1040");
-    rect.setAttribute("height", "135");
-    rect.setAttribute("fill", "#888888");
-    svg.appendChild(rect);
-    bottoms.push(60 + i * 223 + 135 + 14);
+  const systems: SystemInk[] = [];
+  const add = (parent: Element, name: string, attributes: Record<string, string>) => {
+    const element = document.createElementNS(SVG_NS, name);
+    Object.entries(attributes).forEach(([k, v]) => element.setAttribute(k, v));
+    parent.appendChild(element);
+  };
+  for (let i = 0; i < count; i++) {
+    const y = 60 + i * 223;
+    const group = document.createElementNS(SVG_NS, "g");
+    add(group, "rect", { x: "20", y: String(y), width: "1040", height: "135", fill: "#888888" });
+    add(group, "rect", { x: "500", y: String(y + 135), width: "4", height: "60", fill: "#000000" });
+    svg.appendChild(group);
+    systems.push({ element: group, top: y - 3, bottom: y + 198 });
   }
   document.body.appendChild(svg);
-  return { svg, height, bottoms };
+  return { svg, height, systems };
 }
 
 async function writePdf(name: string, blob: Blob): Promise<string> {
@@ -43,12 +49,16 @@ async function writePdf(name: string, blob: Blob): Promise<string> {
 }
 
 describe("PDF pages", () => {
-  it("cuts pages at the system bottoms that fit", () => {
-    expect(paginate([100, 200, 300], 350, 250, 300)).toEqual([
-      { offset: 0, height: 200 },
-      { offset: 200, height: 150 },
-    ]);
-    expect(paginate([], 500, 200, 200).map((p) => p.height)).toEqual([200, 200, 100]);
+  const ink = (...extents: [number, number][]) => extents.map(([top, bottom]) => ({ top, bottom }));
+  it.each([
+    ["whole systems, the next page from the next one's ink", ink([10, 90], [110, 190], [210, 290]), 300, 200, 250, [[0, 190, 0, 2], [210, 80, 2, 3]]],
+    ["a first page shorter than the others", ink([10, 90], [110, 190], [210, 290]), 300, 100, 190, [[0, 90, 0, 1], [110, 180, 1, 3]]],
+    // Ink that hangs into the next system's room: each page still takes whole systems.
+    ["systems whose ink overlaps", ink([10, 130], [100, 230], [200, 330]), 340, 200, 200, [[0, 130, 0, 1], [100, 130, 1, 2], [200, 130, 2, 3]]],
+    ["a system taller than a page, a page's height at a time", ink([10, 90], [100, 400], [410, 450]), 460, 150, 150, [[0, 90, 0, 1], [100, 150, 1, 2], [250, 150, 1, 2], [410, 40, 2, 3]]],
+    ["a drawing without systems, at the pages' height", [], 500, 200, 200, [[0, 200, 0, 1], [200, 200, 0, 1], [400, 100, 0, 1]]],
+  ] as const)("lays out pages: %s", (_name, systems, total, first, later, pages) => {
+    expect(paginate(systems, total, first, later).map((p) => [p.offset, p.height, p.first, p.end])).toEqual(pages);
   });
 
   it("fits a title by size, or shortens it at 11 points", () => {
@@ -61,8 +71,8 @@ describe("PDF pages", () => {
   });
 
   it("writes a one-page score without page numbers and letter-sized pages with its title", async () => {
-    const { svg, height, bottoms } = drawing(2);
-    const path = await writePdf("one.pdf", await renderScorePdf(svg, 1080, height, { title: "One page", systemBottoms: bottoms }));
+    const { svg, height, systems } = drawing(2);
+    const path = await writePdf("one.pdf", await renderScorePdf(svg, 1080, height, { title: "One page", systems }));
     const info = pdfInfo(path);
     expect(info.pages).toBe(1);
     expect(info.pageSize).toMatch(/^612 x 792 pts/);
@@ -82,10 +92,10 @@ describe("PDF pages", () => {
     return bytes.buffer.slice(bytes.byteOffset, bytes.byteOffset + bytes.byteLength) as ArrayBuffer;
   };
   const titled = async (name: string, title: string, asked: string[] = []) => {
-    const { svg, height, bottoms } = drawing(1);
+    const { svg, height, systems } = drawing(1);
     const report: PdfReport = { pages: 0, neededPages: 0 };
     const path = await writePdf(name, await renderScorePdf(svg, 1080, height, {
-      title, systemBottoms: bottoms, report, loadTitleFont: (face) => (asked.push(face.family), loadTitleFont(face)),
+      title, systems, report, loadTitleFont: (face) => (asked.push(face.family), loadTitleFont(face)),
     }));
     const embedded = pdfFonts(path).split("\n").filter((l) => / yes /.test(l)).map((l) => l.split(/\s{2,}/)[0]);
     return { path, report, embedded };
@@ -102,6 +112,9 @@ describe("PDF pages", () => {
     ["𝄞 Air", "𝄞 Air", [dejaVu, symbola], [dejaVu, droid, symbola]],
     ["a".repeat(63) + "😀", "a".repeat(63) + "😀", [dejaVu], [dejaVu]],
     ["雪", "雪", [droid], [dejaVu, droid]],
+    // Droid Sans Fallback holds no ellipsis: a CJK title cut short ends in DejaVu Sans's.
+    ["雪".repeat(50), "雪".repeat(47) + "…", [droid, dejaVu], [dejaVu, droid]],
+    ["Reel ".repeat(39) + "Reel", "Reel ".repeat(19) + "Reel…", [], []],
   ])("prints the title %j as written, in the fonts that hold it", async (title, printed, embedded, asked) => {
     const loaded: string[] = [];
     const pdf = await titled("title.pdf", title, loaded);
@@ -134,9 +147,9 @@ describe("PDF pages", () => {
   });
 
   it("numbers the pages of a longer score", async () => {
-    const { svg, height, bottoms } = drawing(14);
+    const { svg, height, systems } = drawing(14);
     const report = { pages: 0, neededPages: 0 };
-    const path = await writePdf("three.pdf", await renderScorePdf(svg, 1080, height, { title: "Three pages", systemBottoms: bottoms, report }));
+    const path = await writePdf("three.pdf", await renderScorePdf(svg, 1080, height, { title: "Three pages", systems, report }));
     const text = pdfText(path);
     expect(report).toEqual({ pages: 3, neededPages: 3 });
     expect(pdfInfo(path).pages).toBe(3);
@@ -144,13 +157,13 @@ describe("PDF pages", () => {
   });
 
   it("says how many pages a score needs when it is longer than the PDF can hold", async () => {
-    const cuts = Array.from({ length: 300 }, (_x, i) => (i + 1) * 600);
-    expect(paginate(cuts, 300 * 600, 650, 700).length).toBe(300);
+    const systems = Array.from({ length: 300 }, (_x, i) => ({ top: i * 600 + 10, bottom: (i + 1) * 600 }));
+    expect(paginate(systems, 300 * 600, 650, 700).length).toBe(300);
     expect(MAX_PAGES).toBe(201);
   });
 
   it("writes the engraver's text, sized in points, at its size", async () => {
-    const { svg, height, bottoms } = drawing(1);
+    const { svg, height, systems } = drawing(1);
     (SVGElement.prototype as unknown as { getBBox(): DOMRect }).getBBox ??= () => ({ x: 0, y: 0, width: 0, height: 0 }) as DOMRect;
     HTMLCanvasElement.prototype.getContext = (() => null) as never;
     for (const [x, content] of [[40, "="], [52, "100"]] as const) {
@@ -161,7 +174,7 @@ describe("PDF pages", () => {
     }
     expect(textSizesInPixels(svg)).toBe(2);
     expect(svg.querySelector("text")!.getAttribute("font-size")).toBe("18.667px");
-    const path = await writePdf("tempo.pdf", await renderScorePdf(svg, 1080, height, { title: "Tempo", systemBottoms: bottoms }));
+    const path = await writePdf("tempo.pdf", await renderScorePdf(svg, 1080, height, { title: "Tempo", systems }));
     // jsdom measures no text, so poppler reads the two as one word; its height is the point.
     const tempo = pdfWords(path).find((w) => w.text.includes("100"));
     expect(tempo?.text).toBe("=100");

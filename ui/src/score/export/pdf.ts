@@ -35,7 +35,8 @@ export interface RenderPdfOptions {
   title?: string;
   subtitle?: string;
   logo?: PdfLogo;
-  systemBottoms?: number[];
+  // The drawing's systems, top to bottom: pages break between them.
+  systems?: SystemInk[];
   report?: PdfReport;
   // Told before each page is drawn (1-based), with the page count, and with the count + 1 before
   // the file is put together.
@@ -44,25 +45,50 @@ export interface RenderPdfOptions {
   loadTitleFont?: (face: TitleFontFace) => Promise<ArrayBuffer>;
 }
 
+// A system of the drawing: its top-level element and how far its ink reaches, up and down
+// (stems, beams, ledger lines, ties, marks and text included), in drawing units.
+export interface SystemInk {
+  element?: Element;
+  top: number;
+  bottom: number;
+}
+
+// A page: the stretch of the scaled drawing it shows, and the systems it draws, `first` up to
+// before `end`.
 export interface PageSlice {
   offset: number;
   height: number;
+  first: number;
+  end: number;
 }
 
-// Cuts the scaled drawing into pages at the allowed lines; answers every page the drawing needs.
-export function paginate(cutLines: number[], total: number, firstAvailable: number, laterAvailable: number): PageSlice[] {
-  const cuts = [...new Set([...cutLines.filter((c) => c > 0 && c < total), total])].sort((a, b) => a - b);
+// Lays the scaled drawing's systems out on pages: each page takes as many whole systems as fit,
+// from just above the first one's ink (the drawing's top on the first page) to just below the
+// last one's, so a page never starts or ends inside a system. A system taller than a page alone
+// is shown a page's height at a time. Answers every page the drawing needs.
+export function paginate(systems: readonly SystemInk[], total: number, firstAvailable: number, laterAvailable: number): PageSlice[] {
+  const list = systems.length ? systems : [{ top: 0, bottom: total }];
   const pages: PageSlice[] = [];
   let offset = 0;
-  while (offset < total - 1e-6) {
+  for (let i = 0; i < list.length; ) {
     const available = pages.length === 0 ? firstAvailable : laterAvailable;
-    const fitting = cuts.filter((c) => c > offset + 1e-6 && c - offset <= available + 1e-6);
-    const end = fitting.length ? fitting[fitting.length - 1] : Math.min(total, offset + available);
-    pages.push({ offset, height: end - offset });
-    offset = end;
+    let end = i;
+    while (end < list.length && list[end].bottom - offset <= available + 1e-6) end++;
+    if (end === i) {
+      // Too tall for a page: a page's height of it, then the rest.
+      pages.push({ offset, height: available, first: i, end: i + 1 });
+      offset += available;
+      if (offset >= list[i].bottom - 1e-6 && ++i < list.length) offset = Math.max(offset, list[i].top);
+      continue;
+    }
+    pages.push({ offset, height: list[end - 1].bottom - offset, first: i, end });
+    i = end;
+    if (i < list.length) offset = list[i].top;
   }
-  return pages.length ? pages : [{ offset: 0, height: 0 }];
+  return pages.length ? pages : [{ offset: 0, height: 0, first: 0, end: 0 }];
 }
+
+const ELLIPSIS = "…";
 
 // Fits a title to the width: the first size that fits, else size 11 shortened with an ellipsis.
 export function fitTitle(title: string, maxWidth: number, widthAt: (text: string, size: number) => number): { text: string; size: number } {
@@ -71,8 +97,8 @@ export function fitTitle(title: string, maxWidth: number, widthAt: (text: string
   // Shortened a whole character at a time: an emoji with its joiners, a letter with its accents.
   const chars = characters(title);
   let kept = chars.length;
-  while (kept > 0 && widthAt(chars.slice(0, kept).join("") + "…", size) > maxWidth) kept--;
-  return { text: chars.slice(0, kept).join("") + "…", size };
+  while (kept > 0 && widthAt(chars.slice(0, kept).join("") + ELLIPSIS, size) > maxWidth) kept--;
+  return { text: chars.slice(0, kept).join("") + ELLIPSIS, size };
 }
 
 // What the PDF library tells of a font it read, as far as the title needs it.
@@ -81,28 +107,27 @@ interface FontMetadata {
   subset: { encode: (glyphIds: number[], indexToLocFormat: number) => Uint8Array | number[] };
 }
 
-// Puts the fonts a title needs beyond Helvetica into the document: each font that holds one of
-// the characters the fonts before it lack, and the first for a character none holds (it prints
-// STAND_IN); answers how to cut a text into runs of those fonts. Each font is embedded as a copy
-// holding only the glyphs used. The library reads a font's character map only below U+10000: a
-// character past it is given a private-use code of its own in the font.
-async function embedTitleFonts(doc: jsPDF, title: string, load: (face: TitleFontFace) => Promise<ArrayBuffer>): Promise<(text: string) => ReturnType<typeof titleRuns>> {
-  const fonts: TitleFont[] = [];
-  const chars = [...new Set(title)];
+// Puts the fonts a text of the title needs beyond Helvetica into the document, after those it
+// has (`fonts`, which it adds to): each font that holds one of the characters the fonts before it
+// lack, and the first for a character none holds (it prints STAND_IN). Each font is embedded as a
+// copy holding only the glyphs used. The library reads a font's character map only below U+10000:
+// a character past it is given a private-use code of its own in the font.
+async function embedTitleFonts(doc: jsPDF, fonts: TitleFont[], text: string, load: (face: TitleFontFace) => Promise<ArrayBuffer>): Promise<void> {
+  const chars = [...new Set(text)];
   const missing = () => chars.filter((c) => !fonts.some((f) => f.holds(c.codePointAt(0)!)));
   for (const face of TITLE_FONT_FACES) {
     const left = missing();
     if (left.length === 0) break;
+    if (fonts.some((f) => f.face === face)) continue;
     const bytes = new Uint8Array(await load(face));
     const glyphOf = glyphLookup(bytes);
     if (left.some((c) => glyphOf(c.codePointAt(0)!) > 0)) fonts.push(embedTitleFont(doc, face, bytes, glyphOf));
   }
   const first = TITLE_FONT_FACES[0];
-  if (fonts.length === 0 || (titleRuns(title, fonts).standIns > 0 && !fonts.some((f) => f.face === first))) {
+  if (fonts.length === 0 || (titleRuns(text, fonts).standIns > 0 && !fonts.some((f) => f.face === first))) {
     const bytes = new Uint8Array(await load(first));
     fonts.push(embedTitleFont(doc, first, bytes, glyphLookup(bytes)));
   }
-  return (text) => titleRuns(text, fonts);
 }
 
 function embedTitleFont(doc: jsPDF, face: TitleFontFace, bytes: Uint8Array, glyphOf: (codePoint: number) => number): TitleFont {
@@ -160,17 +185,29 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
     } else {
       // Run by run in the fonts that hold its characters, the whole centred. A run printed by
       // other codes than its characters carries them as its text, for copying and searching.
-      const runsOf = await embedTitleFonts(doc, title, options.loadTitleFont);
+      const fonts: TitleFont[] = [];
+      const files = new Map<string, Promise<ArrayBuffer>>();
+      const load = (face: TitleFontFace) => files.get(face.file) ?? files.set(face.file, options.loadTitleFont!(face)).get(face.file)!;
+      await embedTitleFonts(doc, fonts, title, load);
+      const runsOf = (text: string) => titleRuns(text, fonts);
       const runWidths = (text: string, size: number) =>
         runsOf(text).runs.map((run) => {
           doc.setFont(run.family, run.style);
           return { run, width: (doc.getStringUnitWidth(run.printed) * size) / doc.internal.scaleFactor };
         });
       const widthAt = (text: string, size: number) => runWidths(text, size).reduce((sum, r) => sum + r.width, 0);
-      const fitted = fitTitle(title, contentWidth, widthAt);
+      let fitted = fitTitle(title, contentWidth, widthAt);
+      // A title cut short ends in an ellipsis, which the fonts of its characters may lack (Droid
+      // Sans Fallback has none): it is printed in the first font that holds it.
+      const shortened = fitted.text !== title;
+      if (shortened && !fonts.some((f) => f.holds(ELLIPSIS.codePointAt(0)!))) {
+        await embedTitleFonts(doc, fonts, ELLIPSIS, load);
+        fitted = fitTitle(title, contentWidth, widthAt);
+      }
       doc.setFontSize(fitted.size);
       const runs = runWidths(fitted.text, fitted.size);
-      if (options.report) options.report.titleStandIns = runsOf(fitted.text).standIns;
+      // Only the title's own characters count, not the ellipsis.
+      if (options.report) options.report.titleStandIns = runsOf(shortened ? fitted.text.slice(0, -ELLIPSIS.length) : fitted.text).standIns;
       const write = (doc.internal as unknown as { write: (line: string) => void }).write;
       let x = pageWidth / 2 - runs.reduce((sum, r) => sum + r.width, 0) / 2;
       for (const { run, width } of runs) {
@@ -195,8 +232,9 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
   await drawTitle();
   const sealHeight = options.logo ? (options.logo.widthPt * options.logo.height) / options.logo.width : 0;
   const contentEnd = options.logo ? pageHeight - SEAL_GAP - sealHeight - SEAL_GAP : pageHeight - margin;
-  const cutLines = (options.systemBottoms ?? []).map((b) => b * scale);
-  const allPages = paginate(cutLines, height * scale, contentEnd - contentTop, contentEnd - margin);
+  const systems = options.systems ?? [];
+  const scaled = systems.map((s) => ({ top: s.top * scale, bottom: s.bottom * scale }));
+  const allPages = paginate(scaled, height * scale, contentEnd - contentTop, contentEnd - margin);
   const pages = allPages.slice(0, MAX_PAGES);
   if (options.report) {
     options.report.pages = pages.length;
@@ -204,6 +242,7 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
   }
 
   const boxes = pages.length > 1 ? topLevelBoxes(svg) : [];
+  const systemElements = new Set(systems.map((s) => s.element));
   for (let i = 0; i < pages.length; i++) {
     const page = pages[i];
     if (options.onPage) {
@@ -217,7 +256,8 @@ export async function renderScorePdf(svg: SVGSVGElement, width: number, height: 
     doc.rect(margin, top, contentWidth, contentEnd - top, null);
     doc.clip();
     doc.discardPath();
-    const slice = pages.length > 1 ? sliceCopy(svg, boxes, page.offset / scale, (page.offset + page.height) / scale) : svg;
+    const drawn = new Set(systems.slice(page.first, page.end).map((s) => s.element));
+    const slice = pages.length > 1 ? sliceCopy(svg, boxes, page.offset / scale, (page.offset + page.height) / scale, (e) => !systemElements.has(e) || drawn.has(e)) : svg;
     try {
       await svg2pdf(slice, doc, { x: margin, y: top - page.offset, width: contentWidth, height: height * scale });
     } finally {
@@ -258,13 +298,13 @@ function topLevelBoxes(svg: SVGSVGElement): ({ y: number; height: number } | nul
   });
 }
 
-// A copy of the drawing without the top-level elements that lie wholly outside [from, to]; only
-// the elements kept are copied.
-function sliceCopy(svg: SVGSVGElement, boxes: ({ y: number; height: number } | null)[], from: number, to: number): SVGSVGElement {
+// A copy of the drawing with the top-level elements a page draws: those `keep` allows that do not
+// lie wholly outside [from, to]; only the elements kept are copied.
+function sliceCopy(svg: SVGSVGElement, boxes: ({ y: number; height: number } | null)[], from: number, to: number, keep: (element: Element) => boolean): SVGSVGElement {
   const copy = svg.cloneNode(false) as SVGSVGElement;
   [...svg.children].forEach((child, i) => {
     const box = boxes[i];
-    if (box && (box.y + box.height < from - 2 || box.y > to + 2)) return;
+    if (!keep(child) || (box && (box.y + box.height < from - 2 || box.y > to + 2))) return;
     copy.appendChild(child.cloneNode(true));
   });
   svg.parentNode?.insertBefore(copy, svg.nextSibling);

@@ -1,0 +1,114 @@
+// Printed scores and the names of exports, on the real page and back end with Chromium's scroll
+// bars shown: a 6/8 tune with a pickup, ties and rests, with three Four-Part voices, exports as a
+// PDF of two pages, each of which starts and ends with whole systems (read from the rendered
+// pages); then Export Names in other scripts keep their letters, and two names that give one base
+// name give two files. The PDF's pages go to SHOTS.
+// Usage: node print.browser.mjs BRIDGE [SHOTS]
+import { copyFileSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { homedir } from "node:os";
+import { join } from "node:path";
+import { checker, eventually, launchChromium, midiFile, openApp, PAGE_START_MS, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
+import { pdfInfo, pdfToPngs, scorePages } from "../support/score-tools.mjs";
+
+const [bridgeBinary, shotsDir] = process.argv.slice(2);
+const { check, finish } = checker();
+// Exports land in the Downloads folder, which the back end only writes inside the home folder.
+mkdirSync(join(homedir(), ".cache"), { recursive: true });
+const work = scratchFolder("lumivox-print-flow-", { base: join(homedir(), ".cache") });
+const downloads = join(work, "Downloads");
+mkdirSync(downloads);
+const { child, address } = await startBridge(bridgeBinary, { XDG_DOWNLOAD_DIR: downloads });
+let browser;
+
+// A jig in D, 6/8 (three quarter-note beats to the bar), `bars` bars after an eighth-note pickup:
+// dotted quarters, running eighths, a note tied over each fourth bar line, a rest now and then,
+// and leaps up to A5 and down to D4. [pitch, start, duration] in beats.
+function jig(bars) {
+  const rhythm = [[1.5], [1, 0.5], [0.5, 0.5, 0.5], [1.5], [0.5, 0.5, 0.5], [1, 0.5], [0.5, 0.5, 0.5], [2.5, 0.5]];
+  const pitches = [62, 66, 69, 74, 78, 81, 76, 73, 71, 69, 67, 66, 64, 62, 69, 74, 71, 67];
+  const notes = [[69, 0, 0.5]];
+  let at = 0.5;
+  for (let i = 0, k = 0; at < 0.5 + bars * 3 - 1e-9; i++) {
+    for (const length of rhythm[i % rhythm.length]) {
+      const rest = i % 11 === 5 && length === 0.5;
+      if (!rest) notes.push([pitches[k++ % pitches.length], at, Math.min(length, 0.5 + bars * 3 - at)]);
+      at += length;
+    }
+  }
+  return notes;
+}
+
+async function exportScore(page, format, name) {
+  await page.getByTestId("export-midi").click();
+  await page.getByTestId("export-dialog").waitFor();
+  await page.getByTestId("export-kind-score").click();
+  await page.getByTestId(`export-format-${format}`).click();
+  await page.getByTestId("export-name").fill(name);
+  const before = new Set(readdirSync(downloads));
+  const statusNow = async () => (await page.getByTestId("status").textContent().catch(() => "")) ?? "";
+  // Each export here is told in other words than the one before.
+  const told = await statusNow();
+  await page.getByTestId("export-submit").click();
+  const kind = format === "pdf" ? "PDF" : "MusicXML";
+  let added = [];
+  await eventually(async () => {
+    added = readdirSync(downloads).filter((f) => !before.has(f) && !f.includes(".lv-save-"));
+    const status = await statusNow();
+    return (added.length > 0 && status !== told && status.startsWith(`Exported sheet music (${kind}): `)) || status.startsWith("Could not");
+  }, 300000);
+  return { added, status: await statusNow() };
+}
+
+try {
+  browser = await launchChromium({ scrollbars: true });
+  const { page, errors } = await openApp(browser, address);
+  const tune = jig(24);
+  const midiPath = join(work, "jig.mid");
+  writeFileSync(midiPath, midiFile(tune, 116, [6, 8]));
+  await page.getByTestId("import-input").setInputFiles(midiPath);
+  await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, tune.length, { timeout: SHOWN_MS });
+  rmSync(midiPath);
+  await page.getByTestId("preset-button").click();
+  await page.getByTestId("preset-four-part-satb").click();
+  await page.getByTestId("voices-3").click();
+  await page.getByTestId("generate").click();
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__?.().harmonyNotes.length > 0 && /^Generated/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: PAGE_START_MS });
+
+  // The PDF: two pages, each beginning and ending with whole systems.
+  const { added, status } = await exportScore(page, "pdf", "Two-page jig");
+  check(added.length === 1 && added[0] === "Two-page-jig.pdf", `the PDF is written under its name (${added.join(", ")}; ${status})`);
+  const path = join(downloads, added[0] ?? "none");
+  const { pages } = pdfInfo(path);
+  check(pages === 2, `the jig prints on two pages (${pages})`);
+  for (const p of scorePages(path, pages)) {
+    check(p.whole, `page ${p.page} starts and ends with whole systems (ink at its top ${p.inkAtTop}, at its foot ${p.inkAtBottom}; staff lines by band: ${p.lines.join(", ")})`);
+  }
+  if (shotsDir) {
+    mkdirSync(shotsDir, { recursive: true });
+    const pngs = pdfToPngs(path, work);
+    pngs.forEach((png, i) => copyFileSync(png, join(shotsDir, `two-page-jig-${i + 1}.png`)));
+  }
+
+  // Names in other scripts keep their letters, each its own file; two names that give one base
+  // name give two files, the second numbered; the status names the file written.
+  for (const [name, file, shown] of [
+    ["春の歌", "春の歌.musicxml", "春の歌"],
+    ["民謡", "民謡.musicxml", "民謡"],
+    ["أغنية الصيف", "أغنية-الصيف.musicxml", "\u2068أغنية-الصيف\u2069"],
+    ["שיר ערש", "שיר-ערש.musicxml", "\u2068שיר-ערש\u2069"],
+    ["Müller's Reel", "Müller-s-Reel.musicxml", "Müller-s-Reel"],
+    ["Müller s Reel", "Müller-s-Reel 2.musicxml", "Müller-s-Reel 2"],
+  ]) {
+    const { added, status } = await exportScore(page, "musicxml", name);
+    check(added.length === 1 && added[0] === file && status.startsWith(`Exported sheet music (MusicXML): ${shown} · 4 voices`), `the Export Name "${name}" writes "${file}" beside the others (${added.join(", ")}; ${status})`);
+  }
+  const written = readdirSync(downloads).filter((f) => f.endsWith(".musicxml")).length;
+  check(written === 6, `six MusicXML files stand side by side (${written})`);
+  check(errors.length === 0, `no console errors (${errors.join(" | ").slice(0, 400)})`);
+} catch (error) {
+  check(false, `the print flow failed: ${error.stack ?? error}`);
+} finally {
+  if (browser) await browser.close();
+  child.kill("SIGTERM");
+}
+finish();
