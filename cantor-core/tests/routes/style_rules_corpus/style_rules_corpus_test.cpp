@@ -89,8 +89,9 @@ const std::vector<CorpusConfig> kConfigs = {
      "scarborough-fair", "silent-night", "star-spangled-banner", "swallowtail-jig", "swing-low", "three-blind-mice",
      "we-three-kings", "we-wish-you-a-merry-christmas", "when-the-saints", "yankee-doodle-fife"}, {}, 0, 0.48, 0},
     // Two voices over the melody keep their order; over a melody as high as the fife's they stay over it, up
-    // to the engine's 108.
-    {"basic-triads/2v_above", 0.5, {}, {}, 0.06, 2.55, 8.08, 1, 108},
+    // to the engine's 108. The parallel repair clears a fifth with the melody by an octave move that the
+    // later passes lift back over it: a wider leap, the lesser fault.
+    {"basic-triads/2v_above", 0.5, {}, {}, 0.06, 2.63, 8.08, 1, 108},
     {"basic-triads/2v_below", 0.12, {}, {}, 0.04, 3.85, 2.59},
     {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 6.04},
     {"basic-triads/3v_above", 0, {}, {}, 0, 0.2, 0.04, 0},
