@@ -9,12 +9,23 @@ add_test(NAME melody_corpus.requests
           ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/melody_corpus
   WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
 set_tests_properties(melody_corpus.requests PROPERTIES FIXTURES_SETUP melody_corpus_requests TIMEOUT 300)
+# The same tunes moved down by octaves to a bass line.
+set(melody_corpus_bass_requests ${CMAKE_CURRENT_BINARY_DIR}/melody_corpus_bass_line_requests)
+add_test(NAME melody_corpus.bass_line_requests
+  COMMAND sh -c "rm -rf \"$0\" && \"$1\" vite-node \"$2\" -- \"$3\" \"$0\" --bass-line >/dev/null"
+          ${melody_corpus_bass_requests} ${NPX_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/corpus/build_requests.ts
+          ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/melody_corpus
+  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
+set_tests_properties(melody_corpus.bass_line_requests PROPERTIES FIXTURES_SETUP melody_corpus_requests TIMEOUT 300)
 
 add_executable(melody-corpus-tests ${CMAKE_CURRENT_LIST_DIR}/style_rules_corpus/style_rules_corpus_test.cpp)
 target_link_libraries(melody-corpus-tests PRIVATE cantor-core GTest::gtest GTest::gtest_main)
-target_compile_definitions(melody-corpus-tests PRIVATE LUMIVOX_CORPUS_REQUESTS_DIR="${melody_corpus_requests}")
+target_compile_definitions(melody-corpus-tests PRIVATE LUMIVOX_CORPUS_REQUESTS_DIR="${melody_corpus_requests}"
+                                                      LUMIVOX_CORPUS_BASS_REQUESTS_DIR="${melody_corpus_bass_requests}")
 lumivox_engine_flags(melody-corpus-tests)
 lumivox_warnings(melody-corpus-tests)
-# CTest replays the requests it built, whatever folder a developer's LUMIVOX_CORPUS_REQUESTS names.
+# CTest replays the requests it built, whatever folders a developer's LUMIVOX_CORPUS_REQUESTS and
+# LUMIVOX_CORPUS_BASS_REQUESTS name.
 gtest_discover_tests(melody-corpus-tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
-  FIXTURES_REQUIRED melody_corpus_requests ENVIRONMENT_MODIFICATION "LUMIVOX_CORPUS_REQUESTS=unset:")
+  FIXTURES_REQUIRED melody_corpus_requests
+  ENVIRONMENT_MODIFICATION "LUMIVOX_CORPUS_REQUESTS=unset:;LUMIVOX_CORPUS_BASS_REQUESTS=unset:")
