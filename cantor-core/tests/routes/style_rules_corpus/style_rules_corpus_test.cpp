@@ -215,16 +215,39 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The requests folder the build writes, or the one LUMIVOX_CORPUS_REQUESTS names.
-std::filesystem::path requests_root() {
-    const char* other = std::getenv("LUMIVOX_CORPUS_REQUESTS");
-    return other != nullptr && *other != '\0' ? std::filesystem::path(other)
-                                               : std::filesystem::path(LUMIVOX_CORPUS_REQUESTS_DIR);
+// Whether the environment variable names another requests folder than the build's.
+bool names_other_requests(const char* variable) {
+    const char* other = std::getenv(variable);
+    return other != nullptr && *other != '\0';
 }
 
-bool reading_other_requests() {
-    const char* other = std::getenv("LUMIVOX_CORPUS_REQUESTS");
-    return other != nullptr && *other != '\0';
+std::filesystem::path requests_folder(const char* variable, const char* built) {
+    return std::filesystem::path(names_other_requests(variable) ? std::getenv(variable) : built);
+}
+
+// The requests folder the build writes, or the one LUMIVOX_CORPUS_REQUESTS names.
+std::filesystem::path requests_root() { return requests_folder("LUMIVOX_CORPUS_REQUESTS", LUMIVOX_CORPUS_REQUESTS_DIR); }
+
+bool reading_other_requests() { return names_other_requests("LUMIVOX_CORPUS_REQUESTS"); }
+
+// The requests of one configuration folder, sorted; none where the folder is missing.
+std::vector<std::filesystem::path> request_files(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    if (!std::filesystem::is_directory(folder)) return files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".json" && entry.path().string().find(".answer.") == std::string::npos)
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A test's name for a configuration folder.
+std::string test_name_of(std::string folder) {
+    for (char& c : folder) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return folder;
 }
 
 // The configuration folders (style/NvPLACEMENT) under a requests folder, sorted.
@@ -569,12 +592,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     }
     ASSERT_TRUE(std::filesystem::is_directory(folder))
         << folder << " is missing: the test melody_corpus.requests builds the requests (ctest runs it first)";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == ".json" && entry.path().string().find(".answer.") == std::string::npos)
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = request_files(folder);
     ASSERT_FALSE(files.empty()) << folder;
 
     Figures total;
@@ -696,27 +714,16 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MelodyCorpus, StyleRulesCorpus, ::testing::ValuesIn(kConfigs),
-                         [](const ::testing::TestParamInfo<CorpusConfig>& info) {
-                             std::string name = info.param.folder;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<CorpusConfig>& info) { return test_name_of(info.param.folder); });
 
 // The corpus moved down to a bass line (build_requests.ts --bass-line: each tune down by octaves until its
 // lowest note lies between E1 and D#2), as a cellist or a bass player enters it. The four-part style gives a
 // melody that low the bass part, so it offers only voices above it.
 std::filesystem::path bass_line_requests_root() {
-    const char* other = std::getenv("LUMIVOX_CORPUS_BASS_REQUESTS");
-    return other != nullptr && *other != '\0' ? std::filesystem::path(other)
-                                               : std::filesystem::path(LUMIVOX_CORPUS_BASS_REQUESTS_DIR);
+    return requests_folder("LUMIVOX_CORPUS_BASS_REQUESTS", LUMIVOX_CORPUS_BASS_REQUESTS_DIR);
 }
 
-bool reading_other_bass_line_requests() {
-    const char* other = std::getenv("LUMIVOX_CORPUS_BASS_REQUESTS");
-    return other != nullptr && *other != '\0';
-}
+bool reading_other_bass_line_requests() { return names_other_requests("LUMIVOX_CORPUS_BASS_REQUESTS"); }
 
 const std::vector<std::string> kNotOfferedUnderABassLine = {"four-part-satb/1v_below", "four-part-satb/2v_below",
                                                             "four-part-satb/2v_both", "four-part-satb/3v_below",
@@ -749,12 +756,7 @@ TEST_P(BassLineCorpus, KeepsTheEnginesFloorAndTheReachOverTheMelody) {
     }
     ASSERT_TRUE(std::filesystem::is_directory(folder))
         << folder << " is missing: the test melody_corpus.bass_line_requests builds the requests (ctest runs it first)";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == ".json" && entry.path().string().find(".answer.") == std::string::npos)
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = request_files(folder);
     ASSERT_FALSE(files.empty()) << folder;
     Figures total;
     BoundBreaks breaks;
@@ -784,13 +786,7 @@ TEST_P(BassLineCorpus, KeepsTheEnginesFloorAndTheReachOverTheMelody) {
 }
 
 INSTANTIATE_TEST_SUITE_P(MelodyCorpus, BassLineCorpus, ::testing::ValuesIn(bass_line_folders()),
-                         [](const ::testing::TestParamInfo<std::string>& info) {
-                             std::string name = info.param;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<std::string>& info) { return test_name_of(info.param); });
 
 // The bounds read as the musician hears them, on small answers: a held note against the melody note it
 // sounds over, a unison on neither side, a clash only where the added note starts.
