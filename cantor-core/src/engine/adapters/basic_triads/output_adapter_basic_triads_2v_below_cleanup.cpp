@@ -88,9 +88,12 @@ private:
         return x;
     }
 
+    // A lift may carry the lower tone past the upper one: the voices keep their order.
     void write(std::size_t k, std::pair<double, double> pair) {
-        upper(k) = at_or_over_engine_floor(pair.first);
-        lower(k) = at_or_over_engine_floor(pair.second);
+        const double a = at_or_over_engine_floor(pair.first);
+        const double b = at_or_over_engine_floor(pair.second);
+        upper(k) = std::max(a, b);
+        lower(k) = std::min(a, b);
     }
 
     static bool chord_tone(double x, const SlotChordTones& chord) {
