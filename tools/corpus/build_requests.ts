@@ -1,8 +1,10 @@
 // Builds, for every tune of the melody corpus, the generation request the UI sends when that tune is on a
 // fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
 // panel's settings for the style, voice count and placement, and a fixed seed per tune.
-// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR
-//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE > REQUEST.json
+// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line]
+//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line] > REQUEST.json
+// With --bass-line each tune is first moved down by octaves until its lowest note lies between E1 and D#2,
+// as a cellist or a bass player would enter it.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
@@ -59,6 +61,17 @@ export function parseTune(path: string): Tune {
   });
   const meter = (header.meter ?? "4/4").split("/").map(Number) as [number, number];
   return { id: basename(path).replace(/\.tune$/, ""), header, meter, tempo: Number(header.tempo ?? 120), notes: notes.sort((a, b) => compareNotes(a as Note, b as Note)) };
+}
+
+const BASS_LINE_LOWEST = 28;  // E1: a moved-down tune's lowest note lies from here up to D#2
+
+// The tune moved down by whole octaves until its lowest note lies between E1 and D#2; a tune already
+// that low stays where it is.
+export function asBassLine(tune: Tune): Tune {
+  if (tune.notes.length === 0) return tune;
+  const lowest = Math.min(...tune.notes.map((n) => n.pitch));
+  const octaves = Math.max(0, Math.floor((lowest - BASS_LINE_LOWEST) / 12));
+  return { ...tune, notes: tune.notes.map((n) => ({ ...n, pitch: n.pitch - 12 * octaves })) };
 }
 
 // A fixed seed per tune (FNV-1a over its id), so every request is reproducible.
@@ -118,18 +131,19 @@ export async function requestFor(tune: Tune, c: Configuration) {
 
 async function main(args: string[]) {
   const [corpus, out] = args.filter((a) => !a.startsWith("--"));
+  const read = args.includes("--bass-line") ? (path: string) => asBassLine(parseTune(path)) : parseTune;
   if (corpus?.endsWith(".tune") && out) {
     // One tune and a style: the request after picking the style in the panel and pressing Generate.
-    const tune = parseTune(corpus);
+    const tune = read(corpus);
     const voices = styleInfo(out)?.defaultVoices ?? 1;
     const { request } = await requestFor(tune, { style: out, voices, placement: defaultPlacementFor(voices, out) });
     console.log(JSON.stringify(request, null, 2));
     return;
   }
-  if (!corpus || !out) throw new Error("usage: build_requests.ts CORPUS_DIR OUT_DIR | build_requests.ts TUNE_FILE STYLE");
+  if (!corpus || !out) throw new Error("usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line] | build_requests.ts TUNE_FILE STYLE [--bass-line]");
   const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
   for (const file of files) {
-    const tune = parseTune(join(corpus, file));
+    const tune = read(join(corpus, file));
     let key = "";
     for (const c of configurationsFor(tune)) {
       const { request, detected } = await requestFor(tune, c);

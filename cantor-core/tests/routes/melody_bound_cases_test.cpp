@@ -17,6 +17,9 @@
 #include "engine/records/generation_request.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/style_rules_guard.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/sounding_grid.hpp"
 
 namespace {
 
@@ -220,6 +223,46 @@ TEST(BoundAgainstTheMelody, TheDroneKeepsItsTonic) {
             EXPECT_LE(n.pitch, 55) << c.file << " at beat " << n.start;
         }
     }
+}
+
+// Full Chords two below a walking bass in F, whose melody reaches down to F1: the pair's passes once wrote
+// the lower voice down to E0. Where the melody leaves no room for two voices over the engine's floor they
+// give way upwards, onto chord tones.
+TEST(BoundAgainstTheMelody, TwoVoicesUnderABassLineKeepTheEnginesFloor) {
+    PlanPipelineRequest request;
+    const GenerateFullResponse answer = answer_of("basic-triads_2v_below_walking-bass-in-f", request);
+    ASSERT_EQ(answer.output.voices.size(), 2u);
+    const auto& chords = answer.output.chordPitchClassesByPosition;
+    ASSERT_TRUE(chords);
+    for (std::size_t v = 0; v < 2; ++v) {
+        for (const Note& n : answer.output.voices[v].notes) {
+            EXPECT_GE(n.pitch, kLowestVoicePitch) << "voice " << v << " at beat " << n.start;
+        }
+    }
+    // Where the melody has room the two stay under it.
+    for (const Note& m : request.input.melodyNotes) {
+        if (m.pitch < 41) continue;
+        for (std::size_t v = 0; v < 2; ++v) {
+            const Note* x = sounding(answer.output.voices[v].notes, m.start);
+            if (x != nullptr) EXPECT_LT(x->pitch, m.pitch) << "voice " << v << " at beat " << m.start;
+        }
+    }
+}
+
+// Full Chords two above falling arpeggios in G minor: from B flat 5 to G5 the upper voice moved in fifths
+// over the melody, F6 to D6, and every chord tone that cleared them lay under the melody and the lower
+// voice. The repair now takes it there; the passes after it lift the voices back over the melody.
+TEST(FullChordsParallels, TheRepairClearsFifthsWithTheMelodyAndTheVoicesKeepTheirSide) {
+    PlanPipelineRequest request;
+    const GenerateFullResponse answer = answer_of("basic-triads_2v_above_falling-arpeggios-in-g-minor", request);
+    ASSERT_EQ(answer.output.voices.size(), 2u);
+    const SoundingGrid grid = sounding_grid(request.input.melodyNotes, answer.output.voices);
+    for (const ParallelFinding& found : parallel_perfects_in(grid)) {
+        ADD_FAILURE() << "parts " << found.part_a << " and " << found.part_b << " move in parallel into event "
+                      << found.event << " at beat " << grid.times[found.event];
+    }
+    const std::vector<std::string> found = breaks(request.input, answer.output.voices);
+    EXPECT_TRUE(found.empty()) << found.size() << " breaks of the bound, the first: " << (found.empty() ? "" : found[0]);
 }
 
 }  // namespace

@@ -2,19 +2,29 @@
 # own code (tools/corpus/build_requests.ts under the UI's Node packages), built afresh into the build
 # folder by a fixture test before the corpus tests, one a configuration, replay them.
 find_program(NPX_EXECUTABLE npx REQUIRED)
+# A fixture test that builds the corpus's requests into DIR (further builder options in ARGN).
+function(add_melody_corpus_requests name dir)
+  add_test(NAME ${name}
+    COMMAND sh -c "rm -rf \"$0\" && \"$1\" vite-node \"$2\" -- \"$3\" \"$0\" $4 >/dev/null"
+            ${dir} ${NPX_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/corpus/build_requests.ts
+            ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/melody_corpus "${ARGN}"
+    WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
+  set_tests_properties(${name} PROPERTIES FIXTURES_SETUP melody_corpus_requests TIMEOUT 300)
+endfunction()
 set(melody_corpus_requests ${CMAKE_CURRENT_BINARY_DIR}/melody_corpus_requests)
-add_test(NAME melody_corpus.requests
-  COMMAND sh -c "rm -rf \"$0\" && \"$1\" vite-node \"$2\" -- \"$3\" \"$0\" >/dev/null"
-          ${melody_corpus_requests} ${NPX_EXECUTABLE} ${CMAKE_SOURCE_DIR}/tools/corpus/build_requests.ts
-          ${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/melody_corpus
-  WORKING_DIRECTORY ${CMAKE_SOURCE_DIR}/ui)
-set_tests_properties(melody_corpus.requests PROPERTIES FIXTURES_SETUP melody_corpus_requests TIMEOUT 300)
+add_melody_corpus_requests(melody_corpus.requests ${melody_corpus_requests})
+# The same tunes moved down by octaves to a bass line.
+set(melody_corpus_bass_requests ${CMAKE_CURRENT_BINARY_DIR}/melody_corpus_bass_line_requests)
+add_melody_corpus_requests(melody_corpus.bass_line_requests ${melody_corpus_bass_requests} --bass-line)
 
 add_executable(melody-corpus-tests ${CMAKE_CURRENT_LIST_DIR}/style_rules_corpus/style_rules_corpus_test.cpp)
 target_link_libraries(melody-corpus-tests PRIVATE cantor-core GTest::gtest GTest::gtest_main)
-target_compile_definitions(melody-corpus-tests PRIVATE LUMIVOX_CORPUS_REQUESTS_DIR="${melody_corpus_requests}")
+target_compile_definitions(melody-corpus-tests PRIVATE LUMIVOX_CORPUS_REQUESTS_DIR="${melody_corpus_requests}"
+                                                      LUMIVOX_CORPUS_BASS_REQUESTS_DIR="${melody_corpus_bass_requests}")
 lumivox_engine_flags(melody-corpus-tests)
 lumivox_warnings(melody-corpus-tests)
-# CTest replays the requests it built, whatever folder a developer's LUMIVOX_CORPUS_REQUESTS names.
+# CTest replays the requests it built, whatever folders a developer's LUMIVOX_CORPUS_REQUESTS and
+# LUMIVOX_CORPUS_BASS_REQUESTS name.
 gtest_discover_tests(melody-corpus-tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
-  FIXTURES_REQUIRED melody_corpus_requests ENVIRONMENT_MODIFICATION "LUMIVOX_CORPUS_REQUESTS=unset:")
+  FIXTURES_REQUIRED melody_corpus_requests
+  ENVIRONMENT_MODIFICATION "LUMIVOX_CORPUS_REQUESTS=unset:;LUMIVOX_CORPUS_BASS_REQUESTS=unset:")

@@ -120,6 +120,9 @@ struct AdapterRunInput {
     std::optional<std::string> spacing;    // "compact", "normal", "open"
     std::optional<std::string> closeness;  // "hug", "normal", "roomy"
     bool forbid_parallel_perfects = false;  // the style's profile sets allowParallelPerfects false
+    // The tail's parallel repair of Full Chords may move a voice across the melody or another voice; the
+    // caller then checks the finished answer (AdapterRunOutput::parallel_repairs_across).
+    bool parallel_repair_across = false;
 };
 
 struct AdapterRunOutput {
@@ -128,6 +131,7 @@ struct AdapterRunOutput {
     std::optional<OptionalTexts> chord_qualities;
     std::optional<OptionalPitchClassLists> chord_pitch_classes_by_position;
     double quality_score = 0.0;
+    std::size_t parallel_repairs_across = 0;  // moves the parallel repair made across a part
 };
 
 // Accessors of AdapterBounds that a call hands to its adapter (bit flags).

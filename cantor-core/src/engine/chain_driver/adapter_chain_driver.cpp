@@ -149,6 +149,7 @@ struct Chain {
     ChordMetadata meta;
     bool strict_lock = false;
     std::vector<SlotRecord> kept_slots;
+    std::size_t parallel_repairs_across = 0;
 
     Chain(const AdapterRunInput& input, const AdapterOperations& operations) : in(input), ops(operations) {}
 
@@ -1574,7 +1575,9 @@ void tail(Chain& c) {
             .qualities().side_bound());
     RUN(output_adapter_parallel_perfect_repair, Ctx(c, "T5").style()
             .melody().pcs().roots().lower().bounds()
-            .with(ParallelPerfectRepairParams{.run = c.style_is(StyleId::BasicTriads), .keep_third = false}));
+            .with(ParallelPerfectRepairParams{.run = c.style_is(StyleId::BasicTriads), .keep_third = false,
+                                              .across = c.in.parallel_repair_across,
+                                              .moves_across = &c.parallel_repairs_across}));
     if (c.style_is(StyleId::SmoothPopChords))
         RUN(output_adapter_smooth_pop_common_tone_retention, Ctx(c, "T6").bounds().style().melody().pcs().roots()
                 .lower());
@@ -1649,6 +1652,7 @@ AdapterRunOutput run_adapter_chain(const AdapterRunInput& input, const AdapterOp
     out.chord_qualities = std::move(c.meta.chord_qualities);
     out.chord_pitch_classes_by_position = std::move(c.meta.chord_pitch_classes_by_position);
     out.quality_score = input.route_output.quality_score;
+    out.parallel_repairs_across = c.parallel_repairs_across;
     return out;
 }
 

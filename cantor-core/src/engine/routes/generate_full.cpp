@@ -29,6 +29,10 @@
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/routes/style_rules_guard.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
+#include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/part_order.hpp"
+#include "engine/voice_leading/sounding_grid.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -132,11 +136,16 @@ std::optional<std::string> voice_count_notice(const OracleInput& input, const st
     return notice;
 }
 
-Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
-    reset_chord_memo();
-    auto planned = plan_pipeline(request);
-    if (!planned) return error_text(planned.error());
-    const PipelineResponse& pipeline = *planned;
+namespace {
+
+// One answer from the planned pipeline: the chain, the late passes, the style-rules guard and the wrapping.
+struct Finished {
+    GenerateFullResponse response;
+    std::size_t parallel_repairs_across = 0;
+};
+
+Finished finish_generation(const PlanPipelineRequest& request, const PipelineResponse& pipeline,
+                           bool parallel_repair_across) {
     const OracleInput& input = request.input;
     const GenerationOutput& arrangement = pipeline.tier3Output;
     const std::vector<Note>& melody = input.melodyNotes;
@@ -174,6 +183,7 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     chainInput.spacing = spread_text(input);
     chainInput.closeness = closeness_text(input);
     chainInput.forbid_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects;
+    chainInput.parallel_repair_across = parallel_repair_across;
     AdapterRunOutput chained = adapter_chain_driver(chainInput);
 
     std::vector<Voice>& voices = chained.voices;
@@ -322,7 +332,87 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     response.output = std::move(output);
     response.route = pipeline.route;
     response.draws = pipeline.draws;
-    return response;
+    return Finished{std::move(response), chained.parallel_repairs_across};
+}
+
+// What a finished answer breaks against the melody and between its parts, as a listener counts it.
+struct AnswerFaults {
+    std::size_t parallels = 0;   // parallel fifths and octaves
+    std::size_t crossings = 0;   // neighbouring parts heard out of order
+    std::size_t wrong_side = 0;  // added notes at a melody onset on the side their voice's placement does not name
+    std::size_t clashes = 0;     // added notes starting a chromatic semitone from the melody
+    std::size_t see_saws = 0;    // octave leaps away and back within a beat
+};
+
+AnswerFaults answer_faults(const OracleInput& input, const std::vector<Voice>& voices) {
+    AnswerFaults f;
+    const SoundingGrid grid = sounding_grid(input.melodyNotes, voices);
+    f.parallels = parallel_perfects_in(grid).size();
+    const std::vector<std::size_t> top_down = parts_high_to_low(grid);
+    const std::vector<Side> sides = melody_sides_of_voices(input, voices.size());
+    std::vector<double> sounding(grid.parts.size());
+    std::vector<std::int32_t> before(grid.parts.size(), -1);
+    for (std::size_t e = 0; e < event_count(grid); ++e) {
+        sounding_pitches(grid, e, sounding);
+        for (std::size_t k = 1; k < top_down.size(); ++k)
+            f.crossings += sounding[top_down[k]] > sounding[top_down[k - 1]] ? 1 : 0;  // NaN: a rest, none
+        const double m = sounding[0];
+        const std::int32_t melody_note = sounding_note(grid, e, 0);
+        const bool onset = melody_note >= 0 &&
+                           input.melodyNotes[static_cast<std::size_t>(melody_note)].start >= grid.times[e] - 1e-6;
+        for (std::size_t k = 1; k < grid.parts.size(); ++k) {
+            const std::int32_t note = sounding_note(grid, e, k);
+            const bool starts = note >= 0 && note != before[k];
+            before[k] = note;
+            const double p = sounding[k];
+            if (std::isnan(p) || std::isnan(m)) continue;
+            const Side side = sides[k - 1];
+            if (onset && (side == Side::Above ? p < m : side == Side::Below && p > m)) ++f.wrong_side;
+            if (starts && chromatic_clash(p, m, input.scalePitchClasses)) ++f.clashes;
+        }
+    }
+    for (const Voice& voice : voices) {
+        const std::vector<Note>& notes = voice.notes;
+        for (std::size_t n = 1; n + 1 < notes.size(); ++n) {
+            f.see_saws += is_octave_see_saw(notes[n - 1].pitch, notes[n].pitch, notes[n + 1].pitch,
+                                            notes[n + 1].start - notes[n].start)
+                              ? 1
+                              : 0;
+        }
+    }
+    return f;
+}
+
+// The answer whose repair crossed parts stands only where it clears parallels and every crossing it made
+// was undone on the way to the answer: it holds no more crossings, wrong-side notes, clashes or see-saws
+// than the answer of the repair that never crosses.
+bool crossing_repair_stands(const AnswerFaults& across, const AnswerFaults& kept) {
+    return across.parallels < kept.parallels && across.crossings <= kept.crossings &&
+           across.wrong_side <= kept.wrong_side && across.clashes <= kept.clashes && across.see_saws <= kept.see_saws;
+}
+
+}  // namespace
+
+Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
+    reset_chord_memo();
+    auto planned = plan_pipeline(request);
+    if (!planned) return error_text(planned.error());
+    // The plan leaves the last chord's memo for the late passes; each answer below starts from it.
+    const std::optional<ChordMemo> memo = take_chord_memo();
+    store_chord_memo(memo);
+    // Full Chords forbids parallel fifths and octaves, and its repair clears some only by moving a voice
+    // across the melody or another voice, which the passes after it often restore. That answer stands
+    // where the finished answer shows the order restored; otherwise the repair keeps to its side.
+    const bool across = request.input.styleId == StyleId::BasicTriads &&
+                        !request.input.styleProfile.voiceLeading.allowParallelPerfects;
+    Finished first = finish_generation(request, *planned, across);
+    if (first.parallel_repairs_across == 0) return std::move(first.response);
+    store_chord_memo(memo);
+    Finished kept = finish_generation(request, *planned, false);
+    if (crossing_repair_stands(answer_faults(request.input, first.response.output.voices),
+                               answer_faults(request.input, kept.response.output.voices)))
+        return std::move(first.response);
+    return std::move(kept.response);
 }
 
 }  // namespace cantor::engine

@@ -85,6 +85,29 @@ TEST(ParallelPerfectRepair, TheBassStaysTheLowestVoice) {
     }
 }
 
+TEST(ParallelPerfectRepair, CrossesAPartOnlyWhenTheCallerChecksTheAnswer) {
+    // Fifths between the melody and the upper voice, Bb5 -> G5 under F6 -> D6, over G minor: every chord
+    // tone near D6 that clears them is the melody's, the lower voice's or lies under both.
+    GuardSetup setup("basic-triads", "above", 2);
+    setup.melody_at({82, 79});
+    setup.chords = OptionalPitchClassLists{std::vector<double>{10, 2, 5}, std::vector<double>{7, 10, 2}};
+    setup.roots = std::vector<double>{10, 7};
+    const std::vector<std::vector<double>> written{{86, 82}, {89, 86}};
+    auto kept = voices_at(written);
+    ASSERT_EQ(parallels(setup.melody, kept), 1);
+    output_adapter_parallel_perfect_repair(kept, 2, repair_context(setup, true, false));
+    EXPECT_EQ(kept[1].notes[1].pitch, 86) << "by default the slot keeps its fifths";
+
+    auto crossed = voices_at(written);
+    std::size_t moves = 0;
+    AdapterContext across = repair_context(setup, true, false);
+    across.params = ParallelPerfectRepairParams{.run = true, .across = true, .moves_across = &moves};
+    output_adapter_parallel_perfect_repair(crossed, 2, across);
+    EXPECT_EQ(parallels(setup.melody, crossed), 0);
+    EXPECT_EQ(crossed[1].notes[1].pitch, 74) << "D5, under the melody and the lower voice";
+    EXPECT_EQ(moves, 1u);
+}
+
 TEST(ParallelPerfectRepair, OffWithoutTheRunFlagOrChordLists) {
     GuardSetup setup("four-part-satb", "below", 2);
     setup.melody_at({60, 62});

@@ -3,8 +3,10 @@
 // folder before these tests run). Each answer keeps the rules the style-rules guard enforces, or breaks
 // them only where this table says so; a tune ending on the tonic ends on the tonic chord, in every voice;
 // and the added voices keep their order, their side of the melody and their distance over it.
-// LUMIVOX_CORPUS_REQUESTS names another requests folder (tunes the corpus does not hold), and
-// LUMIVOX_CORPUS_FIGURES=1 prints every configuration's figures and the tunes that break a bound.
+// The same tunes moved down to a bass line keep the engine's floor and the reach over the melody.
+// LUMIVOX_CORPUS_REQUESTS names another requests folder (tunes the corpus does not hold), as
+// LUMIVOX_CORPUS_BASS_REQUESTS does for the moved-down ones, and LUMIVOX_CORPUS_FIGURES=1 prints every
+// configuration's figures and the tunes that break a bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -31,6 +33,7 @@
 #include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/theory/converters.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/voice_leading/part_order.hpp"
 #include "engine/voice_leading/sounding_grid.hpp"
@@ -89,8 +92,9 @@ const std::vector<CorpusConfig> kConfigs = {
      "scarborough-fair", "silent-night", "star-spangled-banner", "swallowtail-jig", "swing-low", "three-blind-mice",
      "we-three-kings", "we-wish-you-a-merry-christmas", "when-the-saints", "yankee-doodle-fife"}, {}, 0, 0.48, 0},
     // Two voices over the melody keep their order; over a melody as high as the fife's they stay over it, up
-    // to the engine's 108.
-    {"basic-triads/2v_above", 0.5, {}, {}, 0.06, 2.55, 8.08, 1, 108},
+    // to the engine's 108. The parallel repair clears a fifth with the melody by an octave move that the
+    // later passes lift back over it: a wider leap, the lesser fault.
+    {"basic-triads/2v_above", 0.5, {}, {}, 0.06, 2.63, 8.08, 1, 108},
     {"basic-triads/2v_below", 0.12, {}, {}, 0.04, 3.85, 2.59},
     {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 6.04},
     {"basic-triads/3v_above", 0, {}, {}, 0, 0.2, 0.04, 0},
@@ -211,16 +215,39 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
-// The requests folder the build writes, or the one LUMIVOX_CORPUS_REQUESTS names.
-std::filesystem::path requests_root() {
-    const char* other = std::getenv("LUMIVOX_CORPUS_REQUESTS");
-    return other != nullptr && *other != '\0' ? std::filesystem::path(other)
-                                               : std::filesystem::path(LUMIVOX_CORPUS_REQUESTS_DIR);
+// Whether the environment variable names another requests folder than the build's.
+bool names_other_requests(const char* variable) {
+    const char* other = std::getenv(variable);
+    return other != nullptr && *other != '\0';
 }
 
-bool reading_other_requests() {
-    const char* other = std::getenv("LUMIVOX_CORPUS_REQUESTS");
-    return other != nullptr && *other != '\0';
+std::filesystem::path requests_folder(const char* variable, const char* built) {
+    return std::filesystem::path(names_other_requests(variable) ? std::getenv(variable) : built);
+}
+
+// The requests folder the build writes, or the one LUMIVOX_CORPUS_REQUESTS names.
+std::filesystem::path requests_root() { return requests_folder("LUMIVOX_CORPUS_REQUESTS", LUMIVOX_CORPUS_REQUESTS_DIR); }
+
+bool reading_other_requests() { return names_other_requests("LUMIVOX_CORPUS_REQUESTS"); }
+
+// The requests of one configuration folder, sorted; none where the folder is missing.
+std::vector<std::filesystem::path> request_files(const std::filesystem::path& folder) {
+    std::vector<std::filesystem::path> files;
+    if (!std::filesystem::is_directory(folder)) return files;
+    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
+        if (entry.path().extension() == ".json" && entry.path().string().find(".answer.") == std::string::npos)
+            files.push_back(entry.path());
+    }
+    std::sort(files.begin(), files.end());
+    return files;
+}
+
+// A test's name for a configuration folder.
+std::string test_name_of(std::string folder) {
+    for (char& c : folder) {
+        if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+    }
+    return folder;
 }
 
 // The configuration folders (style/NvPLACEMENT) under a requests folder, sorted.
@@ -248,6 +275,7 @@ struct Figures {
     std::size_t clashes = 0;       // added notes starting a semitone's octave from the melody, one of them chromatic
     std::size_t see_saws = 0;      // added notes an octave or more from both neighbours, away and back within a beat
     std::size_t drone_off = 0;     // drone notes neither on the tonic nor on its fifth
+    std::size_t under_floor = 0;   // added notes under the engine's lowest pitch
     double highest = 0;
 
     void add(const Figures& f) {
@@ -255,13 +283,13 @@ struct Figures {
         wide_spacings += f.wide_spacings, wide_leaps += f.wide_leaps, voice_notes += f.voice_notes;
         crossings += f.crossings, full_events += f.full_events, hollow += f.hollow, onsets += f.onsets;
         wrong_side += f.wrong_side, over_high += f.over_high, over_never += f.over_never, clashes += f.clashes;
-        see_saws += f.see_saws, drone_off += f.drone_off;
+        see_saws += f.see_saws, drone_off += f.drone_off, under_floor += f.under_floor;
         highest = std::max(highest, f.highest);
     }
 };
 
 // The style held back from the picker is measured and keeps its row, but is not bound against the melody.
-bool held_back(const std::string& folder) { return folder.starts_with("add-richness/"); }
+bool held_back(const std::string& folder) { return folder.find("add-richness/") != std::string::npos; }
 
 double per_100(std::size_t count, std::size_t of) {
     return of == 0 ? 0.0 : 100.0 * static_cast<double>(count) / static_cast<double>(of);
@@ -274,7 +302,7 @@ struct Break {
 };
 
 struct BoundBreaks {
-    std::vector<Break> wrong_side, over_high, over_never, clashes, see_saws, drone_off;
+    std::vector<Break> wrong_side, over_high, over_never, clashes, see_saws, drone_off, under_floor;
     std::map<std::string, std::size_t> crossings_by_tune;
 };
 
@@ -367,7 +395,13 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
     }
     for (std::size_t k = 1; k < grid.parts.size(); ++k) {
         const std::vector<Note>& notes = *grid.parts[k];
-        for (const Note& note : notes) f.highest = std::max(f.highest, note.pitch);
+        for (const Note& note : notes) {
+            f.highest = std::max(f.highest, note.pitch);
+            if (!(note.pitch < kLowestVoicePitch)) continue;
+            ++f.under_floor;
+            breaks.under_floor.push_back({tune, tune + " beat " + beat_text(note.start) + ": voice " + std::to_string(k) +
+                                                    " " + note_text(note.pitch)});
+        }
         f.voice_notes += notes.size();
         for (std::size_t n = 1; n < notes.size(); ++n) f.wide_leaps += is_large_leap(notes[n - 1].pitch, notes[n].pitch) ? 1 : 0;
         for (std::size_t n = 1; n + 1 < notes.size(); ++n) {
@@ -429,8 +463,8 @@ public:
         const char* wanted = std::getenv("LUMIVOX_CORPUS_FIGURES");
         if (wanted == nullptr || *wanted == '\0' || figures_rows().empty()) return;
         std::printf("\nBounds against the melody, %s\n", requests_root().string().c_str());
-        std::printf("%-40s %5s %6s %9s %10s %8s %6s %7s %7s %7s  %s\n", "configuration", "tunes", "events",
-                    "cross/100", "wrong-side", ">m+19 %", ">m+24", "clashes", "P5/100", "P8/100", "breaks");
+        std::printf("%-40s %5s %6s %9s %10s %8s %6s %7s %7s %7s %5s  %s\n", "configuration", "tunes", "events",
+                    "cross/100", "wrong-side", ">m+19 %", ">m+24", "clashes", "P5/100", "P8/100", "<24", "breaks");
         Figures all;
         for (const FiguresRow& row : figures_rows()) {
             const Figures& f = row.figures;
@@ -442,15 +476,17 @@ public:
                 if (per_100(f.over_high, f.onsets) > kHighOnsetsPer100) broken += " m+19";
                 if (f.over_never > 0) broken += " m+24";
                 if (f.clashes > 0) broken += " clash";
+                if (f.under_floor > 0) broken += " floor";
             }
-            std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f %s\n", row.folder.c_str(), f.tunes,
-                        f.events, per_100(f.crossings, f.events), f.wrong_side, per_100(f.over_high, f.onsets),
+            std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f %5zu %s\n", row.folder.c_str(),
+                        f.tunes, f.events, per_100(f.crossings, f.events), f.wrong_side, per_100(f.over_high, f.onsets),
                         f.over_never, f.clashes, per_100(f.fifths, f.events), per_100(f.octaves, f.events),
-                        broken.c_str());
+                        f.under_floor, broken.c_str());
         }
-        std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f\n", "all", all.tunes, all.events,
+        std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f %5zu\n", "all", all.tunes, all.events,
                     per_100(all.crossings, all.events), all.wrong_side, per_100(all.over_high, all.onsets),
-                    all.over_never, all.clashes, per_100(all.fifths, all.events), per_100(all.octaves, all.events));
+                    all.over_never, all.clashes, per_100(all.fifths, all.events), per_100(all.octaves, all.events),
+                    all.under_floor);
         std::printf("\nThe tunes that break a bound (the number of events, onsets or notes in each)\n");
         for (const FiguresRow& row : figures_rows()) {
             for (const std::string& line : row.breaks) std::printf("%-40s %s\n", row.folder.c_str(), line.c_str());
@@ -556,12 +592,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     }
     ASSERT_TRUE(std::filesystem::is_directory(folder))
         << folder << " is missing: the test melody_corpus.requests builds the requests (ctest runs it first)";
-    std::vector<std::filesystem::path> files;
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        if (entry.path().extension() == ".json" && entry.path().string().find(".answer.") == std::string::npos)
-            files.push_back(entry.path());
-    }
-    std::sort(files.begin(), files.end());
+    const std::vector<std::filesystem::path> files = request_files(folder);
     ASSERT_FALSE(files.empty()) << folder;
 
     Figures total;
@@ -649,6 +680,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     if (!breaks.clashes.empty()) row.breaks.push_back("chromatic clash: " + tunes_of(breaks.clashes));
     if (!breaks.see_saws.empty()) row.breaks.push_back("octave see-saw: " + tunes_of(breaks.see_saws));
     if (!breaks.drone_off.empty()) row.breaks.push_back("drone off the tonic and fifth: " + tunes_of(breaks.drone_off));
+    if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
     figures_rows().push_back(row);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
@@ -678,16 +710,83 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     EXPECT_LE(per_100(total.see_saws, total.voice_notes), kSeeSawsPer100Notes)
         << total.see_saws << " octave see-saws in " << total.voice_notes << " voice notes:" << listing(breaks.see_saws);
     EXPECT_EQ(total.drone_off, 0u) << "drone notes off the tonic and its fifth:" << listing(breaks.drone_off);
+    EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
 }
 
 INSTANTIATE_TEST_SUITE_P(MelodyCorpus, StyleRulesCorpus, ::testing::ValuesIn(kConfigs),
-                         [](const ::testing::TestParamInfo<CorpusConfig>& info) {
-                             std::string name = info.param.folder;
-                             for (char& c : name) {
-                                 if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
-                             }
-                             return name;
-                         });
+                         [](const ::testing::TestParamInfo<CorpusConfig>& info) { return test_name_of(info.param.folder); });
+
+// The corpus moved down to a bass line (build_requests.ts --bass-line: each tune down by octaves until its
+// lowest note lies between E1 and D#2), as a cellist or a bass player enters it. The four-part style gives a
+// melody that low the bass part, so it offers only voices above it.
+std::filesystem::path bass_line_requests_root() {
+    return requests_folder("LUMIVOX_CORPUS_BASS_REQUESTS", LUMIVOX_CORPUS_BASS_REQUESTS_DIR);
+}
+
+bool reading_other_bass_line_requests() { return names_other_requests("LUMIVOX_CORPUS_BASS_REQUESTS"); }
+
+const std::vector<std::string> kNotOfferedUnderABassLine = {"four-part-satb/1v_below", "four-part-satb/2v_below",
+                                                            "four-part-satb/2v_both", "four-part-satb/3v_below",
+                                                            "four-part-satb/3v_both"};
+
+// Events with an added note more than two octaves over the melody a configuration keeps under a bass line:
+// none, but where a voice still climbs that far over a low melody today.
+const std::map<std::string, std::size_t> kBassLineOverTwoOctaves = {
+    // Smooth Chords three below (and so three on both sides, which a melody that low normalises to) over
+    // "When Johnny Comes Marching Home" an octave and more down.
+    {"smooth-pop-chords/3v_below", 1},
+    {"smooth-pop-chords/3v_both", 1},
+};
+
+std::vector<std::string> bass_line_folders() {
+    std::vector<std::string> folders;
+    for (const CorpusConfig& c : kConfigs) {
+        if (!listed(kNotOfferedUnderABassLine, c.folder)) folders.push_back(c.folder);
+    }
+    return folders;
+}
+
+class BassLineCorpus : public ::testing::TestWithParam<std::string> {};
+
+TEST_P(BassLineCorpus, KeepsTheEnginesFloorAndTheReachOverTheMelody) {
+    const std::string& config = GetParam();
+    const std::filesystem::path folder = bass_line_requests_root() / config;
+    if (!std::filesystem::is_directory(folder) && reading_other_bass_line_requests()) {
+        GTEST_SKIP() << "no tune of " << bass_line_requests_root() << " reaches " << config;
+    }
+    ASSERT_TRUE(std::filesystem::is_directory(folder))
+        << folder << " is missing: the test melody_corpus.bass_line_requests builds the requests (ctest runs it first)";
+    const std::vector<std::filesystem::path> files = request_files(folder);
+    ASSERT_FALSE(files.empty()) << folder;
+    Figures total;
+    BoundBreaks breaks;
+    for (const auto& file : files) {
+        const std::string tune = file.stem().string();
+        const auto request = read_plan_pipeline_request_text(text_of(file));
+        ASSERT_TRUE(request) << tune << ": " << request.error();
+        const auto answer = generate_full(*request);
+        ASSERT_TRUE(answer) << tune << ": " << answer.error();
+        total.add(measure(request->input, sounding_grid(request->input.melodyNotes, answer->output.voices), tune, breaks));
+    }
+    FiguresRow row{"bass-line/" + config, total, {}};
+    if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
+    if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
+    figures_rows().push_back(row);
+
+    EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
+    if (held_back(config)) return;
+    const auto kept = kBassLineOverTwoOctaves.find(config);
+    EXPECT_LE(total.over_never, kept == kBassLineOverTwoOctaves.end() ? 0u : kept->second)
+        << "events with an added note more than two octaves over the melody:" << listing(breaks.over_never);
+    // Full Chords keeps its style's rule against parallel fifths and octaves under a bass line too.
+    if (config.starts_with("basic-triads/")) {
+        EXPECT_LE(per_100(total.fifths + total.octaves, total.events), 0.5)
+            << total.fifths << " parallel fifths and " << total.octaves << " octaves in " << total.events << " events";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(MelodyCorpus, BassLineCorpus, ::testing::ValuesIn(bass_line_folders()),
+                         [](const ::testing::TestParamInfo<std::string>& info) { return test_name_of(info.param); });
 
 // The bounds read as the musician hears them, on small answers: a held note against the melody note it
 // sounds over, a unison on neither side, a clash only where the added note starts.
@@ -753,6 +852,19 @@ TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheRequestsHold) {
     for (const CorpusConfig& c : kConfigs) rows.insert(c.folder);
     for (const std::string& folder : folders) EXPECT_TRUE(rows.count(folder)) << folder << " has no row";
     if (reading_other_requests()) return;
+    for (const std::string& row : rows) {
+        EXPECT_TRUE(std::find(folders.begin(), folders.end(), row) != folders.end()) << "no tune reaches " << row;
+    }
+}
+
+TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheBassLineRequestsHold) {
+    const std::vector<std::string> folders = configuration_folders(bass_line_requests_root());
+    ASSERT_FALSE(folders.empty()) << bass_line_requests_root() << " holds no requests";
+    const std::vector<std::string> rows = bass_line_folders();
+    for (const std::string& folder : folders) {
+        EXPECT_TRUE(std::find(rows.begin(), rows.end(), folder) != rows.end()) << folder << " has no row";
+    }
+    if (reading_other_bass_line_requests()) return;
     for (const std::string& row : rows) {
         EXPECT_TRUE(std::find(folders.begin(), folders.end(), row) != folders.end()) << "no tune reaches " << row;
     }

@@ -15,6 +15,7 @@
 #include "engine/adapters/cross_style/final_pass_sequence_optimizer.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/theory/pitch_set_filters.hpp"
+#include "engine/voice_leading/melody_bound.hpp"
 
 namespace cantor::engine {
 
@@ -78,9 +79,21 @@ private:
         return out;
     }
 
+    // Several passes price a pair against the voices' floors rather than filter by them, and under a bass
+    // line every pair pays that price, so it no longer holds the voices up. A pair is therefore written at
+    // the nearest octave of each tone at or over the engine's lowest pitch: where the melody leaves two
+    // voices no room over it, they give way upwards, never down.
+    static double at_or_over_engine_floor(double x) {
+        while (x < kLowestVoicePitch) x += 12.0;
+        return x;
+    }
+
+    // A lift may carry the lower tone past the upper one: the voices keep their order.
     void write(std::size_t k, std::pair<double, double> pair) {
-        upper(k) = pair.first;
-        lower(k) = pair.second;
+        const double a = at_or_over_engine_floor(pair.first);
+        const double b = at_or_over_engine_floor(pair.second);
+        upper(k) = std::max(a, b);
+        lower(k) = std::min(a, b);
     }
 
     static bool chord_tone(double x, const SlotChordTones& chord) {

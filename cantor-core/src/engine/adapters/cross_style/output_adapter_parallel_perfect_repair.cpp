@@ -85,6 +85,7 @@ void output_adapter_parallel_perfect_repair(std::vector<Voice>& voices, std::siz
                 int count;
                 int bonus;
                 double distance;
+                bool across;
             };
             std::optional<Move> best;
             for (std::size_t vi = n; vi-- > 0;) {
@@ -112,14 +113,14 @@ void output_adapter_parallel_perfect_repair(std::vector<Voice>& voices, std::siz
                         if (q == *now[p] || interval_class(q - *now[p]) == 1.0) rejected = true;
                     }
                     if (rejected || q < floor || q > limit) continue;
-                    // A repair never moves a voice across the melody, nor across another voice: the
-                    // parts keep their order, and the bass stays the bass.
-                    if ((cur < m && q >= m) || (cur > m && q <= m)) continue;
-                    bool crosses = false;
+                    // Unless the caller checks the finished answer, a repair never moves a voice across
+                    // the melody, nor across another voice: the parts keep their order, and the bass stays
+                    // the bass.
+                    bool crosses = (cur < m && q >= m) || (cur > m && q <= m);
                     for (std::size_t p = 1; p < now.size() && !crosses; ++p) {
                         if (p != part && now[p]) crosses = (cur < *now[p]) != (q < *now[p]);
                     }
-                    if (crosses) continue;
+                    if (crosses && !params.across) continue;
                     if (third && pitch_class(cur) == *third && pitch_class(q) != *third && !holds_third(part)) continue;
                     Parts trial = now;
                     trial[part] = q;
@@ -129,10 +130,11 @@ void output_adapter_parallel_perfect_repair(std::vector<Voice>& voices, std::siz
                     const double distance = std::fabs(q - cur);
                     if (!best || kq < best->count || (kq == best->count && bonus > best->bonus) ||
                         (kq == best->count && bonus == best->bonus && distance < best->distance))
-                        best = Move{vi, q, kq, bonus, distance};
+                        best = Move{vi, q, kq, bonus, distance, crosses};
                 }
             }
             if (!best) break;
+            if (best->across && params.moves_across) ++*params.moves_across;
             voices[best->voice].notes[i].pitch = best->pitch;
             k = best->count;
         }

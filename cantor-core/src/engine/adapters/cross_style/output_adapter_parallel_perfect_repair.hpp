@@ -14,6 +14,10 @@ namespace cantor::engine {
 struct ParallelPerfectRepairParams {
     bool run = false;
     bool keep_third = false;  // a move may not take away the slot's only third
+    // A move may carry a voice across the melody or another voice; the caller keeps the result only where
+    // the finished answer holds every voice on its side and in order. Each such move is counted here.
+    bool across = false;
+    std::size_t* moves_across = nullptr;
 };
 
 // Context: its parameters below, melody, chord pitch classes and roots by position, lower (bass
