@@ -1,31 +1,41 @@
 #!/usr/bin/env bash
 # The plug-in switched off and on in Ardour 7's headless sessions (ardour7-lua, the "None (Dummy)"
 # backend) while a saved live arrangement plays, one note a beat on three channels: Ardour's
-# on/off switch sets the plug-in's lv2:enabled port, and the plug-in, switched off while the host
-# rolls and on again while it stands, must strike nothing while it stands and leave nothing
-# sounding; likewise across a relocation while it is off, after which it plays from where the
-# host stands, and across a deactivation. A tap of the test's own (ardour_midi_tap.lua) after the
-# plug-in records what it sends, with the cycle it came in.
-# Usage: ardour_bypass.sh LOADER LV2_FOLDER URI
+# on/off switch sets the LV2's lv2:enabled port (the VST3's bypass parameter), and the plug-in,
+# switched off while the host rolls and on again while it stands, must strike nothing while it
+# stands and leave nothing sounding; likewise across a relocation while it is off, after which it
+# plays from where the host stands, and across a deactivation. A tap of the test's own
+# (ardour_midi_tap.lua) after the plug-in records what it sends, with the cycle it came in. The
+# LV2 gets the arrangement as a preset; the VST3, where Ardour's VST3 scanner is installed, in a
+# session saved with it and edited.
+# Usage: ardour_bypass.sh LOADER LV2_FOLDER URI VST3_BUNDLE
 . "$(dirname "$0")/support.sh"
 loader="$1"
 uri="$3"
+vst3="$4"
 
 mkdir -p "$work/lv2" "$HOME/.config/ardour7/scripts"
 cp -r "$2/Lumivox.lv2" "$work/lv2/"
 cp "$(dirname "$0")/ardour_midi_tap.lua" "$HOME/.config/ardour7/scripts/"
+# Ardour notes a VST3 it has not seen as it starts, and takes it once its scanner has indexed it:
+# the VST3 is in place for the LV2's session, and indexed after it.
+scanner=/usr/lib/ardour7/ardour-vst3-scanner
+if [ -x "$scanner" ]; then
+  mkdir -p "$HOME/.vst3"
+  cp -r "$vst3" "$HOME/.vst3/"
+fi
 
 # A note a beat from beat 0 to 127, its pitch the beat, two and a half beats long, on channels
 # 1 to 3 in turn: three sound at any time, and no all-notes-off ends them.
-python3 -c 'import json
+live="$(python3 -c 'import json
 notes = [{"startBeats": b, "durationBeats": 2.5, "pitch": b, "velocity": 0.8, "voice": b % 3} for b in range(128)]
-print(json.dumps({"perPartChannels": True, "notes": notes}))' | "$loader" lv2-state "$work/state" "$uri"
+print(json.dumps({"perPartChannels": True, "notes": notes}))')"
+echo "$live" | "$loader" lv2-state "$work/state" "$uri"
 preset="$(preset_of_state "$work/state" bypass "Bypass")"
 
-# The steps, each marked with the tap's cycle count as it starts; every wait is for what the
-# host or the tap reports, a minute at most.
-{ ardour_session_lua "None (Dummy)" "$work/ardour" bypass Lumivox "$uri" "$preset"
-  cat <<'LUA'
+# The steps, given the session `s`, its track and the plug-in `p`, each marked with the tap's
+# cycle count as it starts; every wait is for what the host or the tap reports, a minute at most.
+cat >"$work/steps.lua" <<'LUA'
 local tap = ARDOUR.LuaAPI.new_luaproc(s, "Lumivox test MIDI tap")
 assert(not tap:isnil(), "the MIDI tap is not found")
 assert(track:add_processor_by_index(tap, 1, nil, true) == 0, "the MIDI tap is not added")
@@ -109,18 +119,11 @@ end
 print("done")
 close_session()
 LUA
-} >"$work/bypass.lua"
-
-LV2_PATH="$work/lv2:$work/presets" timeout -k 5 240 ardour7-lua "$work/bypass.lua" >"$work/ardour.log" 2>&1 || true
-expect "Ardour ran every step ($(grep -m 1 -o 'timed out waiting for .*\|error.*' "$work/ardour.log" || echo done))" \
-  grep -qx done "$work/ardour.log"
-expect "Ardour's switch sets the enabled port: the plug-in is off and stays active" \
-  [ "$(grep -c -x 'state off-[12] enabled=false active=true' "$work/ardour.log")" = 2 ]
 
 # What the plug-in sent in each span; its own note-offs carry velocity 0 (Ardour's, which end
 # the notes a plug-in left sounding at a stop, carry 64).
 check() {
-  python3 - "$work/ardour.log" "$1" <<'PY'
+  python3 - "$log" "$1" <<'PY'
 import sys
 marks, events = {}, []
 for line in open(sys.argv[1]):
@@ -155,18 +158,94 @@ if what == "ardour ended":
 PY
 }
 holds() { check "$1" >/dev/null; }
-if grep -qx done "$work/ardour.log"; then
-  expect "rolling, it plays ($(check 'played roll-1 off-1') note-ons)" holds 'played roll-1 off-1'
-  expect "off, stopped and on: nothing is struck while the host stands ($(check 'silent on-1 end-1'))" holds 'silent on-1 end-1'
-  expect "and nothing is left sounding ($(check 'ended end-1'))" holds 'ended end-1'
-  expect "off, relocated and stopped, on: nothing is struck while the host stands ($(check 'silent on-2 roll-3'))" holds 'silent on-2 roll-3'
-  expect "rolled again, it plays from where the host stands ($(check 'from beat 100'))" holds 'from beat 100'
-  expect "and nothing is left sounding ($(check 'ended end-2'))" holds 'ended end-2'
-  expect "deactivated, stopped, activated: nothing is struck while the host stands ($(check 'silent activate-4 end-4'))" holds 'silent activate-4 end-4'
-  expect "and nothing is left sounding ($(check 'ended end-4'))" holds 'ended end-4'
-  echo "note: Ardour ended $(check 'ardour ended') notes itself"
+
+# Checks what Ardour's log $1 of the steps shows, for the plug-in format $2.
+check_steps() {
+  log="$1"
+  local f="$2"
+  expect "$f: Ardour ran every step ($(grep -m 1 -o 'timed out waiting for .*\|error.*' "$log" || echo done))" \
+    grep -qx done "$log"
+  expect "$f: Ardour's switch sets the plug-in off, and it stays active" \
+    [ "$(grep -c -x 'state off-[12] enabled=false active=true' "$log")" = 2 ]
+  if ! grep -qx done "$log"; then
+    tail -n 20 "$log"
+    return 0
+  fi
+  expect "$f: rolling, it plays ($(check 'played roll-1 off-1') note-ons)" holds 'played roll-1 off-1'
+  expect "$f: off, stopped and on: nothing is struck while the host stands ($(check 'silent on-1 end-1'))" \
+    holds 'silent on-1 end-1'
+  expect "$f: and nothing is left sounding ($(check 'ended end-1'))" holds 'ended end-1'
+  expect "$f: off, relocated and stopped, on: nothing is struck while the host stands ($(check 'silent on-2 roll-3'))" \
+    holds 'silent on-2 roll-3'
+  expect "$f: rolled again, it plays from where the host stands ($(check 'from beat 100'))" holds 'from beat 100'
+  expect "$f: and nothing is left sounding ($(check 'ended end-2'))" holds 'ended end-2'
+  expect "$f: deactivated, stopped, activated: nothing is struck while the host stands ($(check 'silent activate-4 end-4'))" \
+    holds 'silent activate-4 end-4'
+  expect "$f: and nothing is left sounding ($(check 'ended end-4'))" holds 'ended end-4'
+  echo "note: with the $f, Ardour ended $(check 'ardour ended') notes itself"
+}
+
+# The LV2, with the arrangement as a preset.
+{ ardour_session_lua "None (Dummy)" "$work/ardour-lv2" bypass Lumivox "$uri" "$preset"
+  cat "$work/steps.lua"
+} >"$work/lv2.lua"
+LV2_PATH="$work/lv2:$work/presets" timeout -k 5 240 ardour7-lua "$work/lv2.lua" >"$work/ardour-lv2.log" 2>&1 || true
+check_steps "$work/ardour-lv2.log" LV2
+
+# The VST3, which Ardour finds through the cache its scanner writes. A session is saved with it,
+# its state (a VST3 preset: a header, the component state, a list of the chunks) given the
+# arrangement in place of a new instance's empty one, and the session loaded again.
+if [ -x "$scanner" ]; then
+  LD_LIBRARY_PATH=/usr/lib/ardour7 timeout -k 5 120 "$scanner" -q "$HOME/.vst3/$(basename "$vst3")" >"$work/scan.log" 2>&1 || true
+  cat >"$work/vst3-make.lua" <<LUA
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = create_session("$work/ardour-vst3", "bypass", 48000)
+local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
+local track = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), true, ARDOUR.PluginInfo(), nil, nil, 1,
+  "Lumivox", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
+local p = ARDOUR.LuaAPI.new_plugin(s, "Lumivox", ARDOUR.PluginType.VST3, "")
+assert(not p:isnil(), "the VST3 is not found")
+assert(track:add_processor_by_index(p, 0, nil, true) == 0, "the VST3 is not added")
+s:save_state("", false, false, false, false, false)
+close_session()
+LUA
+  timeout -k 5 120 ardour7-lua "$work/vst3-make.lua" >"$work/ardour-vst3-make.log" 2>&1 || true
+  given=0
+  python3 - "$work/ardour-vst3/bypass.ardour" "$live" <<'PY' || given=1
+import base64, re, struct, sys
+path, live = sys.argv[1], sys.argv[2]
+text = open(path).read()
+found = re.search(r"<chunk>([^<]*)</chunk>", text)
+preset = base64.b64decode(found.group(1))
+size_bytes = bytes([0xD8, 4, 0, 0, 0xE4, 2, 0, 0])  # 1240 x 740
+fresh = b"{}\0" + size_bytes + b"\0"  # a new instance's record: no live arrangement
+lists = struct.unpack_from("<q", preset, 40)[0]
+count = struct.unpack_from("<i", preset, lists + 4)[0]
+chunks = [struct.unpack_from("<4sqq", preset, lists + 8 + 20 * i) for i in range(count)]
+start, size = next((at, n) for kind, at, n in chunks if kind == b"Comp")
+component = preset[start:start + size]
+assert count == 1 and start == 48 and component.startswith(fresh), "another layout"
+component = b"{}\0" + size_bytes + live.encode() + b"\0" + component[len(fresh):]
+out = bytearray(preset[:48] + component)
+struct.pack_into("<q", out, 40, len(out))
+out += b"List" + struct.pack("<i", 1) + struct.pack("<4sqq", b"Comp", 48, len(component))
+open(path, "w").write(text[:found.start(1)] + base64.b64encode(bytes(out)).decode() + text[found.end(1):])
+PY
+  expect "VST3: the saved session is given the arrangement" [ "$given" = 0 ]
+  { cat <<LUA
+AudioEngine:set_backend("None (Dummy)", "", "")
+local s = load_session("$work/ardour-vst3", "bypass")
+assert(s, "the session does not load")
+local track = s:route_by_name("Lumivox")
+local p = track:nth_plugin(0)
+assert(not p:isnil(), "the VST3 is not in the session")
+LUA
+    cat "$work/steps.lua"
+  } >"$work/vst3.lua"
+  timeout -k 5 240 ardour7-lua "$work/vst3.lua" >"$work/ardour-vst3.log" 2>&1 || true
+  check_steps "$work/ardour-vst3.log" VST3
 else
-  tail -n 20 "$work/ardour.log"
+  echo "skipped the VST3: Ardour's VST3 scanner is not installed"
 fi
 
 echo "$failures failed"
