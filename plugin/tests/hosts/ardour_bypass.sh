@@ -189,26 +189,18 @@ check_steps() {
 { ardour_session_lua "None (Dummy)" "$work/ardour-lv2" bypass Lumivox "$uri" "$preset"
   cat "$work/steps.lua"
 } >"$work/lv2.lua"
-LV2_PATH="$work/lv2:$work/presets" timeout -k 5 240 ardour7-lua "$work/lv2.lua" >"$work/ardour-lv2.log" 2>&1 || true
+LV2_PATH="$work/lv2:$work/presets" timeout -k 5 200 ardour7-lua "$work/lv2.lua" >"$work/ardour-lv2.log" 2>&1 || true
 check_steps "$work/ardour-lv2.log" LV2
 
 # The VST3, which Ardour finds through the cache its scanner writes. A session is saved with it,
 # its state (a VST3 preset: a header, the component state, a list of the chunks) given the
 # arrangement in place of a new instance's empty one, and the session loaded again.
 if [ -x "$scanner" ]; then
-  LD_LIBRARY_PATH=/usr/lib/ardour7 timeout -k 5 120 "$scanner" -q "$HOME/.vst3/$(basename "$vst3")" >"$work/scan.log" 2>&1 || true
-  cat >"$work/vst3-make.lua" <<LUA
-AudioEngine:set_backend("None (Dummy)", "", "")
-local s = create_session("$work/ardour-vst3", "bypass", 48000)
-local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
-local track = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), true, ARDOUR.PluginInfo(), nil, nil, 1,
-  "Lumivox", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
-local p = ARDOUR.LuaAPI.new_plugin(s, "Lumivox", ARDOUR.PluginType.VST3, "")
-assert(not p:isnil(), "the VST3 is not found")
-assert(track:add_processor_by_index(p, 0, nil, true) == 0, "the VST3 is not added")
-s:save_state("", false, false, false, false, false)
-close_session()
-LUA
+  LD_LIBRARY_PATH=/usr/lib/ardour7 timeout -k 5 60 "$scanner" -q "$HOME/.vst3/$(basename "$vst3")" >"$work/scan.log" 2>&1 || true
+  { ardour_session_lua "None (Dummy)" "$work/ardour-vst3" bypass Lumivox Lumivox "" VST3
+    echo 's:save_state("", false, false, false, false, false)'
+    echo 'close_session()'
+  } >"$work/vst3-make.lua"
   timeout -k 5 120 ardour7-lua "$work/vst3-make.lua" >"$work/ardour-vst3-make.log" 2>&1 || true
   given=0
   python3 - "$work/ardour-vst3/bypass.ardour" "$live" <<'PY' || given=1
@@ -242,7 +234,7 @@ assert(not p:isnil(), "the VST3 is not in the session")
 LUA
     cat "$work/steps.lua"
   } >"$work/vst3.lua"
-  timeout -k 5 240 ardour7-lua "$work/vst3.lua" >"$work/ardour-vst3.log" 2>&1 || true
+  timeout -k 5 200 ardour7-lua "$work/vst3.lua" >"$work/ardour-vst3.log" 2>&1 || true
   check_steps "$work/ardour-vst3.log" VST3
 else
   echo "skipped the VST3: Ardour's VST3 scanner is not installed"
