@@ -5,6 +5,8 @@
 // - Position: hosts that give the musical position as bar and beat in the bar (jalv, Ardour) and
 //   not as beats since the start get that too, in their time:Position events: JUCE reads only the
 //   latter; Ardour's beats and tempo are put in the meter's unit first (mend_lv2_position).
+// - Activation: JUCE's wrapper does nothing on activate; the processor is told, so that after a
+//   deactivation it forgets the host's last position and ends what it left sounding.
 // Each instance is ours, holding JUCE's; the UI is handed JUCE's for its instance access.
 #include <lv2/atom/atom.h>
 #include <lv2/atom/util.h>
@@ -23,6 +25,7 @@
 
 #include "host_position.hpp"
 #include "host_state.hpp"
+#include "lumivox_processor.hpp"
 
 extern "C" const LV2_Descriptor* juce_lv2_descriptor(uint32_t index);
 extern "C" const LV2UI_Descriptor* juce_lv2ui_descriptor(uint32_t index);
@@ -48,6 +51,7 @@ constexpr const char* kArdourFeature = "http://ardour.org/lv2/midnam#update";
 
 struct Instance {
     LV2_Handle juce = nullptr;
+    LumivoxProcessor* processor = nullptr;  // JUCE's instance owns it
     Urids urids;
     bool ardour = false;
     ArdourPulse ardour_pulse;
@@ -248,7 +252,9 @@ LV2_Handle instantiate(const LV2_Descriptor*, double rate, const char* bundle, c
         instance->ardour = find_feature(features, kArdourFeature) != nullptr;
         instance->rate = rate;
         instance->events.resize(kEventCopyBytes / sizeof(std::uint64_t));
+        (void)take_last_made_processor();
         instance->juce = juce_descriptor().instantiate(&juce_descriptor(), rate, bundle, features);
+        instance->processor = take_last_made_processor();
         return instance->juce != nullptr ? instance.release() : nullptr;
     } catch (...) {
         return nullptr;
@@ -267,7 +273,12 @@ void run(LV2_Handle instance, uint32_t samples) {
     juce_descriptor().run(in.juce, samples);
 }
 
-void activate(LV2_Handle instance) { juce_descriptor().activate(ours(instance).juce); }
+// LV2 calls activate while run does not run; the first, right after instantiate, finds nothing
+// to forget.
+void activate(LV2_Handle instance) {
+    juce_descriptor().activate(ours(instance).juce);
+    if (auto* processor = ours(instance).processor) processor->resume_after_deactivation();
+}
 void deactivate(LV2_Handle instance) { juce_descriptor().deactivate(ours(instance).juce); }
 
 void cleanup(LV2_Handle instance) {

@@ -52,7 +52,7 @@ bool is_echo(EchoFilter& filter, const std::uint8_t* bytes, int size, std::int64
     const std::uint8_t data1 = size > 1 ? bytes[1] : 0;
     const std::uint8_t data2 = size > 2 ? bytes[2] : 0;
     const int channel = status & 0x0F;
-    std::uint8_t& held = filter.echo_held_notes.counts[static_cast<std::size_t>(channel)][data1 & 0x7F];
+    const HeldCount& held = filter.echo_held_notes.counts[static_cast<std::size_t>(channel)][data1 & 0x7F];
 
     if (is_note_off(status, data2, size)) {
         // Only the note-off of a note-on that was itself dropped; any channel's note-off of it matches.
@@ -62,7 +62,7 @@ bool is_echo(EchoFilter& filter, const std::uint8_t* bytes, int size, std::int64
         });
         if (entry == nullptr) return false;
         entry->matched = true;
-        --held;
+        count_held_note(filter.echo_held_notes, false, channel + 1, data1 & 0x7F);
         return true;
     }
     SentMessage* entry = oldest_match(filter, t, [&](const SentMessage& e) {
@@ -72,7 +72,7 @@ bool is_echo(EchoFilter& filter, const std::uint8_t* bytes, int size, std::int64
     });
     if (entry == nullptr) return false;
     entry->matched = true;
-    if (size == 3 && (status & 0xF0) == 0x90 && data2 > 0 && held < 255) ++held;
+    if (size == 3 && (status & 0xF0) == 0x90 && data2 > 0) count_held_note(filter.echo_held_notes, true, channel + 1, data1 & 0x7F);
     return true;
 }
 

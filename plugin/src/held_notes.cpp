@@ -1,23 +1,27 @@
 #include "held_notes.hpp"
 
 #include <algorithm>
+#include <limits>
 
 namespace lumivox::plugin {
 
-void count_held_note(HeldNotes& held, bool is_note_on, int channel, int note) {
-    if (channel < 1 || channel > 16 || note < 0 || note > 127) return;
-    std::uint8_t& count = held.counts[static_cast<std::size_t>(channel - 1)][static_cast<std::size_t>(note)];
+bool count_held_note(HeldNotes& held, bool is_note_on, int channel, int note) {
+    if (channel < 1 || channel > 16 || note < 0 || note > 127) return false;
+    HeldCount& count = held.counts[static_cast<std::size_t>(channel - 1)][static_cast<std::size_t>(note)];
     if (is_note_on) {
-        if (count < 255) ++count;
-    } else if (count > 0) {
-        --count;
+        if (count == std::numeric_limits<HeldCount>::max()) return false;
+        ++count;
+        return true;
     }
+    if (count == 0) return false;
+    --count;
+    return true;
 }
 
 bool release_held_notes(HeldNotes& held, juce::MidiBuffer& midi, int sample, OutputRoom& room) {
     for (int channel = 0; channel < 16; ++channel) {
         for (int note = 0; note < 128; ++note) {
-            std::uint8_t& count = held.counts[static_cast<std::size_t>(channel)][static_cast<std::size_t>(note)];
+            HeldCount& count = held.counts[static_cast<std::size_t>(channel)][static_cast<std::size_t>(note)];
             for (; count > 0; --count) {
                 if (!take_room(room, 3)) return false;
                 add_channel_message(midi, 0x80, channel + 1, note, 0, sample);
@@ -38,7 +42,7 @@ bool silence_held_notes(HeldNotes& held, juce::MidiBuffer& midi, int sample, Out
 std::size_t held_count(const HeldNotes& held) {
     std::size_t total = 0;
     for (const auto& channel : held.counts) {
-        for (const std::uint8_t count : channel) total += count;
+        for (const HeldCount count : channel) total += count;
     }
     return total;
 }

@@ -10,14 +10,16 @@
 
 namespace lumivox::plugin {
 
-// Saturating 8-bit counts indexed [channel 0..15][note 0..127].
+// Counts indexed [channel 0..15][note 0..127], wide enough that no arrangement reaches their
+// limit: an arrangement may strike hundreds of notes on one key, and each needs its note-off.
+using HeldCount = std::uint32_t;
 struct HeldNotes {
-    std::array<std::array<std::uint8_t, 128>, 16> counts{};
+    std::array<std::array<HeldCount, 128>, 16> counts{};
 };
 
-// A note-on raises the count of (channel 1..16, note) to at most 255, a note-off lowers a count
-// above 0. Other channels and notes are ignored.
-void count_held_note(HeldNotes& held, bool is_note_on, int channel, int note);
+// A note-on raises the count of (channel 1..16, note), a note-off lowers a count above 0; true
+// when the count changed. Other channels and notes are ignored.
+bool count_held_note(HeldNotes& held, bool is_note_on, int channel, int note);
 
 // Adds one note-off per count at `sample`, channel by channel and note by note, and clears them,
 // as far as `room` takes them: true when none is left; the counts not sent stay for a later call.

@@ -59,10 +59,7 @@ void LumivoxProcessor::prepareToPlay(double sample_rate, int maximum_block_size)
     }
     block_messages.ensureSize(65536);
     prepare_echo_filter(echo_filter, rate, maximum_block_size);
-    host_positions.forget();
-    // A host that deactivated the plug-in while its notes sounded hears their note-offs first.
-    if (held_count(live_held_notes) > 0) live_stop_request.store(true);
-    if (held_count(preview_held_notes) > 0) preview_stop_request.store(true);
+    resume_after_deactivation();
     ensure_synth(rate);
     // A host without the panel (the plug-in's headless loader test) names a preview to play here.
     if (const char* preview = std::getenv("LUMIVOX_PREVIEW_AT_PREPARE"); preview != nullptr && *preview != '\0') {
@@ -71,6 +68,18 @@ void LumivoxProcessor::prepareToPlay(double sample_rate, int maximum_block_size)
 }
 
 void LumivoxProcessor::releaseResources() { destroy_synth(); }
+
+void LumivoxProcessor::resume_after_deactivation() {
+    // The host's transport may have moved meanwhile, and a host that sends its position only
+    // when it changes need not send it again: the next position is the host's next report.
+    host_positions.forget();
+    end_held_notes();
+}
+
+void LumivoxProcessor::end_held_notes() {
+    if (held_count(live_held_notes) > 0) live_stop_request.store(true);
+    if (held_count(preview_held_notes) > 0) preview_stop_request.store(true);
+}
 
 void LumivoxProcessor::destroy_synth() {
     if (CantorSynth* old = synth_handle.exchange(nullptr)) cantor_synth_destroy(old);
@@ -386,7 +395,17 @@ void LumivoxProcessor::queue_generation(std::string request, std::function<void(
 
 void LumivoxProcessor::queue_job(std::function<void()> work) { job_pool.addJob(std::move(work)); }
 
+namespace {
+thread_local LumivoxProcessor* last_made_processor = nullptr;
+}
+
+LumivoxProcessor* take_last_made_processor() { return std::exchange(last_made_processor, nullptr); }
+
 }  // namespace lumivox::plugin
 
 // JUCE's entry: the wrappers ask it for a new processor.
-juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() { return new lumivox::plugin::LumivoxProcessor(); }
+juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter() {
+    auto* made = new lumivox::plugin::LumivoxProcessor();
+    lumivox::plugin::last_made_processor = made;
+    return made;
+}

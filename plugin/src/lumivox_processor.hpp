@@ -54,6 +54,10 @@ public:
     void releaseResources() override;
     void processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
     using juce::AudioProcessor::processBlock;
+    // Switched off by the host: the transport is followed as in processBlock, what sounds is
+    // ended, and nothing new is played; the audio input passes through.
+    void processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) override;
+    using juce::AudioProcessor::processBlockBypassed;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -67,6 +71,11 @@ public:
     void getStateInformation(juce::MemoryBlock& block) override;
     void setStateInformation(const void* data, int size) override;
     bool isBusesLayoutSupported(const BusesLayout& layouts) const override;
+
+    // The host activates the plug-in again after a deactivation (while no block runs): what it
+    // knew of the host's transport is forgotten and the notes it left sounding are ended in the
+    // next block. prepareToPlay does it; LV2's activate, which JUCE's wrapper does not pass on, too.
+    void resume_after_deactivation();
 
     // ---- Message-thread operations (the panel's native functions call these) ----
     void set_panel_state(const std::string& text);
@@ -133,12 +142,17 @@ private:
     void install_live_arrangement(LiveArrangement& live, const std::string& text);
     void set_restore_notice(std::string text);
 
-    // Block steps, in processBlock's order.
+    // Raises the stop requests of the held notes, for the next block.
+    void end_held_notes();
+
+    // Block steps, in processBlock's order; `bypassed` follows the transport and plays nothing.
+    void process_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed);
+    void silence_for_bypass();
     void run_transport(juce::AudioPlayHead* head, const std::optional<BlockPosition>& position, int n, double R,
                        double& B, bool& host_position, bool& own_clock);
     void queue_capture(const juce::MidiBuffer& midi, double B, double R);
-    void run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R);
-    void run_preview(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, double R);
+    void run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R, bool bypassed);
+    void run_preview(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, double R, bool bypassed);
     void preview_to_midi(juce::MidiBuffer& midi, int n, float gain, bool per_part_channels, HeldNotes* held);
     void render_parts(juce::AudioBuffer<float>& buffer, int n, double R);
     void render_parts_soundfont(juce::AudioBuffer<float>& buffer, int n, double R);
@@ -226,6 +240,8 @@ private:
 
     // What this block's MIDI output has left (audio thread only).
     OutputRoom block_room;
+    // Bypassed, and what sounded has been asked to end (audio thread only).
+    bool bypass_silenced = false;
 
     // Echo filter and rates.
     EchoFilter echo_filter;
@@ -241,5 +257,9 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR(LumivoxProcessor)
 };
+
+// The processor JUCE's entry (createPluginFilter) last made on this thread, or null; taking it
+// clears it. An LV2 instance finds its processor this way, made while JUCE's wrapper instantiates.
+LumivoxProcessor* take_last_made_processor();
 
 }  // namespace lumivox::plugin

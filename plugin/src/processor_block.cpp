@@ -37,6 +37,17 @@ double LumivoxProcessor::block_sample_rate() const {
 }
 
 void LumivoxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) {
+    process_block(buffer, midi, false);
+}
+
+// Hosts switch the plug-in off this way (JUCE's LV2 wrapper for the lv2:enabled port, its VST3
+// wrapper for the bypass parameter) and keep it running meanwhile: it keeps following the host's
+// transport, so that nothing it remembers of the host is stale when it is switched on again.
+void LumivoxProcessor::processBlockBypassed(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi) {
+    process_block(buffer, midi, true);
+}
+
+void LumivoxProcessor::process_block(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool bypassed) {
     const juce::ScopedNoDenormals no_denormals;
     const int n = buffer.getNumSamples();
     const double R = block_sample_rate();
@@ -54,14 +65,34 @@ void LumivoxProcessor::processBlock(juce::AudioBuffer<float>& buffer, juce::Midi
     bool host_position = false;
     bool own_clock = false;
     run_transport(head, position, n, R, B, host_position, own_clock);
-    if (armed.load()) queue_capture(midi, B, R);
-    run_live(midi, position, n, R);
+    if (bypassed) {
+        silence_for_bypass();
+    } else {
+        bypass_silenced = false;
+        if (armed.load()) queue_capture(midi, B, R);
+    }
+    run_live(midi, position, n, R, bypassed);
 
     preview_click_source = ClickSource{};
     if (preview_click_reset_request.exchange(false)) last_preview_click_beat = kNoBeat;
-    run_preview(buffer, midi, n, R);
-    render_metronome(buffer, n, R, B, own_clock, host_position);
+    run_preview(buffer, midi, n, R, bypassed);
+    if (!bypassed) render_metronome(buffer, n, R, B, own_clock, host_position);
     record_sent(echo_filter, midi, n);
+}
+
+void LumivoxProcessor::silence_for_bypass() {
+    click_samples_left = 0;
+    last_preview_click_beat = kNoBeat;
+    if (bypass_silenced) return;
+    // What sounds ends in this block or, for what the output has no room for, the next ones;
+    // the synthesisers drop their notes before they next sound.
+    end_held_notes();
+    synth_all_notes_off_request.store(true);
+    if (preview_lock.tryEnter()) {
+        sine_synth.allNotesOff(0, false);
+        preview_lock.exit();
+        bypass_silenced = true;
+    }
 }
 
 void LumivoxProcessor::run_transport(juce::AudioPlayHead* head, const std::optional<BlockPosition>& position, int n,
@@ -118,7 +149,8 @@ void LumivoxProcessor::queue_capture(const juce::MidiBuffer& midi, double B, dou
     }
 }
 
-void LumivoxProcessor::run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R) {
+void LumivoxProcessor::run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R,
+                                bool bypassed) {
     const bool active = live_active.load();
     bool host_playing = false;
     double host_beat = 0;
@@ -145,7 +177,9 @@ void LumivoxProcessor::run_live(juce::MidiBuffer& midi, const std::optional<Bloc
             live_last_end_beat = -1.0;
             live_lock.exit();
         }
-    } else if (active && host_playing && live_lock.tryEnter()) {
+    } else if (active && host_playing && !bypassed && live_lock.tryEnter()) {
+        // Back from a bypass while the host rolls, the position has moved on: render_live sees
+        // the jump and plays from where the host stands.
         render_live(midi, n, host_beat, tempo, R);
         live_lock.exit();
     }
@@ -194,25 +228,46 @@ void LumivoxProcessor::render_live(juce::MidiBuffer& midi, int n, double x, doub
         if (!left_out && (!e.is_on || (mask & (1 << (e.voice & 31))) != 0)) {
             const double offset = std::clamp(std::trunc((e.beat - x) / b), 0.0, static_cast<double>(n - 1));
             const int sample = static_cast<int>(offset);
-            const std::uint8_t held = live_held_notes.counts[static_cast<std::size_t>(e.channel - 1)]
-                                                            [static_cast<std::size_t>(e.pitch)];
             take_room(block_room, 3);
             if (e.is_on) {
                 add_channel_message(midi, 0x90, e.channel, e.pitch, velocity_byte(e.velocity), sample);
-                if (held < 255) ++live_sounding;
             } else {
                 add_channel_message(midi, 0x80, e.channel, e.pitch, 0, sample);
-                if (held > 0) --live_sounding;
             }
             ++sent;
-            count_held_note(live_held_notes, e.is_on, e.channel, e.pitch);
+            if (count_held_note(live_held_notes, e.is_on, e.channel, e.pitch)) {
+                if (e.is_on) {
+                    ++live_sounding;
+                } else {
+                    --live_sounding;
+                }
+            }
         }
         ++live_next_event;
     }
     live_last_end_beat = x + span;
 }
 
-void LumivoxProcessor::run_preview(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, double R) {
+void LumivoxProcessor::run_preview(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, double R,
+                                   bool bypassed) {
+    if (bypassed) {
+        // The preview's time goes on unheard, as the host's does: its held notes were ended, and
+        // the events of the block are passed over.
+        if (preview_midi_out.load() && preview_stop_request.exchange(false)) {
+            if (!silence_held_notes(preview_held_notes, midi, 0, block_room, !preview_per_part_channels.load())) {
+                preview_stop_request.store(true);
+            }
+        }
+        if (preview_playing.load() && preview_lock.tryEnter()) {
+            if (preview_length_samples > 0) {
+                block_messages.clear();
+                preview_to_midi(block_messages, n, 1.0f, false, nullptr);
+                block_messages.clear();
+            }
+            preview_lock.exit();
+        }
+        return;
+    }
     if (!preview_midi_out.load()) {
         if (preview_playing.load()) {
             if (preview_lock.tryEnter()) {

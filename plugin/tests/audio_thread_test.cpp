@@ -51,8 +51,10 @@ extern "C" void* realloc(void* p, std::size_t size) {
 namespace lumivox::plugin {
 namespace {
 
-// Runs `blocks` blocks with `input` in the first, counting what processBlock allocates.
-long allocations_in(LumivoxProcessor& p, int blocks, int n, const std::vector<testing::Message>& input = {}) {
+// Runs `blocks` blocks with `input` in the first, counting what processBlock (or, `bypassed`,
+// processBlockBypassed) allocates.
+long allocations_in(LumivoxProcessor& p, int blocks, int n, const std::vector<testing::Message>& input = {},
+                    bool bypassed = false) {
     juce::AudioBuffer<float> audio(2, n);
     juce::MidiBuffer midi;
     midi.ensureSize(16384);
@@ -69,7 +71,11 @@ long allocations_in(LumivoxProcessor& p, int blocks, int n, const std::vector<te
         }
         g_allocations = 0;
         t_counting = true;
-        p.processBlock(audio, midi);
+        if (bypassed) {
+            p.processBlockBypassed(audio, midi);
+        } else {
+            p.processBlock(audio, midi);
+        }
         t_counting = false;
         total += g_allocations.load();
     }
@@ -103,6 +109,8 @@ TEST(AudioThread, BlocksAllocateNothingInAnyKindOfPlayback) {
         p->set_live_arrangement(kSixParts);
         head.set(true, 0.0);
         EXPECT_EQ(allocations_in(*p, 200, 512, {{0, {0x90, 60, 100}}, {10, {0x80, 60, 0}}}), 0) << soundfont;
+        EXPECT_EQ(allocations_in(*p, 50, 512, {{0, {0x90, 62, 100}}}, true), 0) << "bypassed, soundfont " << soundfont;
+        EXPECT_EQ(allocations_in(*p, 50, 512), 0) << "on again, soundfont " << soundfont;
         head.set(false, 2.0);
         EXPECT_EQ(allocations_in(*p, 50, 512), 0) << "after the host stops, soundfont " << soundfont;
         p->stop_preview();

@@ -66,8 +66,9 @@ struct Block {
     std::vector<Message> midi;
 };
 
-// Runs one block of `n` samples with `input` as the incoming MIDI.
-inline Block run_block(LumivoxProcessor& p, int n, const std::vector<Message>& input = {}) {
+// Runs one block of `n` samples with `input` as the incoming MIDI; `bypassed` as a host runs a
+// plug-in it switched off.
+inline Block run_block(LumivoxProcessor& p, int n, const std::vector<Message>& input = {}, bool bypassed = false) {
     Block block{juce::AudioBuffer<float>(2, n), {}};
     block.audio.clear();
     juce::MidiBuffer midi;
@@ -75,7 +76,11 @@ inline Block run_block(LumivoxProcessor& p, int n, const std::vector<Message>& i
         std::vector<juce::uint8> bytes(m.bytes.begin(), m.bytes.end());
         midi.addEvent(bytes.data(), static_cast<int>(bytes.size()), m.sample);
     }
-    p.processBlock(block.audio, midi);
+    if (bypassed) {
+        p.processBlockBypassed(block.audio, midi);
+    } else {
+        p.processBlock(block.audio, midi);
+    }
     block.midi = messages_of(midi);
     return block;
 }

@@ -633,6 +633,182 @@ TEST(Processor, InAnLv2HostEveryBlockFitsThePortAndEveryNoteStruckEnds) {
     }
 }
 
+// Hundreds of notes struck on one key and channel, in per-part mode (which sends no all-notes-off),
+// each end at a stop: the host's stop for the live arrangement, the panel's for the preview.
+TEST(Processor, EveryNoteStruckOnOneKeyEndsAtAStop) {
+    // From beat 1/32, the live arrangement's second block.
+    std::string chord;
+    for (int i = 0; i < 300; ++i) {
+        chord += std::string(i == 0 ? "" : ",") + R"({"startBeats":0.03125,"durationBeats":8,"pitch":60,"velocity":1})";
+    }
+    for (const bool live : {true, false}) {
+        SCOPED_TRACE(live ? "live" : "preview");
+        auto p = prepared(48000, 512, false);
+        p->midi_output_bytes = kLv2MidiOutputBytes;
+        ScriptedPlayHead head;
+        p->setPlayHead(&head);
+        if (live) {
+            p->set_live_arrangement(R"({"perPartChannels":true,"notes":[)" + chord + "]}");
+        } else {
+            p->set_preview_arrangement(R"({"midiOut":true,"perPartChannels":true,"masterGain":1,"notes":[)" + chord + "]}");
+        }
+        int ons = 0, offs = 0, others = 0;
+        for (int b = 0; b < 12; ++b) {
+            head.set(b < 4, b / 64.0, kExactTempo);
+            if (b == 4 && !live) p->stop_preview();
+            for (const Message& m : run_block(*p, 512).midi) {
+                if (m.bytes == std::vector<int>{0x90, 60, 127}) {
+                    ++ons;
+                } else if (m.bytes == std::vector<int>{0x80, 60, 0}) {
+                    ++offs;
+                } else {
+                    ++others;
+                }
+            }
+        }
+        EXPECT_EQ(ons, 300);
+        EXPECT_EQ(offs, 300);
+        EXPECT_EQ(others, 0);
+        p->setPlayHead(nullptr);
+    }
+}
+
+// A host as the plug-in sees it: its position in every block (VST3), or only when it changes
+// (LV2's time extension, as jalv and Ardour send it). 512 samples at kExactTempo: 1/64 beat a block.
+struct SimulatedHost {
+    ScriptedPlayHead head;
+    bool every_block = false;
+    bool playing = false;
+    double beat = 0;
+    bool changed = true;
+    bool deactivated = false;
+
+    std::string blocks(LumivoxProcessor& p, int count, bool bypassed) {
+        std::string out;
+        for (int b = 0; b < count; ++b) {
+            if (every_block || changed) {
+                head.set(playing, beat, kExactTempo);
+            } else {
+                head.position.reset();
+            }
+            changed = false;
+            out += describe(run_block(p, 512, {}, bypassed).midi);
+            if (playing) beat += 1.0 / 64;
+        }
+        return out;
+    }
+};
+
+// Switched off (JUCE's wrappers call processBlockBypassed for LV2's lv2:enabled port and VST3's
+// bypass parameter) the plug-in ends what sounds, strikes nothing, and follows the host's
+// transport: switched on again it plays only while the host rolls, from where the host stands. A
+// deactivation (VST3: releaseResources and prepareToPlay; LV2: activate, which JUCE's wrapper
+// does not pass on) across a stop that the plug-in never saw ends what sounded and plays nothing.
+TEST(Processor, ABypassedPluginFollowsTheHostsTransportAndPlaysNothing) {
+    // Per-part channels, so that only note-offs end notes: 60 (channel 1) at beat 0, 62 (2) at
+    // 1/16, 64 (3) at 1 and 67 (1) at 2, half a beat each.
+    const std::string live = R"({"perPartChannels":true,"notes":[
+        {"startBeats":0,"durationBeats":0.5,"pitch":60,"velocity":1,"voice":0},
+        {"startBeats":0.0625,"durationBeats":0.5,"pitch":62,"velocity":1,"voice":1},
+        {"startBeats":1,"durationBeats":0.5,"pitch":64,"velocity":1,"voice":2},
+        {"startBeats":2,"durationBeats":0.5,"pitch":67,"velocity":1,"voice":0}]})";
+    struct Step {
+        const char* what;  // roll, stop, locate (to `value`), off, on, deactivate, activate, or blocks
+        double value = 0;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+        std::string expected;  // each step's name, then what the blocks after it sent
+        bool follows_position = true;
+    };
+    const std::vector<Case> cases = {
+        {"off while rolling, stopped, on while standing",
+         {{"roll"}, {"blocks", 2}, {"off"}, {"blocks", 1}, {"stop"}, {"blocks", 3}, {"on"}, {"blocks", 200}},
+         "roll @0: 90 3c 7f; |off @0: 80 3c 00; |stop |on "},
+        {"relocated while off, stopped, on while standing, then rolled",
+         {{"roll"}, {"blocks", 2}, {"off"}, {"blocks", 1}, {"locate", 63 / 64.0}, {"blocks", 3}, {"stop"},
+          {"blocks", 2}, {"on"}, {"blocks", 100}, {"roll"}, {"blocks", 64}},
+         // From beat 1 1/32: the note-off of 64, whose note-on lay before, and 67 at beat 2.
+         "roll @0: 90 3c 7f; |off @0: 80 3c 00; |locate |stop |on |roll @0: 82 40 00; @0: 90 43 7f; "},
+        {"relocated while off, on while rolling",
+         {{"roll"}, {"blocks", 2}, {"off"}, {"blocks", 1}, {"locate", 62 / 64.0}, {"blocks", 1}, {"on"}, {"blocks", 3}},
+         "roll @0: 90 3c 7f; |off @0: 80 3c 00; |locate |on @0: 92 40 7f; "},
+        {"deactivated while rolling, stopped, activated",
+         {{"roll"}, {"blocks", 2}, {"deactivate"}, {"stop"}, {"activate"}, {"blocks", 200}},
+         "roll @0: 90 3c 7f; |deactivate |stop |activate @0: 80 3c 00; ",
+         false},
+    };
+    for (const bool every_block : {true, false}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.name) + (every_block ? ", a position every block" : ", positions as they change"));
+            auto p = prepared(48000, 512, false);
+            SimulatedHost host;
+            host.every_block = every_block;
+            p->setPlayHead(&host.head);
+            p->set_live_arrangement(live);
+            ASSERT_EQ(host.blocks(*p, 1, false), "");  // the install's stop request
+            bool bypassed = false;
+            std::string out;
+            for (const Step& step : c.steps) {
+                const std::string what = step.what;
+                if (what == "blocks") {
+                    out += host.blocks(*p, static_cast<int>(step.value), bypassed);
+                    continue;
+                }
+                out += (out.empty() ? "" : "|") + what + " ";
+                if (what == "roll" || what == "stop") host.playing = what == "roll";
+                if (what == "locate") host.beat = step.value;
+                host.changed = true;
+                bypassed = what == "off" || (bypassed && what != "on");
+                if (what == "deactivate" && every_block) p->releaseResources();
+                if (what == "activate") {
+                    if (every_block) {
+                        p->prepareToPlay(48000, 512);
+                    } else {
+                        p->resume_after_deactivation();
+                        host.changed = false;  // what it sent meanwhile was lost
+                    }
+                }
+            }
+            EXPECT_EQ(out, c.expected);
+            EXPECT_EQ(p->transport_playing.load(), host.playing);
+            if (c.follows_position || every_block) EXPECT_DOUBLE_EQ(p->transport_beats.load(), host.beat - (host.playing ? 1 / 64.0 : 0));
+            p->setPlayHead(nullptr);
+        }
+    }
+}
+
+// While bypassed, what the preview sounds ends and its time goes on unheard: on the MIDI output,
+// and through the sine voice.
+TEST(Processor, ABypassedPreviewEndsWhatSoundsAndGoesOnUnheard) {
+    auto p = prepared(48000, 4800, false);
+    // 24000 samples a beat: 60 from 0 to 23712, 64 from beat 1.
+    p->set_preview_arrangement(R"({"midiOut":true,"perPartChannels":true,"masterGain":1,"notes":[
+        {"pitch":60,"durationBeats":1,"velocity":1},{"pitch":64,"startBeats":1,"durationBeats":0.5,"velocity":1}]})");
+    EXPECT_EQ(describe(run_block(*p, 4800).midi), "");  // the install's stop request
+    EXPECT_EQ(describe(run_block(*p, 4800).midi), "@0: 90 3c 7f; ");
+    EXPECT_EQ(describe(run_block(*p, 4800, {}, true).midi), "@0: 80 3c 00; ");
+    EXPECT_EQ(describe(run_block(*p, 4800, {}, true).midi), "");
+    EXPECT_EQ(describe(run_block(*p, 4800, {}, true).midi), "");
+    // On again at sample 19200: the note-off of 60 that was due, then 64 at its time.
+    EXPECT_EQ(describe(run_block(*p, 4800).midi), "@4512: 80 3c 00; ");
+    EXPECT_EQ(describe(run_block(*p, 4800).midi), "@0: 90 40 7f; ");
+
+    // Through the sine voice: 69 for two beats, 72 from beat 3; off during the first, on at 1.5.
+    p = prepared(48000, 4800, false);
+    p->set_preview_arrangement(R"({"notes":[{"pitch":69,"durationBeats":2},{"pitch":72,"startBeats":3,"durationBeats":1}]})");
+    const auto sound = [&p](int blocks, bool bypassed) {
+        std::vector<bool> sounded;
+        for (int b = 0; b < blocks; ++b) sounded.push_back(testing::energy(run_block(*p, 4800, {}, bypassed).audio) > 0);
+        return sounded;
+    };
+    EXPECT_EQ(sound(3, false), std::vector<bool>(3, true));
+    EXPECT_EQ(sound(5, true), std::vector<bool>(5, false));
+    EXPECT_EQ(sound(7, false), std::vector<bool>(7, false)) << "69 does not sound on";
+    EXPECT_EQ(sound(2, false), std::vector<bool>(2, true)) << "72 at beat 3";
+}
+
 // Hosts on LV2's time extension send the position only when it changes (jalv): a live arrangement
 // plays on from the last position sent while the host said it rolls, and stops when it says so.
 TEST(Processor, ALiveArrangementPlaysOnFromTheLastPositionTheHostSent) {

@@ -13,6 +13,10 @@
 // With "flushes" it checks that a save while the editor is open, and closing the editor, take
 // what the panel had not yet handed over (see check_flushes: an X display, and a page in place
 // of the panel that answers the editor's flush).
+// In both formats it also switches the plug-in off (the format's bypass parameter) while a
+// saved live arrangement plays and the transport rolls, stops the transport and switches it on
+// again: the notes sounding must end as it is switched off, and nothing may be struck while
+// the transport stands.
 // With "lv2-state" it writes a state folder for jalv instead (see write_lv2_state).
 // Usage: lumivox-plugin-loader [editor | damaged-states | flushes] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
 //        lumivox-plugin-loader lv2-state FOLDER URI [LENGTH or ""] [PANEL_TEXT_FILE] < LIVE_ARRANGEMENT
@@ -33,6 +37,7 @@
 
 #include <algorithm>
 #include <limits>
+#include <map>
 #include <set>
 #include <vector>
 
@@ -83,6 +88,14 @@ juce::MemoryBlock crafted_state() {
     block.append(panel.c_str(), panel.size() + 1);
     const juce::uint8 size[8] = {0xDC, 0x05, 0, 0, 0x84, 0x03, 0, 0};  // 1500 x 900
     block.append(size, sizeof size);
+    block.append(live.c_str(), live.size() + 1);
+    return block;
+}
+
+// A record whose live arrangement is `live`: "{}", NUL, 1240 x 740, the live text and its NUL.
+juce::MemoryBlock record_with_live(const std::string& live) {
+    const juce::uint8 head[11] = {'{', '}', 0, 0xD8, 0x04, 0, 0, 0xE4, 0x02, 0, 0};
+    juce::MemoryBlock block(head, sizeof head);
     block.append(live.c_str(), live.size() + 1);
     return block;
 }
@@ -422,6 +435,89 @@ void check_flushes(juce::AudioPluginFormatManager& formats, const juce::PluginDe
 // arrangement text read from standard input, in the LV2 state string JUCE's wrapper keeps, its
 // length prefix replaced by `length` when one is given (a damaged state), and the panel's text
 // read from file `panel` when one is given.
+// The loader's transport: 120 beats a minute in 4/4 at 48 kHz, rolling or standing.
+struct LoaderPlayHead : juce::AudioPlayHead {
+    bool playing = false;
+    double beats = 0;
+    juce::Optional<PositionInfo> getPosition() const override {
+        PositionInfo info;
+        info.setIsPlaying(playing);
+        info.setPpqPosition(beats);
+        info.setBpm(120);
+        info.setTimeSignature(TimeSignature{4, 4});
+        info.setTimeInSamples(static_cast<juce::int64>(beats * 24000));
+        info.setTimeInSeconds(beats / 2);
+        return info;
+    }
+};
+
+void check_bypass(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description,
+                  const juce::String& kind) {
+    auto plugin = load(formats, description, 48000, 512);
+    if (plugin == nullptr) return;
+    auto* bypass = plugin->getBypassParameter();
+    check(bypass != nullptr, "the " + kind + " has a bypass parameter");
+    if (bypass == nullptr) return;
+    // A note a beat, two and a half beats long, on channels 1 to 3 in turn (no all-notes-off).
+    std::string notes;
+    for (int b = 0; b < 64; ++b) {
+        notes += (b == 0 ? "" : ",") + std::string(R"({"startBeats":)") + std::to_string(b) +
+                 R"(,"durationBeats":2.5,"velocity":0.8,"pitch":)" + std::to_string(60 + b % 12) +
+                 R"(,"voice":)" + std::to_string(b % 3) + "}";
+    }
+    const juce::MemoryBlock state = with_record(*plugin, kind, record_with_live(R"({"perPartChannels":true,"notes":[)" + notes + "]}"));
+    plugin->setStateInformation(state.getData(), static_cast<int>(state.getSize()));
+    LoaderPlayHead head;
+    plugin->setPlayHead(&head);
+    plugin->enableAllBuses();
+    plugin->setPlayConfigDetails(2, 2, 48000, 512);
+    plugin->prepareToPlay(48000, 512);
+    juce::AudioBuffer<float> audio(std::max(2, plugin->getTotalNumOutputChannels()), 512);
+    juce::MidiBuffer midi;
+    std::map<std::pair<int, int>, int> sounding;  // (channel, key): notes struck and not ended
+    const auto blocks = [&](int count) {
+        int ons = 0;
+        for (int b = 0; b < count; ++b) {
+            audio.clear();
+            midi.clear();
+            plugin->processBlock(audio, midi);
+            for (const auto m : midi) {
+                const auto message = m.getMessage();
+                int& held = sounding[{message.getChannel(), message.getNoteNumber()}];
+                if (message.isNoteOn()) {
+                    ++ons;
+                    ++held;
+                } else if (message.isNoteOff() && held > 0) {
+                    --held;
+                }
+            }
+            if (head.playing) head.beats += 512.0 / 24000;
+        }
+        return ons;
+    };
+    blocks(4);
+    head.playing = true;
+    const int rolling = blocks(200);
+    check(rolling > 0, kind + " plays while the transport rolls (" + juce::String(rolling) + " note-ons)");
+    const auto left = [&sounding] {
+        int notes = 0;
+        for (const auto& [note, count] : sounding) notes += count;
+        return notes;
+    };
+    bypass->setValueNotifyingHost(1.0f);
+    const int off = blocks(20);
+    check(left() == 0, kind + " switched off ends the notes that sounded (" + juce::String(left()) + " left)");
+    head.playing = false;
+    const int stopped = blocks(20);
+    bypass->setValueNotifyingHost(0.0f);
+    const int on = blocks(200);
+    check(off + stopped + on == 0, kind + " switched off while rolling, stopped, on again strikes nothing (" +
+                                       juce::String(off) + ", " + juce::String(stopped) + ", " + juce::String(on) +
+                                       " note-ons)");
+    check(left() == 0, kind + " leaves no note sounding (" + juce::String(left()) + ")");
+    plugin->releaseResources();
+}
+
 int write_lv2_state(const juce::File& folder, const char* uri, const char* length, const char* panel) {
     const std::string live((std::istreambuf_iterator<char>(std::cin)), std::istreambuf_iterator<char>());
     const juce::MemoryBlock fresh(new_record());
@@ -531,5 +627,6 @@ int main(int argc, char** argv) {
         fresh->getStateInformation(untouched);
         check(untouched != saved, "the saved state is the restored record, not a new instance's");
     }
+    check_bypass(formats, description, kind);
     return failures == 0 ? 0 : 1;
 }

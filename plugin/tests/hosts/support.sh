@@ -356,7 +356,8 @@ preset_of_state() {
 }
 
 # The start of an ardour7-lua script: audio backend $1, a new session in folder $2 named $3 with
-# one MIDI track named $4 holding the plug-in $5 with preset state file $6; `s` is the session.
+# one MIDI track named $4 holding the plug-in $5 (an LV2, or of Ardour's plug-in type $7) with
+# preset state file $6 (none when empty); `s` is the session.
 ardour_session_lua() {
   cat <<LUA
 AudioEngine:set_backend("$1", "", "")
@@ -364,9 +365,10 @@ local s = create_session("$2", "$3", 48000)
 local midi, audio = ARDOUR.DataType("midi"), ARDOUR.DataType("audio")
 local track = s:new_midi_track(ARDOUR.ChanCount(midi, 1), ARDOUR.ChanCount(audio, 2), true, ARDOUR.PluginInfo(), nil, nil, 1,
   "$4", ARDOUR.PresentationInfo.max_order, ARDOUR.TrackMode.Normal, true, false):front()
-local p = ARDOUR.LuaAPI.new_plugin(s, "$5", ARDOUR.PluginType.LV2, "")
+local p = ARDOUR.LuaAPI.new_plugin(s, "$5", ARDOUR.PluginType.${7:-LV2}, "")
+assert(not p:isnil(), "the plug-in is not found")
 assert(track:add_processor_by_index(p, 0, nil, true) == 0, "the plug-in is not added")
 local plugin = p:to_insert():plugin(0)
-assert(plugin:load_preset(plugin:preset_by_uri("file://$6")), "the preset does not load")
 LUA
+  [ -z "$6" ] || echo "assert(plugin:load_preset(plugin:preset_by_uri(\"file://$6\")), \"the preset does not load\")"
 }
