@@ -17,6 +17,7 @@
 #include "engine/records/generation_request.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/style_rules_guard.hpp"
+#include "engine/routes/voice_sides_and_ranges.hpp"
 
 namespace {
 

@@ -27,6 +27,7 @@
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/routes/sonority_fit.hpp"
 #include "engine/routes/style_rules_guard.hpp"
+#include "engine/routes/voice_sides_and_ranges.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/theory/converters.hpp"
