@@ -1048,22 +1048,33 @@ private:
     // event sounds) that keeps it, alone or with a partner; a wide leap, a wide gap, a 6/4 or a chord of two
     // classes is the lesser fault, a chord without its root or third or heard as another is not.
     void mend_melody_bound(const FaultCounting& counting) {
-        for (std::size_t e = 0; e < events_; ++e) {
-            // A voice's move may open the way for one looked at before it (a voice placed below that lay over
-            // the voices placed above leaves them room under the melody): the event is looked at again while
-            // a look moves a note.
-            while (mend_melody_bound_at(e, counting)) {
+        // A voice's move may open the way for one looked at before it (a voice placed below that lay over
+        // the voices placed above leaves them room under the melody): the event is looked at again while a
+        // look moves a note. So may a move at a later event (a note that could not leave a neighbour far
+        // over it without leaping an octave away and back): the events are looked at again while a sweep
+        // moves a note. Each note is offered a bounded number of times, so the sweeps end.
+        // The notes more than two octaves over the melody come first, while the budget is whole: the other
+        // breaks of the bound are the ones a low melody may leave no room to mend, and their searches could
+        // spend it.
+        for (const bool reach_only : {true, false}) {
+            for (bool swept_a_move = true; swept_a_move;) {
+                swept_a_move = false;
+                for (std::size_t e = 0; e < events_; ++e) {
+                    while (mend_melody_bound_at(e, counting, reach_only)) swept_a_move = true;
+                }
             }
         }
     }
 
-    // One look at the notes that break the bound at event e; returns whether it moved one.
-    bool mend_melody_bound_at(std::size_t e, const FaultCounting& counting) {
+    // One look at the notes that break the bound at event e (with `reach_only`, those more than two octaves
+    // over the melody); returns whether it moved one.
+    bool mend_melody_bound_at(std::size_t e, const FaultCounting& counting, bool reach_only) {
         std::array<int, 13> classes{};
         bool any = false;
         sounding_pitches(grid_, e, current_);
         for (std::size_t p = 1; p < parts_; ++p) {
             if (!breaks_melody_bound(e, p, current_)) continue;
+            if (reach_only && !(current_[p] > ceiling_over_melody(current_[0]))) continue;
             const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
             if (!offer(r)) continue;
             add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
