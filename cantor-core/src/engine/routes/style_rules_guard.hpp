@@ -54,9 +54,11 @@ struct StyleRulesContext {
 // with the other voices on its side over a run of up to three chords each way around it (the smoothest
 // succession that keeps the bound, where the one chord that does would make a parallel with the chords
 // beside it), or a passage of it an octave; a note that cannot keep the bound stays, and its neighbours then
-// take no pitch that leaps an octave away from it and back. The bound's mends are tried up to three times,
-// each try starting again from the voices as they came and weighing up to the whole budget; the style's
-// mends then weigh up to it once more.
+// take no pitch that leaps an octave away from it and back. The notes more than two octaves over the melody
+// are looked at first, then all; the answer is looked at again while a look moves a note, each note offered
+// a bounded number of times. The bound's mends are tried up to three times, each try starting again from
+// the voices as they came and weighing up to the whole budget; the style's mends then weigh up to it once
+// more.
 // Then, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
 // hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the
 // earlier passes left (a leap by moving one note), the phrase-final 6/4s left, now with as many
