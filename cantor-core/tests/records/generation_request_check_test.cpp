@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -330,6 +331,52 @@ TEST(GenerationRequestCheck, ReadersPutTheTonicFirst) {
     EXPECT_EQ(answer(from_c_text), answer(first_text));
 }
 
+// A melody given out of time order (a state file, a hand-written request) reads as the UI sends it: by start,
+// with its pitch list and its phrase boundaries following the notes. The drone once came back from such a
+// melody with a note of negative length.
+TEST(GenerationRequestCheck, ReadersPutTheMelodyInTimeOrder) {
+    struct Case {
+        const char* behaviour;
+        std::vector<double> pitches;  // one a beat, in time order
+        std::vector<std::size_t> given;  // the order the request lists them in
+        double phrase_end;               // the note, in the listed order, that ends the phrase
+    };
+    const std::vector<Case> cases = {
+        {"four notes listed last first", {60, 62, 64, 65}, {3, 2, 1, 0}, 1},
+        {"two notes listed last first", {60, 67}, {1, 0}, 0},
+        {"one note out of place among others in order", {60, 62, 64, 65, 67}, {0, 1, 3, 2, 4}, 2},
+    };
+    for (const Case& c : cases) {
+        PlanPipelineRequest in_order = style_request("pedal-bass", 1, c.pitches);
+        in_order.phrases = {PhraseBoundary{static_cast<double>(c.given[static_cast<std::size_t>(c.phrase_end)]),
+                                           in_order.input.melodyNotes[c.given[static_cast<std::size_t>(c.phrase_end)]].start,
+                                           "strong"}};
+        PlanPipelineRequest listed = in_order;
+        for (std::size_t i = 0; i < c.given.size(); ++i) {
+            listed.input.melodyNotes[i] = in_order.input.melodyNotes[c.given[i]];
+            listed.input.melodyPitches[i] = in_order.input.melodyPitches[c.given[i]];
+        }
+        listed.phrases[0].noteIndex = c.phrase_end;
+        const PlanPipelineRequest read = read_plan_pipeline_request_text(to_json_text(listed)).value();
+        EXPECT_EQ(read, read_plan_pipeline_request_text(to_json_text(in_order)).value()) << c.behaviour;
+
+        const GenerateFullResponse answer = generate_full(read).value();
+        ASSERT_FALSE(answer.output.voices.empty()) << c.behaviour;
+        for (const Voice& voice : answer.output.voices) {
+            for (const Note& note : voice.notes) EXPECT_GT(note.duration, 0) << c.behaviour << " at beat " << note.start;
+        }
+    }
+    // Notes that start together keep the order given.
+    PlanPipelineRequest together = style_request("pedal-bass", 1, {60, 64, 67});
+    together.input.melodyNotes[2].start = together.input.melodyNotes[1].start;
+    std::swap(together.input.melodyNotes[0], together.input.melodyNotes[2]);
+    const std::vector<Note> read = read_plan_pipeline_request_text(to_json_text(together)).value().input.melodyNotes;
+    ASSERT_EQ(read.size(), 3u);
+    EXPECT_EQ(read[0].pitch, 60);
+    EXPECT_EQ(read[1].pitch, 67);
+    EXPECT_EQ(read[2].pitch, 64);
+}
+
 // Every shipped profile stays inside the profile bounds, with a few times its values to spare.
 TEST(GenerationRequestCheck, EveryShippedStyleIsInsideTheBounds) {
     for (const std::string& style : testing::shipped_style_ids()) {
@@ -407,6 +454,13 @@ TEST(GenerationRequestCheck, SkeletonRequestsKeepTheSameBounds) {
         EXPECT_EQ(read_plan_skeleton_request(parse_json_value(to_json_text(request)).value()).error(), c.refusal);
         EXPECT_EQ(plan_skeleton_worker(request).error(), c.refusal);
     }
+    // The skeleton's readers put a melody given out of time order in order too, its phrases following it.
+    PlanSkeletonRequest reversed = skeleton_request();
+    std::reverse(reversed.melodyNotes.begin(), reversed.melodyNotes.end());
+    for (PhraseBoundary& phrase : reversed.phrases)
+        phrase.noteIndex = static_cast<double>(reversed.melodyNotes.size()) - 1 - phrase.noteIndex;
+    EXPECT_EQ(read_plan_skeleton_request(parse_json_value(to_json_text(reversed)).value()).value(),
+              read_plan_skeleton_request(parse_json_value(to_json_text(skeleton_request())).value()).value());
     PlanSkeletonRequest other_planner = skeleton_request();
     other_planner.skeletonMode = "phrase-sequence";  // any mode but "melody-aligned" picks the other planner
     EXPECT_EQ(skeleton_request_refusal(other_planner), std::nullopt);

@@ -17,6 +17,7 @@
 #include "engine/records/generation_request.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/style_rules_guard.hpp"
+#include "engine/routes/voice_sides_and_ranges.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/voice_leading/sounding_grid.hpp"
@@ -245,6 +246,26 @@ TEST(BoundAgainstTheMelody, TwoVoicesUnderABassLineKeepTheEnginesFloor) {
         for (std::size_t v = 0; v < 2; ++v) {
             const Note* x = sounding(answer.output.voices[v].notes, m.start);
             if (x != nullptr) EXPECT_LT(x->pitch, m.pitch) << "voice " << v << " at beat " << m.start;
+        }
+    }
+}
+
+// Under a bass line written for this test (from E1, with leaps), the voices Smooth Chords and Soulful Chords
+// keep over the melody once stood more than two octaves over it where their neighbours had come down: the
+// guard looked at each chord once, before the chord after it came down. Each onset now keeps within two
+// octaves of the melody, whichever side the voices have no room on.
+TEST(BoundAgainstTheMelody, NoVoiceMoreThanTwoOctavesOverABassLine) {
+    for (const char* file : {"smooth-pop-chords_3v_below_low-bass-line-in-e", "smooth-pop-chords_3v_both_low-bass-line-in-e",
+                             "gospel-voicings_3v_below_low-bass-line-in-e"}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        ASSERT_FALSE(answer.output.voices.empty()) << file;
+        for (std::size_t v = 0; v < answer.output.voices.size(); ++v) {
+            for (const Note& x : answer.output.voices[v].notes) {
+                const Note* m = sounding(request.input.melodyNotes, x.start);
+                if (m != nullptr)
+                    EXPECT_LE(x.pitch, m->pitch + 24) << file << ": voice " << v << " at beat " << x.start;
+            }
         }
     }
 }

@@ -5,31 +5,14 @@
 #include <string>
 #include <vector>
 
+#include "support/voice_fixtures.hpp"
+
 namespace {
 
 using namespace cantor::engine;
-
-// One note a beat from each line of pitches.
-std::vector<Note> line(const std::vector<double>& pitches) {
-    std::vector<Note> notes;
-    for (std::size_t i = 0; i < pitches.size(); ++i) notes.push_back(Note{pitches[i], static_cast<double>(i), 1, {}, {}});
-    return notes;
-}
-
-std::vector<Voice> voices_of(const std::vector<std::vector<double>>& lines) {
-    std::vector<Voice> voices;
-    for (std::size_t v = 0; v < lines.size(); ++v) voices.push_back(Voice{"harmony-" + std::to_string(v + 1), line(lines[v])});
-    return voices;
-}
-
-std::vector<std::vector<double>> pitches_of(const std::vector<Voice>& voices) {
-    std::vector<std::vector<double>> out;
-    for (const Voice& v : voices) {
-        out.emplace_back();
-        for (const Note& n : v.notes) out.back().push_back(n.pitch);
-    }
-    return out;
-}
+using cantor::engine::testing::notes_at;
+using cantor::engine::testing::pitches_of;
+using cantor::engine::testing::voices_at;
 
 struct Chord {
     double root;
@@ -68,9 +51,9 @@ struct Case {
 };
 
 std::vector<std::vector<double>> guarded(const Case& c) {
-    std::vector<Voice> voices = voices_of(c.voices);
+    std::vector<Voice> voices = voices_at(c.voices);
     StyleRulesContext context;
-    context.melody = line(c.melody);
+    context.melody = notes_at(c.melody);
     for (std::size_t v = 0; v < c.ranges.size(); ++v) context.note_ranges.emplace_back(c.voices[v].size(), c.ranges[v]);
     if (!c.note_ranges.empty()) context.note_ranges = c.note_ranges;
     context.chord_roots.emplace();
@@ -156,7 +139,7 @@ TEST(StyleRulesGuard, LeapsTheBassOutOfAPhraseFinalSixFourWhereNothingSmootherDo
     // C/G at a phrase end; the upper voices and the bass note before it cannot move, so the bass can
     // reach the root or the third only by a leap of nine or more: the style's 6/4 rule outranks the leap,
     // whether or not it prefers root basses.
-    const std::vector<Note> melody = line({74, 76, 74});
+    const std::vector<Note> melody = notes_at({74, 76, 74});
     StyleRulesContext context;
     context.melody = melody;
     context.note_ranges = {{{71, 71}, {72, 72}, {71, 71}}, {{67, 67}, {67, 67}, {67, 67}}, {{62, 62}, {40, 58}, {55, 55}}};
@@ -164,7 +147,7 @@ TEST(StyleRulesGuard, LeapsTheBassOutOfAPhraseFinalSixFourWhereNothingSmootherDo
     context.chord_pitch_classes = std::vector<std::vector<double>>{kG.classes, kC.classes, kG.classes};
     context.phrase_ends = {1};
     for (const StyleRules& rules : {kChordStyle, kRootBassChordStyle}) {
-        std::vector<Voice> voices = voices_of({{71, 72, 71}, {67, 67, 67}, {62, 55, 55}});
+        std::vector<Voice> voices = voices_at({{71, 72, 71}, {67, 67, 67}, {62, 55, 55}});
         style_rules_guard(voices, context, rules);
         EXPECT_EQ(pitches_of(voices), (std::vector<std::vector<double>>{{71, 72, 71}, {67, 67, 67}, {62, 48, 55}}))
             << "root bass " << rules.root_bass;
@@ -310,9 +293,9 @@ TEST(StyleRulesGuard, ReadsAtMostSixtyThreeVoices) {
             const double low = 20.0 + static_cast<double>(v % 12) * 7.0;
             lines.push_back({low, low + 2.0});
         }
-        std::vector<Voice> voices = voices_of(lines);
+        std::vector<Voice> voices = voices_at(lines);
         StyleRulesContext context;
-        context.melody = line({110, 112});
+        context.melody = notes_at({110, 112});
         const std::size_t moved = style_rules_guard(voices, context, kNoParallels);
         if (count == 64) {
             EXPECT_EQ(moved, 0u);

@@ -6,7 +6,10 @@ namespace cantor::engine {
 
 Result<PlanPipelineRequest> checked_generation_request(Result<PlanPipelineRequest> read) {
     read = checked_read(std::move(read), generation_request_refusal);
-    if (read) put_tonic_first(read->input);
+    if (read) {
+        put_tonic_first(read->input);
+        put_melody_in_time_order(*read);
+    }
     return read;
 }
 

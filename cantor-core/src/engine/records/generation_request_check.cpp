@@ -8,6 +8,7 @@
 
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/base/stable_sort.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -332,6 +333,54 @@ std::optional<std::string> skeleton_request_refusal(const PlanSkeletonRequest& r
 std::optional<std::string> chord_alternative_refusal(const PresetChordAlternativeInput& input) {
     if (auto refusal = choice_refusal("preset", input.preset, kStyleIds)) return refusal;
     return pitch_class_refusal("tonicPitchClass", input.tonicPitchClass);
+}
+
+namespace {
+
+// Puts the melody in time order, with its pitch list where it holds one pitch a note; returns where each
+// note as given went (none: the melody was in order).
+std::vector<double> order_melody(std::vector<Note>& melody, std::vector<double>* pitches) {
+    if (std::is_sorted(melody.begin(), melody.end(), [](const Note& a, const Note& b) { return a.start < b.start; }))
+        return {};
+    std::vector<std::size_t> order(melody.size());
+    for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+    stable_sort_by(order, [&](std::size_t a, std::size_t b) { return melody[a].start < melody[b].start; });
+    std::vector<Note> notes;
+    notes.reserve(melody.size());
+    for (const std::size_t i : order) notes.push_back(melody[i]);
+    melody = std::move(notes);
+    if (pitches && pitches->size() == order.size()) {
+        std::vector<double> sorted;
+        sorted.reserve(order.size());
+        for (const std::size_t i : order) sorted.push_back((*pitches)[i]);
+        *pitches = std::move(sorted);
+    }
+    std::vector<double> moved_to(order.size());
+    for (std::size_t k = 0; k < order.size(); ++k) moved_to[order[k]] = static_cast<double>(k);
+    return moved_to;
+}
+
+// Each phrase boundary's note where order_melody moved it (a boundary naming no note keeps its index).
+void follow_melody(std::vector<PhraseBoundary>& phrases, const std::vector<double>& moved_to) {
+    for (PhraseBoundary& phrase : phrases) {
+        const double at = phrase.noteIndex;
+        if (at >= 0 && at < static_cast<double>(moved_to.size()) && at == std::floor(at))
+            phrase.noteIndex = moved_to[static_cast<std::size_t>(at)];
+    }
+}
+
+}  // namespace
+
+void put_melody_in_time_order(PlanPipelineRequest& request) {
+    const std::vector<double> moved_to = order_melody(request.input.melodyNotes, &request.input.melodyPitches);
+    follow_melody(request.phrases, moved_to);
+}
+
+void put_melody_in_time_order(PlanSkeletonRequest& request) {
+    const std::vector<double> moved_to = order_melody(request.melodyNotes, nullptr);
+    follow_melody(request.phrases, moved_to);
+    if (request.melodyAlignedConfig && request.melodyAlignedConfig->phrases)
+        follow_melody(*request.melodyAlignedConfig->phrases, moved_to);
 }
 
 void put_tonic_first(OracleInput& input) {

@@ -54,4 +54,11 @@ Result<T> checked_read(Result<T> read, std::optional<std::string> (*refusal)(con
 // tonic). A scale that already starts on it, or holds no tonic, is left as it is.
 void put_tonic_first(OracleInput& input);
 
+// Puts the melody's notes in time order, as the UI sends them: by start, notes that start together in the
+// order given. The melody's pitch list, where it holds one pitch a note, follows its notes, and each phrase
+// boundary keeps the note that ends it. A melody already in time order is left as it is. The readers do this
+// after the check, so that a user's text can give the notes in any order.
+void put_melody_in_time_order(PlanPipelineRequest& request);
+void put_melody_in_time_order(PlanSkeletonRequest& request);
+
 }  // namespace cantor::engine

@@ -9,7 +9,9 @@
 namespace cantor::engine {
 
 Result<PlanSkeletonRequest> checked_skeleton_request(Result<PlanSkeletonRequest> read) {
-    return checked_read(std::move(read), skeleton_request_refusal);
+    read = checked_read(std::move(read), skeleton_request_refusal);
+    if (read) put_melody_in_time_order(*read);
+    return read;
 }
 
 Result<PlanSkeletonRequest> read_plan_skeleton_request(const Json& value) {

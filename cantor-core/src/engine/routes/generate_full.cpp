@@ -28,6 +28,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/routes/style_rules_guard.hpp"
+#include "engine/routes/voice_sides_and_ranges.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"

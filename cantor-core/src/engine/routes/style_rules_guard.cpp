@@ -9,12 +9,11 @@
 #include <span>
 #include <utility>
 
-#include "engine/adapters/cross_style/output_adapter_final_same_side_voice_order.hpp"
-#include "engine/adapters/full_chords/voice_register_by_side.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
-#include "engine/routes/generate_output_wrapping.hpp"
-#include "engine/routes/route_pipelines.hpp"
+#include "engine/routes/guard_texture.hpp"
+#include "engine/routes/restack_run.hpp"
+#include "engine/routes/voice_sides_and_ranges.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
@@ -47,6 +46,16 @@ enum Fault : std::size_t {
 };
 using Faults = std::array<int, kFaultCount>;
 
+// What a count of the faults reads beside the style's own rules, as the mend that counts names it.
+struct FaultCounting {
+    // The bound's mends: a chromatic melody note outside the planned chord is heard against the chord,
+    // and a see-saw counts only where its three notes keep their side (or an earlier try found they cannot).
+    bool bound_mends = false;
+    bool see_saws = false;      // a voice leaping an octave or more away and back within a beat
+    bool chord_faults = false;  // the chord faults (hollow, 6/4, the ending) in a style that declares none
+    bool fill = false;          // the hollow-chord fill: a chord another triad than planned over its own third
+};
+
 // The fault a move mends, and the passes it makes: the first pass lets no other fault rise, each later one
 // lets the faults it names rise in trade when nothing cleaner is found. The ending and a phrase-final 6/4
 // outrank the hollow rule (three parts may close on the root doubled with its third and no fifth),
@@ -61,6 +70,7 @@ struct Goal {
     bool any_first_move = false;
     int most_new_leaps = 0;  // where a pass lets leaps rise: by at most this many (0: any number)
     bool sounding_classes = false;  // the candidates may take a class the event already sounds
+    FaultCounting counting{};       // what its counts read
 };
 
 constexpr unsigned yielding(Fault f) { return 1u << f; }
@@ -87,14 +97,8 @@ int accepting_pass(const Faults& before, const Faults& after, const Goal& goal) 
 }
 
 constexpr std::size_t kMaxCandidates = 96;
-constexpr long long kRest = std::numeric_limits<long long>::min();
-
-// Parts as bits: the melody and up to 63 voices.
-using PartMask = std::uint64_t;
-constexpr std::size_t kMaxParts = 64;
 // The most notes of one voice a passage moves together.
 constexpr std::size_t kLongestPassage = 8;
-constexpr PartMask part_bit(std::size_t part) { return PartMask{1} << part; }
 constexpr int kAttemptsPerNote = 4;
 constexpr std::size_t kPairCandidates = 6;  // per note of a pair move
 // The moves weighed per voice note at most, over the whole answer: the corpus tunes use a third of it
@@ -104,31 +108,16 @@ constexpr long long kTrialsPerNote = 48;
 // The chord tones of each voice the ending's three-part moves try with the bass, nearest first.
 constexpr std::size_t kEndingPartnerCandidates = 8;
 constexpr long long kWindowCost = 4;  // loading and counting a window weighs about as much as four moves
-// The room a voice of a chord takes on its side of the melody, about a third.
-constexpr double kThirdAVoice = 4.0;
 
 // The tries of the bound's mends at most: each finds the notes that stay on the wrong side beside a
 // see-saw the try before made.
 constexpr std::size_t kBoundTries = 3;
-// A restack of a run of chords on one side of the melody: at most this many voices, chords on each side of
-// the note it mends, events and notes; pitches a note besides its own, and states weighed a chord.
-constexpr std::size_t kRestackParts = 4;
-constexpr std::size_t kRestackReach = 3;
-constexpr std::size_t kRestackEvents = 48;
-constexpr std::size_t kRestackNotes = 24;
-constexpr std::size_t kRestackCandidates = 5;
-constexpr std::size_t kRestackStates = 400;
-// What a restack weighs besides the voices' motion: a note moved at all and per semitone, a part left
-// off the bound at an event, a fault the guard counts that rises there (spacing, a hollow chord, a 6/4
-// and the reach over the melody, the lesser faults, cost less), a leap of nine or more and one of an
-// octave or more.
-constexpr double kRestackChangeCost = 6.0;
-constexpr double kRestackShiftCost = 0.25;
+// What the guard's price of a chord in a run re-choice (restack_run) weighs: a part left off the bound at an
+// event, a fault the guard counts that rises there (spacing, a hollow chord, a 6/4 and the reach over the
+// melody, the lesser faults, cost less).
 constexpr double kRestackSideCost = 240.0;
 constexpr double kRestackFaultCost = 200.0;
 constexpr double kRestackLesserCost = 20.0;
-constexpr double kRestackLeapCost = 30.0;
-constexpr double kRestackOctaveCost = 600.0;
 
 struct Candidate {
     double pitch;
@@ -164,11 +153,6 @@ struct CandidateList {
     void put_first(Pred first) {
         std::stable_partition(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(size), first);
     }
-};
-
-struct NoteRef {
-    std::size_t part = 0;  // >= 1: the guard never moves the melody
-    std::size_t note = 0;
 };
 
 // The parts the notes belong to, as bits.
@@ -219,39 +203,39 @@ public:
         // voice leaps an octave away and back within a beat, no parallel is made, and in the chord styles no
         // chord loses its root or third or reads as another; where a note cannot keep the bound so, it stays
         // as it was.
-        // The bound's mends and the style's each weigh up to the allowance: a texture the passes left far on
-        // the wrong side of the melody leaves the style's rules as many moves as any other.
-        bounding_ = counting_see_saws_ = true;
-        mend_bound_in_tries();
-        bounding_ = counting_see_saws_ = false;
+        // Each try of the bound's mends weighs up to the whole allowance, as the tries start again from the
+        // voices as they came; the style's mends then weigh up to it once more: a texture the passes left far
+        // on the wrong side of the melody leaves the style's rules as many moves as any other.
+        mend_bound_in_tries(FaultCounting{.bound_mends = true, .see_saws = true});
         budget_ = allowance_;
         if (!rules_.no_parallel_perfects && !rules_.chord_rules) return moved_;
+        const FaultCounting style{};
         if (rules_.chord_rules) {
-            mend_ending();
-            mend_final_six_fours(SixFourMend::clean);
+            mend_ending(style);
+            mend_final_six_fours(SixFourMend::clean, style);
         }
-        if (rules_.no_parallel_perfects) mend_parallels();
-        if (rules_.chord_rules) mend_hollow_chords(HollowFill::doubled);
+        if (rules_.no_parallel_perfects) mend_parallels(style);
+        if (rules_.chord_rules) mend_hollow_chords(HollowFill::doubled, style);
         // A second look: the moves since may have opened a way out of a parallel that had none.
-        if (rules_.no_parallel_perfects) mend_parallels();
+        if (rules_.no_parallel_perfects) mend_parallels(style);
         // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
         // move clears, left by the passes before the guard.
         // These moves serve no rule of the style, so they may not hollow a chord or stand it on its fifth
         // in any style.
-        chord_faults_always_ = true;
-        mend_spacing();
-        mend_large_leaps();
+        const FaultCounting any_style{.chord_faults = true};
+        mend_spacing(any_style);
+        mend_large_leaps(any_style);
         // Last, a 6/4 left at a phrase end may take leaps of nine or more, as many as the moves before
         // saved: these mends never leave the voices with more such leaps than the guard found.
-        if (rules_.chord_rules) mend_final_six_fours(SixFourMend::saved_leaps);
-        if (rules_.chord_rules && rules_.root_bass) mend_final_six_fours(SixFourMend::bass_leap);
-        if (rules_.chord_rules) mend_final_six_fours(SixFourMend::one_leap);
-        if (rules_.chord_rules && context_.minor) mend_leading_tone_chords();
+        if (rules_.chord_rules) mend_final_six_fours(SixFourMend::saved_leaps, any_style);
+        if (rules_.chord_rules && rules_.root_bass) mend_final_six_fours(SixFourMend::bass_leap, any_style);
+        if (rules_.chord_rules) mend_final_six_fours(SixFourMend::one_leap, any_style);
+        if (rules_.chord_rules && context_.minor) mend_leading_tone_chords(any_style);
         // The parallel and 6/4 mends since the first fill may have traded a chord's fifth or third where
         // a cleaner move now exists; a voice sounding its class alone may hand it to a partner here, where
         // no later mend can spend what the fill saves.
-        if (rules_.chord_rules) mend_hollow_chords(HollowFill::hand_over);
-        mend_see_saws();
+        if (rules_.chord_rules) mend_hollow_chords(HollowFill::hand_over, any_style);
+        mend_see_saws(FaultCounting{.see_saws = true, .chord_faults = true});
         return moved_;
     }
 
@@ -338,6 +322,8 @@ private:
         }
     }
 
+    GuardTexture texture_of() const { return GuardTexture{grid_, first_, last_, parts_, events_}; }
+
     double& pitch_of(const NoteRef& r) { return voices_[r.part - 1].notes[r.note].pitch; }
 
     const std::vector<Note>& notes_of(std::size_t part) const { return *grid_.parts[part]; }
@@ -364,8 +350,6 @@ private:
     std::span<const long long> row(const std::vector<long long>& m, std::size_t event) const {
         return std::span<const long long>(m.data() + row_of(event) * parts_, parts_);
     }
-
-    static long long semitone_of(double pitch) { return std::isfinite(pitch) ? llround_finite(pitch) : kRest; }
 
     // Loads the events from `from` to `to` (and the one before) as they sound now.
     void load_window(std::size_t from, std::size_t to) {
@@ -402,11 +386,6 @@ private:
         }
     }
 
-    static bool parallel(std::span<const long long> before, std::span<const long long> now, std::size_t a, std::size_t b) {
-        if (before[a] == kRest || before[b] == kRest || now[a] == kRest || now[b] == kRest) return false;
-        return parallel_perfect_semitones(before[a], before[b], now[a], now[b]) != ParallelPerfect::none;
-    }
-
     // The parallels into `e` between a part of `parts` and any other.
     int parallels_at(std::size_t e, PartMask parts, const std::vector<long long>& m) const {
         if (e == 0) return 0;
@@ -417,7 +396,7 @@ private:
             for (std::size_t b = 0; b < parts_; ++b) {
                 // A pair of two such parts is counted once, from its lower part.
                 if (b == a || ((parts & part_bit(b)) && b < a)) continue;
-                if (parallel(before, now, a, b)) ++count;
+                if (moves_in_parallel(before, now, a, b)) ++count;
             }
         }
         return count;
@@ -427,16 +406,17 @@ private:
     // counted only where a part of `parts` (bit p for part p) takes part: only those change when those
     // parts move.
     void add_event_faults(std::size_t e, PartMask parts, const std::vector<double>& m,
-                          const std::vector<long long>& semitones, Faults& f) const {
+                          const std::vector<long long>& semitones, const FaultCounting& counting, Faults& f) const {
         if (rules_.no_parallel_perfects) f[kParallel] += parallels_at(e, parts, semitones);
-        add_sounding_faults(e, parts, row(m, e), f);
+        add_sounding_faults(e, parts, row(m, e), counting, f);
     }
 
-    // The classes an event's chord is read from. While the bound's mends run, a chromatic melody note
+    // The classes an event's chord is read from. For the bound's mends a chromatic melody note
     // outside the planned chord (a passing note, a neighbour) is heard against the chord, not as a tone of
     // another one, unless a voice sounds it too: a voice taken under such a note keeps its chord tone.
-    std::uint16_t triad_classes(std::span<const double> pitches, std::uint16_t classes, std::uint16_t planned) const {
-        if (!bounding_ || scale_classes_ == 0 || !std::isfinite(pitches[0])) return classes;
+    std::uint16_t triad_classes(std::span<const double> pitches, std::uint16_t classes, std::uint16_t planned,
+                                const FaultCounting& counting) const {
+        if (!counting.bound_mends || scale_classes_ == 0 || !std::isfinite(pitches[0])) return classes;
         const auto melody = static_cast<std::uint16_t>(1u << integer_pitch_class(pitches[0]));
         if ((scale_classes_ & melody) || (planned & melody)) return classes;
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -448,7 +428,8 @@ private:
 
     // The faults of event e its own pitches give (all but the parallels into it), as add_event_faults
     // counts them.
-    void add_sounding_faults(std::size_t e, PartMask parts, std::span<const double> pitches, Faults& f) const {
+    void add_sounding_faults(std::size_t e, PartMask parts, std::span<const double> pitches, const FaultCounting& counting,
+                             Faults& f) const {
         f[kSpacing] += static_cast<int>(spacing_faults(pitches, top_down_));
         for (std::size_t p = 1; p < parts_; ++p) {
             if (!(parts & part_bit(p))) continue;
@@ -465,15 +446,15 @@ private:
                 ++f[kNonChordTone];
         }
         f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
-        const bool other_triad = reads_as_another_triad(triad_classes(pitches, event.classes, planned), root, planned);
+        const bool other_triad = reads_as_another_triad(triad_classes(pitches, event.classes, planned, counting), root, planned);
         f[kOtherTriad] += other_triad ? 1 : 0;
         // Another triad over the planned chord's own third is heard as that chord, not as a planned
         // chord left hollow: a fill may not bring the third into such a chord.
-        if (filling_) {
+        if (counting.fill) {
             const int third = planned_third(root, planned);
             f[kMisheard] += other_triad && third >= 0 && (event.classes & (1u << third)) ? 1 : 0;
         }
-        if (!rules_.chord_rules && !chord_faults_always_) return;
+        if (!rules_.chord_rules && !counting.chord_faults) return;
         f[kHollow] += is_two_class_sonority(event) ? 1 : 0;
         f[kChordCore] += missing_chord_core(event.classes, root, planned);
         const bool six_four = is_six_four(event);
@@ -523,15 +504,16 @@ private:
     }
 
     // The faults of the window's events, before the move or with it, and the leaps into and out of the
-    // moved notes at `pitches`. With `bound`, counting stops once a fault that `yields` does not name
+    // moved notes at `pitches`, as `counting` reads them. With `bound`, counting stops once a fault that `yields` does not name
     // has risen over it: counts only grow, so no pass could take the move.
     Faults faults(bool with_move, std::span<const NoteRef> moved, std::span<const double> pitches,
-                  const Faults* bound = nullptr, unsigned yields = 0) const {
+                  const FaultCounting& counting, const Faults* bound = nullptr, unsigned yields = 0) const {
         const Window& w = window_;
         Faults f{};
         const PartMask parts = parts_of(moved);
         for (std::size_t e = w.from; e <= w.to; ++e) {
-            add_event_faults(e, parts, with_move ? w.after : w.before, with_move ? w.after_semitones : w.before_semitones, f);
+            add_event_faults(e, parts, with_move ? w.after : w.before, with_move ? w.after_semitones : w.before_semitones,
+                             counting, f);
             if (!bound) continue;
             for (std::size_t k = 0; k < kFaultCount; ++k) {
                 if (f[k] > (*bound)[k] && !(yields & (1u << k))) return f;
@@ -549,12 +531,12 @@ private:
             const double pitch = pitch_at(r.note);
             if (r.note > 0 && is_large_leap(pitch_at(r.note - 1), pitch)) ++f[kLeap];
             if (r.note + 1 < notes.size() && is_large_leap(pitch, pitch_at(r.note + 1))) ++f[kLeap];
-            if (!counting_see_saws_) continue;
-            // The three-note turns the note takes part in, as first, middle or last. While the bound's mends
-            // run, only those whose three notes keep their side of the melody: a note that does not is yet to
+            if (!counting.see_saws) continue;
+            // The three-note turns the note takes part in, as first, middle or last. For the bound's mends,
+            // only those whose three notes keep their side of the melody: a note that does not is yet to
             // move itself, unless an earlier try of them found it could not.
             const auto settled = [&](std::size_t n) {
-                return !bounding_ || keeps_its_side(r.part, n, pitch_at(n)) || stuck_[r.part][n];
+                return !counting.bound_mends || keeps_its_side(r.part, n, pitch_at(n)) || stuck_[r.part][n];
             };
             for (std::size_t mid = r.note <= 1 ? 1 : r.note - 1; mid <= r.note + 1 && mid + 1 < notes.size(); ++mid) {
                 if (is_octave_see_saw(pitch_at(mid - 1), pitch_at(mid), pitch_at(mid + 1), notes[mid + 1].start - notes[mid].start) &&
@@ -645,13 +627,14 @@ private:
     // have made a see-saw with it (the neighbours of a note stuck an octave and more over a low melody moved
     // under it). Such a note counts as settled in the next try, which starts again from the voices as
     // they came, so that its neighbours stay within reach of it.
-    void mend_bound_in_tries() {
+    // Each try weighs up to the whole allowance.
+    void mend_bound_in_tries(const FaultCounting& counting) {
         stuck_.resize(parts_);
         for (std::size_t p = 0; p < parts_; ++p) stuck_[p].assign(grid_.parts[p]->size(), 0);
         for (std::size_t attempt = 0; attempt < kBoundTries; ++attempt) {
             budget_ = allowance_;
-            mend_melody_bound();
-            mend_melody_reach();
+            mend_melody_bound(counting);
+            mend_melody_reach(counting);
             if (attempt + 1 == kBoundTries || !mark_stuck()) break;
             for (std::size_t p = 1; p < parts_; ++p) {
                 for (std::size_t n = 0; n < given_[p].size(); ++n) voices_[p - 1].notes[n].pitch = given_[p][n];
@@ -663,7 +646,6 @@ private:
             moved_ = 0;
             leaps_ = leaps_at_start_;
         }
-        budget_ = allowance_;
     }
 
     // Marks the notes on the wrong side of the melody among the three of a see-saw the voices did not make
@@ -698,9 +680,9 @@ private:
     // did not as it came (a chord's fill that took the tone an octave off): the middle note, or one beside
     // it, takes a tone its chord or the event holds that turns the leap round; the chord may fall hollow
     // again for it, as it came.
-    void mend_see_saws() {
-        counting_see_saws_ = true;
-        const Goal goal{kSeeSaw, {0u, yielding(kHollow)}, 2};
+    void mend_see_saws(const FaultCounting& counting) {
+        Goal goal{kSeeSaw, {0u, yielding(kHollow)}, 2};
+        goal.counting = counting;
         for (std::size_t p = 1; p < parts_; ++p) {
             for (std::size_t mid = 1; mid + 1 < notes_of(p).size(); ++mid) {
                 if (!made_see_saw(p, mid)) continue;
@@ -708,7 +690,6 @@ private:
                     mend_alone(NoteRef{p, mid + 1}, goal, true);
             }
         }
-        counting_see_saws_ = false;
     }
 
     // Whether part p, on the wrong side of the melody before (or meeting it), ends on the side its placement
@@ -731,7 +712,7 @@ private:
             for (std::size_t a = 0; a < parts_; ++a) {
                 for (std::size_t b = a + 1; b < parts_; ++b) {
                     if (!(parts & (part_bit(a) | part_bit(b)))) continue;
-                    if (!parallel(after0, after1, a, b) || parallel(before0, before1, a, b)) continue;
+                    if (!moves_in_parallel(after0, after1, a, b) || moves_in_parallel(before0, before1, a, b)) continue;
                     if (culprit) *culprit = static_cast<int>((parts & part_bit(a)) ? b : a);
                     return false;
                 }
@@ -848,12 +829,12 @@ private:
             return;
         }
         if (!before_move.counted) {
-            before_move.faults = faults(false, moved, {});
+            before_move.faults = faults(false, moved, {}, goal.counting);
             before_move.counted = true;
         }
         const Faults& before = before_move.faults;
         const unsigned yields = yields_of(goal);
-        t.pass = accepting_pass(before, faults(true, moved, at, &before, yields), goal);
+        t.pass = accepting_pass(before, faults(true, moved, at, goal.counting, &before, yields), goal);
         if (t.pass != 0) t.culprit = kAnyPartner;  // a partner might make it clean
     }
 
@@ -1043,7 +1024,7 @@ private:
     }
 
     // A voice over that reach comes nearer where a move, alone or with a partner, breaks nothing else.
-    void mend_melody_reach() {
+    void mend_melody_reach(const FaultCounting& counting) {
         if (!rules_.near_melody) return;
         std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
@@ -1054,7 +1035,8 @@ private:
                 if (!offer(r)) continue;
                 add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
                                fresh_list(0), false);
-                const Goal goal{kMelodyReach, {0u}, 1, false, 0, true};
+                Goal goal{kMelodyReach, {0u}, 1, false, 0, true};
+                goal.counting = counting;
                 if (mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
                          kPairCandidates))
                     sounding_pitches(grid_, e, current_);
@@ -1065,23 +1047,34 @@ private:
     // A note that breaks the bound against the melody moves to a tone of the planned chord (or one the
     // event sounds) that keeps it, alone or with a partner; a wide leap, a wide gap, a 6/4 or a chord of two
     // classes is the lesser fault, a chord without its root or third or heard as another is not.
-    void mend_melody_bound() {
-        for (std::size_t e = 0; e < events_; ++e) {
-            // A voice's move may open the way for one looked at before it (a voice placed below that lay over
-            // the voices placed above leaves them room under the melody): the event is looked at again while
-            // a look moves a note.
-            while (mend_melody_bound_at(e)) {
+    void mend_melody_bound(const FaultCounting& counting) {
+        // A voice's move may open the way for one looked at before it (a voice placed below that lay over
+        // the voices placed above leaves them room under the melody): the event is looked at again while a
+        // look moves a note. So may a move at a later event (a note that could not leave a neighbour far
+        // over it without leaping an octave away and back): the events are looked at again while a sweep
+        // moves a note. Each note is offered a bounded number of times, so the sweeps end.
+        // The notes more than two octaves over the melody come first, while the budget is whole: the other
+        // breaks of the bound are the ones a low melody may leave no room to mend, and their searches could
+        // spend it.
+        for (const bool reach_only : {true, false}) {
+            for (bool swept_a_move = true; swept_a_move;) {
+                swept_a_move = false;
+                for (std::size_t e = 0; e < events_; ++e) {
+                    while (mend_melody_bound_at(e, counting, reach_only)) swept_a_move = true;
+                }
             }
         }
     }
 
-    // One look at the notes that break the bound at event e; returns whether it moved one.
-    bool mend_melody_bound_at(std::size_t e) {
+    // One look at the notes that break the bound at event e (with `reach_only`, those more than two octaves
+    // over the melody); returns whether it moved one.
+    bool mend_melody_bound_at(std::size_t e, const FaultCounting& counting, bool reach_only) {
         std::array<int, 13> classes{};
         bool any = false;
         sounding_pitches(grid_, e, current_);
         for (std::size_t p = 1; p < parts_; ++p) {
             if (!breaks_melody_bound(e, p, current_)) continue;
+            if (reach_only && !(current_[p] > ceiling_over_melody(current_[0]))) continue;
             const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
             if (!offer(r)) continue;
             add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
@@ -1090,11 +1083,11 @@ private:
             // only the first few.
             lists_[0].put_first([&](const Candidate& c) { return keeps_bound(r, c.pitch); });
             constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
-            const Goal goal{kMelodyBound,
-                            {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3, false, 0, true};
+            Goal goal{kMelodyBound, {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3, false, 0, true};
+            goal.counting = counting;
             bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
                               1, kPairCandidates);
-            if (!moved) moved = restack_run(r, goal);
+            if (!moved) moved = mend_by_restack(r, goal);
             // Three voices at once, where the restack, which moves the voices on the note's side only, left a
             // voice on the other side that might make room.
             if (!moved && parts_ >= 4 && !all_on_side_of(r, e))
@@ -1171,8 +1164,8 @@ private:
         set_window(moved, at);
         if (!keeps_order(moved) || !no_new_parallel(parts)) return ManyMove::refused;
         if (target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
-        before.faults = faults(false, moved, {});
-        if (accepting_pass(before.faults, faults(true, moved, at, &before.faults, yields_of(goal)), goal) < 0)
+        before.faults = faults(false, moved, {}, goal.counting);
+        if (accepting_pass(before.faults, faults(true, moved, at, goal.counting, &before.faults, yields_of(goal)), goal) < 0)
             return ManyMove::refused;
         apply_moves(moved, at);
         return ManyMove::taken;
@@ -1214,27 +1207,34 @@ private:
     // the voices did not make and leaps an octave only where it must. The run grows by a chord on each side,
     // up to kRestackReach; the first the goal's passes take stands. First r must reach its side; where no
     // run takes it there, it may come nearer to its side while the notes around it keep theirs.
-    bool restack_run(const NoteRef& r, const Goal& goal) {
+    bool mend_by_restack(const NoteRef& r, const Goal& goal) {
         const int side = melody_side_[r.part];
         if (side == 0 || !sounds(r)) return false;
-        RestackScratch& k = restack_;
-        k.parts.clear();
-        k.mask = 0;
-        for (std::size_t q = 1; q < parts_; ++q) {
-            if (melody_side_[q] != side) continue;
-            k.parts.push_back(q);
-            k.mask |= part_bit(q);
-        }
-        if (k.parts.size() > kRestackParts) return false;
-        return restack_around(r, goal, &r) || restack_around(r, goal, nullptr);
+        if (!restack_parts(restack_, melody_side_, side)) return false;
+        return mend_by_restack_around(r, goal, &r) || mend_by_restack_around(r, goal, nullptr);
     }
 
-    // restack_run's runs around r, `kept` (r, or none) among the notes that must keep the bound.
-    bool restack_around(const NoteRef& r, const Goal& goal, const NoteRef* kept) {
-        RestackScratch& k = restack_;
+    // mend_by_restack's runs around r, `kept` (r, or none) among the notes that must keep the bound.
+    bool mend_by_restack_around(const NoteRef& r, const Goal& goal, const NoteRef* kept) {
+        RestackRun& k = restack_;
+        const GuardTexture texture = texture_of();
+        const auto choices_of = [&](const NoteRef& n, RestackNoteChoices& choices) {
+            std::array<int, 13> classes{};
+            choices.own_kept = keeps_bound(n, pitch_of_const(n));
+            CandidateList& list = fresh_list(0);
+            add_candidates(n, std::span<const int>(classes.data(), chord_tone_classes(n, classes, true)), list, false);
+            for (std::size_t c = 0; c < list.size; ++c) {
+                if (keeps_bound(n, list.items[c].pitch)) choices.keeping.push_back(list.items[c].pitch);
+            }
+            const double nearer = pitch_of_const(n) + 12.0 * static_cast<double>(melody_side_[n.part]);
+            if (in_voice_range(nearer, ranges_[n.part][n.note])) choices.nearer = nearer;
+        };
+        const RestackChordPrice price = [&](std::size_t c, double& cost) {
+            return price_restacked_chord(c, goal.counting, cost);
+        };
         for (std::size_t radius = 0; radius <= kRestackReach && budget_ > 0; ++radius) {
-            if (!restack_window(r, radius) || !restack_candidates(kept)) return false;
-            if (!restack_search()) continue;
+            if (!restack_window(k, texture, r, radius) || !restack_candidates(k, texture, kept, choices_of)) return false;
+            if (!restack_search(k, texture, price, budget_)) continue;
             // The notes the best succession moves, checked as any other move.
             passage_.clear();
             passage_pitches_.clear();
@@ -1260,225 +1260,16 @@ private:
         return true;
     }
 
-    // Whether event e begins a chord of the restack: one of its parts starts a note, or falls silent, there.
-    bool restack_boundary(std::size_t e) const {
-        if (e == 0) return true;
-        return std::any_of(restack_.parts.begin(), restack_.parts.end(),
-                           [&](std::size_t q) { return sounding_note(grid_, e, q) != sounding_note(grid_, e - 1, q); });
-    }
-
-    // The events of the run around note r, `reach` chords on each side, widened to whole notes, and its
-    // chords (each a span of events over which no part of the restack changes note) and notes. False where
-    // the run would grow past what a restack weighs.
-    bool restack_window(const NoteRef& r, std::size_t reach) {
-        RestackScratch& k = restack_;
-        std::size_t lo = static_cast<std::size_t>(first_[r.part][r.note]);
-        std::size_t hi = static_cast<std::size_t>(last_[r.part][r.note]);
-        while (!restack_boundary(lo)) --lo;
-        while (hi + 1 < events_ && !restack_boundary(hi + 1)) ++hi;
-        for (std::size_t i = 0; i < reach; ++i) {
-            if (lo > 0) {
-                --lo;
-                while (!restack_boundary(lo)) --lo;
-            }
-            if (hi + 1 < events_) {
-                ++hi;
-                while (hi + 1 < events_ && !restack_boundary(hi + 1)) ++hi;
-            }
-        }
-        // Widened to whole notes: a note the run would hold only in part starts or ends it.
-        for (bool widened = true; widened;) {
-            widened = false;
-            for (std::size_t q : k.parts) {
-                const std::int32_t at_lo = sounding_note(grid_, lo, q), at_hi = sounding_note(grid_, hi, q);
-                if (at_lo >= 0 && static_cast<std::size_t>(first_[q][static_cast<std::size_t>(at_lo)]) < lo) {
-                    lo = static_cast<std::size_t>(first_[q][static_cast<std::size_t>(at_lo)]);
-                    widened = true;
-                }
-                if (at_hi >= 0 && static_cast<std::size_t>(last_[q][static_cast<std::size_t>(at_hi)]) > hi) {
-                    hi = static_cast<std::size_t>(last_[q][static_cast<std::size_t>(at_hi)]);
-                    widened = true;
-                }
-            }
-        }
-        if (hi - lo + 1 > kRestackEvents) return false;
-        k.from = lo;
-        k.to = hi;
-        k.chords.clear();
-        k.notes.clear();
-        for (std::size_t e = lo; e <= hi; ++e) {
-            if (e == lo || restack_boundary(e)) k.chords.push_back({e, e});
-            k.chords.back().second = e;
-            for (std::size_t q : k.parts) {
-                const std::int32_t note = sounding_note(grid_, e, q);
-                if (note < 0) continue;
-                const NoteRef n{q, static_cast<std::size_t>(note)};
-                if (std::none_of(k.notes.begin(), k.notes.end(), [&](const NoteRef& o) { return o.part == q && o.note == n.note; }))
-                    k.notes.push_back(n);
-            }
-        }
-        return k.notes.size() <= kRestackNotes;
-    }
-
-    // Each note's pitches in the restack: for a note that keeps the bound, its own pitch, then the tones of
-    // its chord (or ones the event sounds) that keep it, nearest first; for a note that does not, those,
-    // then its own pitch and its pitch an octave toward its side (a note with no room on its side may still
-    // come near enough that its neighbours keep theirs without an octave leap to it and back), except for
-    // `must` (or none), which takes only those. False where `must` has none.
-    bool restack_candidates(const NoteRef* must) {
-        RestackScratch& k = restack_;
-        std::array<int, 13> classes{};
-        k.offsets.assign(1, 0);
-        k.pitches.clear();
-        for (const NoteRef& n : k.notes) {
-            const double own = pitch_of_const(n);
-            const bool kept = keeps_bound(n, own);
-            CandidateList& list = fresh_list(0);
-            add_candidates(n, std::span<const int>(classes.data(), chord_tone_classes(n, classes, true)), list, false);
-            std::size_t taken = 0;
-            const std::size_t start = k.pitches.size();
-            if (kept) k.pitches.push_back(own);
-            // Nearest first: the list is ordered by the motion it makes, the restack weighs that itself.
-            std::array<double, kMaxCandidates> keeping{};
-            std::size_t keeping_count = 0;
-            for (std::size_t c = 0; c < list.size; ++c) {
-                if (keeps_bound(n, list.items[c].pitch)) keeping[keeping_count++] = list.items[c].pitch;
-            }
-            std::stable_sort(keeping.begin(), keeping.begin() + static_cast<std::ptrdiff_t>(keeping_count),
-                             [&](double a, double b) { return std::fabs(a - own) < std::fabs(b - own); });
-            for (std::size_t c = 0; c < keeping_count && taken < kRestackCandidates; ++c, ++taken) k.pitches.push_back(keeping[c]);
-            const bool must_keep = must && must->part == n.part && must->note == n.note;
-            if (must_keep && taken == 0) return false;
-            if (!kept && !must_keep) {
-                k.pitches.push_back(own);
-                const double nearer = own + 12.0 * static_cast<double>(melody_side_[n.part]);
-                if (in_voice_range(nearer, ranges_[n.part][n.note])) k.pitches.push_back(nearer);
-            }
-            if (k.pitches.size() == start) k.pitches.push_back(own);
-            k.offsets.push_back(k.pitches.size());
-        }
-        return true;
-    }
-
-    // The note of the restack's list part q sounds in chord c, or -1.
-    int restack_note(std::size_t c, std::size_t q) const {
-        const std::int32_t note = sounding_note(grid_, restack_.chords[c].first, q);
-        if (note < 0) return -1;
-        const auto& notes = restack_.notes;
-        for (std::size_t i = 0; i < notes.size(); ++i) {
-            if (notes[i].part == q && notes[i].note == static_cast<std::size_t>(note)) return static_cast<int>(i);
-        }
-        return -1;
-    }
-
-    // The smoothest succession of the restack's chords, each chord one pitch a part from its notes' lists,
-    // into k.chosen (one a note). False where no succession keeps the order and makes no new parallel, or a
-    // chord has more states than a restack weighs.
-    bool restack_search() {
-        RestackScratch& k = restack_;
-        const std::size_t chords = k.chords.size();
-        const std::size_t width = k.parts.size();
-        k.states.clear();
-        k.cost.clear();
-        k.back.clear();
-        k.first_state.assign(1, 0);
-        k.was.resize(parts_);
-        k.is.resize(parts_);
-        k.index.resize(width);
-        k.note_of.resize(width);
-        // Each chord's states that keep the parts' order, with what the chord costs in each.
-        for (std::size_t c = 0; c < chords; ++c) {
-            std::size_t combinations = 1;
-            for (std::size_t j = 0; j < width; ++j) {
-                k.note_of[j] = restack_note(c, k.parts[j]);
-                if (k.note_of[j] >= 0) combinations *= pitch_count(static_cast<std::size_t>(k.note_of[j]));
-            }
-            if (combinations > kRestackStates) return false;
-            for (std::size_t s = 0; s < combinations; ++s) {
-                // The s-th combination, as digits over the parts' list lengths.
-                std::size_t rest = s;
-                for (std::size_t j = 0; j < width; ++j) {
-                    k.index[j] = -1;
-                    if (k.note_of[j] < 0) continue;
-                    const auto n = static_cast<std::size_t>(k.note_of[j]);
-                    k.index[j] = static_cast<int>(k.offsets[n] + rest % pitch_count(n));
-                    rest /= pitch_count(n);
-                }
-                double cost = 0.0;
-                if (!restack_chord_fits(c, cost)) continue;
-                k.states.insert(k.states.end(), k.index.begin(), k.index.end());
-                k.cost.push_back(cost);
-                k.back.push_back(-1);
-            }
-            k.first_state.push_back(k.cost.size());
-            if (k.first_state[c + 1] == k.first_state[c]) return false;
-            budget_ -= static_cast<long long>(combinations) / 8;
-        }
-        // Forward: the event before the run as it sounds, then each chord from the one before it, and last
-        // the event after the run as it sounds.
-        const auto state = [&](std::size_t s) { return k.states.data() + s * width; };
-        for (std::size_t c = 0; c < chords; ++c) {
-            for (std::size_t s = k.first_state[c]; s < k.first_state[c + 1]; ++s) {
-                double best = INFINITY;
-                int from = -1;
-                if (c == 0) {
-                    best = k.from > 0 ? restack_move_cost(nullptr, state(s), k.from - 1, k.from) : 0.0;
-                } else {
-                    for (std::size_t t = k.first_state[c - 1]; t < k.first_state[c]; ++t) {
-                        if (!std::isfinite(k.cost[t])) continue;
-                        const double cost =
-                            k.cost[t] + restack_move_cost(state(t), state(s), k.chords[c - 1].second, k.chords[c].first);
-                        if (cost < best) {
-                            best = cost;
-                            from = static_cast<int>(t);
-                        }
-                    }
-                }
-                if (c + 1 == chords && k.to + 1 < events_) best += restack_move_cost(state(s), nullptr, k.to, k.to + 1);
-                k.cost[s] += best;
-                k.back[s] = from;
-            }
-            const std::size_t before = c > 0 ? k.first_state[c] - k.first_state[c - 1] : 1;
-            budget_ -= static_cast<long long>((k.first_state[c + 1] - k.first_state[c]) * before) / 64;
-        }
-        std::size_t last = k.first_state[chords - 1];
-        for (std::size_t s = last; s < k.first_state[chords]; ++s) {
-            if (k.cost[s] < k.cost[last]) last = s;
-        }
-        if (!std::isfinite(k.cost[last])) return false;
-        k.chosen.assign(k.notes.size(), NAN);
-        for (std::size_t c = chords; c-- > 0;) {
-            for (std::size_t j = 0; j < width; ++j) {
-                const int note = restack_note(c, k.parts[j]);
-                if (note >= 0) k.chosen[static_cast<std::size_t>(note)] = k.pitches[static_cast<std::size_t>(state(last)[j])];
-            }
-            if (c > 0) last = static_cast<std::size_t>(k.back[last]);
-        }
-        return true;
-    }
-
-    // How many pitches the restack weighs for its note n.
-    std::size_t pitch_count(std::size_t n) const { return restack_.offsets[n + 1] - restack_.offsets[n]; }
-
-    // The pitches of event e into `out`, with the restack's parts at `state` (an index into its pitches a
-    // part, -1 for a part that rests; none: as they sound).
-    void restack_row(std::size_t e, const int* state, std::span<double> out) const {
-        sounding_pitches(grid_, e, out);
-        if (!state) return;
-        for (std::size_t j = 0; j < restack_.parts.size(); ++j) {
-            if (state[j] >= 0) out[restack_.parts[j]] = restack_.pitches[static_cast<std::size_t>(state[j])];
-        }
-    }
-
-    // Whether chord c with the restack's parts at k.index (its notes k.note_of) keeps every part's order at
-    // each of its events, and what it costs there: a part off the bound at an event, a fault the guard counts
-    // that rises (the lesser faults less), and a note moved from where it was.
-    bool restack_chord_fits(std::size_t c, double& cost) {
-        RestackScratch& k = restack_;
-        cost = 0.0;
+    // The guard's price of chord c in a run re-choice, the run's parts at k.index (their notes k.note_of):
+    // false where a part leaves its order at an event of the chord; otherwise, added to `cost`, a part off
+    // the bound at an event and a fault the guard counts (as `counting` reads them) that rises there, the
+    // lesser faults less.
+    bool price_restacked_chord(std::size_t c, const FaultCounting& counting, double& cost) {
+        RestackRun& k = restack_;
+        const GuardTexture texture = texture_of();
         for (std::size_t e = k.chords[c].first; e <= k.chords[c].second; ++e) {
-            restack_row(e, nullptr, k.was);
-            restack_row(e, k.index.data(), k.is);
+            restack_row(k, texture, e, nullptr, k.was);
+            restack_row(k, texture, e, k.index.data(), k.is);
             for (std::size_t j = 0; j < k.parts.size(); ++j) {
                 if (k.index[j] < 0) continue;
                 for (std::size_t q = 0; q < parts_; ++q) {
@@ -1486,8 +1277,8 @@ private:
                 }
             }
             Faults then{}, now{};
-            add_sounding_faults(e, k.mask, k.was, then);
-            add_sounding_faults(e, k.mask, k.is, now);
+            add_sounding_faults(e, k.mask, k.was, counting, then);
+            add_sounding_faults(e, k.mask, k.is, counting, now);
             for (std::size_t f = 0; f < kFaultCount; ++f) {
                 if (f == kMelodyBound) {
                     cost += kRestackSideCost * now[f];
@@ -1497,55 +1288,10 @@ private:
                 }
             }
         }
-        for (std::size_t j = 0; j < k.parts.size(); ++j) {
-            if (k.index[j] < 0) continue;
-            const NoteRef& n = k.notes[static_cast<std::size_t>(k.note_of[j])];
-            // A note held over several chords is weighed where it starts.
-            if (static_cast<std::size_t>(first_[n.part][n.note]) != k.chords[c].first) continue;
-            const double pitch = k.pitches[static_cast<std::size_t>(k.index[j])], own = pitch_of_const(n);
-            if (pitch != own) cost += kRestackChangeCost + kRestackShiftCost * std::fabs(pitch - own);
-        }
         return true;
     }
 
-    // What the move from event a (the restack's parts at state `from`) to event b (at state `to`) costs, a
-    // state that is none standing for the parts as they sound: the voices' motion, more for a leap of nine
-    // or more, far more for one of an octave; infinite where a note held over the two events changes or a
-    // parallel arises that was not there.
-    double restack_move_cost(const int* from, const int* to, std::size_t a, std::size_t b) {
-        RestackScratch& k = restack_;
-        k.row_a.resize(parts_);
-        k.row_b.resize(parts_);
-        restack_row(a, from, k.row_a);
-        restack_row(b, to, k.row_b);
-        double cost = 0.0;
-        for (const std::size_t p : k.parts) {
-            const double x = k.row_a[p], y = k.row_b[p];
-            if (std::isnan(x) || std::isnan(y)) continue;
-            if (sounding_note(grid_, a, p) == sounding_note(grid_, b, p) && x != y) return INFINITY;
-            const double d = std::fabs(y - x);
-            cost += d + (d >= 9.0 ? kRestackLeapCost : 0.0) + (d >= 12.0 ? kRestackOctaveCost : 0.0);
-        }
-        for (std::size_t i = 0; i < parts_; ++i) {
-            k.semis_a[i] = semitone_of(k.row_a[i]);
-            k.semis_b[i] = semitone_of(k.row_b[i]);
-            k.was_semis_a[i] = semitone_of(sounding_pitch(grid_, a, i));
-            k.was_semis_b[i] = semitone_of(sounding_pitch(grid_, b, i));
-        }
-        const std::span<const long long> now_a(k.semis_a.data(), parts_), now_b(k.semis_b.data(), parts_);
-        const std::span<const long long> was_a(k.was_semis_a.data(), parts_), was_b(k.was_semis_b.data(), parts_);
-        for (std::size_t p = 1; p < parts_; ++p) {
-            if (!(k.mask & part_bit(p))) continue;
-            for (std::size_t q = 0; q < parts_; ++q) {
-                // A pair of two moving parts is looked at once.
-                if (q == p || ((k.mask & part_bit(q)) && q < p)) continue;
-                if (parallel(now_a, now_b, p, q) && !parallel(was_a, was_b, p, q)) return INFINITY;
-            }
-        }
-        return cost;
-    }
-
-    void mend_ending() {
+    void mend_ending(const FaultCounting& counting) {
         const std::size_t end = events_ - 1;
         if (!ending_applies_) return;
         sounding_pitches(grid_, end, current_);
@@ -1554,7 +1300,8 @@ private:
         if (!bass) return;
         const int tonic[1] = {tonic_};
         add_candidates(*bass, tonic, fresh_list(0));
-        const Goal goal{kEnding, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
+        Goal goal{kEnding, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
+        goal.counting = counting;
         if (mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
                  kMaxCandidates))
             return;
@@ -1607,10 +1354,10 @@ private:
                             if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
                             if (target_faults(goal.target, parts, true) >= before.target) continue;
                             if (!before.counted) {
-                                before.faults = faults(false, moved, {});
+                                before.faults = faults(false, moved, {}, goal.counting);
                                 before.counted = true;
                             }
-                            const Faults after = faults(true, moved, at, &before.faults, yields);
+                            const Faults after = faults(true, moved, at, goal.counting, &before.faults, yields);
                             const int pass = accepting_pass(before.faults, after, goal);
                             if (pass == 0) {
                                 apply_moves(moved, at);
@@ -1645,7 +1392,7 @@ private:
 
     // A phrase-final 6/4: the bass takes the planned chord's root or third (or the sounding triad's), or
     // another voice leaves the triad the 6/4 reads as; two together where one alone does not do.
-    void mend_final_six_fours(SixFourMend how) {
+    void mend_final_six_fours(SixFourMend how, const FaultCounting& counting) {
         std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
             if (!phrase_final_[e] || roots_[e] < 0) continue;
@@ -1686,6 +1433,7 @@ private:
                 const auto bit = static_cast<std::uint16_t>(yielding(kFinalSixFour));
                 for (std::size_t i = 0; i < n; ++i) paired_[notes[i].part][notes[i].note] &= static_cast<std::uint16_t>(~bit);
             }
+            goal.counting = counting;
             mend(std::span<const NoteRef>(notes.data(), n), std::span<const CandidateList>(lists_.data(), n), goal, n,
                  kMaxCandidates);
         }
@@ -1719,7 +1467,7 @@ private:
         return kept;
     }
 
-    void mend_parallels() {
+    void mend_parallels(const FaultCounting& counting) {
         std::array<int, 13> classes{};
         std::vector<long long>& was = scan_before_;
         std::vector<long long>& now = scan_now_;
@@ -1733,7 +1481,7 @@ private:
             read(e);
             for (std::size_t a = 0; a < parts_; ++a) {
                 for (std::size_t b = a + 1; b < parts_; ++b) {
-                    if (!parallel(was, now, a, b)) continue;
+                    if (!moves_in_parallel(was, now, a, b)) continue;
                     // The notes that make the motion: those arriving at `e`, then those left behind.
                     std::array<NoteRef, 4> notes{};
                     std::size_t n = 0;
@@ -1756,8 +1504,9 @@ private:
                                        fresh_list(list), false);
                     };
                     for (std::size_t i = 0; i < offered; ++i) candidates_of(i, i);
-                    const Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3, false, 0,
-                                    close_stack};
+                    Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3, false, 0,
+                              close_stack};
+                    goal.counting = counting;
                     bool moved = mend(std::span<const NoteRef>(notes.data(), offered),
                                       std::span<const CandidateList>(lists_.data(), offered), goal, offered, kPairCandidates);
                     // A close stack may have to give up a doubling at one of the two events: three voices
@@ -1775,7 +1524,11 @@ private:
 
     // Moves one note, alone, to a tone of the chord planned at its start (or its own class in another
     // octave) that lowers `target` and lets nothing else rise; returns whether it moved.
-    bool mend_alone(const NoteRef& r, Fault target) { return mend_alone(r, Goal{target}, false); }
+    bool mend_alone(const NoteRef& r, Fault target, const FaultCounting& counting) {
+        Goal goal{target};
+        goal.counting = counting;
+        return mend_alone(r, goal, false);
+    }
 
     // The same for a goal's target, by its passes: the first candidate its first pass takes, else the first
     // a later one takes. With `sounding`, the candidates may also take a class the event already sounds.
@@ -1788,7 +1541,7 @@ private:
         const std::span<const NoteRef> moved(&r, 1);
         const auto [from, to] = reach(moved);
         load_window(from, to);
-        const Faults before = faults(false, moved, {});
+        const Faults before = faults(false, moved, {}, goal.counting);
         if (before[goal.target] == 0) return false;
         int best_pass = -1;
         double best = NAN;
@@ -1797,7 +1550,7 @@ private:
             const double at[1] = {list.items[c].pitch};
             set_window(moved, at);
             if (!keeps_order(moved) || !no_new_parallel(part_bit(r.part))) continue;
-            const int pass = accepting_pass(before, faults(true, moved, at, &before, yields_of(goal)), goal);
+            const int pass = accepting_pass(before, faults(true, moved, at, goal.counting, &before, yields_of(goal)), goal);
             if (pass < 0 || (best_pass >= 0 && pass >= best_pass)) continue;
             best_pass = pass;
             best = at[0];
@@ -1811,7 +1564,7 @@ private:
 
     // Neighbouring parts more than an octave apart: one of the two voices of the gap moves in, or one
     // with a partner that takes over what the first leaves (the chord's third, say).
-    void mend_spacing() {
+    void mend_spacing(const FaultCounting& counting) {
         std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
             sounding_pitches(grid_, e, current_);
@@ -1830,20 +1583,22 @@ private:
                     add_candidates(gap[k], std::span<const int>(classes.data(), chord_tone_classes(gap[k], classes)),
                                    fresh_list(k), false);
                 }
-                if (mend(std::span<const NoteRef>(gap.data(), n), std::span<const CandidateList>(lists_.data(), n),
-                         Goal{kSpacing}, n, kPairCandidates))
+                Goal goal{kSpacing};
+                goal.counting = counting;
+                if (mend(std::span<const NoteRef>(gap.data(), n), std::span<const CandidateList>(lists_.data(), n), goal,
+                         n, kPairCandidates))
                     sounding_pitches(grid_, e, current_);
             }
         }
     }
 
     // A leap of nine or more in a voice: the note it lands on moves, else the note it leaves.
-    void mend_large_leaps() {
+    void mend_large_leaps(const FaultCounting& counting) {
         for (std::size_t p = 1; p < parts_; ++p) {
             const std::vector<Note>& notes = notes_of(p);
             for (std::size_t n = 1; n < notes.size(); ++n) {
                 if (!is_large_leap(notes[n - 1].pitch, notes[n].pitch)) continue;
-                if (!mend_alone(NoteRef{p, n}, kLeap)) mend_alone(NoteRef{p, n - 1}, kLeap);
+                if (!mend_alone(NoteRef{p, n}, kLeap, counting)) mend_alone(NoteRef{p, n - 1}, kLeap, counting);
             }
         }
     }
@@ -1852,7 +1607,7 @@ private:
     // repair stepped onto a tone of the key beside it leaves another triad sounding (F-B over G# in A
     // minor reads as F diminished) and the cadence is lost: a voice off the planned chord takes one of its
     // tones.
-    void mend_leading_tone_chords() {
+    void mend_leading_tone_chords(const FaultCounting& counting) {
         const int leading_tone = (tonic_ + 11) % 12;
         for (std::size_t e = 0; e < events_; ++e) {
             const int root = roots_[e];
@@ -1865,7 +1620,7 @@ private:
             for (std::size_t p = 1; p < parts_; ++p) {
                 const std::int32_t note = sounding_note(grid_, e, p);
                 if (note < 0 || (planned & (1u << integer_pitch_class(current_[p])))) continue;
-                if (mend_alone(NoteRef{p, static_cast<std::size_t>(note)}, kOtherTriad)) break;
+                if (mend_alone(NoteRef{p, static_cast<std::size_t>(note)}, kOtherTriad, counting)) break;
             }
         }
     }
@@ -1874,8 +1629,8 @@ private:
     // sounds; or, after them, also the others, each with a partner that takes over the class it leaves.
     enum class HollowFill { doubled, hand_over };
 
-    void mend_hollow_chords(HollowFill fill) {
-        filling_ = true;
+    // The fill counts, besides what `counting` reads, a chord heard as another triad over its own third.
+    void mend_hollow_chords(HollowFill fill, const FaultCounting& counting) {
         std::array<int, 12> missing{};
         for (std::size_t e = 0; e < events_; ++e) {
             const int root = roots_[e];
@@ -1910,10 +1665,11 @@ private:
             // A lone voice's move alone leaves the chord as hollow: the pair search starts from any move.
             Goal goal{kHollow};
             goal.any_first_move = fill == HollowFill::hand_over;
+            goal.counting = counting;
+            goal.counting.fill = true;
             mend(std::span<const NoteRef>(notes.data(), offered), std::span<const CandidateList>(lists_.data(), offered), goal,
                  offered, kPairCandidates);
         }
-        filling_ = false;
     }
 
     std::vector<Voice>& voices_;
@@ -1942,198 +1698,23 @@ private:
     int tonic_ = 0;
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     bool ending_applies_ = false;
-    bool filling_ = false;  // the hollow-chord mend is running: kMisheard is counted
-    bool bounding_ = false;  // the mends for the bound against the melody are running
-    bool counting_see_saws_ = false;  // they or the see-saws' mend are: kSeeSaw is counted
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
-    // Scratch of restack_run.
-    struct RestackScratch {
-        std::vector<std::size_t> parts;  // the voices that move
-        PartMask mask = 0;               // and as bits
-        std::size_t from = 0, to = 0;    // the run's events
-        std::vector<std::pair<std::size_t, std::size_t>> chords;  // first and last event of each chord
-        std::vector<NoteRef> notes;
-        std::vector<std::size_t> offsets;  // note i's pitches: pitches[offsets[i], offsets[i + 1])
-        std::vector<double> pitches;
-        // The states of all chords, chord c's from first_state[c] to first_state[c + 1]: each an index into
-        // pitches a part (-1 where it rests), with its cost so far and the state before it.
-        std::vector<int> states;
-        std::vector<std::size_t> first_state;
-        std::vector<double> cost;
-        std::vector<int> back;
-        std::vector<double> chosen;  // one a note
-        std::vector<int> index, note_of;  // one a part: the state being weighed, and each part's note
-        std::vector<double> was, is, row_a, row_b;
-        std::array<long long, kMaxParts> semis_a{}, semis_b{}, was_semis_a{}, was_semis_b{};
-    };
-    RestackScratch restack_;
+    RestackRun restack_;  // scratch of mend_by_restack
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
-    bool chord_faults_always_ = false;  // count the chord faults whether or not the style declares them
     std::size_t moved_ = 0;
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
-    long long allowance_ = 0;  // the moves the bound's mends, and then the style's, may weigh
+    long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh
     long long budget_ = 0;     // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began
     long long leaps_at_start_ = 0;
 };
 
-// The passes number the voices on each side of the melody by the side they sound on: voices on the wrong
-// side of it come numbered for that side, and would cross once the bound takes them over to their own, as
-// its moves keep the order they find. So where all the voices placed on one side that sound at a melody note
-// lie on the other (or meet the melody), they are numbered first as the voices of their side are where they
-// keep it (from the melody outwards where they never do together). Where the engine's register leaves them
-// no more than a third each on their side, the bound cannot take them there and they keep the order they have.
-void number_wrong_side_voices(std::vector<Voice>& voices, const StyleRulesContext& context) {
-    const std::vector<Note>& melody = context.melody;
-    if (context.voice_sides.empty() || melody.empty()) return;
-    const std::size_t n = std::min(voices.size(), context.voice_sides.size());
-    for (const Side side : {Side::Above, Side::Below}) {
-        const double sign = side == Side::Above ? 1.0 : -1.0;
-        auto placed = [&](std::size_t v) {
-            return v < n && context.voice_sides[v] == side && !(v < context.held_voices.size() && context.held_voices[v]);
-        };
-        // Per melody note, the pitches of the voices of the side that keep it there, in voice order, and how
-        // many of the side sound there.
-        std::vector<std::vector<double>> kept(melody.size());
-        std::vector<std::size_t> sounding(melody.size(), 0);
-        order_voices_at_melody_notes(voices, n, melody, [&](std::size_t v, double p, std::size_t i) {
-            if (!placed(v)) return 0;
-            sounding[i] += 1;
-            if ((p - melody[i].pitch) * sign > 0) kept[i].push_back(p);
-            return 0;
-        });
-        long long rising = 0;
-        for (const std::vector<double>& pitches : kept) {
-            for (std::size_t k = 1; k < pitches.size(); ++k) rising += pitches[k] > pitches[k - 1] ? 1 : pitches[k] < pitches[k - 1] ? -1 : 0;
-        }
-        const int direction = rising > 0 ? 1 : rising < 0 ? -1 : side == Side::Above ? 1 : -1;
-        order_voices_at_melody_notes(voices, n, melody, [&](std::size_t v, double, std::size_t i) {
-            if (!placed(v) || !kept[i].empty()) return 0;
-            const double m = melody[i].pitch;
-            const double room = side == Side::Above ? kHighestVoicePitch - m : m - kLowestVoicePitch;
-            if (room <= kThirdAVoice * static_cast<double>(sounding[i])) return 0;
-            return direction;
-        });
-    }
-}
-
 }  // namespace
-
-std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
-                                                       const std::vector<VoiceRange>& route_ranges,
-                                                       const std::vector<Note>& melody, const AdapterBounds& bounds,
-                                                       const std::vector<Side>& voice_sides,
-                                                       std::span<const double> scale_pitch_classes) {
-    const auto count = static_cast<double>(voices.size());
-    double upper = 0.0;
-    for (std::size_t v = 0; v < voices.size(); ++v) upper += voice_is_below(bounds, static_cast<double>(v)) ? 0.0 : 1.0;
-    const auto placed = [&](std::size_t v, Side side) { return v < voice_sides.size() && voice_sides[v] == side; };
-    // Three voices or more under a low melody have no room left in their register: their floors give way.
-    const bool trio_below = std::count(voice_sides.begin(), voice_sides.end(), Side::Below) >= 3;
-    // Where a voice lies on the wrong side of the melody note sounding as it starts, or meets it, or (placed
-    // above) a chromatic semitone from it, every voice on that side that sounds then may pass the style's
-    // register toward its side: over the ceiling for a stack above the melody, under the floor for one
-    // below it. The voices need the room to keep their side and their order.
-    struct Squeezes {
-        Side side;
-        std::vector<std::pair<double, double>> spans;
-    };
-    std::array<Squeezes, 2> squeezed{Squeezes{Side::Above, {}}, Squeezes{Side::Below, {}}};
-    for (std::size_t v = 0; v < voices.size() && !melody.empty(); ++v) {
-        for (Squeezes& s : squeezed) {
-            if (!placed(v, s.side)) continue;
-            std::size_t m = 0;
-            for (const Note& note : voices[v].notes) {
-                while (m + 1 < melody.size() && melody[m + 1].start - 1e-6 <= note.start) ++m;
-                const bool wrong = s.side == Side::Above
-                                       ? note.pitch <= melody[m].pitch ||
-                                             chromatic_clash(note.pitch, melody[m].pitch, scale_pitch_classes)
-                                       : note.pitch >= melody[m].pitch;
-                if (wrong) s.spans.emplace_back(note.start, note.start + note.duration);
-            }
-        }
-    }
-    const auto meets_squeeze = [&](const Squeezes& s, const Note& note) {
-        return std::any_of(s.spans.begin(), s.spans.end(), [&](const std::pair<double, double>& span) {
-            return span.first < note.start + note.duration - 1e-6 && note.start < span.second - 1e-6;
-        });
-    };
-    std::vector<std::vector<VoiceRange>> out(voices.size());
-    for (std::size_t v = 0; v < voices.size(); ++v) {
-        const std::vector<Note>& notes = voices[v].notes;
-        double low = INFINITY, high = -INFINITY;
-        if (route_ranges.size() == voices.size()) {
-            low = route_ranges[v].min;
-            high = route_ranges[v].max;
-        }
-        for (const Note& note : notes) {
-            if (std::isnan(note.pitch)) continue;
-            low = std::min(low, note.pitch);
-            high = std::max(high, note.pitch);
-        }
-        if (static_cast<double>(v) == bounds.bass_voice_index) low = std::min(low, std::max(bounds.bass_floor, 35.0));
-        RegisterContext q;
-        q.side = bounds.side;
-        q.voice_count = count;
-        q.voice_index = static_cast<double>(v);
-        q.lowest_voice_index = bounds.bass_voice_index;
-        q.upper_voice_count = upper;
-        q.default_ceiling = std::max(bounds.above_ceiling, bounds.below_ceiling);
-        q.upper_ceiling_base = bounds.upper_band.second;
-        q.lower_voice_ceiling = q.upper_ceiling_base;
-        q.lowest_voice_floor = bounds.bass_floor;
-        q.default_floor = bounds.lower_band.second;
-        std::size_t m = 0;  // the melody note sounding where the voice's note starts
-        double last_melody = NAN, rule = INFINITY;  // the ceiling for the last melody pitch asked
-        out[v].reserve(notes.size());
-        for (const Note& note : notes) {
-            while (m + 1 < melody.size() && melody[m + 1].start - 1e-6 <= note.start) ++m;
-            double ceiling = high;
-            if (!melody.empty()) {
-                if (melody[m].pitch != last_melody) {
-                    last_melody = melody[m].pitch;
-                    q.melody_pitch = last_melody;
-                    RegisterContext under = q;
-                    under.allow_under_melody = true;
-                    rule = std::max(harmony_voice_ceiling_by_side(q), harmony_voice_ceiling_by_side(under));
-                }
-                // A note the passes left over the ceiling may still move, but not further out.
-                ceiling = std::min(high, std::max(rule, note.pitch));
-                if (placed(v, Side::Above) && !squeezed[0].spans.empty() &&
-                    (note.pitch <= melody[m].pitch || meets_squeeze(squeezed[0], note)))
-                    ceiling = std::max(ceiling, ceiling_above_melody(ceiling, melody[m].pitch, melody[m].pitch, kMostOverMelody));
-            }
-            double floor = low;
-            if (placed(v, Side::Below) && !melody.empty()) {
-                if (trio_below) floor = floor_below_melody(low, melody[m].pitch);
-                if (note.pitch >= melody[m].pitch || meets_squeeze(squeezed[1], note))
-                    floor = std::min(floor, floor_under_melody(melody[m].pitch));
-            }
-            out[v].push_back(VoiceRange{floor, ceiling});
-        }
-    }
-    return out;
-}
-
-std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count) {
-    std::vector<Side> sides(voice_count, Side::None);
-    if (style_in(request.styleId, {StyleId::Counterpoint, StyleId::OpenHarmony3rds})) return sides;
-    if (restacks_three_voices_above_melody(request.side, request.styleId, request.aboveVoiceCount, voice_count))
-        return std::vector<Side>(voice_count, Side::Above);
-    const OracleInput normalised = normalize_pipeline_input(request).input;
-    if (normalised.side == Side::Below) return std::vector<Side>(voice_count, Side::Below);
-    if (normalised.side != Side::Above && normalised.side != Side::Both) return sides;
-    const AdapterBounds bounds = build_adapter_bounds(normalised.aboveVoiceCount, std::nullopt, std::nullopt,
-                                                      normalised.side, normalised.styleId,
-                                                      static_cast<double>(voice_count));
-    for (std::size_t v = 0; v < voice_count; ++v) sides[v] = side_of_voice(bounds, static_cast<double>(v));
-    return sides;
-}
 
 std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules) {
     if (voices.empty() || voices.size() + 1 > kMaxParts) return 0;
-    number_wrong_side_voices(voices, context);
+    number_wrong_side_voices(voices, context.melody, context.voice_sides, context.held_voices);
     return Guard(voices, context, rules).run();
 }
 

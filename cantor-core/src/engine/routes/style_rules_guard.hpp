@@ -47,37 +47,18 @@ struct StyleRulesContext {
     std::vector<bool> held_voices;
 };
 
-// The register each note of each voice may move within: the route's range for the voice widened to the
-// voice's own notes (the bass voice down to the bass floor, 35 at the lowest), never over the ceiling the
-// register rules give the voice at the melody note sounding there (a note already over it keeps its own
-// pitch as its ceiling). Where a voice placed above (`voice_sides`, one a voice or none) lies at or under the
-// melody note sounding as its note starts (or a chromatic semitone from it, in the key's `scale_pitch_classes`),
-// the notes of the voices placed above that sound with it may rise to two octaves over the melody, 108 at
-// most: the ceiling gives way, not the side. So too the floor, where a voice placed below lies at or over
-// the melody note: the notes of the voices placed below that sound with it may sink to two octaves under
-// it, 24 at the lowest. Under a low melody the floors of three or more voices placed below give way
-// throughout (voice_leading/melody_bound).
-// `route_ranges` has one range a voice, or none.
-std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>& voices,
-                                                       const std::vector<VoiceRange>& route_ranges,
-                                                       const std::vector<Note>& melody, const AdapterBounds& bounds,
-                                                       const std::vector<Side>& voice_sides = {},
-                                                       std::span<const double> scale_pitch_classes = {});
-
-// The side of the melody each of a request's voices keeps, read from the request as normalisation leaves it:
-// the voices above the melody that it counts over it, the rest under it; none for a request with no side,
-// the counter melody's line and Open Thirds' octave, which may cross. Three voices the close stack puts over
-// the melody (restacks_three_voices_above_melody) all keep over it. The corpus check reads sides here too.
-std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count);
-
 // Voices that all lie on the wrong side of the melody at a note, where their side has room for them, are
 // first numbered as the voices of their side are, so that the bound's moves, which keep the order they find,
-// bring them over in order. Then the bound against the melody (voice_leading/melody_bound): a note off its side, more than two octaves
-// over the melody or a chromatic semitone from it moves, alone, with a partner, with the other voices on its
-// side over a run of up to three chords each way around it (the smoothest succession that keeps the bound,
-// where the one chord that does would make a parallel with the chords beside it), or a passage of it an
-// octave; a note that cannot keep the bound stays, and its neighbours then take no pitch that leaps an
-// octave away from it and back. The bound's mends and the style's each weigh up to the same budget.
+// bring them over in order. Then the bound against the melody (voice_leading/melody_bound): a note off its
+// side, more than two octaves over the melody or a chromatic semitone from it moves, alone, with a partner,
+// with the other voices on its side over a run of up to three chords each way around it (the smoothest
+// succession that keeps the bound, where the one chord that does would make a parallel with the chords
+// beside it), or a passage of it an octave; a note that cannot keep the bound stays, and its neighbours then
+// take no pitch that leaps an octave away from it and back. The notes more than two octaves over the melody
+// are looked at first, then all; the answer is looked at again while a look moves a note, each note offered
+// a bounded number of times. The bound's mends are tried up to three times, each try starting again from
+// the voices as they came and weighing up to the whole budget; the style's mends then weigh up to it once
+// more.
 // Then, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
 // hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the
 // earlier passes left (a leap by moving one note), the phrase-final 6/4s left, now with as many
@@ -96,7 +77,8 @@ std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t
 // the chord may not come to read as another triad; the ending and a phrase-final 6/4 may leave a chord
 // without its fifth and the ending may leap, a parallel may cost a chord its fifth or stand a passing
 // chord on its fifth. A fault no such move mends stays. Returns the number of notes moved. Linear in the
-// notes: each note is offered a bounded number of times, within a budget of moves a note. A texture of
+// notes: each note is offered a bounded number of times, within the budget of moves a note (so up to four
+// budgets in all: three tries of the bound's mends and the style's). A texture of
 // more than 63 voices is left as it is.
 std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules);
 

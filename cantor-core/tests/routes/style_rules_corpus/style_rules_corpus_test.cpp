@@ -29,6 +29,7 @@
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/routes/sonority_fit.hpp"
 #include "engine/routes/style_rules_guard.hpp"
+#include "engine/routes/voice_sides_and_ranges.hpp"
 #include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/theory/converters.hpp"
@@ -729,15 +730,6 @@ const std::vector<std::string> kNotOfferedUnderABassLine = {"four-part-satb/1v_b
                                                             "four-part-satb/2v_both", "four-part-satb/3v_below",
                                                             "four-part-satb/3v_both"};
 
-// Events with an added note more than two octaves over the melody a configuration keeps under a bass line:
-// none, but where a voice still climbs that far over a low melody today.
-const std::map<std::string, std::size_t> kBassLineOverTwoOctaves = {
-    // Smooth Chords three below (and so three on both sides, which a melody that low normalises to) over
-    // "When Johnny Comes Marching Home" an octave and more down.
-    {"smooth-pop-chords/3v_below", 1},
-    {"smooth-pop-chords/3v_both", 1},
-};
-
 std::vector<std::string> bass_line_folders() {
     std::vector<std::string> folders;
     for (const CorpusConfig& c : kConfigs) {
@@ -775,9 +767,8 @@ TEST_P(BassLineCorpus, KeepsTheEnginesFloorAndTheReachOverTheMelody) {
 
     EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
     if (held_back(config)) return;
-    const auto kept = kBassLineOverTwoOctaves.find(config);
-    EXPECT_LE(total.over_never, kept == kBassLineOverTwoOctaves.end() ? 0u : kept->second)
-        << "events with an added note more than two octaves over the melody:" << listing(breaks.over_never);
+    EXPECT_EQ(total.over_never, 0u) << "events with an added note more than two octaves over the melody:"
+                                    << listing(breaks.over_never);
     // Full Chords keeps its style's rule against parallel fifths and octaves under a bass line too.
     if (config.starts_with("basic-triads/")) {
         EXPECT_LE(per_100(total.fifths + total.octaves, total.events), 0.5)
