@@ -194,11 +194,12 @@ export async function recordCommands(page) {
     const shell = window.__LUMIVOX_SHELL__;
     const invoke = shell.invoke.bind(shell);
     window.__commands = [];
-    shell.invoke = async (command, args) => {
+    shell.invoke = async (command, args, bytes) => {
       const entry = { command, args: JSON.parse(args) };
+      if (bytes) entry.args[bytes.key] = { byteLength: bytes.data.length };
       window.__commands.push(entry);
       try {
-        entry.answer = JSON.parse(await invoke(command, args));
+        entry.answer = JSON.parse(await (bytes ? invoke(command, args, bytes) : invoke(command, args)));
         return JSON.stringify(entry.answer);
       } catch (e) {
         entry.error = String(e.message ?? e);

@@ -502,6 +502,50 @@ TEST(BridgeProgram, TheArtworkFolderGoesHoweverTheStopEnds) {
 
 // ---- Hostile requests ---------------------------------------------------------------------------
 
+// A byte argument sent as it is after the command's JSON ("?bytes=KEY&head=N") reaches the command
+// as the bytes it was; a head that is no length within the body is refused without a command.
+TEST(BridgeRequests, ByteArgumentsAfterTheCommandArriveAsTheyWere) {
+    ScratchDir dir;
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home ? home : "";
+    setenv("HOME", dir.path.c_str(), 1);
+    InProcessBridge b;
+    const std::string file = dir.sub("a.lvx");
+    const std::string command = Json{{"command", "fs_write_file"}, {"args", {{"path", file}}}}.dump();
+    std::string bytes;
+    for (int i = 0; i < 512; ++i) bytes.push_back(static_cast<char>(i & 0xff));
+    struct Case {
+        const char* name;
+        std::string query;
+        std::string answer;
+    } cases[] = {
+        {"the command's length", "?bytes=data&head=" + std::to_string(command.size()), R"({"ok":true,"value":null})"},
+        {"no length", "?bytes=data",
+         R"({"error":"the length of the command before its bytes must be a number within the body","ok":false})"},
+        {"a length past the body", "?bytes=data&head=100000",
+         R"({"error":"the length of the command before its bytes must be a number within the body","ok":false})"},
+        {"a length that is no number", "?bytes=data&head=12x",
+         R"({"error":"the length of the command before its bytes must be a number within the body","ok":false})"},
+    };
+    httplib::Client client("127.0.0.1", b.address.port);
+    httplib::Headers origin{{"Origin", "http://127.0.0.1:" + std::to_string(b.address.port)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        auto res = client.Post("/" + b.address.token + "/invoke" + c.query, origin, command + bytes, "application/octet-stream");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->body, c.answer);
+        const bool written = c.answer.find("\"ok\":true") != std::string::npos;
+        EXPECT_EQ(std::filesystem::exists(file), written);
+        if (written) {
+            std::ifstream in(file, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bytes);
+        }
+    }
+    if (home) setenv("HOME", saved_home.c_str(), 1);
+    else unsetenv("HOME");
+}
+
 TEST(BridgeRequests, DeepNestingIsRefusedWithTheReadersError) {
     InProcessBridge b;
     struct Case {
