@@ -65,6 +65,16 @@ class App:
         threading.Thread(target=self._read, daemon=True).start()
         self.next_id = 0
 
+    @classmethod
+    def opened_on(cls, binary, path, env, home):
+        """The program started on the project at `path`, its frame shown and the tour put off (the
+        file opened withdraws the tour's offer, unless it came in after the offer's moment)."""
+        app = cls(binary, [path], env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.skip_tour()
+        return app
+
     def stop(self):
         """Ends the program if it still runs: asked to quit, then SIGTERM, then SIGKILL."""
         if self.proc.poll() is None:
@@ -627,11 +637,7 @@ def score_drawn_once(binary, source, env):
     write_project(path, tune["title"], [], notes=tune["notes"], meter=tune["meter"], tempo=tune["tempo"],
                   harmony={"preset": "four-part-satb", "resultHandling": "replace", "voices": 3, "placement": "below"})
     try:
-        app = App(binary, [path], env, home)
-        app.wait_for("loaded", 60)
-        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
-        # The file opened withdraws the tour's offer, unless it came in after the offer's moment.
-        app.skip_tour()
+        app = App.opened_on(binary, path, env, home)
         app.eval("window.__CW_TEST__ = true; return true")
         opened = app.until("return window.__CW_GET_TEST_STATE__().melodyNotes.length", len(tune["notes"]))
         app.eval(CLICK % "generate")
@@ -713,10 +719,7 @@ def large_text(binary, env):
     path = os.path.join(home, "tune.lvx")
     write_project(path, "Tune", [60, 62, 64, 65, 67, 65, 64, 62])
     try:
-        app = App(binary, [path], env, home)
-        app.wait_for("loaded", 60)
-        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
-        app.skip_tour()
+        app = App.opened_on(binary, path, env, home)
         app.send("size 1024 768")
         app.wait_for("size ")
         app.until("return window.innerWidth", 1024)
