@@ -38,7 +38,7 @@ const melody = [60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 67, 72].map((pitch, i) =
 
 // Where each control is: "bar" (a click at its centre reaches it), "menu" (in the "…" menu, and
 // reached there), or what is wrong with it.
-async function whereControls(page) {
+async function whereControls(page, menuShot = null) {
   const inBar = await page.evaluate((controls) => {
     const out = {};
     for (const [name, sel] of Object.entries(controls)) {
@@ -75,6 +75,7 @@ async function whereControls(page) {
     }
     return out;
   }, [CONTROLS, missing]);
+  if (menuShot) await page.screenshot({ path: menuShot });
   await page.keyboard.press("Escape");
   await page.locator(".ts-overflow-popover").waitFor({ state: "detached", timeout: SHOWN_MS });
   return { ...inBar, ...Object.fromEntries(missing.map((n) => [n, inMenu[n] ?? inBar[n] ?? "nowhere"])) };
@@ -141,7 +142,8 @@ try {
     for (const width of WIDTHS) {
       await page.setViewportSize({ width, height: 720 });
       await fitted(page);
-      const where = await whereControls(page);
+      const shots = [683, 880, 1024].includes(width) && (size === 100 || size === 150);
+      const where = await whereControls(page, shots ? join(outDir, `${size}-${width}-menu.png`) : null);
       for (const name of Object.keys(CONTROLS)) if (where[name] !== "bar" && where[name] !== "menu") bad.push(`${width}: ${name} ${where[name] ?? "nowhere"}`);
       // The header's buttons stay in reach too.
       const header = await page.evaluate(() =>
