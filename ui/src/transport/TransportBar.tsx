@@ -140,7 +140,7 @@ export function TransportBar(props: TransportBarProps) {
       data-tutorial="transport-controls"
       data-fit={fit.token}
       data-testid="transport-bar"
-      style={fit.floorPx > 0 ? { minWidth: fit.floorPx } : undefined}
+      style={fit.floorPx > 0 && !mainFolded ? { minWidth: fit.floorPx } : undefined}
       onClick={(e) => {
         const stepAttr = document.documentElement.dataset.tutorialStep;
         if (e.target === e.currentTarget && (stepAttr === "4" || stepAttr === "9")) document.querySelector<HTMLButtonElement>("[data-testid=generate]")?.click();

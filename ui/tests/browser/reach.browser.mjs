@@ -1,7 +1,8 @@
 // Every transport control and Generate within reach, in Chromium with its scroll bars shown
-// against the real back end: at every text size the app offers, windows from 800 to 1920 CSS px
+// against the real back end: at every text size the app offers, windows from 560 to 1920 CSS px
 // wide and the desktop window of 1024×768 at 150% (683 CSS px, as its zoom lays the page out),
-// each control is in the bar where a click at its centre reaches it, or in the "…" menu. At 880
+// each control is in the bar where a click at its centre reaches it, or in the "…" menu (below
+// about 680 px the folded bar takes a second line), and so is each of the header's buttons. At 880
 // px, at 1024×768 with 150% text and in that window the controls are clicked with the mouse and
 // do what they do. Screenshots go to OUTDIR.
 // Usage: node reach.browser.mjs BRIDGE OUTDIR
@@ -17,7 +18,7 @@ const { child, address } = await startBridge(bridgeBinary, { HOME: home, XDG_DOW
 
 const TEXT_SIZES = [90, 100, 110, 125, 150];
 // The desktop window at 1024×768 and 150% zooms its page: 683 CSS px wide.
-const WIDTHS = [683, 800, 880, 960, 1024, 1100, 1180, 1280, 1440, 1600, 1760, 1920];
+const WIDTHS = [560, 683, 800, 880, 960, 1024, 1100, 1180, 1280, 1440, 1600, 1760, 1920];
 // The bar's controls, by a selector that finds each in the bar or in its "…" menu.
 const CONTROLS = {
   Play: "[data-testid=transport-play]",
@@ -153,7 +154,7 @@ try {
           return !r || r.width === 0 || r.right > innerWidth || !el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2));
         }));
       for (const id of header) bad.push(`${width}: the header's ${id} not reached`);
-      if ([683, 800, 1024, 1280, 1920].includes(width) && (size === 100 || size === 150)) {
+      if ([560, 683, 800, 1024, 1280, 1920].includes(width) && (size === 100 || size === 150)) {
         await page.screenshot({ path: join(outDir, `${size}-${width}.png`) });
       }
     }
