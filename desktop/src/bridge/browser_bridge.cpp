@@ -42,6 +42,9 @@ private:
     long long id_;
 };
 
+// The refusal of a body past kMaxRequestBodyBytes, which the page turns into the user's words.
+std::string too_large_text() { return "the request is larger than " + std::to_string(kMaxRequestBodyBytes >> 20) + " MiB"; }
+
 std::string error_body(const std::string& text) { return Json{{"ok", false}, {"error", text}}.dump(); }
 
 void answer_error(httplib::Response& res, int status, const std::string& text) {
@@ -127,8 +130,7 @@ std::optional<HeadRefusal> head_refusal(const httplib::Request& req, const std::
         return HeadRefusal{400, error_body("the request must give one length, as a number"), "application/json"};
     }
     if (length && *length > kMaxRequestBodyBytes) {
-        return HeadRefusal{413, error_body("the request is larger than " + std::to_string(kMaxRequestBodyBytes >> 20) + " MiB"),
-                           "application/json"};
+        return HeadRefusal{413, error_body(too_large_text()), "application/json"};
     }
     if (command && !length) return HeadRefusal{411, no_length, "application/json"};
     return std::nullopt;
@@ -207,11 +209,26 @@ std::string bridge_shell_script(const std::string& token_literal) {
   }
   var shell = {
     kind: "http",
-    invoke: function (command, argsJson) {
-      return fetch(base + "/invoke", {
+    invoke: function (command, argsJson, bytes) {
+      var text = JSON.stringify({ command: command, args: JSON.parse(argsJson) });
+      var url = base + "/invoke", type = "application/json", body = text;
+      if (bytes) {
+        // The command's JSON, then the argument's bytes as they are.
+        var head = new TextEncoder().encode(text);
+        url += "?bytes=" + encodeURIComponent(bytes.key) + "&head=" + head.length;
+        type = "application/octet-stream";
+        body = new Blob([head, bytes.data]);
+      }
+      // Refused here rather than cut off while it is sent.
+      var limit = )JS" + std::to_string(kMaxRequestBodyBytes) + R"JS(;
+      var size = bytes ? body.size : text.length * 3 > limit ? new TextEncoder().encode(text).length : text.length;
+      if (size > limit) {
+        return Promise.reject(new Error()JS" + Json(too_large_text()).dump() + R"JS());
+      }
+      return fetch(url, {
         method: "POST",
-        headers: { "Content-Type": "application/json" },
-        body: JSON.stringify({ command: command, args: JSON.parse(argsJson) })
+        headers: { "Content-Type": type },
+        body: body
       }).then(function (r) { return r.json(); }).then(function (a) {
         if (!a.ok) throw new Error(a.error);
         return JSON.stringify(a.value === undefined ? null : a.value);
@@ -337,9 +354,22 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
     });
 
     svr.Post(base + "/invoke", [this](const httplib::Request& req, httplib::Response& res) {
+        // A command with a byte argument ("?bytes=KEY&head=N") is the command's JSON in the body's
+        // first N bytes and that argument's bytes as they are after it.
+        const bool with_bytes = req.has_param("bytes");
+        std::size_t head = req.body.size();
+        if (with_bytes) {
+            const std::string given = req.get_param_value("head");
+            const auto end = given.data() + given.size();
+            const auto [at, fault] = std::from_chars(given.data(), end, head);
+            if (given.empty() || fault != std::errc{} || at != end || head > req.body.size()) {
+                answer_error(res, 400, "the length of the command before its bytes must be a number within the body");
+                return;
+            }
+        }
         // The engine's reader stops at its depth limit while it reads: copying or writing a JSON
         // value recurses, and a deep one would also take far more memory than its text.
-        auto parsed = cantor::engine::parse_json_value(req.body);
+        auto parsed = cantor::engine::parse_json_value(std::string_view(req.body).substr(0, head));
         if (!parsed.ok()) {
             answer_error(res, 400, parsed.error());
             return;
@@ -367,6 +397,14 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
             return std::make_shared<BridgeChannel>(weak, v["__lvxChannel"].get<long long>());
         };
         Json args = msg.contains("args") ? std::move(msg["args"]) : Json::object();
+        if (with_bytes) {
+            if (!args.is_object()) {
+                answer_error(res, 400, "a command with bytes must give its other arguments as an object");
+                return;
+            }
+            args[req.get_param_value("bytes")] =
+                Json::binary(std::vector<std::uint8_t>(req.body.begin() + static_cast<std::ptrdiff_t>(head), req.body.end()));
+        }
         table_->invoke(app_, command, std::move(args), WindowRef{"main"}, responder, channels);
         responder.reset();
         auto [ok, text] = future.get();

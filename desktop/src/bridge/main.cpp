@@ -15,15 +15,23 @@
 
 #include "bridge/browser_bridge.hpp"
 #include "commands/opened_files.hpp"
+#include "media/media_state.hpp"
 
 namespace {
 
 // How long the bridge takes at most to end once it is asked to.
 constexpr std::chrono::milliseconds kStopGrace{1500};
 
+// _Exit skips atexit, so what atexit would remove (the now-playing artwork's temporary folder) goes
+// here first.
+[[noreturn]] void exit_at_once() {
+    lumivox::media::remove_artwork_folder_now();
+    std::_Exit(0);
+}
+
 // Ends the process with status 0 once `grace` has passed or another signal of `set` has come,
-// whatever the shutdown is waiting for then. Only write(2) and _Exit here: a stuck thread may hold
-// any lock, stdio's among them.
+// whatever the shutdown is waiting for then. Only system calls and _Exit here: a stuck thread may
+// hold any lock, stdio's and malloc's among them.
 void end_after_grace(sigset_t set, std::chrono::milliseconds grace) {
     try {
         std::thread([set, grace] {
@@ -34,13 +42,13 @@ void end_after_grace(sigset_t set, std::chrono::milliseconds grace) {
                 if (left.count() <= 0) break;
                 const timespec wait{static_cast<time_t>(left.count() / 1000000000),
                                     static_cast<long>(left.count() % 1000000000)};
-                if (sigtimedwait(&set, nullptr, &wait) > 0) std::_Exit(0);
+                if (sigtimedwait(&set, nullptr, &wait) > 0) exit_at_once();
                 if (errno != EINTR) break;
             }
             static const char text[] =
                 "lumivox-browser-bridge: stopped without waiting longer for requests in flight or the sound output\n";
             (void)!write(STDERR_FILENO, text, sizeof text - 1);
-            std::_Exit(0);
+            exit_at_once();
         }).detach();
     } catch (const std::system_error&) {
         // Without the thread the shutdown below simply runs to its end.

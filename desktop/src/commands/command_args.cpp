@@ -116,6 +116,8 @@ Result<std::vector<std::string>> text_list(const Json& v) {
 }
 
 Result<std::vector<std::uint8_t>> byte_list(const Json& v) {
+    // The browser bridge hands raw bytes over as they came.
+    if (v.is_binary()) return std::vector<std::uint8_t>(v.get_binary().begin(), v.get_binary().end());
     if (!v.is_array()) return error_text(invalid_type(v, "a sequence"));
     std::vector<std::uint8_t> out;
     out.reserve(v.size());

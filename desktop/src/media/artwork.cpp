@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
+#include <climits>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -23,6 +25,25 @@ namespace lumivox::media {
 namespace {
 
 constexpr int kSize = 512;
+constexpr char kFileName[] = "/now-playing-artwork.png";
+constexpr char kPartialSuffix[] = ".part";
+
+// The fresh temporary folder's paths, kept in fixed buffers so that a quick exit can remove them
+// with plain system calls; `fresh_folder_known` says they are complete.
+char fresh_folder[PATH_MAX];
+char fresh_file[PATH_MAX];
+char fresh_partial[PATH_MAX];
+std::atomic<bool> fresh_folder_known{false};
+
+void remember_fresh_folder(const std::string& folder) {
+    const std::string file = folder + kFileName;
+    const std::string partial = file + kPartialSuffix;
+    if (partial.size() >= sizeof fresh_partial) return;
+    std::copy(folder.c_str(), folder.c_str() + folder.size() + 1, fresh_folder);
+    std::copy(file.c_str(), file.c_str() + file.size() + 1, fresh_file);
+    std::copy(partial.c_str(), partial.c_str() + partial.size() + 1, fresh_partial);
+    fresh_folder_known.store(true, std::memory_order_release);
+}
 
 struct Rgb {
     float r, g, b;
@@ -81,9 +102,11 @@ std::optional<std::string> private_folder() {
     }
     std::string pattern = std::filesystem::temp_directory_path().string() + "/lumivox-XXXXXX";
     if (::mkdtemp(pattern.data()) == nullptr) return std::nullopt;
-    // A fresh folder is this process's alone: it goes when the process ends, or every start would leave one.
+    // A fresh folder is this process's alone: it goes when the process ends, or every start would
+    // leave one. A quick exit skips atexit and calls remove_artwork_folder_now() instead.
     static std::string made;
     made = pattern;
+    remember_fresh_folder(made);
     std::atexit([] {
         std::error_code ignored;
         std::filesystem::remove_all(made, ignored);
@@ -105,8 +128,8 @@ std::optional<std::string> write_artwork() {
 
     const std::optional<std::string> folder = private_folder();
     if (!folder) return std::nullopt;
-    const std::string path = *folder + "/now-playing-artwork.png";
-    const std::string partial = path + ".part";
+    const std::string path = *folder + kFileName;
+    const std::string partial = path + kPartialSuffix;
     const int fd = ::open(partial.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC, 0600);
     if (fd < 0) return std::nullopt;
     std::size_t written = 0;
@@ -134,6 +157,13 @@ std::optional<std::string> artwork_url() {
     static std::optional<std::string> url;
     std::call_once(once, [] { url = write_artwork(); });
     return url;
+}
+
+void remove_artwork_folder_now() noexcept {
+    if (!fresh_folder_known.load(std::memory_order_acquire)) return;
+    ::unlink(fresh_partial);
+    ::unlink(fresh_file);
+    ::rmdir(fresh_folder);
 }
 
 }  // namespace lumivox::media

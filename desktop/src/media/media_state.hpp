@@ -34,6 +34,10 @@ void start_media_controls(MediaState& state, bool main_window_exists, EventEmitt
 // address, or nothing when it could not be written.
 std::optional<std::string> artwork_url();
 
+// Removes the artwork and the fresh temporary folder made for it (the runtime folder's own stays),
+// with system calls alone: for an exit that skips atexit while another thread may hold any lock.
+void remove_artwork_folder_now() noexcept;
+
 Status media_set_now_playing(MediaState& state, const std::string& title, const std::string& artist,
                              double duration_secs);
 Status media_set_playback(MediaState& state, const std::string& playback, double position_secs);

@@ -8,7 +8,7 @@ import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync } from "node:fs";
 import { request } from "node:http";
 import { join, resolve } from "node:path";
-import { checker, launchChromium, midiFile, own, scratchFolder } from "../../../ui/tests/browser/harness.mjs";
+import { checker, checkHelpPopup, launchChromium, midiFile, own, scratchFolder } from "../../../ui/tests/browser/harness.mjs";
 
 const [harnessBinary, panelAssetsArg] = process.argv.slice(2);
 const panelAssets = resolve(panelAssetsArg);
@@ -181,6 +181,7 @@ try {
   check(await page.evaluate(() => Array.isArray(window.__JUCE__.initialisationData.__juce__functions)), "the helper names the native functions");
   const names = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
   check(names.length === 52 && names[0] === "cwGenerate" && names[51] === "cwSetHostSpaceForwarding", `52 native functions in order (${names.length})`);
+  await checkHelpPopup(page, check, "the panel");
 
   // Calls a native function through the helper, as the panel's bridge does.
   const native = (name, ...params) =>

@@ -64,6 +64,7 @@ export function installAutomation(): void {
       timeSignature: s.project.timeSignature,
       tempo: s.project.tempo,
       melodyInstrument: tracks.find((t) => t.type === "melody")?.instrument,
+      trackNames: tracks.map((t) => t.name),
       projectName: s.projectName,
       currentProjectPath: s.currentProjectPath,
     };

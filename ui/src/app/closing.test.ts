@@ -73,7 +73,7 @@ describe("closing the window", () => {
     expect(await refuseStorage(() => quitStep())).toBe(false);
     expect(calls.map((c) => c[0])).toEqual(["dialog_ask"]);
     expect((calls[0][1] as { message: string }).message).toBe(
-      "Lumivox could not keep a backup of this project (Auto-save failed: QuotaExceededError). If you quit now, the changes you have not saved to a file are lost.",
+      "Lumivox could not keep a backup of this project (the space for autosave copies is full). If you quit now, the changes you have not saved to a file are lost.",
     );
     expect(useAppStore.getState().quitting).toBe(false);
     askAnswer = true;

@@ -24,7 +24,7 @@ export function quitFailureText(error: unknown, platform: "mac" | "linux" | "win
 export async function quitStep(): Promise<boolean> {
   writeWaitingCopies();
   if (!saveNow()) {
-    const reason = useAutosaveStatus.getState().lastSaveError ?? "Auto-save failed";
+    const reason = useAutosaveStatus.getState().lastSaveReason ?? "the autosave failed";
     let go = false;
     try {
       go =

@@ -28,6 +28,8 @@ interface AutosaveStatus {
   // What the recovery says beside its toast, which counts the notes it skipped.
   recoveryNotices: string[];
   lastSaveError: string | null;
+  // Why, in a few words ("the space for autosave copies is full"), for texts that say more.
+  lastSaveReason: string | null;
 }
 
 export const useAutosaveStatus = create<AutosaveStatus>()(() => ({
@@ -36,7 +38,16 @@ export const useAutosaveStatus = create<AutosaveStatus>()(() => ({
   recoveryDroppedNoteCount: 0,
   recoveryNotices: [],
   lastSaveError: null,
+  lastSaveReason: null,
 }));
+
+// Why a copy could not be stored, in the user's words: the browser's own text names its API.
+export function storageFailureReason(error: unknown): string {
+  const name = error instanceof Error ? error.name : "";
+  const message = error instanceof Error ? error.message : String(error);
+  if (name === "QuotaExceededError" || /quota/i.test(message)) return "the space for autosave copies is full";
+  return "the storage for autosave copies is not available";
+}
 
 let lastKey: string | null = null;
 
@@ -85,12 +96,16 @@ export function saveNow(): boolean {
   try {
     const savedAt = writeAutosave(c);
     lastKey = key;
-    useAutosaveStatus.setState({ lastSavedAt: new Date(savedAt), lastSaveError: null });
+    useAutosaveStatus.setState({ lastSavedAt: new Date(savedAt), lastSaveError: null, lastSaveReason: null });
     return true;
   } catch (error) {
     console.error("Auto-save failed:", error);
-    const message = error instanceof Error && error.message ? error.message : "Storage unavailable";
-    useAutosaveStatus.setState({ lastSaveError: `Auto-save failed: ${message}` });
+    // The earlier copy stays as it was, and the project itself is still open.
+    const reason = storageFailureReason(error);
+    useAutosaveStatus.setState({
+      lastSaveError: `Autosave could not keep a copy of this project: ${reason}. Your project is still open here: File > Save Project keeps it in a file.`,
+      lastSaveReason: reason,
+    });
     return false;
   }
 }
@@ -123,7 +138,7 @@ export function clearRecoveryData(): void {
 }
 
 export function clearSaveError(): void {
-  useAutosaveStatus.setState({ lastSaveError: null });
+  useAutosaveStatus.setState({ lastSaveError: null, lastSaveReason: null });
 }
 
 export function getTimeAgo(): string | undefined {

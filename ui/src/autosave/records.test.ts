@@ -88,15 +88,20 @@ describe("autosave records", () => {
     expect(localStorage.getItem(AUTOSAVE_KEY)).toBe(first);
     projectState().setTempo(90);
     const setItem = Storage.prototype.setItem;
+    // The browser's own words name its API; the notice says what happened instead.
     Storage.prototype.setItem = () => {
-      throw new Error("QuotaExceededError");
+      throw new DOMException("Failed to execute 'setItem' on 'Storage': Setting the value of 'x' exceeded the quota.", "QuotaExceededError");
     };
     try {
       expect(saveNow()).toBe(false);
     } finally {
       Storage.prototype.setItem = setItem;
     }
-    expect(useAutosaveStatus.getState().lastSaveError).toBe("Auto-save failed: QuotaExceededError");
+    expect(useAutosaveStatus.getState().lastSaveError).toBe(
+      "Autosave could not keep a copy of this project: the space for autosave copies is full. Your project is still open here: File > Save Project keeps it in a file.",
+    );
+    // The copy kept before stays.
+    expect(localStorage.getItem(AUTOSAVE_KEY)).toBe(first);
   });
 
   it("keeps the document's file with its content, and a save's new path brings no cleared record back", async () => {

@@ -56,6 +56,24 @@ describe("shell bridge", () => {
     expect(f.sent[2]).toEqual({ command: "cantor_core_info", args: { extra: 1 } });
   });
 
+  it.each([
+    { kind: "http" as const, data: undefined, bytes: { key: "data", data: [1, 2, 255] } },
+    { kind: "webkit" as const, data: [1, 2, 255], bytes: undefined },
+    { kind: "plugin" as const, data: [1, 2, 255], bytes: undefined },
+  ])("in the $kind shell a byte argument goes as $bytes.key raw bytes or as a list", async ({ kind, data, bytes }) => {
+    const sent: unknown[] = [];
+    window.__LUMIVOX_SHELL__ = {
+      kind,
+      invoke(command, argsJson, b) {
+        sent.push({ command, args: JSON.parse(argsJson), bytes: b && { key: b.key, data: Array.from(b.data) } });
+        return Promise.resolve("null");
+      },
+      connect() {},
+    };
+    await invoke("fs_write_file", { path: "/home/u/a.lvx", data: new Uint8Array([1, 2, 255]) });
+    expect(sent).toEqual([{ command: "fs_write_file", args: { path: "/home/u/a.lvx", ...(data && { data }) }, bytes }]);
+  });
+
   it("says the bridge has stopped when it cannot be reached, and passes its own errors unchanged", async () => {
     const failures: Record<string, Error> = {
       gone: new TypeError("Failed to fetch"),

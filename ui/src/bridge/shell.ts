@@ -14,10 +14,17 @@ export type Json = null | boolean | number | string | Json[] | { [key: string]: 
 export type EventHandler = (payload: Json) => void;
 export type Unlisten = () => void;
 
+// One argument's bytes, sent apart from the other arguments' JSON (see `invoke`).
+export interface ByteArgument {
+  key: string;
+  data: Uint8Array;
+}
+
 export interface ShellTransport {
   kind: "webkit" | "http" | "plugin";
-  // Sends one command; resolves with the answer's JSON text, rejects with the error text.
-  invoke(command: string, argsJson: string): Promise<string>;
+  // Sends one command; resolves with the answer's JSON text, rejects with the error text. The
+  // browser bridge's transport takes `bytes` as they are; the others are never given any.
+  invoke(command: string, argsJson: string, bytes?: ByteArgument): Promise<string>;
   // Called by the bridge to start hearing events (the transport calls `deliver` for each).
   connect(deliver: (event: string, payloadJson: string) => void): void;
 }
@@ -121,8 +128,26 @@ export class Channel<T = Json> {
   }
 }
 
+// A list of numbers is how every back end reads bytes; the browser bridge also reads one argument
+// of raw bytes beside the JSON, which keeps a large file's save inside its request limit (the list
+// is several times the file).
+function listOfNumbers(_key: string, value: unknown): unknown {
+  return value instanceof Uint8Array ? Array.from(value) : value;
+}
+
+function encodeArgs(kind: ShellTransport["kind"], args: Record<string, unknown>): { argsJson: string; bytes?: ByteArgument } {
+  if (kind === "http") {
+    const key = Object.keys(args).find((k) => args[k] instanceof Uint8Array);
+    if (key !== undefined) {
+      const { [key]: data, ...rest } = args;
+      return { argsJson: JSON.stringify(rest, listOfNumbers), bytes: { key, data: data as Uint8Array } };
+    }
+  }
+  return { argsJson: JSON.stringify(args, listOfNumbers) };
+}
+
 // Invokes a back-end command. Resolves with the parsed answer; rejects with an Error whose
-// message is the command's error text.
+// message is the command's error text. A byte argument may be given as a Uint8Array.
 export async function invoke<T = Json>(command: CommandName, args: Record<string, unknown> = {}): Promise<T> {
   const t = transport();
   if (!t) throw new Error("The desktop back end is not available.");
@@ -135,7 +160,8 @@ export async function invoke<T = Json>(command: CommandName, args: Record<string
   ensureConnected();
   let text: string;
   try {
-    text = await t.invoke(command, JSON.stringify(args));
+    const { argsJson, bytes } = encodeArgs(t.kind, args);
+    text = await (bytes ? t.invoke(command, argsJson, bytes) : t.invoke(command, argsJson));
   } catch (error) {
     // fetch rejects with a TypeError ("Failed to fetch") when nothing listens any more.
     if (t.kind === "http" && error instanceof TypeError) throw new Error(BRIDGE_STOPPED_TEXT);

@@ -53,6 +53,14 @@ export function saveErrorText(error: unknown, path: string, kind: "save" | "expo
   if (osError(text, 28) || text.includes("no space")) {
     return `Could not ${verb} ${q} — the disk is full. Free some space, ${kind === "save" ? "or use File > Save As to save somewhere else." : "or export somewhere else."}`;
   }
+  // The browser bridge takes requests up to a size ("the request is larger than 16 MiB").
+  const tooLarge = /the request is larger than (\d+) mib/.exec(text);
+  if (tooLarge) {
+    const limit = `${tooLarge[1]} MiB`;
+    return kind === "save"
+      ? `Could not save ${q} — at more than ${limit} it is larger than the browser page can hand to Lumivox. Nothing was written. Save it from the desktop window, or make it smaller (fewer notes or tracks).`
+      : `Could not export ${q} — at more than ${limit} the file is larger than the browser page can hand to Lumivox. Nothing was written. Export it from the desktop window.`;
+  }
   if (osError(text, 2) || text.includes("no such file")) {
     return `Could not ${verb} ${q} — the folder it was in no longer exists. ${kind === "save" ? "Use File > Save As to pick a new one." : "Pick a new location and export again."}`;
   }

@@ -111,6 +111,8 @@ describe("error texts", () => {
     ["the path is outside the allowed folders: /media/stick/Song.lvx", "export", 'Could not export "Song.lvx" — Lumivox exports files only inside your home folder. Pick a folder there and export again.'],
     ["could not write /home/u/Song.lvx: Not a directory", "save", 'Could not save "Song.lvx": not a directory. Try File > Save As and pick another folder.'],
     ["could not create /home/u/Documents: Read-only file system", "save", 'Could not save "Song.lvx" — that folder is read-only. Try File > Save As and pick another folder.'],
+    ["the request is larger than 16 MiB", "save", 'Could not save "Song.lvx" — at more than 16 MiB it is larger than the browser page can hand to Lumivox. Nothing was written. Save it from the desktop window, or make it smaller (fewer notes or tracks).'],
+    ["the request is larger than 16 MiB", "export", 'Could not export "Song.lvx" — at more than 16 MiB the file is larger than the browser page can hand to Lumivox. Nothing was written. Export it from the desktop window.'],
   ])("save error %s (%s)", (error, kind, text) => {
     expect(saveErrorText(new Error(error), "/home/u/Song.lvx", kind as "save" | "export", "linux")).toBe(text);
   });

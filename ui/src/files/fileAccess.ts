@@ -47,7 +47,7 @@ export function tempSaveName(target: string, now = Date.now()): string {
 }
 
 async function writeBytes(path: string, bytes: Uint8Array): Promise<void> {
-  await invoke("fs_write_file", { path, data: Array.from(bytes) });
+  await invoke("fs_write_file", { path, data: bytes });
 }
 
 // Writes beside the target and renames over it: the target is either untouched or complete.

@@ -37,20 +37,21 @@ export function HelpMenu(props: HelpMenuProps) {
     setOpen(false);
     action();
   };
+  // The File menu's popup and rows, so that both menus draw alike.
   const item = (label: string, action: () => void, hint?: string, testId?: string) => (
-    <button type="button" role="menuitem" onClick={run(action)} data-testid={testId}>
-      <span>{label}</span>
-      {hint && <kbd>{hint}</kbd>}
+    <button type="button" role="menuitem" className="menu-item" onClick={run(action)} data-testid={testId}>
+      <span className="menu-item-label">{label}</span>
+      {hint && <kbd className="menu-item-shortcut">{hint}</kbd>}
     </button>
   );
   const toggle = (label: string, on: boolean, action: () => void, testId: string) => (
-    <button type="button" role="menuitemcheckbox" aria-checked={on} aria-pressed={on} onClick={action} data-testid={testId}>
-      <span>{label}</span>
-      <span className="hm-badge">{on ? "ON" : "OFF"}</span>
+    <button type="button" role="menuitemcheckbox" className="menu-item" aria-checked={on} aria-pressed={on} onClick={action} data-testid={testId}>
+      <span className="menu-item-label">{label}</span>
+      <span className="menu-item-shortcut">{on ? "ON" : "OFF"}</span>
     </button>
   );
   return (
-    <div className="hm-root" ref={root}>
+    <div className="help-menu" style={{ position: "relative" }} ref={root}>
       <button
         ref={button}
         type="button"
@@ -64,13 +65,13 @@ export function HelpMenu(props: HelpMenuProps) {
         Help
       </button>
       {open && (
-        <div role="menu" className="hm-menu" style={{ minWidth: 220 }} data-testid="help-menu">
+        <div role="menu" className="menu-panel" data-testid="help-menu">
           {item("Help Center", props.onShowHelpCenter, isMac() ? "⌘?" : "Ctrl+Shift+/", "help-menu-center")}
           {item("Keyboard Shortcuts", props.onShowShortcuts, "?", "help-menu-shortcuts")}
           {props.onShowTutorial && item("Replay Guided Tutorial", props.onShowTutorial, undefined, "help-menu-tutorial")}
           {props.onTestSound && item("Test Sound", props.onTestSound, undefined, "help-menu-test-sound")}
           {item("About Lumivox", props.onShowAbout, undefined, "help-menu-about")}
-          <hr />
+          <div className="menu-divider" />
           {toggle("Show Tooltips", props.helpModeEnabled, props.onToggleHelpMode, "help-menu-tooltips")}
           {toggle("Show Contextual Help", props.contextualHelpEnabled, props.onToggleContextualHelp, "help-menu-contextual")}
         </div>

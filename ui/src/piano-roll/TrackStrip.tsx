@@ -106,6 +106,9 @@ export function TrackStrip(props: TrackStripProps) {
     else props.onTrackChange(t.id);
   };
 
+  // The strip holds names cut for showing; renaming starts from the whole name.
+  const fullTrackName = (id: string) => props.store.getState().project.tracks.find((t) => t.id === id)?.name ?? "";
+
   const change = (t: Track, c: Partial<Track>) => ops.updateTrack(t.id, (x) => applyChange(x, c));
 
   const chipButtons = (t: Track) => {
@@ -266,9 +269,9 @@ export function TrackStrip(props: TrackStripProps) {
                 }}
               >
                 {renaming === t.id ? (
-                  <RenameField track={t} onDone={(text) => {
+                  <RenameField track={t} fullName={fullTrackName(t.id)} onDone={(text, whole) => {
                     setRenaming(null);
-                    if (text !== null && text.trim() && text.trim() !== t.name) ops.setTrackName(t.id, text);
+                    if (text !== null && text.trim() && text.trim() !== whole) ops.setTrackName(t.id, text);
                   }} />
                 ) : (
                   <span className="ts-track-name">{tooNarrow && isHarmonyName(t.name) ? tightLabel(t.name) : t.name}</span>
@@ -440,8 +443,13 @@ export function TrackStrip(props: TrackStripProps) {
   );
 }
 
-function RenameField(props: { track: Track; onDone(text: string | null): void }) {
-  const [text, setText] = useState(props.track.name);
+// A name may be a megabyte long; the field scrolls past this many characters instead of growing.
+const RENAME_FIELD_MAX_SIZE = 64;
+
+// The field starts from `fullName`, the name as the project holds it (`track.name` may be cut).
+function RenameField(props: { track: Track; fullName: string; onDone(text: string | null, fullName: string): void }) {
+  const [initial] = useState(props.fullName);
+  const [text, setText] = useState(initial);
   const ref = useRef<HTMLInputElement>(null);
   const done = useRef(false);
   useEffect(() => {
@@ -451,14 +459,14 @@ function RenameField(props: { track: Track; onDone(text: string | null): void })
   const finish = (value: string | null) => {
     if (done.current) return;
     done.current = true;
-    props.onDone(value);
+    props.onDone(value, initial);
   };
   return (
     <input
       ref={ref}
       className="ts-track-name-input"
       aria-label={`Rename track ${props.track.name}`}
-      size={Math.max(3, text.length)}
+      size={Math.min(Math.max(3, text.length), RENAME_FIELD_MAX_SIZE)}
       value={text}
       onChange={(e) => setText(e.target.value)}
       onPointerDown={(e) => e.stopPropagation()}

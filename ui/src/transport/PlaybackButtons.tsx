@@ -1,5 +1,6 @@
-// The bar's first group: play or pause, stop, return to start, record and its options, the
-// recording hints, and the loop button when it is not folded away (passed as children).
+// The bar's first group: play or pause, stop, return to start, record and its options (which the
+// narrowest bar folds into its "…" menu), the recording hints, and the loop button when it is not
+// folded away (passed as children).
 import type { ReactNode } from "react";
 import { ChevronDown, Circle, Pause, Play, SkipBack, Square } from "lucide-react";
 
@@ -12,6 +13,8 @@ export interface PlaybackButtonsProps {
   showSnap?: boolean;
   showMonoOverlapHint?: boolean;
   recordOptionsOpen: boolean;
+  // Return to start, record and its options are in the "…" menu (ReturnAndRecord there).
+  folded?: boolean;
   tip(text: string): string | undefined;
   onToggle(): void;
   onStop(): void;
@@ -24,11 +27,6 @@ export interface PlaybackButtonsProps {
 
 export function PlaybackButtons(p: PlaybackButtonsProps) {
   const { playing, tip } = p;
-  const recordTip = p.isRecording
-    ? "Stop recording (Space)"
-    : p.canRecord
-      ? "Record MIDI input"
-      : p.recordDisabledReason ?? "Connect a MIDI input device to record";
   return (
     <div className="ts-main" data-fit-segment="main">
       <button
@@ -46,6 +44,32 @@ export function PlaybackButtons(p: PlaybackButtonsProps) {
       <button type="button" aria-label="Stop" data-testid="transport-stop" title={tip("Stop playback")} disabled={!playing} onClick={p.onStop}>
         <Square size={14} aria-hidden="true" />
       </button>
+      {!p.folded && <ReturnAndRecord {...p} />}
+      {p.isRecording && p.showMonoOverlapHint && (
+        <span className="ts-mono-badge" title={tip("Recording captures a single melody line. A chord keeps its top note")}>
+          Chord kept its top note
+        </span>
+      )}
+      {p.showSnap && !p.isRecording && (
+        <button type="button" className="ts-snap-recording" title={tip("Quantize the recorded notes to the grid")} onClick={() => p.onSnapRecording?.()}>
+          Snap to grid
+        </button>
+      )}
+      {p.children}
+    </div>
+  );
+}
+
+// Return to start, record and its options: in the bar, or in its "…" menu when folded.
+export function ReturnAndRecord(p: Omit<PlaybackButtonsProps, "children">) {
+  const { tip } = p;
+  const recordTip = p.isRecording
+    ? "Stop recording (Space)"
+    : p.canRecord
+      ? "Record MIDI input"
+      : p.recordDisabledReason ?? "Connect a MIDI input device to record";
+  return (
+    <>
       <button type="button" aria-label="Return to Start" title={tip("Return to start (Home)")} onClick={p.onStop}>
         <SkipBack size={16} aria-hidden="true" />
       </button>
@@ -66,17 +90,6 @@ export function PlaybackButtons(p: PlaybackButtonsProps) {
         </button>
         {p.recordOptionsOpen && p.renderRecordOptions?.()}
       </span>
-      {p.isRecording && p.showMonoOverlapHint && (
-        <span className="ts-mono-badge" title={tip("Recording captures a single melody line. A chord keeps its top note")}>
-          Chord kept its top note
-        </span>
-      )}
-      {p.showSnap && !p.isRecording && (
-        <button type="button" className="ts-snap-recording" title={tip("Quantize the recorded notes to the grid")} onClick={() => p.onSnapRecording?.()}>
-          Snap to grid
-        </button>
-      )}
-      {p.children}
-    </div>
+    </>
   );
 }

@@ -11,8 +11,8 @@ import type { EditGestures, PianoRollState, StoreLike } from "../piano-roll/stor
 import { positionReadout } from "./transportLogic";
 import type { FitState } from "./transportFit";
 import { LoopButton } from "./LoopButton";
-import { PlaybackButtons } from "./PlaybackButtons";
-import { TransportReadouts } from "./TransportReadouts";
+import { PlaybackButtons, ReturnAndRecord } from "./PlaybackButtons";
+import { TempoAndMeter, TransportReadouts } from "./TransportReadouts";
 import { usePlaybackRun } from "./usePlaybackRun";
 import { useReadoutClock } from "./useReadoutClock";
 import { useTempoControls } from "./useTempoControls";
@@ -88,7 +88,7 @@ export function TransportBar(props: TransportBarProps) {
   const readoutSeconds = useReadoutClock(playing, playback.position, tempo, playback.engineRef, playback.run);
   const tempoControls = useTempoControls(props, tempo, playback);
   const { barRef, fit } = useTransportFit(props.showLoop, props.renderOverflow);
-  const { popover, closePopover, togglePopover } = useTransportPopover(fit.step);
+  const { isOpen, closePopover, togglePopover } = useTransportPopover(fit.step);
 
   const { numerator: n, denominator: d } = meterOf(project.timeSignature);
   const mode = settings.transportTimeDisplay;
@@ -97,10 +97,40 @@ export function TransportBar(props: TransportBarProps) {
   const hasRange = isValidLoopRange(project.loopRangeBeats);
   const volumePct = Math.round(settings.masterVolume * 100);
   const folded = fit.steps["util-fold"];
+  const readoutsFolded = fit.steps["readouts-fold"];
+  const mainFolded = fit.steps["main-fold"];
   const showOverflowBtn = folded || (fit.steps["clear-fold"] && !!props.renderOverflow);
   const loopButton = (label?: string) => (
     <LoopButton on={settings.loopPlayback} label={label} isRecording={props.isRecording} hasRange={hasRange} tip={tip} onChange={settings.setLoopPlayback} />
   );
+  const playbackProps = {
+    playing,
+    hasNotes: props.hasNotes,
+    isRecording: props.isRecording,
+    canRecord: props.canRecord,
+    recordDisabledReason: props.recordDisabledReason,
+    showSnap: props.showSnap,
+    showMonoOverlapHint: props.showMonoOverlapHint,
+    recordOptionsOpen: isOpen("record"),
+    tip,
+    onToggle: toggle,
+    onStop: stopRun,
+    onToggleRecord: props.onToggleRecord,
+    onSnapRecording: props.onSnapRecording,
+    renderRecordOptions: props.renderRecordOptions,
+  };
+  const tempoAndMeter = {
+    tempo,
+    tempoControls,
+    meter: [n, d] as [number, number],
+    meterOpen: isOpen("meter"),
+    tip,
+    onPickMeter: (m: [number, number]) => {
+      closePopover();
+      if (playback.run.current.playing) stopRun();
+      props.store.getState().setTimeSignature(m);
+    },
+  };
   const volume = <VolumeControl percent={volumePct} held={volumeHeld} tip={tip} onHeldChange={setVolumeHeld} onChange={settings.setMasterVolume} />;
 
   return (
@@ -110,47 +140,23 @@ export function TransportBar(props: TransportBarProps) {
       data-tutorial="transport-controls"
       data-fit={fit.token}
       data-testid="transport-bar"
-      style={fit.floorPx > 0 ? { minWidth: fit.floorPx } : undefined}
+      style={fit.floorPx > 0 && !mainFolded ? { minWidth: fit.floorPx } : undefined}
       onClick={(e) => {
         const stepAttr = document.documentElement.dataset.tutorialStep;
         if (e.target === e.currentTarget && (stepAttr === "4" || stepAttr === "9")) document.querySelector<HTMLButtonElement>("[data-testid=generate]")?.click();
       }}
     >
-      <PlaybackButtons
-        playing={playing}
-        hasNotes={props.hasNotes}
-        isRecording={props.isRecording}
-        canRecord={props.canRecord}
-        recordDisabledReason={props.recordDisabledReason}
-        showSnap={props.showSnap}
-        showMonoOverlapHint={props.showMonoOverlapHint}
-        recordOptionsOpen={popover === "record"}
-        tip={tip}
-        onToggle={toggle}
-        onStop={stopRun}
-        onToggleRecord={props.onToggleRecord}
-        onToggleRecordOptions={() => togglePopover("record")}
-        onSnapRecording={props.onSnapRecording}
-        renderRecordOptions={props.renderRecordOptions}
-      >
+      <PlaybackButtons {...playbackProps} folded={mainFolded} onToggleRecordOptions={() => togglePopover("record")}>
         {props.showLoop !== false && !folded && loopButton()}
       </PlaybackButtons>
       <TransportReadouts
+        {...tempoAndMeter}
         playing={playing}
         mode={mode}
         readout={compactReadout}
-        tempo={tempo}
-        tempoControls={tempoControls}
-        meter={[n, d]}
-        meterOpen={popover === "meter"}
-        tip={tip}
+        folded={readoutsFolded}
         onSwitchMode={() => settings.setTransportTimeDisplay(mode === "bars" ? "time" : "bars")}
         onToggleMeter={() => togglePopover("meter")}
-        onPickMeter={(m) => {
-          closePopover();
-          if (playback.run.current.playing) stopRun();
-          props.store.getState().setTimeSignature(m);
-        }}
       />
       {!folded && <span className="ts-divider" data-fit-segment="divider" />}
       {!folded && volume}
@@ -159,8 +165,18 @@ export function TransportBar(props: TransportBarProps) {
           <button type="button" data-fit-segment="overflow-btn" aria-label="More controls" onClick={() => togglePopover("overflow")}>
             <Ellipsis size={16} aria-hidden="true" />
           </button>
-          {popover === "overflow" && (
+          {isOpen("overflow") && (
             <div role="dialog" aria-label="More transport controls" className="ts-overflow-popover">
+              {mainFolded && (
+                <div className="ts-overflow-row">
+                  <ReturnAndRecord {...playbackProps} onToggleRecordOptions={() => togglePopover("record", true)} />
+                </div>
+              )}
+              {readoutsFolded && (
+                <div className="ts-overflow-row">
+                  <TempoAndMeter {...tempoAndMeter} onToggleMeter={() => togglePopover("meter", true)} />
+                </div>
+              )}
               {folded && volume}
               {folded && props.showLoop !== false && loopButton("Loop")}
               {props.renderOverflow?.(fit)}

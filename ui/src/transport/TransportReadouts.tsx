@@ -1,5 +1,6 @@
 // The bar's readouts: the position (bars and beats or clock time, a click switches), the tempo
-// (a button that edits or drags, a tap button) and the meter with its list of choices.
+// (a button that edits or drags, a tap button) and the meter with its list of choices; the
+// narrowest bar folds the tempo and the meter into its "…" menu (TempoAndMeter there).
 import type { TempoControls } from "./useTempoControls";
 
 const METERS: [number, number][] = [
@@ -24,6 +25,7 @@ export interface TransportReadoutsProps {
   onSwitchMode(): void;
   onToggleMeter(): void;
   onPickMeter(meter: [number, number]): void;
+  folded?: boolean;
 }
 
 export function TransportReadouts(p: TransportReadoutsProps) {
@@ -41,9 +43,17 @@ export function TransportReadouts(p: TransportReadoutsProps) {
         <span className="ts-caption">{mode === "bars" ? "Pos" : "Time"}</span>
         <span className="ts-value">{p.readout}</span>
       </button>
-      <TempoField tempo={p.tempo} controls={p.tempoControls} tip={tip} />
-      <MeterPicker meter={p.meter} open={p.meterOpen} tip={tip} onToggle={p.onToggleMeter} onPick={p.onPickMeter} />
+      {!p.folded && <TempoAndMeter {...p} />}
     </div>
+  );
+}
+
+export function TempoAndMeter(p: Pick<TransportReadoutsProps, "tempo" | "tempoControls" | "meter" | "meterOpen" | "tip" | "onToggleMeter" | "onPickMeter">) {
+  return (
+    <>
+      <TempoField tempo={p.tempo} controls={p.tempoControls} tip={p.tip} />
+      <MeterPicker meter={p.meter} open={p.meterOpen} tip={p.tip} onToggle={p.onToggleMeter} onPick={p.onPickMeter} />
+    </>
   );
 }
 

@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { chooseStep, fitState, widthModel } from "./transportFit";
+import { chooseStep, FIT_STEPS, fitState, widthModel } from "./transportFit";
 
 const cache = { main: 300, readoutsFull: 400, divider: 1, volumeFull: 120, loopFull: 40, clearFull: 80, clearIcon: 36, dice: 40, generate: 140, gap: 12, padding: 40 };
 const opts = { showLoop: true, hasClear: true, hasDice: true, hasOverflowExtras: false };
@@ -7,9 +7,18 @@ const opts = { showLoop: true, hasClear: true, hasDice: true, hasOverflowExtras:
 describe("transport fitting", () => {
   it("the model never grows with the step", () => {
     const w = widthModel(cache, opts);
-    expect(w).toHaveLength(7);
-    for (let i = 1; i < 7; i++) expect(w[i]).toBeLessThanOrEqual(w[i - 1]);
+    expect(w).toHaveLength(FIT_STEPS.length + 1);
+    for (let i = 1; i < w.length; i++) expect(w[i]).toBeLessThanOrEqual(w[i - 1]);
     expect(w[0]).toBe(Math.ceil(40 + (300 + 40 + 8) + 400 + 1 + 120 + (80 + 40 + 140 + 12) + 12 * 4));
+  });
+  it("the last steps fold the tempo, the meter, return and record away, by their measured widths once known", () => {
+    const measured = { ...cache, mainTight: 260, readoutsPill: 300, overflowBtn: 38, generate: 110 };
+    const guessed = widthModel(measured, opts);
+    // Play, stop, the position, "…" and Generate: far below the dice-fold's width.
+    expect(guessed[8]).toBeLessThan(guessed[6] - 300);
+    const known = widthModel({ ...measured, readoutsPosition: 70, mainFolded: 80 }, opts);
+    expect(known[7]).toBe(Math.ceil(16 + 260 + 70 + 38 + 110 + 4 * 3));
+    expect(known[8]).toBe(Math.ceil(16 + 80 + 70 + 38 + 110 + 4 * 3));
   });
   it("folds at once, unfolds only 24 px beyond a looser step's width", () => {
     const w = [1000, 900, 850, 800, 750, 700, 650];

@@ -1,7 +1,10 @@
-// How the transport bar folds on narrow windows: a width model predicts each of the seven
-// layouts, overflowing widths are remembered, and a hysteresis keeps the bar from flickering.
+// How the transport bar folds on narrow windows: a width model predicts each layout, overflowing
+// widths are remembered, and a hysteresis keeps the bar from flickering. The last steps move the
+// tempo and meter, then return-to-start and record, into the "…" menu, so that play, stop, the
+// position, "…" and Generate fit the editor column of the narrowest window at the largest text.
 
-export const FIT_STEPS = ["tighten", "clear-icon", "compact", "clear-fold", "util-fold", "dice-fold"] as const;
+export const FIT_STEPS = ["tighten", "clear-icon", "compact", "clear-fold", "util-fold", "dice-fold", "readouts-fold", "main-fold"] as const;
+const LAST_STEP = FIT_STEPS.length;
 export type FitStepName = (typeof FIT_STEPS)[number];
 
 export interface FitState {
@@ -22,8 +25,10 @@ export const INITIAL_FIT = fitState(0, false, 0);
 export interface WidthCache {
   main?: number;
   mainTight?: number;
+  mainFolded?: number;
   readoutsFull?: number;
   readoutsPill?: number;
+  readoutsPosition?: number;
   divider?: number;
   volumeFull?: number;
   volumeTight?: number;
@@ -45,18 +50,23 @@ export interface FitOptions {
   hasOverflowExtras: boolean;
 }
 
-// Predicted bar width at each step 0..6, never growing from one step to the next.
+// Predicted bar width at each step 0..LAST_STEP, never growing from one step to the next. A
+// segment not yet measured at its step is guessed from its looser form.
 export function widthModel(c: WidthCache, o: FitOptions): number[] {
   const out: number[] = [];
-  for (let l = 0; l <= 6; l++) {
+  for (let l = 0; l <= LAST_STEP; l++) {
     const tight = l >= 1;
     const gap = tight ? 4 : c.gap ?? 0;
     const padding = tight ? 16 : c.padding ?? 0;
     const segs: number[] = [];
-    let main = tight ? c.mainTight ?? (c.main ?? 0) - 32 : c.main ?? 0;
+    const mainTight = c.mainTight ?? (c.main ?? 0) - 32;
+    // Folded, the group keeps two of its five buttons.
+    let main = l >= 8 ? c.mainFolded ?? (mainTight * 2) / 5 : tight ? mainTight : c.main ?? 0;
     if (o.showLoop && l < 5) main += (tight ? c.loopTight ?? (c.loopFull ?? 0) - 6 : c.loopFull ?? 0) + (tight ? 6 : 8);
     segs.push(main);
-    segs.push(l >= 3 ? c.readoutsPill ?? (c.readoutsFull ?? 0) - 56 : c.readoutsFull ?? 0);
+    const pill = c.readoutsPill ?? (c.readoutsFull ?? 0) - 56;
+    // Folded, the readouts keep the position, about a fifth of them.
+    segs.push(l >= 7 ? c.readoutsPosition ?? pill / 5 : l >= 3 ? pill : c.readoutsFull ?? 0);
     if (l < 5) {
       segs.push(c.divider ?? 1);
       segs.push(tight ? c.volumeTight ?? (c.volumeFull ?? 0) - 24 : c.volumeFull ?? 0);
@@ -92,13 +102,13 @@ export function chooseStep(
     return m;
   });
   let r = raised.findIndex((w) => w <= v);
-  if (r < 0) r = 6;
+  if (r < 0) r = LAST_STEP;
   let choice: number;
   if (r >= current) choice = r;
   else {
     const loosen = raised.findIndex((w, i) => i < current && w + hysteresisPx <= v);
     choice = loosen >= 0 ? loosen : current;
   }
-  if (overflowing && choice <= current) choice = Math.min(6, current + 1);
+  if (overflowing && choice <= current) choice = Math.min(LAST_STEP, current + 1);
   return choice;
 }

@@ -49,8 +49,8 @@ export function useTransportFit(showLoop: boolean | undefined, renderOverflow: u
         const w = el.getBoundingClientRect().width;
         const name = el.dataset.fitSegment;
         const tight = step >= 1;
-        if (name === "main") c[tight ? "mainTight" : "main"] = w;
-        else if (name === "readouts") c[step >= 3 ? "readoutsPill" : "readoutsFull"] = w;
+        if (name === "main") c[step >= 8 ? "mainFolded" : tight ? "mainTight" : "main"] = w;
+        else if (name === "readouts") c[step >= 7 ? "readoutsPosition" : step >= 3 ? "readoutsPill" : "readoutsFull"] = w;
         else if (name === "divider") c.divider = w;
         else if (name === "volume") c[tight ? "volumeTight" : "volumeFull"] = w;
         else if (name === "overflow-btn") c.overflowBtn = w;
@@ -62,7 +62,7 @@ export function useTransportFit(showLoop: boolean | undefined, renderOverflow: u
       const extent = last ? last.getBoundingClientRect().right - bar.getBoundingClientRect().left + overhangs : 0;
       const overflowing = extent > v + 1;
       const next = chooseStep(model, v, step, overflowing, extent, memory.current);
-      const floor = Math.ceil(model[6]);
+      const floor = Math.ceil(model[model.length - 1]);
       if (next !== fit.step && fit.measured) offsetsBeforeFold.current = new Map(inFlowChildren(bar).map(([k, el]) => [k, el.offsetLeft]));
       if (next !== fit.step || !fit.measured || floor !== fit.floorPx) setFit(fitState(next, true, floor));
     };

@@ -1,18 +1,28 @@
 // Which of the bar's popovers is open (meter, record options, overflow): one at a time, closed
-// by Escape or a press outside, and the overflow one also when the bar changes its fold.
+// by Escape or a press outside, and the overflow one also when the bar changes its fold. The
+// meter and the record options may also open inside the overflow, which then stays open.
 import { useEffect, useState } from "react";
 
 export type TransportPopover = "meter" | "record" | "overflow";
+type Inner = Exclude<TransportPopover, "overflow">;
+
+interface Open {
+  overflow: boolean;
+  inner: Inner | null;
+}
+
+const CLOSED: Open = { overflow: false, inner: null };
 
 export function useTransportPopover(fitStep: number) {
-  const [popover, setPopover] = useState<TransportPopover | null>(null);
+  const [open, setOpen] = useState<Open>(CLOSED);
+  const any = open.overflow || open.inner !== null;
 
   useEffect(() => {
-    if (!popover) return;
-    const key = (e: KeyboardEvent) => e.key === "Escape" && setPopover(null);
+    if (!any) return;
+    const key = (e: KeyboardEvent) => e.key === "Escape" && setOpen(CLOSED);
     const down = (e: PointerEvent) => {
       const t = e.target as HTMLElement | null;
-      if (!t?.closest(".ts-meter, .ts-record-wrap, .ts-overflow-wrap")) setPopover(null);
+      if (!t?.closest(".ts-meter, .ts-record-wrap, .ts-overflow-wrap")) setOpen(CLOSED);
     };
     window.addEventListener("keydown", key);
     window.addEventListener("pointerdown", down, true);
@@ -20,9 +30,12 @@ export function useTransportPopover(fitStep: number) {
       window.removeEventListener("keydown", key);
       window.removeEventListener("pointerdown", down, true);
     };
-  }, [popover]);
-  useEffect(() => setPopover((p) => (p === "overflow" ? null : p)), [fitStep]);
+  }, [any]);
+  useEffect(() => setOpen((o) => (o.overflow ? CLOSED : o)), [fitStep]);
 
-  const togglePopover = (name: TransportPopover) => setPopover((p) => (p === name ? null : name));
-  return { popover, closePopover: () => setPopover(null), togglePopover };
+  // `inOverflow`: the control that opens it lies in the overflow, which stays open.
+  const togglePopover = (name: TransportPopover, inOverflow = false) =>
+    setOpen((o) => (name === "overflow" ? { overflow: !o.overflow, inner: null } : { overflow: inOverflow && o.overflow, inner: o.inner === name ? null : name }));
+  const isOpen = (name: TransportPopover) => (name === "overflow" ? open.overflow : open.inner === name);
+  return { isOpen, closePopover: () => setOpen(CLOSED), togglePopover };
 }

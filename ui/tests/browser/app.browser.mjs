@@ -247,6 +247,30 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   check(lit, "with the class and the attribute");
   check(await page.evaluate(() => JSON.parse(localStorage.getItem("lumivox-settings")).state.theme === "light"), "and the setting is stored");
 
+  // A long track name: the strip shows it cut with "…", and renaming starts from the whole name,
+  // so a suffix typed after it keeps its tail.
+  const longName = `The Long Ballad of ${"the Northern Shore and ".repeat(4)}Its Keeper`.slice(0, 100);
+  const rename = async () => {
+    await page.getByTestId("track-chip-melody").click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Rename" }).click();
+    const field = page.locator(".ts-track-name-input");
+    await field.waitFor({ timeout: SHOWN_MS });
+    return field;
+  };
+  let field = await rename();
+  await field.fill(longName);
+  await field.press("Enter");
+  const shown = await page.getByTestId("track-chip-melody").locator(".ts-track-name").textContent({ timeout: SHOWN_MS });
+  check(shown.endsWith("…") && shown.length === 64, `the strip shows the ${longName.length}-character name cut (${shown.length} characters)`);
+  field = await rename();
+  const started = await field.inputValue();
+  check(started === longName, `the rename field starts from the whole name (${started.length} characters)`);
+  await field.press("End");
+  await field.pressSequentially(" II");
+  await field.press("Enter");
+  const renamed = (await state()).trackNames[0];
+  check(renamed === `${longName} II`, `the renamed name keeps its tail (…${renamed.slice(-24)})`);
+
   // The autosave keeps the work through a reload.
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody.slice(0, 3));
   const autosaved = melody.slice(0, 3).map((n) => n.pitch).join(",");

@@ -285,6 +285,51 @@ try {
     check(opened && up && s.melodyNotes.length === d.melody && s.harmonyNotes.length === d.harmony && s.melodyInstrument === d.instrument,
       `"${d.name}" opens with a melody track and its harmony, and the workspace stays up (${shown}; ${s.melodyNotes.length} melody and ${s.harmonyNotes.length} harmony notes, ${s.melodyInstrument})`);
   }
+  // A large project inside a project's bounds (8 tracks of 10,000 notes, about 6.5 MB): the page
+  // saves it as the desktop does, it opens again whole, and the autosave that cannot keep a copy
+  // of it says so in words instead of the browser's own.
+  const bigTracks = Array.from({ length: 8 }, (_, t) =>
+    trackOf(t === 0 ? "melody" : `harmony-${t}`, t === 0 ? "melody" : "harmony", t === 0 ? "Melody" : `Voice ${t}`,
+      Array.from({ length: 10000 }, (_, i) => ({ pitch: 48 + t * 4 + (i % 7), start: i * 0.75 + 0.125, duration: 0.625, velocity: 0.7874 }))));
+  const bigPath = join(elsewhere, "Big.lvx");
+  writeFileSync(bigPath, JSON.stringify(projectFile("Big", bigTracks), null, 2));
+  await menu("menu-start-fresh");
+  await waitStatus("Started fresh session");
+  await pick(() => menu("menu-open"), bigPath);
+  check(await waitStatus('Loaded "Big"'), `the large project opens (${await status()})`);
+  await menu("menu-save-as");
+  await dialog.waitFor({ timeout: SHOWN_MS });
+  await page.getByTestId("page-dialog-name").fill("Big saved");
+  await page.getByTestId("page-dialog-ok").click();
+  const bigSaved = join(projectFolder, "Big saved.lvx");
+  check(await waitStatus("Project saved as Big saved.lvx"), `the large project saves from the page (${await status()})`);
+  const bigBytes = existsSync(bigSaved) ? readFileSync(bigSaved) : Buffer.alloc(0);
+  const bigNotes = bigBytes.length ? JSON.parse(bigBytes.toString("utf8")).project.tracks.map((t) => t.notes.length) : [];
+  check(bigBytes.length > 5_000_000 && bigNotes.length === 8 && bigNotes.every((n) => n === 10000),
+    `the file holds all 8 tracks of 10,000 notes (${(bigBytes.length / 1e6).toFixed(1)} MB; ${bigNotes.join(", ")})`);
+  const autosaveNotice = await page
+    .waitForFunction(() => /autosave/i.test(document.querySelector("[data-testid=error-notice]")?.textContent ?? ""), null, { timeout: 20000 })
+    .then(() => page.getByTestId("error-notice").textContent(), () => null);
+  check(autosaveNotice === null || (autosaveNotice.includes("Autosave could not keep a copy of this project: the space for autosave copies is full.") && !autosaveNotice.includes("setItem")),
+    `an autosave that cannot keep a copy says so in words (${autosaveNotice})`);
+  if (autosaveNotice !== null) await page.getByTestId("error-notice").locator(".nt-close").click();
+  await menu("menu-start-fresh");
+  await waitStatus("Started fresh session");
+  await pick(() => menu("menu-open"), bigSaved);
+  const bigReopened = await page
+    .waitForFunction(() => /^Loaded "Big/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: SHOWN_MS })
+    .then(() => true, () => false);
+  check(bigReopened, `and it opens again (${await status()})`);
+  const bigOpened = await state();
+  check(bigOpened.melodyNotes.length === 10000 && bigOpened.harmonyNotes.length === 70000, `whole (${bigOpened.melodyNotes.length} melody and ${bigOpened.harmonyNotes.length} harmony notes)`);
+  // Bytes past the bridge's limit are refused with the limit, before any is sent.
+  const tooLarge = await page.evaluate((path) =>
+    window.__LUMIVOX_SHELL__.invoke("fs_write_file", JSON.stringify({ path }), { key: "data", data: new Uint8Array(17 << 20) }).then(() => "written", (e) => e.message),
+    join(projectFolder, "Too large.lvx"));
+  check(tooLarge === "the request is larger than 16 MiB" && !existsSync(join(projectFolder, "Too large.lvx")), `bytes past the limit are refused with it (${tooLarge})`);
+  await menu("menu-start-fresh");
+  await waitStatus("Started fresh session");
+
   // The emptied project takes a melody drawn into it.
   await page.evaluate(() => window.__CW_SET_MELODY__([60, 62, 64, 65].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 }))));
   check((await state()).melodyNotes.length === 4, "and the long project's melody track takes a new melody");

@@ -194,11 +194,12 @@ export async function recordCommands(page) {
     const shell = window.__LUMIVOX_SHELL__;
     const invoke = shell.invoke.bind(shell);
     window.__commands = [];
-    shell.invoke = async (command, args) => {
+    shell.invoke = async (command, args, bytes) => {
       const entry = { command, args: JSON.parse(args) };
+      if (bytes) entry.args[bytes.key] = { byteLength: bytes.data.length };
       window.__commands.push(entry);
       try {
-        entry.answer = JSON.parse(await invoke(command, args));
+        entry.answer = JSON.parse(await (bytes ? invoke(command, args, bytes) : invoke(command, args)));
         return JSON.stringify(entry.answer);
       } catch (e) {
         entry.error = String(e.message ?? e);
@@ -236,4 +237,45 @@ export function midiFile(notes, bpm = 120, meter = null) {
     0x4d, 0x54, 0x68, 0x64, 0, 0, 0, 6, 0, 0, 0, 1, 0x01, 0xe0,
     0x4d, 0x54, 0x72, 0x6b, (len >>> 24) & 255, (len >>> 16) & 255, (len >>> 8) & 255, len & 255, ...events,
   ]);
+}
+
+// Opens the Help menu and checks that it draws as a popup: an opaque box under its button, above
+// what lies beneath it, with the header's controls where they were; closes it again. `check` is
+// the run's checker, `tag` names the place in its lines; `whileOpen` (a screenshot) runs before it closes.
+export async function checkHelpPopup(page, check, tag, whileOpen = async () => {}) {
+  const header = () =>
+    page.evaluate(() => [...document.querySelectorAll("header button")].filter((b) => !b.closest("[role=menu]")).map((b) => {
+      const r = b.getBoundingClientRect();
+      return `${b.dataset.testid ?? b.textContent.trim().slice(0, 12)}@${Math.round(r.left)},${Math.round(r.top)},${Math.round(r.width)}x${Math.round(r.height)}`;
+    }).join(" "));
+  const before = await header();
+  await page.getByTestId("help-menu-button").click();
+  await page.getByTestId("help-menu").waitFor({ timeout: SHOWN_MS });
+  await settled(page);
+  const after = await header();
+  const drawn = await page.evaluate(() => {
+    const menu = document.querySelector("[data-testid=help-menu]");
+    const button = document.querySelector("[data-testid=help-menu-button]").getBoundingClientRect();
+    const r = menu.getBoundingClientRect();
+    const style = getComputedStyle(menu);
+    const opaque = !/rgba\(.*,\s*0\)|transparent/.test(style.backgroundColor) && style.backgroundColor !== "";
+    const items = [...menu.querySelectorAll("[role^=menuitem]")];
+    const reached = items.every((i) => {
+      const b = i.getBoundingClientRect();
+      return i.contains(document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2));
+    });
+    const oneColumn = items.every((i, k) => k === 0 || i.getBoundingClientRect().top >= items[k - 1].getBoundingClientRect().bottom - 1);
+    return {
+      floating: style.position === "absolute" || style.position === "fixed",
+      under: r.top >= button.bottom - 1 && r.top - button.bottom < 16 && Math.abs(r.left - button.left) < 24,
+      inside: r.left >= 0 && r.right <= innerWidth && r.bottom <= innerHeight,
+      opaque, reached, oneColumn, bg: style.backgroundColor, box: `${Math.round(r.left)},${Math.round(r.top)} ${Math.round(r.width)}x${Math.round(r.height)}`,
+    };
+  });
+  check(drawn.floating && drawn.opaque && drawn.under && drawn.inside, `${tag}: the Help menu is an opaque popup under its button (${drawn.box}, ${drawn.bg})`);
+  check(drawn.oneColumn && drawn.reached, `${tag}: its items stand in one column, each reached by a click`);
+  check(after === before, `${tag}: the header's controls stay where they were${after === before ? "" : ` (${before} | ${after})`}`);
+  await whileOpen();
+  await page.keyboard.press("Escape");
+  await page.getByTestId("help-menu").waitFor({ state: "detached", timeout: SHOWN_MS });
 }

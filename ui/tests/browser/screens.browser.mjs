@@ -7,7 +7,7 @@
 // Usage: node screens.browser.mjs BRIDGE OUTDIR
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, PAGE_START_MS, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, checkHelpPopup, launchChromium, midiFile, PAGE_START_MS, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -313,6 +313,7 @@ try {
         await page.getByTestId("file-menu-button").click();
         await page.getByRole("menuitem", { name }).click();
       };
+      await checkHelpPopup(page, check, tag, () => shot(page, "help-menu"));
       await dialogCheck("help-center", () => helpMenu("help-menu-center"), escape, "[data-testid=help-center]");
       await dialogCheck("shortcuts", () => helpMenu("help-menu-shortcuts"), escape, "[data-testid=shortcuts-dialog]");
       await dialogCheck("about", () => helpMenu("help-menu-about"), escape, "[data-testid=about-dialog]");

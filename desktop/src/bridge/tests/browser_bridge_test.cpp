@@ -13,6 +13,7 @@
 #include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
@@ -308,22 +309,26 @@ TEST(BridgeProgram, ASecondBridgeOnATakenPortRefusesToStart) {
     EXPECT_EQ(again.address.port, first.address.port) << again.process.log();
 }
 
-TEST(BridgeProgram, StopsAtOnceOnSigtermWhileGenerationsRun) {
-    ScratchDir dir;
-    BridgeProgram bridge(dir, {});
-    ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
+// Sends 16 of the longest generations, more than the engine has threads so that some wait in its
+// queue as well, and returns once the engine is busy with them: when the bridge has worked a
+// quarter of a second more than it had to start, far less than one generation takes.
+void start_long_generations(BridgeProgram& bridge, std::vector<Connection>& generations) {
     const std::string request = post_text(bridge.address, long_generation_body());
-    // More generations than the engine has threads, so some wait in its queue as well.
     const auto idle = cpu_time(bridge.process.pid());
-    std::vector<Connection> generations;
     for (int i = 0; i < 16; ++i) {
         generations.emplace_back(bridge.address.port);
         ASSERT_TRUE(generations.back().send_text(request));
     }
-    // The engine is busy with them once the bridge has worked a quarter of a second more than it
-    // had to start, far less than one generation takes.
     ASSERT_TRUE(wait_until([&] { return cpu_time(bridge.process.pid()) - idle >= 250ms; }))
         << "the generations did not start\n" << bridge.process.log();
+}
+
+TEST(BridgeProgram, StopsAtOnceOnSigtermWhileGenerationsRun) {
+    ScratchDir dir;
+    BridgeProgram bridge(dir, {});
+    ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
+    std::vector<Connection> generations;
+    ASSERT_NO_FATAL_FAILURE(start_long_generations(bridge, generations));
     for (auto& g : generations) g.read_until("HTTP/1.1", 0ms);
     const auto answered = std::count_if(generations.begin(), generations.end(), [](const Connection& g) { return !g.received().empty(); });
     ASSERT_LT(answered, 16) << "every generation was over before the stop";
@@ -443,7 +448,103 @@ TEST(BridgeOnJack, SigtermEndsThePlayingBridgeWhateverTheServerDoes) {
     }
 }
 
+// Without a runtime folder the now-playing artwork goes into a fresh folder in TMPDIR. However the
+// stop ends, by itself, at the end of the grace while generations hold it, or at once on a second
+// SIGTERM 50 ms after the first, that folder goes with the bridge.
+TEST(BridgeProgram, TheArtworkFolderGoesHoweverTheStopEnds) {
+    struct Case {
+        const char* name;
+        bool second_sigterm;
+    } cases[] = {{"one SIGTERM", false}, {"a second SIGTERM 50 ms after the first", true}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ScratchDir dir;
+        const std::string tmp = dir.sub("tmp");
+        std::filesystem::create_directory(tmp);
+        const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+        const std::optional<std::string> saved_runtime = runtime ? std::optional<std::string>(runtime) : std::nullopt;
+        const char* tmpdir = std::getenv("TMPDIR");
+        const std::optional<std::string> saved_tmpdir = tmpdir ? std::optional<std::string>(tmpdir) : std::nullopt;
+        unsetenv("XDG_RUNTIME_DIR");
+        setenv("TMPDIR", tmp.c_str(), 1);
+        BridgeProgram bridge(dir, {});
+        if (saved_runtime) setenv("XDG_RUNTIME_DIR", saved_runtime->c_str(), 1);
+        if (saved_tmpdir) setenv("TMPDIR", saved_tmpdir->c_str(), 1);
+        else unsetenv("TMPDIR");
+        ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
+
+        // What the page says when playback starts.
+        const Json now = invoke_command(bridge.address, "media_set_now_playing",
+                                        {{"title", "Morris"}, {"artist", "Lumivox"}, {"durationSecs", 30.0}});
+        ASSERT_EQ(now.value("ok", false), true) << now.dump();
+        const Json playing = invoke_command(bridge.address, "media_set_playback", {{"state", "playing"}, {"positionSecs", 0.0}});
+        ASSERT_EQ(playing.value("ok", false), true) << playing.dump();
+        std::vector<std::string> made;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(tmp)) made.push_back(e.path().filename().string());
+        ASSERT_NE(std::find(made.begin(), made.end(), "now-playing-artwork.png"), made.end()) << "no artwork in TMPDIR";
+
+        std::vector<Connection> generations;
+        ASSERT_NO_FATAL_FAILURE(start_long_generations(bridge, generations));
+        kill(bridge.process.pid(), SIGTERM);
+        if (c.second_sigterm) {
+            std::this_thread::sleep_for(50ms);
+            kill(bridge.process.pid(), SIGTERM);
+        }
+        // A guard against a hang, not a measure.
+        const std::optional<int> code = bridge.process.wait_for(30000ms);
+        ASSERT_TRUE(code.has_value()) << "the bridge still runs 30 s after SIGTERM\n" << bridge.process.log();
+        EXPECT_EQ(*code, 0) << bridge.process.log();
+        std::vector<std::string> left;
+        for (const auto& e : std::filesystem::recursive_directory_iterator(tmp)) left.push_back(e.path().string());
+        EXPECT_TRUE(left.empty()) << "left in TMPDIR: " << (left.empty() ? "" : left.front());
+    }
+}
+
 // ---- Hostile requests ---------------------------------------------------------------------------
+
+// A byte argument sent as it is after the command's JSON ("?bytes=KEY&head=N") reaches the command
+// as the bytes it was; a head that is no length within the body is refused without a command.
+TEST(BridgeRequests, ByteArgumentsAfterTheCommandArriveAsTheyWere) {
+    ScratchDir dir;
+    const char* home = std::getenv("HOME");
+    const std::string saved_home = home ? home : "";
+    setenv("HOME", dir.path.c_str(), 1);
+    InProcessBridge b;
+    const std::string file = dir.sub("a.lvx");
+    const std::string command = Json{{"command", "fs_write_file"}, {"args", {{"path", file}}}}.dump();
+    std::string bytes;
+    for (int i = 0; i < 512; ++i) bytes.push_back(static_cast<char>(i & 0xff));
+    struct Case {
+        const char* name;
+        std::string query;
+        std::string answer;
+    } cases[] = {
+        {"the command's length", "?bytes=data&head=" + std::to_string(command.size()), R"({"ok":true,"value":null})"},
+        {"no length", "?bytes=data",
+         R"({"error":"the length of the command before its bytes must be a number within the body","ok":false})"},
+        {"a length past the body", "?bytes=data&head=100000",
+         R"({"error":"the length of the command before its bytes must be a number within the body","ok":false})"},
+        {"a length that is no number", "?bytes=data&head=12x",
+         R"({"error":"the length of the command before its bytes must be a number within the body","ok":false})"},
+    };
+    httplib::Client client("127.0.0.1", b.address.port);
+    httplib::Headers origin{{"Origin", "http://127.0.0.1:" + std::to_string(b.address.port)}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(file);
+        auto res = client.Post("/" + b.address.token + "/invoke" + c.query, origin, command + bytes, "application/octet-stream");
+        ASSERT_TRUE(res);
+        EXPECT_EQ(res->body, c.answer);
+        const bool written = c.answer.find("\"ok\":true") != std::string::npos;
+        EXPECT_EQ(std::filesystem::exists(file), written);
+        if (written) {
+            std::ifstream in(file, std::ios::binary);
+            EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), bytes);
+        }
+    }
+    if (home) setenv("HOME", saved_home.c_str(), 1);
+    else unsetenv("HOME");
+}
 
 TEST(BridgeRequests, DeepNestingIsRefusedWithTheReadersError) {
     InProcessBridge b;

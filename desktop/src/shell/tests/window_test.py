@@ -65,6 +65,16 @@ class App:
         threading.Thread(target=self._read, daemon=True).start()
         self.next_id = 0
 
+    @classmethod
+    def opened_on(cls, binary, path, env, home):
+        """The program started on the project at `path`, its frame shown and the tour put off (the
+        file opened withdraws the tour's offer, unless it came in after the offer's moment)."""
+        app = cls(binary, [path], env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.skip_tour()
+        return app
+
     def stop(self):
         """Ends the program if it still runs: asked to quit, then SIGTERM, then SIGKILL."""
         if self.proc.poll() is None:
@@ -633,11 +643,7 @@ def score_drawn_once(binary, source, env):
     write_project(path, tune["title"], [], notes=tune["notes"], meter=tune["meter"], tempo=tune["tempo"],
                   harmony={"preset": "four-part-satb", "resultHandling": "replace", "voices": 3, "placement": "below"})
     try:
-        app = App(binary, [path], env, home)
-        app.wait_for("loaded", 60)
-        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
-        # The file opened withdraws the tour's offer, unless it came in after the offer's moment.
-        app.skip_tour()
+        app = App.opened_on(binary, path, env, home)
         app.eval("window.__CW_TEST__ = true; return true")
         opened = app.until("return window.__CW_GET_TEST_STATE__().melodyNotes.length", len(tune["notes"]))
         app.eval(CLICK % "generate")
@@ -675,6 +681,96 @@ def score_drawn_once(binary, source, env):
                   and bars and not back, "%s, the slip jig is drawn once, from the top: %s; %s" % (what, bars, summary))
         check(widths[0] < widths[1] < widths[2] and widths[3] == widths[0],
               "a wider window gives a wider score, and made narrow again it is laid out anew: %s" % widths)
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+# Each transport control and Generate: "bar" when a click at its centre reaches it in the bar,
+# "menu" when it is reached in the opened "…" menu, else what is wrong.
+REACH = ("const sels = {Play: '[data-testid=transport-play]', Stop: '[data-testid=transport-stop]',"
+         " Return: \"[aria-label='Return to Start']\", Record: '[data-testid=transport-record]',"
+         " RecordOptions: \"[aria-label='Record options']\", Loop: '.ts-loop-btn', Position: '[data-testid=transport-position]',"
+         " Tempo: '[data-testid=transport-tempo]', Tap: \"[aria-label='Tap tempo']\", Meter: '.ts-meter > button',"
+         " Volume: \"input[aria-label='Master volume']\", Generate: '[data-testid=generate]', Dice: '.gp-dice'};"
+         " const reached = (el) => { const r = el.getBoundingClientRect();"
+         " return r.width > 0 && r.right <= innerWidth && el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)); };"
+         " const frames = () => new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));"
+         " const out = {};"
+         " for (const [k, sel] of Object.entries(sels)) { const el = [...document.querySelectorAll(sel)].find((e) => !e.closest('.ts-overflow-popover'));"
+         " if (el) out[k] = reached(el) ? 'bar' : 'not reached in the bar'; }"
+         " const more = document.querySelector(\"[aria-label='More controls']\");"
+         " if (more && reached(more)) { more.click(); await frames(); await new Promise((f) => setTimeout(f, 250));"
+         " const menu = document.querySelector('.ts-overflow-popover');"
+         " for (const [k, sel] of Object.entries(sels)) { if (out[k] === 'bar') continue; const el = menu && menu.querySelector(sel);"
+         " out[k] = el ? (reached(el) ? 'menu' : 'not reached in the menu') : (out[k] || 'nowhere'); }"
+         " document.body.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); }"
+         " return Object.entries(out).filter(([, v]) => v !== 'bar' && v !== 'menu').map(([k, v]) => k + ' ' + v).join('; ')"
+         " + (Object.keys(out).length === Object.keys(sels).length ? '' : ' missing: ' + Object.keys(sels).filter((k) => !(k in out)).join(' '))")
+
+
+# Where the header's own controls are, as one text.
+HEADER_AT = ("window.__headerAt = () => [...document.querySelectorAll('header button')].filter((b) => !b.closest('[role=menu]'))"
+             ".map((b) => { const r = b.getBoundingClientRect(); return [b.dataset.testid, Math.round(r.left), Math.round(r.top), Math.round(r.width)].join(); }).join(' '); ")
+
+
+def large_text(binary, env):
+    """The window at 1024x768 with Settings > Appearance > Text and control size at 150%: its page
+    is laid out 683 CSS px wide, the dialog's own choices are whole, and Generate and every
+    transport control are reached by a click at their centre, in the bar or in its menu."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-large-text-")
+    env = home_env(env, home)
+    path = os.path.join(home, "tune.lvx")
+    write_project(path, "Tune", [60, 62, 64, 65, 67, 65, 64, 62])
+    try:
+        app = App.opened_on(binary, path, env, home)
+        app.send("size 1024 768")
+        app.wait_for("size ")
+        app.until("return window.innerWidth", 1024)
+        app.eval(CLICK % "file-menu-button")
+        app.until("const i = [...document.querySelectorAll('[role=menuitem]')].find((b) => b.textContent.startsWith('Settings'));"
+                  " if (i) i.click(); return !!i", True)
+        app.until("const t = [...document.querySelectorAll('[data-testid=settings-dialog] *')].find((e) => e.children.length === 0"
+                  " && e.textContent === 'Appearance'); if (t) t.click(); return !!t", True)
+        app.until("const b = [...document.querySelectorAll('[role=group][aria-label=\"Text and control size\"] button')]"
+                  ".find((e) => e.textContent === '150%'); if (b) b.click(); return !!b", True)
+        # 1024 / 1.5, as the web view rounds it.
+        width = app.until("return Math.abs(window.innerWidth - 683) <= 1 ? 683 : window.innerWidth", 683)
+        choices = app.until("const g = document.querySelector('[role=group][aria-label=\"Text and control size\"]');"
+                            " const pane = g.closest('.sd-pane') || g.parentElement; const p = pane.getBoundingClientRect();"
+                            " return [...g.querySelectorAll('button')].filter((b) => b.getBoundingClientRect().right > p.right + 1).map((b) => b.textContent).join(' ')",
+                            "")
+        check(width == 683 and choices == "", "at 150%% the 1024 px window lays the page out %s CSS px wide, and no choice of"
+              " the size is cut off (%s)" % (width, choices or "none"))
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "large-text-settings.png"))
+        app.eval("document.querySelector('.modal-close').click(); return true")
+        app.until("return !document.querySelector('[data-testid=settings-dialog]')", True)
+        # The bar has folded once it stays the same over some frames.
+        app.eval("let last = ''; for (let same = 0; same < 6;) { await new Promise((f) => requestAnimationFrame(f));"
+                 " const b = document.querySelector('[data-testid=transport-bar]'); const k = b.dataset.fit + b.clientWidth;"
+                 " same = k === last ? same + 1 : 0; last = k; } await new Promise((f) => setTimeout(f, 300)); return true")
+        bad = app.eval(REACH)
+        check(bad == "", "at 150%% in the 1024x768 window Generate and every transport control are reached in the bar or"
+              " its menu (%s)" % (bad or "all"))
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "large-text-1024x768.png"))
+        app.eval(CLICK % "generate")
+        made = app.until("return window.__CW_GET_TEST_STATE__ ? window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0 :"
+                         " /^Generated/.test(document.querySelector('[data-testid=status]').textContent)", True, 60)
+        check(made is True, "and Generate writes the harmony")
+        # The Help menu opens as a popup: an opaque box under its button, the header left as it was.
+        app.eval(HEADER_AT + "window.__headerBefore = window.__headerAt(); " + CLICK % "help-menu-button")
+        popup = app.until("const m = document.querySelector('[data-testid=help-menu]'); if (!m) return null;"
+                          " const s = getComputedStyle(m); const r = m.getBoundingClientRect();"
+                          " const b = document.querySelector('[data-testid=help-menu-button]').getBoundingClientRect();"
+                          " return (s.position === 'absolute' && !/rgba\\(.*, 0\\)|transparent/.test(s.backgroundColor)"
+                          " && r.top >= b.bottom - 1 && Math.abs(r.left - b.left) < 24 && window.__headerAt() === window.__headerBefore)", True)
+        check(popup is True, "the Help menu opens as a popup under its button, the header's controls where they were")
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "help-menu.png"))
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
@@ -817,6 +913,7 @@ def inside(binary, source):
         home_folder_only(binary, env)
         score_follows(binary, env)
         score_drawn_once(binary, source, env)
+        large_text(binary, env)
     finally:
         stop_programs()
         shutil.rmtree(work, ignore_errors=True)
