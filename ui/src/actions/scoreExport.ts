@@ -122,7 +122,7 @@ export async function exportScoreAction(
         // already there is never written over, the export takes the next free number.
         fileName = await firstFreeName(dir, fileName, async (p) => (await context.invoke<boolean>("fs_exists", { path: p })) === true);
         path = joinPath(dir, fileName);
-        await context.invoke("fs_write_file", { path, data: Array.from(result.bytes) });
+        await context.invoke("fs_write_file", { path, data: result.bytes });
       } catch (error) {
         console.warn("Score export could not be written:", error);
         context.onError(error instanceof Error && error.message === NO_EXPORT_FOLDER ? NO_EXPORT_FOLDER : saveErrorText(error, fileName, "export"));
