@@ -44,6 +44,11 @@ double energy(const std::vector<float>& samples) {
 TEST_F(SynthInterface, CreationFailuresComeBackAsText) {
     const std::string not_a_soundfont = ::testing::TempDir() + "not-a-soundfont.sf2";
     std::ofstream(not_a_soundfont) << "plain text";
+    // The file goes whatever the checks below find.
+    struct RemovedAfter {
+        const std::string& path;
+        ~RemovedAfter() { std::remove(path.c_str()); }
+    } removed_after{not_a_soundfont};
     EXPECT_EQ(create_error(0, nullptr), "null soundfont path");
     EXPECT_EQ(create_error(48000, nullptr), "null soundfont path");
     EXPECT_EQ(create_error(0, LUMIVOX_TEST_SOUNDFONT), "sample rate is zero");
