@@ -181,8 +181,8 @@ public:
             melody_side_[p] = side == Side::Above ? 1 : side == Side::Below ? -1 : 0;
         }
         build_spans();
-        build_ranges();
         build_chords();
+        build_ranges();
         given_.resize(parts_);
         for (std::size_t p = 1; p < parts_; ++p) {
             for (const Note& note : notes_of(p)) given_[p].push_back(note.pitch);
@@ -286,6 +286,52 @@ private:
             }
             ranges_[p].assign(notes.size(), VoiceRange{low, high});
         }
+        hold_ranges_to_low_melody();
+    }
+
+    // Under a low melody a voice placed below may reach down to two octaves under it, never under the
+    // engine's floor; one giving way over the melody where it starts may rise to the bound over it. No voice
+    // moves under the floor.
+    void hold_ranges_to_low_melody() {
+        for (std::size_t p = 1; p < parts_; ++p) {
+            for (std::size_t n = 0; n < ranges_[p].size(); ++n) {
+                VoiceRange& range = ranges_[p][n];
+                if (!std::isfinite(range.min) || !std::isfinite(range.max)) continue;
+                if (melody_side_[p] < 0 && first_[p][n] >= 0) {
+                    const auto e = static_cast<std::size_t>(first_[p][n]);
+                    const double melody = sounding_pitch(grid_, e, 0);
+                    if (melody < kLowMelodyPitch) range.min = std::min(range.min, floor_under_melody(melody));
+                    if (side_at(e, p) > 0) range.max = std::max(range.max, ceiling_over_melody(melody));
+                }
+                range.min = std::max(range.min, kLowestVoicePitch);
+                range.max = std::max(range.max, range.min);
+            }
+        }
+    }
+
+    // The side of the melody part p keeps at event e: the one its placement names, but over the melody for
+    // a voice placed below that finds no chord tone of its own between the engine's floor and the melody.
+    int side_at(std::size_t e, std::size_t p) const {
+        return melody_side_[p] < 0 && (giving_way_[e] & part_bit(p)) ? 1 : melody_side_[p];
+    }
+
+    // Per event, the voices placed below that give way over the melody there (voice_leading/melody_bound):
+    // the uppermost of those sounding, as many as the chord's tones under the melody leave without one.
+    void build_giving_way() {
+        giving_way_.assign(events_, 0);
+        std::vector<std::size_t> below;
+        for (std::size_t e = 0; e < events_; ++e) {
+            const double melody = sounding_pitch(grid_, e, 0);
+            if (!std::isfinite(melody) || melody >= kLowMelodyPitch) continue;
+            below.clear();
+            for (std::size_t p = 1; p < parts_; ++p) {
+                if (melody_side_[p] < 0 && sounding_note(grid_, e, p) >= 0) below.push_back(p);
+            }
+            // Without a planned chord any pitch serves.
+            const std::uint16_t chord = roots_[e] >= 0 ? planned_[e] : std::uint16_t{0xfff};
+            const std::size_t over = voices_giving_way_over_melody(below.size(), melody, chord);
+            for (std::size_t i = 0; i < over; ++i) giving_way_[e] |= part_bit(below[i]);
+        }
     }
 
     void build_chords() {
@@ -312,6 +358,7 @@ private:
         };
         for (std::size_t i : context_.phrase_ends) mark(i);
         if (!melody.empty()) mark(melody.size() - 1);
+        build_giving_way();
 
         const std::size_t end = events_ - 1;
         ending_applies_ = false;
@@ -555,9 +602,7 @@ private:
         for (std::size_t e = first; e <= last; ++e) {
             const double melody = sounding_pitch(grid_, e, 0);
             if (!std::isfinite(melody)) continue;
-            if (pitch > ceiling_over_melody(melody)) return false;
-            if ((melody_side_[r.part] > 0 && pitch <= melody) || (melody_side_[r.part] < 0 && pitch >= melody)) return false;
-            if (e == first && chromatic_clash(pitch, melody, context_.scale_pitch_classes)) return false;
+            if (pitch == melody || bound_broken(e, r.part, pitch, melody, e == first)) return false;
         }
         return true;
     }
@@ -566,9 +611,10 @@ private:
     // starts (a part that names none keeps it).
     bool keeps_its_side(std::size_t p, std::size_t n, double pitch) const {
         if (melody_side_[p] == 0 || first_[p][n] < 0) return true;
-        const double melody = sounding_pitch(grid_, static_cast<std::size_t>(first_[p][n]), 0);
+        const auto e = static_cast<std::size_t>(first_[p][n]);
+        const double melody = sounding_pitch(grid_, e, 0);
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return true;
-        return melody_side_[p] > 0 ? pitch > melody : pitch < melody;
+        return side_at(e, p) > 0 ? pitch > melody : pitch < melody;
     }
 
     // The events a set of notes takes part in: where they sound, and the move out of them.
@@ -594,7 +640,7 @@ private:
             for (std::size_t e = first; e <= last; ++e) {
                 const auto was = row(w.before, e), is = row(w.after, e);
                 for (std::size_t q = 0; q < parts_; ++q) {
-                    if (q == r.part || pair_order_kept(r.part, q, was, is)) continue;
+                    if (q == r.part || pair_order_kept(e, r.part, q, was, is)) continue;
                     if (culprit) *culprit = static_cast<int>(q);
                     return false;
                 }
@@ -607,12 +653,13 @@ private:
     // part's side is the one its placement names, where it names one: a part on the wrong side of it, or
     // meeting it, may return to its own. So against a voice placed on the other side: a voice placed below
     // that lies over one placed above may pass under it again.
-    bool pair_order_kept(std::size_t p, std::size_t q, std::span<const double> was, std::span<const double> is) const {
-        const int placed = q == 0 ? melody_side_[p] : placed_order(p, q);
+    bool pair_order_kept(std::size_t e, std::size_t p, std::size_t q, std::span<const double> was,
+                         std::span<const double> is) const {
+        const int placed = q == 0 ? side_at(e, p) : placed_order(p, q);
         const bool higher = placed != 0 ? placed > 0 : position_in_order_[p] < position_in_order_[q];
         if (keeps_side(was[p], is[p], was[q], is[q], higher)) return true;
         if (placed == 0) return false;
-        if (q == 0) return returns_to_side(p, was, is);
+        if (q == 0) return returns_to_side(placed, p, was, is);
         return std::isfinite(is[q]) && (placed > 0 ? is[p] > is[q] : is[p] < is[q]);
     }
 
@@ -692,10 +739,9 @@ private:
         }
     }
 
-    // Whether part p, on the wrong side of the melody before (or meeting it), ends on the side its placement
-    // names.
-    bool returns_to_side(std::size_t p, std::span<const double> was, std::span<const double> is) const {
-        const int side = melody_side_[p];
+    // Whether part p, on the wrong side of the melody before (or meeting it), ends on `side`, the one it keeps
+    // there.
+    bool returns_to_side(int side, std::size_t p, std::span<const double> was, std::span<const double> is) const {
         if (side == 0 || std::isnan(was[0]) || std::isnan(is[0])) return false;
         const auto of = [](double a, double b) { return a > b ? 1 : a < b ? -1 : 0; };
         return of(was[p], was[0]) != side && of(is[p], is[0]) == side;
@@ -1010,11 +1056,22 @@ private:
     bool breaks_melody_bound(std::size_t e, std::size_t p, std::span<const double> pitches) const {
         const double melody = pitches[0], pitch = pitches[p];
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return false;
-        if (pitch > ceiling_over_melody(melody)) return true;
-        if ((melody_side_[p] > 0 && pitch < melody) || (melody_side_[p] < 0 && pitch > melody)) return true;
         const std::int32_t note = sounding_note(grid_, e, p);
-        return note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e) &&
-               chromatic_clash(pitch, melody, context_.scale_pitch_classes);
+        return bound_broken(e, p, pitch, melody,
+                            note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e));
+    }
+
+    // The bound at event e for part p at `pitch` over a finite melody pitch; `starts`: its note starts there.
+    // Under a low melody the bound holds more: no semitone against it in any key, and in the chord styles
+    // no tone off the planned chord, where the passes, short of room in their registers, took a scale tone.
+    bool bound_broken(std::size_t e, std::size_t p, double pitch, double melody, bool starts) const {
+        if (pitch > ceiling_over_melody(melody) || pitch < kLowestVoicePitch) return true;
+        const int side = side_at(e, p);
+        if ((side > 0 && pitch < melody) || (side < 0 && pitch > melody)) return true;
+        if (!starts) return false;
+        if (chromatic_clash(pitch, melody, context_.scale_pitch_classes) || low_semitone(pitch, melody)) return true;
+        return rules_.chord_rules && melody < kLowMelodyPitch && roots_[e] >= 0 &&
+               !(planned_[e] & (1u << integer_pitch_class(pitch)));
     }
 
     // Where the style asks for it, whether part p, placed above the melody, sounds further over it at
@@ -1273,7 +1330,7 @@ private:
             for (std::size_t j = 0; j < k.parts.size(); ++j) {
                 if (k.index[j] < 0) continue;
                 for (std::size_t q = 0; q < parts_; ++q) {
-                    if (q != k.parts[j] && !pair_order_kept(k.parts[j], q, k.was, k.is)) return false;
+                    if (q != k.parts[j] && !pair_order_kept(e, k.parts[j], q, k.was, k.is)) return false;
                 }
             }
             Faults then{}, now{};
@@ -1697,6 +1754,7 @@ private:
     std::vector<char> phrase_final_;
     int tonic_ = 0;
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
+    std::vector<PartMask> giving_way_;  // per event, the voices placed below that keep over the melody there
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
     RestackRun restack_;  // scratch of mend_by_restack

@@ -59,6 +59,25 @@ bool semitone_apart(double pitch, double melody_pitch) {
 
 }  // namespace
 
+std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_classes) {
+    if (!std::isfinite(melody_pitch)) return 0;
+    std::size_t count = 0;
+    for (double x = kLowestVoicePitch; x < melody_pitch; x += 1.0) {
+        if (chord_classes & (1u << integer_pitch_class(x))) ++count;
+    }
+    return count;
+}
+
+std::size_t voices_giving_way_over_melody(std::size_t below, double melody_pitch, std::uint16_t chord_classes) {
+    const std::size_t room = chord_tones_under_melody(melody_pitch, chord_classes);
+    return below > room ? below - room : 0;
+}
+
+bool low_semitone(double pitch, double melody_pitch) {
+    return melody_pitch < kLowMelodyPitch && std::fabs(pitch - melody_pitch) < kMostOverMelody &&
+           semitone_apart(pitch, melody_pitch);
+}
+
 bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale) {
     if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || scale.empty()) return false;
     return semitone_apart(pitch, melody_pitch) && !in_scale(pitch, scale) && in_scale(melody_pitch, scale);
