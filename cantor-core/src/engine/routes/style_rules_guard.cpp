@@ -481,7 +481,7 @@ private:
         for (std::size_t p = 1; p < parts_; ++p) {
             if (!(parts & part_bit(p))) continue;
             f[kMelodyClash] += semitone_against_melody(pitches[p], pitches[0]) ? 1 : 0;
-            f[kMelodyBound] += breaks_melody_bound(e, p, pitches) ? 1 : 0;
+            f[kMelodyBound] += melody_bound_weight(e, p, pitches);
             f[kMelodyReach] += over_melody_reach(p, pitches) ? 1 : 0;
         }
         const int root = roots_[e];
@@ -540,7 +540,7 @@ private:
                     break;
                 case kMelodyBound:
                     for (std::size_t p = 1; p < parts_; ++p) {
-                        if (parts & part_bit(p)) count += breaks_melody_bound(e, p, pitches) ? 1 : 0;
+                        if (parts & part_bit(p)) count += melody_bound_weight(e, p, pitches);
                     }
                     break;
                 default:
@@ -602,7 +602,7 @@ private:
         for (std::size_t e = first; e <= last; ++e) {
             const double melody = sounding_pitch(grid_, e, 0);
             if (!std::isfinite(melody)) continue;
-            if (pitch == melody || bound_broken(e, r.part, pitch, melody, e == first)) return false;
+            if (pitch == melody || bound_broken(e, r.part, pitch, melody, e == first, true)) return false;
         }
         return true;
     }
@@ -1054,22 +1054,34 @@ private:
     // two octaves over the melody, on the side of it the placement does not name, or, where its note
     // starts, a chromatic semitone against it (voice_leading/melody_bound).
     bool breaks_melody_bound(std::size_t e, std::size_t p, std::span<const double> pitches) const {
-        const double melody = pitches[0], pitch = pitches[p];
-        if (!std::isfinite(melody) || !std::isfinite(pitch)) return false;
-        const std::int32_t note = sounding_note(grid_, e, p);
-        return bound_broken(e, p, pitch, melody,
-                            note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e));
+        return melody_bound_weight(e, p, pitches) > 0;
     }
 
+    // How much part p breaks the bound at event e, as the mends count it: a break of the reach, the side, the
+    // floor or a chromatic clash outweighs any number of the low melody's own (bound_broken), so that no
+    // mend trades one for those.
+    int melody_bound_weight(std::size_t e, std::size_t p, std::span<const double> pitches) const {
+        const double melody = pitches[0], pitch = pitches[p];
+        if (!std::isfinite(melody) || !std::isfinite(pitch)) return 0;
+        const std::int32_t note = sounding_note(grid_, e, p);
+        const bool starts = note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e);
+        if (bound_broken(e, p, pitch, melody, starts, false)) return kOutweighs;
+        return bound_broken(e, p, pitch, melody, starts, true) ? 1 : 0;
+    }
+    static constexpr int kOutweighs = 1 << 10;
+
     // The bound at event e for part p at `pitch` over a finite melody pitch; `starts`: its note starts there.
-    // Under a low melody the bound holds more: no semitone against it in any key, and in the chord styles
-    // no tone off the planned chord, where the passes, short of room in their registers, took a scale tone.
-    bool bound_broken(std::size_t e, std::size_t p, double pitch, double melody, bool starts) const {
+    // With `low_melody`, what a low melody adds to it: no semitone against it in any key, and in the chord
+    // styles no tone off the planned chord, where the passes, short of room in their registers, took a scale
+    // tone.
+    bool bound_broken(std::size_t e, std::size_t p, double pitch, double melody, bool starts, bool low_melody) const {
         if (pitch > ceiling_over_melody(melody) || pitch < kLowestVoicePitch) return true;
         const int side = side_at(e, p);
         if ((side > 0 && pitch < melody) || (side < 0 && pitch > melody)) return true;
         if (!starts) return false;
-        if (chromatic_clash(pitch, melody, context_.scale_pitch_classes) || low_semitone(pitch, melody)) return true;
+        if (chromatic_clash(pitch, melody, context_.scale_pitch_classes)) return true;
+        if (!low_melody) return false;
+        if (low_semitone(pitch, melody)) return true;
         return rules_.chord_rules && melody < kLowMelodyPitch && roots_[e] >= 0 &&
                !(planned_[e] & (1u << integer_pitch_class(pitch)));
     }
@@ -1770,10 +1782,29 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A note the mends could not take over the engine's floor rises by octaves: under the lowest pitch a voice is
+// no longer heard as a tone of the chord.
+std::size_t lift_to_the_floor(std::vector<Voice>& voices) {
+    std::size_t lifted = 0;
+    for (Voice& voice : voices) {
+        for (Note& note : voice.notes) {
+            if (!(note.pitch < kLowestVoicePitch)) continue;
+            note.pitch += 12.0 * std::ceil((kLowestVoicePitch - note.pitch) / 12.0);
+            ++lifted;
+        }
+    }
+    return lifted;
+}
+
+}  // namespace
+
 std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules) {
     if (voices.empty() || voices.size() + 1 > kMaxParts) return 0;
     number_wrong_side_voices(voices, context.melody, context.voice_sides, context.held_voices);
-    return Guard(voices, context, rules).run();
+    const std::size_t moved = Guard(voices, context, rules).run();
+    return moved + lift_to_the_floor(voices);
 }
 
 }  // namespace cantor::engine

@@ -3,10 +3,12 @@
 // folder before these tests run). Each answer keeps the rules the style-rules guard enforces, or breaks
 // them only where this table says so; a tune ending on the tonic ends on the tonic chord, in every voice;
 // and the added voices keep their order, their side of the melody and their distance over it.
-// The same tunes moved down to a bass line keep the engine's floor and the reach over the melody.
+// The same tunes moved down to a bass line, a cellist's and a five-string bass's, keep the engine's floor,
+// the reach over the melody and the side, and sound about as few notes off their chord or a semitone from
+// the melody as the tunes as written.
 // LUMIVOX_CORPUS_REQUESTS names another requests folder (tunes the corpus does not hold), as
-// LUMIVOX_CORPUS_BASS_REQUESTS does for the moved-down ones, and LUMIVOX_CORPUS_FIGURES=1 prints every
-// configuration's figures and the tunes that break a bound.
+// LUMIVOX_CORPUS_BASS_REQUESTS and LUMIVOX_CORPUS_FIVE_STRING_REQUESTS do for the moved-down ones, and
+// LUMIVOX_CORPUS_FIGURES=1 prints every configuration's figures and the tunes that break a bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -277,6 +279,9 @@ struct Figures {
     std::size_t see_saws = 0;      // added notes an octave or more from both neighbours, away and back within a beat
     std::size_t drone_off = 0;     // drone notes neither on the tonic nor on its fifth
     std::size_t under_floor = 0;   // added notes under the engine's lowest pitch
+    // Added notes that start while a melody note sounds; of them, those whose class the answer's chord at that
+    // melody note does not list, and those a semitone from it (or a semitone's octave, within two octaves).
+    std::size_t heard_notes = 0, off_chord = 0, semitones = 0;
     double highest = 0;
 
     void add(const Figures& f) {
@@ -285,6 +290,7 @@ struct Figures {
         crossings += f.crossings, full_events += f.full_events, hollow += f.hollow, onsets += f.onsets;
         wrong_side += f.wrong_side, over_high += f.over_high, over_never += f.over_never, clashes += f.clashes;
         see_saws += f.see_saws, drone_off += f.drone_off, under_floor += f.under_floor;
+        heard_notes += f.heard_notes, off_chord += f.off_chord, semitones += f.semitones;
         highest = std::max(highest, f.highest);
     }
 };
@@ -328,9 +334,48 @@ bool chromatic_clash(double added, double melody, const std::vector<double>& sca
     return !in_scale(added) && in_scale(melody);
 }
 
+// The answer's chord at each melody note, as bits; none where the answer names none there.
+using AnswerChords = std::optional<std::vector<std::vector<double>>>;
+
+std::uint16_t chord_bits(const AnswerChords& chords, std::size_t melody_note) {
+    if (!chords || melody_note >= chords->size()) return 0;
+    std::uint16_t bits = 0;
+    for (double c : (*chords)[melody_note]) bits |= static_cast<std::uint16_t>(1u << integer_pitch_class(c));
+    return bits;
+}
+
+// The melody note sounding at t (the latest started by t that has not ended), or none.
+std::optional<std::size_t> melody_note_at(const std::vector<Note>& melody, double t) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < melody.size() && melody[i].start <= t + 1e-6; ++i) {
+        if (t < melody[i].start + melody[i].duration - 1e-6) found = i;
+    }
+    return found;
+}
+
+// What the added notes sound against the melody as a listener reads them: each note that starts while a
+// melody note sounds, off the chord the answer names there, or a semitone from that melody note.
+void count_heard_notes(const OracleInput& in, const SoundingGrid& grid, const AnswerChords& chords, Figures& f) {
+    for (std::size_t k = 1; k < grid.parts.size(); ++k) {
+        for (const Note& note : *grid.parts[k]) {
+            if (!(note.duration > 0)) continue;
+            const std::optional<std::size_t> m = melody_note_at(in.melodyNotes, note.start);
+            if (!m) continue;
+            ++f.heard_notes;
+            const long long apart = std::llabs(std::llround(note.pitch) - std::llround(in.melodyNotes[*m].pitch));
+            f.semitones += apart < 24 && (apart % 12 == 1 || apart % 12 == 11) ? 1 : 0;
+            const std::uint16_t chord = chord_bits(chords, *m);
+            f.off_chord += chord != 0 && !(chord & (1u << integer_pitch_class(note.pitch))) ? 1 : 0;
+        }
+    }
+}
+
 // Measures one answer: the voice-leading counts the rows hold and the bounds against the melody, read
 // over the sounding grid (a note held over a melody note that starts under it is read against that note).
-Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::string& tune, BoundBreaks& breaks) {
+// Where the answer's chord (`chords`, one a melody note) leaves fewer tones between the engine's floor and
+// the melody than there are voices placed below, the uppermost of them keep over the melody instead.
+Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::string& tune, BoundBreaks& breaks,
+                const AnswerChords& chords = std::nullopt) {
     Figures f;
     f.tunes = 1;
     f.events = event_count(grid);
@@ -361,6 +406,14 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         const std::string at = tune + " beat " + beat_text(grid.times[e]) + ": ";
         double top = -1;
         bool wrong = false;
+        // The voices placed below that keep over the melody here, the uppermost first.
+        std::size_t below = 0;
+        for (std::size_t k = 1; k < grid.parts.size(); ++k)
+            below += sides[k - 1] == Side::Below && !std::isnan(sounding[k]) ? 1 : 0;
+        std::size_t giving_way = melody_note >= 0 && chords
+                                     ? voices_giving_way_over_melody(
+                                           below, melody, chord_bits(chords, static_cast<std::size_t>(melody_note)))
+                                     : 0;
         for (std::size_t k = 1; k < grid.parts.size(); ++k) {
             const std::int32_t note = sounding_note(grid, e, k);
             const bool starts = note >= 0 && note != before[k];
@@ -368,7 +421,11 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             const double p = sounding[k];
             if (std::isnan(p) || std::isnan(melody)) continue;
             top = std::max(top, p);
-            const Side side = sides[k - 1];
+            Side side = sides[k - 1];
+            if (side == Side::Below && giving_way > 0) {
+                --giving_way;
+                side = Side::Above;
+            }
             if (melody_onset && (side == Side::Above ? p < melody : side == Side::Below && p > melody)) {
                 wrong = true;
                 breaks.wrong_side.push_back({tune, at + "voice " + std::to_string(k) + " " + note_text(p) +
@@ -422,6 +479,7 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             breaks.drone_off.push_back({tune, tune + " beat " + beat_text(note.start) + ": the drone sounds " + note_text(note.pitch)});
         }
     }
+    count_heard_notes(in, grid, chords, f);
     return f;
 }
 
@@ -464,8 +522,9 @@ public:
         const char* wanted = std::getenv("LUMIVOX_CORPUS_FIGURES");
         if (wanted == nullptr || *wanted == '\0' || figures_rows().empty()) return;
         std::printf("\nBounds against the melody, %s\n", requests_root().string().c_str());
-        std::printf("%-40s %5s %6s %9s %10s %8s %6s %7s %7s %7s %5s  %s\n", "configuration", "tunes", "events",
-                    "cross/100", "wrong-side", ">m+19 %", ">m+24", "clashes", "P5/100", "P8/100", "<24", "breaks");
+        std::printf("%-40s %5s %6s %9s %10s %8s %6s %7s %7s %7s %5s %7s %7s  %s\n", "configuration", "tunes", "events",
+                    "cross/100", "wrong-side", ">m+19 %", ">m+24", "clashes", "P5/100", "P8/100", "<24", "off/100",
+                    "semi/100", "breaks");
         Figures all;
         for (const FiguresRow& row : figures_rows()) {
             const Figures& f = row.figures;
@@ -479,10 +538,11 @@ public:
                 if (f.clashes > 0) broken += " clash";
                 if (f.under_floor > 0) broken += " floor";
             }
-            std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f %5zu %s\n", row.folder.c_str(),
-                        f.tunes, f.events, per_100(f.crossings, f.events), f.wrong_side, per_100(f.over_high, f.onsets),
-                        f.over_never, f.clashes, per_100(f.fifths, f.events), per_100(f.octaves, f.events),
-                        f.under_floor, broken.c_str());
+            std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f %5zu %7.2f %7.2f %s\n",
+                        row.folder.c_str(), f.tunes, f.events, per_100(f.crossings, f.events), f.wrong_side,
+                        per_100(f.over_high, f.onsets), f.over_never, f.clashes, per_100(f.fifths, f.events),
+                        per_100(f.octaves, f.events), f.under_floor, per_100(f.off_chord, f.heard_notes),
+                        per_100(f.semitones, f.heard_notes), broken.c_str());
         }
         std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f %5zu\n", "all", all.tunes, all.events,
                     per_100(all.crossings, all.events), all.wrong_side, per_100(all.over_high, all.onsets),
@@ -583,6 +643,107 @@ void expect_the_last_chord_in_every_voice(const PlanPipelineRequest& request, co
     }
 }
 
+// The corpus moved down by octaves (build_requests.ts): as a cellist or a bass player enters it, its lowest
+// note between E1 and D#2 (--bass-line), and to a five-string bass's low strings, between C1 and D#1
+// (--five-string: the tunes whose lowest note whole octaves can put there). The four-part style gives a
+// melody that low the bass part, so it offers only voices above it.
+struct LowCopy {
+    std::string name;          // the rows' prefix: "bass-line", "five-string"
+    const char* variable;      // the environment variable that names another requests folder
+    const char* built;         // the folder the build writes
+    std::string builder_test;  // the CTest test that builds it
+};
+
+const std::vector<LowCopy>& low_copies() {
+    static const std::vector<LowCopy> copies = {
+        {"bass-line", "LUMIVOX_CORPUS_BASS_REQUESTS", LUMIVOX_CORPUS_BASS_REQUESTS_DIR, "melody_corpus.bass_line_requests"},
+        {"five-string", "LUMIVOX_CORPUS_FIVE_STRING_REQUESTS", LUMIVOX_CORPUS_FIVE_STRING_REQUESTS_DIR,
+         "melody_corpus.five_string_requests"},
+    };
+    return copies;
+}
+
+const std::vector<std::string> kNotOfferedUnderABassLine = {"four-part-satb/1v_below", "four-part-satb/2v_below",
+                                                            "four-part-satb/2v_both", "four-part-satb/3v_below",
+                                                            "four-part-satb/3v_both"};
+
+std::vector<std::string> bass_line_folders() {
+    std::vector<std::string> folders;
+    for (const CorpusConfig& c : kConfigs) {
+        if (!listed(kNotOfferedUnderABassLine, c.folder)) folders.push_back(c.folder);
+    }
+    return folders;
+}
+
+// How many more added notes in 100 the low copies may sound off their chord (in the chord styles) or a
+// semitone from the melody (in every style but the drone's) than the tunes as written do.
+constexpr double kMoreOffChordPer100 = 3;
+constexpr double kMoreSemitonesPer100 = 1;
+
+bool rates_off_chord(const std::string& folder) {
+    for (const char* style : {"basic-triads/", "four-part-satb/", "smooth-pop-chords/", "close-harmony/", "gospel-voicings/"})
+        if (folder.starts_with(style)) return true;
+    return false;
+}
+
+// One configuration of a low copy, replayed: nothing refused; no added note under the engine's floor; none
+// more than two octaves over the melody; Full Chords' rule against parallels; and the notes off the chord
+// and a semitone from the melody near the rates of the tunes as written (`written`). The figures count the
+// notes on the wrong side of the melody too (where the chord leaves a voice placed below no tone under the
+// melody, over it is its side).
+void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::string& config, const Figures& written) {
+    if (listed(kNotOfferedUnderABassLine, config)) return;
+    SCOPED_TRACE(copy.name);
+    const std::filesystem::path root = requests_folder(copy.variable, copy.built);
+    const std::filesystem::path folder = root / config;
+    if (!std::filesystem::is_directory(folder) && names_other_requests(copy.variable)) return;
+    ASSERT_TRUE(std::filesystem::is_directory(folder))
+        << folder << " is missing: the test " << copy.builder_test << " builds the requests (ctest runs it first)";
+    const std::vector<std::filesystem::path> files = request_files(folder);
+    ASSERT_FALSE(files.empty()) << folder;
+    Figures total;
+    BoundBreaks breaks;
+    for (const auto& file : files) {
+        const std::string tune = file.stem().string();
+        const auto request = read_plan_pipeline_request_text(text_of(file));
+        ASSERT_TRUE(request) << tune << ": " << request.error();
+        const auto answer = generate_full(*request);
+        ASSERT_TRUE(answer) << tune << ": " << answer.error();
+        total.add(measure(request->input, sounding_grid(request->input.melodyNotes, answer->output.voices), tune, breaks,
+                          answer->output.chordPitchClassesByPosition));
+    }
+    FiguresRow row{copy.name + "/" + config, total, {}};
+    if (!breaks.wrong_side.empty()) row.breaks.push_back("wrong side: " + tunes_of(breaks.wrong_side));
+    if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
+    if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
+    figures_rows().push_back(row);
+
+    EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
+    if (held_back(config)) return;
+    // Four-part voices above a bass keep the spacing of their parts: the soprano may stand further over it.
+    if (!config.starts_with("four-part-satb/")) {
+        EXPECT_EQ(total.over_never, 0u) << "events with an added note more than two octaves over the melody:"
+                                        << listing(breaks.over_never);
+    }
+    // Full Chords keeps its style's rule against parallel fifths and octaves under a bass line too.
+    if (config.starts_with("basic-triads/")) {
+        EXPECT_LE(per_100(total.fifths + total.octaves, total.events), 0.5)
+            << total.fifths << " parallel fifths and " << total.octaves << " octaves in " << total.events << " events";
+    }
+    if (rates_off_chord(config)) {
+        EXPECT_LE(per_100(total.off_chord, total.heard_notes),
+                  per_100(written.off_chord, written.heard_notes) + kMoreOffChordPer100)
+            << total.off_chord << " of " << total.heard_notes << " added notes off their chord, against "
+            << written.off_chord << " of " << written.heard_notes << " as written";
+    }
+    if (!config.starts_with("pedal-bass/")) {
+        EXPECT_LE(per_100(total.semitones, total.heard_notes),
+                  per_100(written.semitones, written.heard_notes) + kMoreSemitonesPer100)
+            << total.semitones << " of " << total.heard_notes << " added notes a semitone from the melody, against "
+            << written.semitones << " of " << written.heard_notes << " as written";
+    }
+}
+
 class StyleRulesCorpus : public ::testing::TestWithParam<CorpusConfig> {};
 
 TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
@@ -609,7 +770,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         const OracleInput& in = request->input;
         const std::vector<Voice>& voices = answer->output.voices;
         const SoundingGrid grid = sounding_grid(in.melodyNotes, voices);
-        const Figures figures = measure(in, grid, tune, breaks);
+        const Figures figures = measure(in, grid, tune, breaks, answer->output.chordPitchClassesByPosition);
         total.add(figures);
         const std::size_t found = figures.fifths + figures.octaves;
         parallels += found;
@@ -683,6 +844,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     if (!breaks.drone_off.empty()) row.breaks.push_back("drone off the tonic and fifth: " + tunes_of(breaks.drone_off));
     if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
     figures_rows().push_back(row);
+    for (const LowCopy& copy : low_copies()) expect_the_low_copy_to_keep_the_bounds(copy, config.folder, total);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
         << total.wide_spacings << " neighbours more than an octave apart in " << total.events << " events";
@@ -716,68 +878,6 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
 
 INSTANTIATE_TEST_SUITE_P(MelodyCorpus, StyleRulesCorpus, ::testing::ValuesIn(kConfigs),
                          [](const ::testing::TestParamInfo<CorpusConfig>& info) { return test_name_of(info.param.folder); });
-
-// The corpus moved down to a bass line (build_requests.ts --bass-line: each tune down by octaves until its
-// lowest note lies between E1 and D#2), as a cellist or a bass player enters it. The four-part style gives a
-// melody that low the bass part, so it offers only voices above it.
-std::filesystem::path bass_line_requests_root() {
-    return requests_folder("LUMIVOX_CORPUS_BASS_REQUESTS", LUMIVOX_CORPUS_BASS_REQUESTS_DIR);
-}
-
-bool reading_other_bass_line_requests() { return names_other_requests("LUMIVOX_CORPUS_BASS_REQUESTS"); }
-
-const std::vector<std::string> kNotOfferedUnderABassLine = {"four-part-satb/1v_below", "four-part-satb/2v_below",
-                                                            "four-part-satb/2v_both", "four-part-satb/3v_below",
-                                                            "four-part-satb/3v_both"};
-
-std::vector<std::string> bass_line_folders() {
-    std::vector<std::string> folders;
-    for (const CorpusConfig& c : kConfigs) {
-        if (!listed(kNotOfferedUnderABassLine, c.folder)) folders.push_back(c.folder);
-    }
-    return folders;
-}
-
-class BassLineCorpus : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(BassLineCorpus, KeepsTheEnginesFloorAndTheReachOverTheMelody) {
-    const std::string& config = GetParam();
-    const std::filesystem::path folder = bass_line_requests_root() / config;
-    if (!std::filesystem::is_directory(folder) && reading_other_bass_line_requests()) {
-        GTEST_SKIP() << "no tune of " << bass_line_requests_root() << " reaches " << config;
-    }
-    ASSERT_TRUE(std::filesystem::is_directory(folder))
-        << folder << " is missing: the test melody_corpus.bass_line_requests builds the requests (ctest runs it first)";
-    const std::vector<std::filesystem::path> files = request_files(folder);
-    ASSERT_FALSE(files.empty()) << folder;
-    Figures total;
-    BoundBreaks breaks;
-    for (const auto& file : files) {
-        const std::string tune = file.stem().string();
-        const auto request = read_plan_pipeline_request_text(text_of(file));
-        ASSERT_TRUE(request) << tune << ": " << request.error();
-        const auto answer = generate_full(*request);
-        ASSERT_TRUE(answer) << tune << ": " << answer.error();
-        total.add(measure(request->input, sounding_grid(request->input.melodyNotes, answer->output.voices), tune, breaks));
-    }
-    FiguresRow row{"bass-line/" + config, total, {}};
-    if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
-    if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
-    figures_rows().push_back(row);
-
-    EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
-    if (held_back(config)) return;
-    EXPECT_EQ(total.over_never, 0u) << "events with an added note more than two octaves over the melody:"
-                                    << listing(breaks.over_never);
-    // Full Chords keeps its style's rule against parallel fifths and octaves under a bass line too.
-    if (config.starts_with("basic-triads/")) {
-        EXPECT_LE(per_100(total.fifths + total.octaves, total.events), 0.5)
-            << total.fifths << " parallel fifths and " << total.octaves << " octaves in " << total.events << " events";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(MelodyCorpus, BassLineCorpus, ::testing::ValuesIn(bass_line_folders()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return test_name_of(info.param); });
 
 // The bounds read as the musician hears them, on small answers: a held note against the melody note it
 // sounds over, a unison on neither side, a clash only where the added note starts.
@@ -848,16 +948,20 @@ TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheRequestsHold) {
     }
 }
 
-TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheBassLineRequestsHold) {
-    const std::vector<std::string> folders = configuration_folders(bass_line_requests_root());
-    ASSERT_FALSE(folders.empty()) << bass_line_requests_root() << " holds no requests";
+TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheLowCopiesHold) {
     const std::vector<std::string> rows = bass_line_folders();
-    for (const std::string& folder : folders) {
-        EXPECT_TRUE(std::find(rows.begin(), rows.end(), folder) != rows.end()) << folder << " has no row";
-    }
-    if (reading_other_bass_line_requests()) return;
-    for (const std::string& row : rows) {
-        EXPECT_TRUE(std::find(folders.begin(), folders.end(), row) != folders.end()) << "no tune reaches " << row;
+    for (const LowCopy& copy : low_copies()) {
+        SCOPED_TRACE(copy.name);
+        const std::filesystem::path root = requests_folder(copy.variable, copy.built);
+        const std::vector<std::string> folders = configuration_folders(root);
+        ASSERT_FALSE(folders.empty()) << root << " holds no requests";
+        for (const std::string& folder : folders) {
+            EXPECT_TRUE(std::find(rows.begin(), rows.end(), folder) != rows.end()) << folder << " has no row";
+        }
+        if (names_other_requests(copy.variable)) continue;
+        for (const std::string& row : rows) {
+            EXPECT_TRUE(std::find(folders.begin(), folders.end(), row) != folders.end()) << "no tune reaches " << row;
+        }
     }
 }
 
