@@ -316,7 +316,9 @@ private:
     }
 
     // Per event, the voices placed below that give way over the melody there (voice_leading/melody_bound):
-    // the uppermost of those sounding, as many as the chord's tones under the melody leave without one.
+    // the uppermost of those sounding, as the score reads them, as many as the chord's tones under the melody
+    // leave without one. The uppermost by the reading order, not by the voice's number: a voice numbered
+    // first may lie under the others, and giving it the way would make it cross them.
     void build_giving_way() {
         giving_way_.assign(events_, 0);
         std::vector<std::size_t> below;
@@ -324,8 +326,8 @@ private:
             const double melody = sounding_pitch(grid_, e, 0);
             if (!std::isfinite(melody) || melody >= kLowMelodyPitch) continue;
             below.clear();
-            for (std::size_t p = 1; p < parts_; ++p) {
-                if (melody_side_[p] < 0 && sounding_note(grid_, e, p) >= 0) below.push_back(p);
+            for (std::size_t p : top_down_) {
+                if (p > 0 && melody_side_[p] < 0 && sounding_note(grid_, e, p) >= 0) below.push_back(p);
             }
             // Without a planned chord any pitch serves.
             const std::uint16_t chord = roots_[e] >= 0 ? planned_[e] : std::uint16_t{0xfff};

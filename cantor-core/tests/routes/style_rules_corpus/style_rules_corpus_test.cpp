@@ -389,6 +389,7 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
     const std::vector<Side> sides = melody_sides_of_voices(in, grid.parts.size() - 1);
     std::vector<double> sounding(grid.parts.size());
     std::vector<std::int32_t> before(grid.parts.size(), -1);
+    std::vector<char> gives_way(grid.parts.size(), 0);
     for (std::size_t e = 0; e < event_count(grid); ++e) {
         sounding_pitches(grid, e, sounding);
         f.wide_spacings += spacing_faults(sounding, top_down);
@@ -412,10 +413,20 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         std::size_t below = 0;
         for (std::size_t k = 1; k < grid.parts.size(); ++k)
             below += sides[k - 1] == Side::Below && !std::isnan(sounding[k]) ? 1 : 0;
-        std::size_t giving_way = melody_note >= 0 && chords
-                                     ? voices_giving_way_over_melody(
-                                           below, melody, chord_bits(chords, static_cast<std::size_t>(melody_note)))
-                                     : 0;
+        // Only under a low melody; where the answer names no chord there, any pitch serves.
+        std::size_t giving_way = 0;
+        if (melody_note >= 0 && chords && melody < kLowMelodyPitch) {
+            const std::uint16_t chord = chord_bits(chords, static_cast<std::size_t>(melody_note));
+            giving_way = voices_giving_way_over_melody(below, melody, chord != 0 ? chord : std::uint16_t{0xfff});
+        }
+        // The uppermost as the score reads the voices, whatever their numbers.
+        std::fill(gives_way.begin(), gives_way.end(), 0);
+        for (std::size_t k : top_down) {
+            if (giving_way == 0) break;
+            if (k == 0 || sides[k - 1] != Side::Below || std::isnan(sounding[k])) continue;
+            gives_way[k] = 1;
+            --giving_way;
+        }
         for (std::size_t k = 1; k < grid.parts.size(); ++k) {
             const std::int32_t note = sounding_note(grid, e, k);
             const bool starts = note >= 0 && note != before[k];
@@ -423,11 +434,7 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             const double p = sounding[k];
             if (std::isnan(p) || std::isnan(melody)) continue;
             top = std::max(top, p);
-            Side side = sides[k - 1];
-            if (side == Side::Below && giving_way > 0) {
-                --giving_way;
-                side = Side::Above;
-            }
+            const Side side = gives_way[k] ? Side::Above : sides[k - 1];
             if (melody_onset && (side == Side::Above ? p < melody : side == Side::Below && p > melody)) {
                 wrong = true;
                 breaks.wrong_side.push_back({tune, at + "voice " + std::to_string(k) + " " + note_text(p) +
