@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -331,9 +332,16 @@ private:
             }
             // Without a planned chord any pitch serves.
             const std::uint16_t chord = roots_[e] >= 0 ? planned_[e] : std::uint16_t{0xfff};
-            const std::size_t over = voices_giving_way_over_melody(below.size(), melody, chord);
+            const std::size_t over = voices_giving_way_over_melody(below.size(), melody, chord, not_lowest_at(e));
             for (std::size_t i = 0; i < over; ++i) giving_way_[e] |= part_bit(below[i]);
         }
+    }
+
+    // The classes that may not stand lowest at event e under the melody: in the chord styles, a phrase-final
+    // chord's fifth, on which the chord would be a 6/4.
+    std::uint16_t not_lowest_at(std::size_t e) const {
+        if (!rules_.chord_rules || !phrase_final_[e] || roots_[e] < 0) return 0;
+        return fifth_of_chord(roots_[e], planned_[e]);
     }
 
     void build_chords() {
@@ -1158,6 +1166,7 @@ private:
             goal.counting = counting;
             bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
                               1, kPairCandidates);
+            if (!moved) moved = revoice_under_low_melody(e, goal);
             if (!moved) moved = mend_by_restack(r, goal);
             // Three voices at once, where the restack, which moves the voices on the note's side only, left a
             // voice on the other side that might make room.
@@ -1171,6 +1180,104 @@ private:
         }
         return any;
     }
+
+    // Under a low melody the voices placed below may stand over it where the chord leaves a tone under it
+    // free: each move of one or two of them would take a tone another sounds, cross one, or lose the chord's
+    // root or third. Then the voices sounding at event e are voiced again at once, each on a tone that keeps
+    // the bound (under the melody, or over it for those that give way; a tone of the chord or one the
+    // texture sounds, as the other mends offer), in the order the score reads them, those that sound more
+    // of the chord first, then the smoothest: the first the goal's passes take stands.
+    bool revoice_under_low_melody(std::size_t e, const Goal& goal) {
+        const double melody = sounding_pitch(grid_, e, 0);
+        if (!(melody < kLowMelodyPitch) || roots_[e] < 0) return false;
+        revoice_.notes.clear();
+        std::size_t below = 0, over = 0;
+        for (std::size_t p : top_down_) {
+            const std::int32_t note = sounding_note(grid_, e, p);
+            if (p == 0 || note < 0) continue;
+            const NoteRef r{p, static_cast<std::size_t>(note)};
+            // A held voice (the drone) keeps its pitch.
+            if (!std::isfinite(ranges_[p][r.note].min)) continue;
+            revoice_.notes.push_back(r);
+            if (melody_side_[p] >= 0) continue;
+            ++below;
+            over += pitch_of_const(r) > melody ? 1 : 0;
+        }
+        const std::size_t voices = revoice_.notes.size();
+        if (below == 0 || voices > kRevoicedVoices) return false;
+        if (over <= voices_giving_way_over_melody(below, melody, planned_[e], not_lowest_at(e))) return false;
+        // The classes the parts left out sound there.
+        std::uint16_t kept = static_cast<std::uint16_t>(1u << integer_pitch_class(melody));
+        for (std::size_t q = 1; q < parts_; ++q) {
+            const double pitch = sounding_pitch(grid_, e, q);
+            const bool revoiced = std::any_of(revoice_.notes.begin(), revoice_.notes.end(),
+                                              [q](const NoteRef& r) { return r.part == q; });
+            if (!revoiced && std::isfinite(pitch)) kept |= static_cast<std::uint16_t>(1u << integer_pitch_class(pitch));
+        }
+        // Each voice's tones, nearest its pitch first.
+        if (revoice_.tones.size() < voices) revoice_.tones.resize(voices);
+        for (std::size_t i = 0; i < voices; ++i) {
+            const NoteRef& r = revoice_.notes[i];
+            const double at = pitch_of_const(r);
+            std::vector<double>& tones = revoice_.tones[i];
+            tones.clear();
+            std::array<int, 13> classes{};
+            std::uint16_t bits = 0;
+            for (std::size_t c = 0, n = chord_tone_classes(r, classes, true); c < n; ++c)
+                bits |= static_cast<std::uint16_t>(1u << classes[c]);
+            for (double x = kLowestVoicePitch; x <= ceiling_over_melody(melody); x += 1.0) {
+                if ((bits & (1u << integer_pitch_class(x))) && keeps_bound(r, x)) tones.push_back(x);
+            }
+            std::stable_sort(tones.begin(), tones.end(),
+                             [at](double a, double b) { return std::fabs(a - at) < std::fabs(b - at); });
+            if (tones.size() > kRevoiceTones) tones.resize(kRevoiceTones);
+            if (tones.empty()) return false;
+        }
+        // Every succession of one tone a voice, each under the one before it, with its price: a class of the
+        // planned chord left unsounded costs more than any distance the voices move.
+        constexpr double kUnsoundedClass = 12.0 * static_cast<double>(kRevoicedVoices) * kMostOverMelody;
+        revoice_.pitches.clear();
+        revoice_.choices.clear();
+        revoice_.chosen.assign(voices, 0.0);
+        const auto choose = [&](auto&& self, std::size_t i, double cost) -> void {
+            if (i == voices) {
+                std::uint16_t sounded = kept;
+                for (double x : revoice_.chosen) sounded |= static_cast<std::uint16_t>(1u << integer_pitch_class(x));
+                const int missing = std::popcount(static_cast<unsigned>(planned_[e] & ~sounded));
+                revoice_.choices.push_back({kUnsoundedClass * static_cast<double>(missing) + cost, revoice_.pitches.size()});
+                revoice_.pitches.insert(revoice_.pitches.end(), revoice_.chosen.begin(), revoice_.chosen.end());
+                return;
+            }
+            for (double x : revoice_.tones[i]) {
+                if (i > 0 && !(x < revoice_.chosen[i - 1])) continue;
+                revoice_.chosen[i] = x;
+                self(self, i + 1, cost + std::fabs(x - pitch_of_const(revoice_.notes[i])));
+            }
+        };
+        choose(choose, 0, 0.0);
+        std::stable_sort(revoice_.choices.begin(), revoice_.choices.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        const std::size_t tried = std::min<std::size_t>(revoice_.choices.size(), kRevoicings);
+        for (std::size_t c = 0; c < tried && budget_ > 0; ++c) {
+            passage_.clear();
+            passage_pitches_.clear();
+            const double* pitches = revoice_.pitches.data() + revoice_.choices[c].second;
+            for (std::size_t i = 0; i < voices; ++i) {
+                if (pitches[i] == pitch_of_const(revoice_.notes[i])) continue;
+                passage_.push_back(revoice_.notes[i]);
+                passage_pitches_.push_back(pitches[i]);
+            }
+            if (passage_.empty() || passage_see_saws()) continue;
+            --budget_;
+            const ManyMove weighed = weigh_passage(goal);
+            if (weighed == ManyMove::nothing_to_mend) return false;
+            if (weighed == ManyMove::taken) return true;
+        }
+        return false;
+    }
+    static constexpr std::size_t kRevoicedVoices = 4;  // more voices than that are left to the other mends
+    static constexpr std::size_t kRevoiceTones = 4;    // tones a voice is offered
+    static constexpr std::size_t kRevoicings = 8;      // successions weighed
 
     // Where a voice lies on the wrong side of the melody through a passage (placed above, under a high
     // run of the melody), its notes there move an octave toward their side together, with the notes of the
@@ -1772,6 +1879,13 @@ private:
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
     RestackRun restack_;  // scratch of mend_by_restack
+    struct Revoicing {
+        std::vector<NoteRef> notes;
+        std::vector<std::vector<double>> tones;               // one list a note
+        std::vector<double> chosen, pitches;                  // the succession being built; all, one after another
+        std::vector<std::pair<double, std::size_t>> choices;  // each succession's price and its first pitch
+    };
+    Revoicing revoice_;                    // scratch of revoice_under_low_melody
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
     std::size_t moved_ = 0;

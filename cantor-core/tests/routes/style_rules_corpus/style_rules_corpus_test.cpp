@@ -220,6 +220,10 @@ bool listed(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
 }
 
+bool listed_index(const std::vector<std::size_t>& indices, std::size_t i) {
+    return std::find(indices.begin(), indices.end(), i) != indices.end();
+}
+
 // Whether the environment variable names another requests folder than the build's.
 bool names_other_requests(const char* variable) {
     const char* other = std::getenv(variable);
@@ -372,12 +376,33 @@ void count_heard_notes(const OracleInput& in, const SoundingGrid& grid, const An
     }
 }
 
+// The answer's chord roots and its phrase-final melody notes, in a chord style: where the lowest chord tone
+// under a low melody is the fifth of a phrase-final chord, a voice standing on it would make a 6/4, which the
+// chord styles forbid, so it is no room for a voice placed below.
+struct LowMelodyEnds {
+    std::optional<std::vector<double>> roots;
+    std::vector<std::size_t> notes;
+};
+
+LowMelodyEnds low_melody_ends(const PlanPipelineRequest& request, const GenerateFullResponse& answer) {
+    LowMelodyEnds ends;
+    const OracleInput& in = request.input;
+    if (!style_traits(parse_style_id(in.preset)).chord_style || in.melodyNotes.empty()) return ends;
+    ends.roots = answer.output.chordRoots;
+    for (const PhraseBoundary& b : request.phrases) {
+        if (b.noteIndex >= 0 && b.noteIndex < static_cast<double>(in.melodyNotes.size()))
+            ends.notes.push_back(static_cast<std::size_t>(b.noteIndex));
+    }
+    ends.notes.push_back(in.melodyNotes.size() - 1);
+    return ends;
+}
+
 // Measures one answer: the voice-leading counts the rows hold and the bounds against the melody, read
 // over the sounding grid (a note held over a melody note that starts under it is read against that note).
 // Where the answer's chord (`chords`, one a melody note) leaves fewer tones between the engine's floor and
-// the melody than there are voices placed below, the uppermost of them keep over the melody instead.
+// the melody than there are voices placed below under a melody below F3, as many of them as lack one sound over it.
 Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::string& tune, BoundBreaks& breaks,
-                const AnswerChords& chords = std::nullopt) {
+                const AnswerChords& chords = std::nullopt, const LowMelodyEnds& ends = {}) {
     Figures f;
     f.tunes = 1;
     f.events = event_count(grid);
@@ -389,7 +414,6 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
     const std::vector<Side> sides = melody_sides_of_voices(in, grid.parts.size() - 1);
     std::vector<double> sounding(grid.parts.size());
     std::vector<std::int32_t> before(grid.parts.size(), -1);
-    std::vector<char> gives_way(grid.parts.size(), 0);
     for (std::size_t e = 0; e < event_count(grid); ++e) {
         sounding_pitches(grid, e, sounding);
         f.wide_spacings += spacing_faults(sounding, top_down);
@@ -409,23 +433,25 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         const std::string at = tune + " beat " + beat_text(grid.times[e]) + ": ";
         double top = -1;
         bool wrong = false;
-        // The voices placed below that keep over the melody here, the uppermost first.
-        std::size_t below = 0;
-        for (std::size_t k = 1; k < grid.parts.size(); ++k)
-            below += sides[k - 1] == Side::Below && !std::isnan(sounding[k]) ? 1 : 0;
+        // Under a low melody whose chord leaves the voices placed below fewer tones between the engine's floor
+        // and the melody than they are, as many of them as lack one sound over it: which voices they are
+        // does not matter, only how many sound there.
+        std::size_t below = 0, below_over = 0;
+        for (std::size_t k = 1; k < grid.parts.size(); ++k) {
+            if (sides[k - 1] != Side::Below || std::isnan(sounding[k])) continue;
+            ++below;
+            below_over += sounding[k] > melody ? 1 : 0;
+        }
         // Only under a low melody; where the answer names no chord there, any pitch serves.
         std::size_t giving_way = 0;
         if (melody_note >= 0 && chords && melody < kLowMelodyPitch) {
-            const std::uint16_t chord = chord_bits(chords, static_cast<std::size_t>(melody_note));
-            giving_way = voices_giving_way_over_melody(below, melody, chord != 0 ? chord : std::uint16_t{0xfff});
-        }
-        // The uppermost as the score reads the voices, whatever their numbers.
-        std::fill(gives_way.begin(), gives_way.end(), 0);
-        for (std::size_t k : top_down) {
-            if (giving_way == 0) break;
-            if (k == 0 || sides[k - 1] != Side::Below || std::isnan(sounding[k])) continue;
-            gives_way[k] = 1;
-            --giving_way;
+            const auto m = static_cast<std::size_t>(melody_note);
+            const std::uint16_t chord = chord_bits(chords, m);
+            std::uint16_t not_lowest = 0;
+            if (ends.roots && m < ends.roots->size() && listed_index(ends.notes, m))
+                not_lowest = fifth_of_chord(integer_pitch_class((*ends.roots)[m]), chord);
+            giving_way =
+                voices_giving_way_over_melody(below, melody, chord != 0 ? chord : std::uint16_t{0xfff}, not_lowest);
         }
         for (std::size_t k = 1; k < grid.parts.size(); ++k) {
             const std::int32_t note = sounding_note(grid, e, k);
@@ -434,8 +460,9 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             const double p = sounding[k];
             if (std::isnan(p) || std::isnan(melody)) continue;
             top = std::max(top, p);
-            const Side side = gives_way[k] ? Side::Above : sides[k - 1];
-            if (melody_onset && (side == Side::Above ? p < melody : side == Side::Below && p > melody)) {
+            const Side side = sides[k - 1];
+            const bool off_side = side == Side::Above ? p < melody : side == Side::Below && p > melody && below_over > giving_way;
+            if (melody_onset && off_side) {
                 wrong = true;
                 breaks.wrong_side.push_back({tune, at + "voice " + std::to_string(k) + " " + note_text(p) +
                                                        (p < melody ? " under " : " over ") + "the melody's " +
@@ -748,7 +775,7 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
         const auto answer = generate_full(*request);
         ASSERT_TRUE(answer) << tune << ": " << answer.error();
         total.add(measure(request->input, sounding_grid(request->input.melodyNotes, answer->output.voices), tune, breaks,
-                          answer->output.chordPitchClassesByPosition));
+                          answer->output.chordPitchClassesByPosition, low_melody_ends(*request, *answer)));
     }
     FiguresRow row{copy.name + "/" + config, total, {}};
     if (!breaks.wrong_side.empty()) row.breaks.push_back("wrong side: " + tunes_of(breaks.wrong_side));
@@ -809,7 +836,8 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         const OracleInput& in = request->input;
         const std::vector<Voice>& voices = answer->output.voices;
         const SoundingGrid grid = sounding_grid(in.melodyNotes, voices);
-        const Figures figures = measure(in, grid, tune, breaks, answer->output.chordPitchClassesByPosition);
+        const Figures figures =
+            measure(in, grid, tune, breaks, answer->output.chordPitchClassesByPosition, low_melody_ends(*request, *answer));
         total.add(figures);
         const std::size_t found = figures.fifths + figures.octaves;
         parallels += found;
