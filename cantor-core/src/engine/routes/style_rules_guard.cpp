@@ -668,7 +668,7 @@ private:
         const int placed = q == 0 ? side_at(e, p) : placed_order(p, q);
         const bool higher = placed != 0 ? placed > 0 : position_in_order_[p] < position_in_order_[q];
         if (keeps_side(was[p], is[p], was[q], is[q], higher)) return true;
-        if (placed == 0) return false;
+        if (placed == 0) return uncrosses_under_low_melody(p, q, was, is, higher);
         if (q == 0) return returns_to_side(placed, p, was, is);
         return std::isfinite(is[q]) && (placed > 0 ? is[p] > is[q] : is[p] < is[q]);
     }
@@ -747,6 +747,15 @@ private:
                     mend_alone(NoteRef{p, mid + 1}, goal, true);
             }
         }
+    }
+
+    // Under a low melody the passes leave voices of one side crossed as the score reads them, a voice over the
+    // melody above those it should lie over: a move may take two such voices back into that order.
+    static bool uncrosses_under_low_melody(std::size_t p, std::size_t q, std::span<const double> was,
+                                           std::span<const double> is, bool p_reads_higher) {
+        if (!(was[0] < kLowMelodyPitch) || !std::isfinite(is[q]) || !std::isfinite(was[q])) return false;
+        const bool crossed = p_reads_higher ? was[p] < was[q] : was[p] > was[q];
+        return crossed && (p_reads_higher ? is[p] > is[q] : is[p] < is[q]);
     }
 
     // Whether part p, on the wrong side of the melody before (or meeting it), ends on `side`, the one it keeps
