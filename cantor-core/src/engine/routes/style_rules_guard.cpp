@@ -291,18 +291,21 @@ private:
     }
 
     // Under a low melody a voice placed below may reach down to two octaves under it, never under the
-    // engine's floor; one giving way over the melody where it starts may rise to the bound over it. No voice
-    // moves under the floor.
+    // engine's floor, and so may a voice that names no side (a counter line) where it starts under the melody;
+    // one giving way over the melody where it starts may rise to the bound over it. No voice moves under the
+    // floor.
     void hold_ranges_to_low_melody() {
         for (std::size_t p = 1; p < parts_; ++p) {
             for (std::size_t n = 0; n < ranges_[p].size(); ++n) {
                 VoiceRange& range = ranges_[p][n];
                 if (!std::isfinite(range.min) || !std::isfinite(range.max)) continue;
-                if (melody_side_[p] < 0 && first_[p][n] >= 0) {
+                if (melody_side_[p] <= 0 && first_[p][n] >= 0) {
                     const auto e = static_cast<std::size_t>(first_[p][n]);
                     const double melody = sounding_pitch(grid_, e, 0);
-                    if (melody < kLowMelodyPitch) range.min = std::min(range.min, floor_under_melody(melody));
-                    if (side_at(e, p) > 0) range.max = std::max(range.max, ceiling_over_melody(melody));
+                    const bool under = melody_side_[p] < 0 || notes_of(p)[n].pitch < melody;
+                    if (under && melody < kLowMelodyPitch) range.min = std::min(range.min, floor_under_melody(melody));
+                    if (melody_side_[p] < 0 && side_at(e, p) > 0)
+                        range.max = std::max(range.max, ceiling_over_melody(melody));
                 }
                 range.min = std::max(range.min, kLowestVoicePitch);
                 range.max = std::max(range.max, range.min);
