@@ -716,26 +716,45 @@ std::vector<std::string> bass_line_folders() {
 constexpr double kMoreOffChordPer100 = 3;
 constexpr double kMoreSemitonesPer100 = 1;
 
-// The configurations whose low copies still sound more than that, or over the reach, hold what the engine
-// writes today: the bound's mends find no move there that keeps every other rule (the counter melody and Open
-// Thirds, whose lines may cross the melody; Jazz three below; Smooth Chords two and three below over a
-// five-string line, whose upper voices also climb more than two octaves over it).
+// The configurations whose low copies still sound more than that, over the reach or on the wrong side of
+// the melody hold what the engine writes today. Smooth Chords three below and both over a five-string line:
+// the bound's first sweep spends the budget on the upper voices far over the melody before it reaches the
+// lower ones. The drone keeps its own pitch, which its passes put over a melody that low. Elsewhere a voice
+// placed below keeps over a low melody only where the tone under it would lose the chord its third (a voice
+// alone with the melody on the root) or where no move keeps every other rule.
 struct LowCopyAllowance {
     std::string copy, folder;
     double semitones_per_100 = 0, off_chord_per_100 = 0;
-    std::size_t over_never = 0;
+    std::size_t over_never = 0, wrong_side = 0;
 };
 
 const std::vector<LowCopyAllowance> kLowCopyAllowances = {
-    {"bass-line", "counterpoint/1v_below", 2.25},
-    {"five-string", "open-harmony-3rds/2v_above", 2.22},
-    {"five-string", "open-harmony-3rds/2v_below", 1.98},
-    {"bass-line", "quartal-voicings/3v_below", 1.96},
-    {"five-string", "quartal-voicings/3v_below", 6.55},
-    {"five-string", "smooth-pop-chords/2v_below", 0, 7.96},
-    {"five-string", "smooth-pop-chords/3v_below", 1.9, 3.6, 91},
-    {"five-string", "smooth-pop-chords/3v_both", 1.9, 3.6, 91},
-    {"five-string", "gospel-voicings/3v_below", 0, 0, 2},
+    {"five-string", "smooth-pop-chords/3v_below", 1.53, 0, 87, 171},
+    {"five-string", "smooth-pop-chords/3v_both", 1.53, 0, 87, 171},
+    {"five-string", "gospel-voicings/3v_below", 0, 0, 2, 15},
+    {"five-string", "pedal-bass/1v_below", 0, 0, 0, 149},
+    {"five-string", "basic-triads/1v_below", 0, 0, 0, 3},
+    {"five-string", "basic-triads/2v_below", 0, 0, 0, 2},
+    {"five-string", "basic-triads/2v_both", 0, 0, 0, 6},
+    {"bass-line", "basic-triads/3v_below", 0, 0, 0, 2},
+    {"five-string", "basic-triads/3v_below", 0, 0, 0, 7},
+    {"bass-line", "basic-triads/3v_both", 0, 0, 0, 3},
+    {"five-string", "basic-triads/3v_both", 0, 0, 0, 11},
+    {"bass-line", "close-harmony/3v_below", 0, 0, 0, 2},
+    {"five-string", "close-harmony/3v_below", 0, 0, 0, 7},
+    {"five-string", "close-harmony/3v_both", 0, 0, 0, 8},
+    {"five-string", "gospel-voicings/2v_both", 0, 0, 0, 1},
+    {"bass-line", "gospel-voicings/3v_below", 0, 0, 0, 4},
+    {"five-string", "gospel-voicings/3v_both", 0, 0, 0, 6},
+    {"bass-line", "quartal-voicings/3v_below", 0, 0, 0, 4},
+    {"five-string", "quartal-voicings/3v_below", 0, 0, 0, 15},
+    {"bass-line", "quartal-voicings/3v_both", 0, 0, 0, 6},
+    {"five-string", "quartal-voicings/3v_both", 0, 0, 0, 2},
+    {"bass-line", "simple-harmony-3rds/2v_both", 0, 0, 0, 1},
+    {"five-string", "simple-harmony-3rds/2v_both", 0, 0, 0, 3},
+    {"five-string", "simple-harmony-octaves-fifths/2v_below", 0, 0, 0, 2},
+    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 2},
+    {"five-string", "smooth-pop-chords/2v_both", 0, 0, 0, 3},
 };
 
 LowCopyAllowance allowance_of(const std::string& copy, const std::string& folder) {
@@ -753,9 +772,9 @@ bool rates_off_chord(const std::string& folder) {
 
 // One configuration of a low copy, replayed: nothing refused; no added note under the engine's floor; none
 // more than two octaves over the melody; Full Chords' rule against parallels; and the notes off the chord
-// and a semitone from the melody near the rates of the tunes as written (`written`). The figures count the
-// notes on the wrong side of the melody too (where the chord leaves a voice placed below no tone under the
-// melody, over it is its side).
+// and a semitone from the melody near the rates of the tunes as written (`written`); and no melody onset
+// with a voice on the wrong side of it (over a low melody only as many voices placed below as its chord
+// leaves no tone under it).
 void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::string& config, const Figures& written) {
     if (listed(kNotOfferedUnderABassLine, config)) return;
     SCOPED_TRACE(copy.name);
@@ -786,6 +805,9 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
     EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
     if (held_back(config)) return;
     const LowCopyAllowance allowed = allowance_of(copy.name, config);
+    EXPECT_LE(total.wrong_side, allowed.wrong_side)
+        << "melody onsets with a voice on the wrong side, where the chord left it a tone on its own:"
+        << listing(breaks.wrong_side);
     // Four-part voices above a bass keep the spacing of their parts: the soprano may stand further over it.
     if (!config.starts_with("four-part-satb/")) {
         EXPECT_LE(total.over_never, allowed.over_never) << "events with an added note more than two octaves over the melody:"
