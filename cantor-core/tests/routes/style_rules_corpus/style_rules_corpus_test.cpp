@@ -17,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -384,17 +385,22 @@ struct LowMelodyEnds {
     std::vector<std::size_t> notes;
 };
 
-LowMelodyEnds low_melody_ends(const PlanPipelineRequest& request, const GenerateFullResponse& answer) {
-    LowMelodyEnds ends;
-    const OracleInput& in = request.input;
-    if (!style_traits(parse_style_id(in.preset)).chord_style || in.melodyNotes.empty()) return ends;
-    ends.roots = answer.output.chordRoots;
+// The melody notes that end a phrase: the request's boundaries and the last note.
+std::vector<std::size_t> phrase_end_notes(const PlanPipelineRequest& request) {
+    const std::vector<Note>& melody = request.input.melodyNotes;
+    std::vector<std::size_t> ends;
+    if (melody.empty()) return ends;
     for (const PhraseBoundary& b : request.phrases) {
-        if (b.noteIndex >= 0 && b.noteIndex < static_cast<double>(in.melodyNotes.size()))
-            ends.notes.push_back(static_cast<std::size_t>(b.noteIndex));
+        if (b.noteIndex >= 0 && b.noteIndex < static_cast<double>(melody.size()))
+            ends.push_back(static_cast<std::size_t>(b.noteIndex));
     }
-    ends.notes.push_back(in.melodyNotes.size() - 1);
+    ends.push_back(melody.size() - 1);
     return ends;
+}
+
+LowMelodyEnds low_melody_ends(const PlanPipelineRequest& request, const GenerateFullResponse& answer) {
+    if (!style_traits(parse_style_id(request.input.preset)).chord_style) return {};
+    return LowMelodyEnds{answer.output.chordRoots, phrase_end_notes(request)};
 }
 
 // Measures one answer: the voice-leading counts the rows hold and the bounds against the melody, read
@@ -679,6 +685,33 @@ void expect_the_last_chord_in_every_voice(const PlanPipelineRequest& request, co
     }
 }
 
+// What one replayed answer gives the checks of its configuration.
+struct Replayed {
+    const std::string& tune;
+    const PlanPipelineRequest& request;
+    const GenerateFullResponse& answer;
+    const SoundingGrid& grid;
+    const Figures& figures;
+};
+
+// Replays the requests: each must be read and answered; each answer is measured into `total` and `breaks`,
+// then handed to `each`, where given.
+void replay(const std::vector<std::filesystem::path>& files, Figures& total, BoundBreaks& breaks,
+            const std::function<void(const Replayed&)>& each = {}) {
+    for (const auto& file : files) {
+        const std::string tune = file.stem().string();
+        const auto request = read_plan_pipeline_request_text(text_of(file));
+        ASSERT_TRUE(request) << tune << ": " << request.error();
+        const auto answer = generate_full(*request);
+        ASSERT_TRUE(answer) << tune << ": " << answer.error();
+        const SoundingGrid grid = sounding_grid(request->input.melodyNotes, answer->output.voices);
+        const Figures figures = measure(request->input, grid, tune, breaks, answer->output.chordPitchClassesByPosition,
+                                        low_melody_ends(*request, *answer));
+        total.add(figures);
+        if (each) each(Replayed{tune, *request, *answer, grid, figures});
+    }
+}
+
 // The corpus moved down by octaves (build_requests.ts): as a cellist or a bass player enters it, its lowest
 // note between E1 and D#2 (--bass-line), and to a five-string bass's low strings, between C1 and D#1
 // (--five-string: the tunes whose lowest note whole octaves can put there). The four-part style gives a
@@ -787,15 +820,8 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
     ASSERT_FALSE(files.empty()) << folder;
     Figures total;
     BoundBreaks breaks;
-    for (const auto& file : files) {
-        const std::string tune = file.stem().string();
-        const auto request = read_plan_pipeline_request_text(text_of(file));
-        ASSERT_TRUE(request) << tune << ": " << request.error();
-        const auto answer = generate_full(*request);
-        ASSERT_TRUE(answer) << tune << ": " << answer.error();
-        total.add(measure(request->input, sounding_grid(request->input.melodyNotes, answer->output.voices), tune, breaks,
-                          answer->output.chordPitchClassesByPosition, low_melody_ends(*request, *answer)));
-    }
+    replay(files, total, breaks);
+    if (::testing::Test::HasFatalFailure()) return;
     FiguresRow row{copy.name + "/" + config, total, {}};
     if (!breaks.wrong_side.empty()) row.breaks.push_back("wrong side: " + tunes_of(breaks.wrong_side));
     if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
@@ -849,25 +875,20 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     BoundBreaks breaks;
     std::size_t parallels = 0;
     bool forbidden = false;
-    for (const auto& file : files) {
-        const std::string tune = file.stem().string();
-        const auto request = read_plan_pipeline_request_text(text_of(file));
-        ASSERT_TRUE(request) << tune << ": " << request.error();
-        const auto answer = generate_full(*request);
-        ASSERT_TRUE(answer) << tune << ": " << answer.error();
-        const OracleInput& in = request->input;
-        const std::vector<Voice>& voices = answer->output.voices;
-        const SoundingGrid grid = sounding_grid(in.melodyNotes, voices);
-        const Figures figures =
-            measure(in, grid, tune, breaks, answer->output.chordPitchClassesByPosition, low_melody_ends(*request, *answer));
-        total.add(figures);
+    replay(files, total, breaks, [&](const Replayed& r) {
+        const std::string& tune = r.tune;
+        const PlanPipelineRequest& request = r.request;
+        const GenerateFullResponse& answer = r.answer;
+        const SoundingGrid& grid = r.grid;
+        const Figures& figures = r.figures;
+        const OracleInput& in = request.input;
         const std::size_t found = figures.fifths + figures.octaves;
         parallels += found;
         forbidden = !in.styleProfile.voiceLeading.allowParallelPerfects;
         const bool chord_style = style_traits(parse_style_id(in.preset)).chord_style;
         const bool minor_chords = chord_style && in.isMinor;
         const SonorityReportResponse report =
-            forbidden || minor_chords ? sonority_report_for_output(*request, *answer) : SonorityReportResponse{};
+            forbidden || minor_chords ? sonority_report_for_output(request, answer) : SonorityReportResponse{};
         if (forbidden) {
             std::size_t warned = 0;
             for (const auto& a : report.assessments) {
@@ -886,15 +907,15 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
                 return i.code == "planned_vs_sounding_mismatch";
             })) << tune << ": the leading tone's chord heard as another at beat " << a.position;
         }
-        expect_the_tonic_chord_at_a_tonic_ending(*request, *answer, tune);
-        expect_the_last_chord_in_every_voice(*request, *answer, tune, config);
-        if (!chord_style || event_count(grid) == 0) continue;
+        expect_the_tonic_chord_at_a_tonic_ending(request, answer, tune);
+        expect_the_last_chord_in_every_voice(request, answer, tune, config);
+        if (!chord_style || event_count(grid) == 0) return;
 
         std::vector<double> pitches(grid.parts.size());
         const std::size_t last = event_count(grid) - 1;
         sounding_pitches(grid, last, pitches);
         const int tonic = integer_pitch_class(in.tonic);
-        const auto& roots = answer->output.chordRoots;
+        const auto& roots = answer.output.chordRoots;
         double top = pitches[0];
         if (std::isnan(top)) top = in.melodyNotes.back().pitch;
         const bool below = std::any_of(pitches.begin() + 1, pitches.end(), [&](double p) { return p < top; });
@@ -903,12 +924,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             EXPECT_TRUE(listed(config.endings_away_from_home, tune)) << tune << " ends without the tonic lowest";
         }
 
-        std::vector<std::size_t> ends;
-        for (const PhraseBoundary& b : request->phrases) {
-            if (b.noteIndex >= 0 && b.noteIndex < static_cast<double>(in.melodyNotes.size()))
-                ends.push_back(static_cast<std::size_t>(b.noteIndex));
-        }
-        ends.push_back(in.melodyNotes.size() - 1);
+        const std::vector<std::size_t> ends = phrase_end_notes(request);
         for (std::size_t e = 0; e < event_count(grid); ++e) {
             const std::int32_t note = sounding_note(grid, e, 0);
             if (note < 0 || in.melodyNotes[static_cast<std::size_t>(note)].start < grid.times[e] - 1e-6) continue;
@@ -918,7 +934,8 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
                 EXPECT_TRUE(listed(config.final_six_fours, tune)) << tune << " ends a phrase on a 6/4 at beat " << grid.times[e];
             }
         }
-    }
+    });
+    if (HasFatalFailure()) return;
 
     std::string crossing_tunes;
     for (const auto& [tune, count] : breaks.crossings_by_tune)
