@@ -377,3 +377,48 @@ TEST(BoundAgainstTheMelody, AMelodyWithRoomUnderItGivesNoNotice) {
         EXPECT_FALSE(answer->notice) << style << ": " << answer->notice.value_or("");
     }
 }
+
+// Two and three voices below the bass line down to C1, in the styles whose passes lifted them across it:
+// at every melody note under F3 no more voices placed below sound over the melody than its chord leaves
+// without a tone between 24 and the melody (at a phrase end the chord's fifth is no such tone under every
+// other one); they are the voices over it, whichever voices they are, and none is a semitone from it.
+TEST(BoundAgainstTheMelody, VoicesPlacedBelowGoOverABassLineOnlyWhereTheChordLeavesThemNoTone) {
+    const std::vector<FloorCase> cases = {
+        {"basic-triads", 2, "below"},    {"basic-triads", 3, "below"},     {"smooth-pop-chords", 2, "below"},
+        {"close-harmony", 2, "below"},   {"close-harmony", 3, "below"},    {"gospel-voicings", 2, "below"},
+        {"quartal-voicings", 3, "below"}, {"simple-harmony-6ths", 2, "below"},
+    };
+    const std::vector<Note> melody = cantor::engine::testing::melody_of(kBassLineToC1);
+    for (const FloorCase& c : cases) {
+        const std::string which = std::string(c.style) + " " + std::to_string(static_cast<int>(c.voices)) + " " + c.placement;
+        const PlanPipelineRequest request = cantor::engine::testing::style_request(c.style, c.voices, kBassLineToC1, c.placement);
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer) << which << ": " << answer.error();
+        const auto& chords = answer->output.chordPitchClassesByPosition;
+        const auto& roots = answer->output.chordRoots;
+        ASSERT_TRUE(chords && roots) << which;
+        const std::vector<Side> sides = melody_sides_of_voices(request.input, answer->output.voices.size());
+        const bool chord_style = style_traits(parse_style_id(c.style)).chord_style;
+        std::vector<std::size_t> ends{melody.size() - 1};
+        for (const PhraseBoundary& b : request.phrases) ends.push_back(static_cast<std::size_t>(b.noteIndex));
+        for (std::size_t i = 0; i < melody.size(); ++i) {
+            std::uint16_t chord = 0;
+            for (double pc : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << (std::llround(pc) % 12));
+            const bool end = std::find(ends.begin(), ends.end(), i) != ends.end();
+            const std::uint16_t not_lowest =
+                chord_style && end ? fifth_of_chord(static_cast<int>(std::llround((*roots)[i]) % 12), chord) : 0;
+            std::size_t below = 0, over = 0;
+            for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+                const Note* x = sounding(answer->output.voices[v].notes, melody[i].start + 0.125);
+                if (x == nullptr || sides[v] != Side::Below) continue;
+                ++below;
+                over += x->pitch > melody[i].pitch ? 1 : 0;
+                const long long apart = std::llabs(std::llround(x->pitch) - std::llround(melody[i].pitch));
+                EXPECT_FALSE(apart < 24 && (apart % 12 == 1 || apart % 12 == 11))
+                    << which << " at beat " << melody[i].start << ": voice " << v << " a semitone from the melody";
+            }
+            EXPECT_LE(over, voices_giving_way_over_melody(below, melody[i].pitch, chord, not_lowest))
+                << which << " at beat " << melody[i].start << ": a voice over the melody where a chord tone under it was free";
+        }
+    }
+}
