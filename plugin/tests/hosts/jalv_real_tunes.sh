@@ -21,11 +21,7 @@ start_jack
 start_page_driver "$1"
 
 # The timebase master and recorder, its commands on descriptor 7, what it records in master.out.
-mkfifo "$work/master.in"
-"$master" lvx-master <"$work/master.in" >"$work/master.out" 2>"$work/master.log" &
-clients+=($!)
-exec 7>"$work/master.in"
-wait_for 100 port_exists lvx-master:in || { echo "FAILED the timebase master starts"; exit 1; }
+start_meter_master "$master"
 
 # The tunes as MIDI files (480 ticks a beat, tempo and meter marked, one track); each note
 # [pitch, start, duration] in quarter-note beats from bar 1, which holds the pickup at its end.

@@ -18,13 +18,8 @@ shots="$4"
 start_jack
 start_page_driver "$1"
 
-# The timebase master at 120 beats a minute in 4/4 (24,000 frames a beat), recording only while
-# the transport rolls; its commands on descriptor 7, what it records in master.out.
-mkfifo "$work/master.in"
-"$master" lvx-master <"$work/master.in" >"$work/master.out" 2>"$work/master.log" &
-clients+=($!)
-exec 7>"$work/master.in"
-wait_for 300 port_exists lvx-master:in || { echo "FAILED the timebase master starts"; exit 1; }
+# The timebase master at 120 beats a minute in 4/4 (24,000 frames a beat).
+start_meter_master "$master"
 
 (cd "$work" && exec jalv.gtk3 --jack-name lvx-record -x "$uri") >"$work/jalv-record.log" 2>&1 &
 started+=($!)
