@@ -316,7 +316,9 @@ record_take() {
   wait_for 600 grep -q -x "mark take $takes phrase ended" "$work/master.out" || true
   echo "stop" >&7
   took=0
-  page_until 120 'return window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 69)' || took=1
+  # The take is in once the melody holds a note of the phrase's: 0.4 beat long, as no note of the
+  # tune is (the panel takes it in a moment after the host stops).
+  page_until 120 'return window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => Math.abs(n.duration - 0.4) < 0.02)' || took=1
   page "$notes_js" >"$work/take.json"
   import -window root "$shots-take.png"
   take="$(python3 - "$work/take.json" <<'PY'
