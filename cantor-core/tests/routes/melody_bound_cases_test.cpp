@@ -270,6 +270,31 @@ TEST(BoundAgainstTheMelody, NoVoiceMoreThanTwoOctavesOverABassLine) {
     }
 }
 
+// Smooth Chords three below and on both sides of a walking line from E1 (written for this test, in 3/4 with a
+// pickup): the voices over the melody stood up to three octaves over it, B4 over E1, where the voice placed
+// below lay over the melody in their way and the sweep for the notes far over it never moved it; the searches
+// that failed spent the budget before the end of the tune. That voice now goes under the melody wherever it
+// has a chord tone there, and the voices over it come within two octaves of the melody.
+TEST(BoundAgainstTheMelody, TheReachSweepMovesTheNoteInTheWay) {
+    for (const char* file : {"smooth-pop-chords_3v_below_walking-line-from-e1", "smooth-pop-chords_3v_both_walking-line-from-e1"}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        const std::vector<Voice>& voices = answer.output.voices;
+        ASSERT_EQ(voices.size(), 3u) << file;
+        const std::vector<Side> sides = melody_sides_of_voices(request.input, voices.size());
+        for (const Note& m : request.input.melodyNotes) {
+            for (std::size_t v = 0; v < voices.size(); ++v) {
+                const Note* x = sounding(voices[v].notes, m.start);
+                if (x == nullptr) continue;
+                EXPECT_LE(x->pitch, m.pitch + 24) << file << ": voice " << v << " at beat " << m.start;
+                // From F sharp 1 up an E major chord has a tone between the engine's lowest pitch and the melody.
+                if (sides[v] == Side::Below && m.pitch >= 30)
+                    EXPECT_LT(x->pitch, m.pitch) << file << ": voice " << v << " at beat " << m.start;
+            }
+        }
+    }
+}
+
 // Full Chords two above falling arpeggios in G minor: from B flat 5 to G5 the upper voice moved in fifths
 // over the melody, F6 to D6, and every chord tone that cleared them lay under the melody and the lower
 // voice. The repair now takes it there; the passes after it lift the voices back over the melody.
