@@ -1152,7 +1152,10 @@ private:
             }
             lists_[0].put_first(keeps);
             constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
-            Goal goal{far ? kOverMelody : kMelodyBound, {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3,
+            // Out of the way of the voices over it, such a voice may leave a gap over an octave under them
+            // at once: it closes as they come down.
+            const unsigned first = far && melody_side_[p] < 0 ? yielding(kSpacing) : 0u;
+            Goal goal{far ? kOverMelody : kMelodyBound, {first, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3,
                       false, 0, true};
             goal.counting = counting;
             bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
