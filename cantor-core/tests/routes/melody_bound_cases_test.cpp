@@ -311,4 +311,25 @@ TEST(FullChordsParallels, TheRepairClearsFifthsWithTheMelodyAndTheVoicesKeepThei
     EXPECT_TRUE(found.empty()) << found.size() << " breaks of the bound, the first: " << (found.empty() ? "" : found[0]);
 }
 
+// Full Chords two above a stepwise waltz in G minor and three on both sides of a jig in D (both written for
+// these tests): the late passes moved voices back into parallels the chain's repair had cleared (the contour
+// revoice doubled the jig's melody an octave up again, F sharp 5 over F sharp 4 to D5 over D4), and the
+// style-rules guard found every tone that clears them a wide leap or a gap over an octave away. A late pass of
+// a style that forbids parallel fifths and octaves now makes none.
+TEST(FullChordsParallels, TheLatePassesMakeNone) {
+    for (const char* file : {"basic-triads_2v_above_stepwise-waltz-in-g-minor", "basic-triads_3v_both_jig-in-d"}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        ASSERT_FALSE(answer.output.voices.empty()) << file;
+        const SoundingGrid grid = sounding_grid(request.input.melodyNotes, answer.output.voices);
+        for (const ParallelFinding& found : parallel_perfects_in(grid)) {
+            ADD_FAILURE() << file << ": parts " << found.part_a << " and " << found.part_b
+                          << " move in parallel into beat " << grid.times[found.event];
+        }
+        const std::vector<std::string> found = breaks(request.input, answer.output.voices);
+        EXPECT_TRUE(found.empty()) << file << ": " << found.size() << " breaks of the bound, the first: "
+                                   << (found.empty() ? "" : found[0]);
+    }
+}
+
 }  // namespace
