@@ -1,5 +1,6 @@
 #include "host_position.hpp"
 
+#include <algorithm>
 #include <cmath>
 
 namespace lumivox::plugin {
@@ -25,6 +26,10 @@ LV2PositionMend mend_lv2_position(const LV2Position& p, bool ardour, bool tempo_
     const double beat = *p.bar * *p.beats_per_bar + in_bar;
     if (std::isfinite(beat)) mend.beat = beat;
     return mend;
+}
+
+bool position_jumped(double beat, double expected, double span) {
+    return std::fabs(beat - expected) > std::max(span, 1e-6);
 }
 
 void ArdourPulse::observe(double beat, double frame, bool rolling, double bpm, double unit, double rate) {

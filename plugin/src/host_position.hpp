@@ -51,6 +51,11 @@ private:
     bool quarters = true;
 };
 
+// Whether a block starting at `beat` broke off from the one before, which ended at `expected`: the
+// host relocated or wrapped a loop. Within a block's `span` of beats it went on (a tempo change,
+// rounding).
+bool position_jumped(double beat, double expected, double span);
+
 class HostPositionMemory {
 public:
     // The position for a block of `samples` at `rate` (above 0): what the host reports, or else

@@ -234,8 +234,9 @@ std::string LumivoxProcessor::get_panel_state() const {
 }
 
 void LumivoxProcessor::set_armed(bool flag) {
-    armed.store(flag);
+    // Emptied before it is armed, so that the keys held as the take starts stay in it.
     if (flag) clear_capture();
+    armed.store(flag);
 }
 
 void LumivoxProcessor::request_transport_play() { transport_play_request.store(true); }

@@ -150,7 +150,6 @@ private:
     void silence_for_bypass();
     void run_transport(juce::AudioPlayHead* head, const std::optional<BlockPosition>& position, int n, double R,
                        double& B, bool& host_position, bool& own_clock);
-    void queue_capture(const juce::MidiBuffer& midi, double B, double R);
     void run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R, bool bypassed);
     void run_preview(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, double R, bool bypassed);
     void preview_to_midi(juce::MidiBuffer& midi, int n, float gain, bool per_part_channels, HeldNotes* held);
@@ -194,6 +193,7 @@ private:
 
     // Capture.
     CaptureFifo capture_fifo;
+    TakeCapture take_capture;  // audio thread only
 
     // Synthesiser parts.
     std::array<std::atomic<std::int32_t>, 16> part_program{};

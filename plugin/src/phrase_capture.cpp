@@ -2,9 +2,10 @@
 
 #include <algorithm>
 #include <optional>
-#include <vector>
 
 #include <juce_core/juce_core.h>
+
+#include "host_position.hpp"
 
 namespace lumivox::plugin {
 
@@ -23,42 +24,112 @@ bool CaptureFifo::push(const CapturedEvent& event) {
 }
 
 void CaptureFifo::clear() {
-    write_index.store(0);
-    read_index.store(0);
+    // The reader's own index only: the writer may be queueing meanwhile.
+    read_index.store(write_index.load());
+}
+
+bool TakeCapture::queue(CaptureFifo& fifo, const CapturedEvent& event) {
+    if (!fifo_full && !fifo.push(event)) fifo_full = true;  // the rest of the block is lost
+    return !fifo_full;
+}
+
+void TakeCapture::end_pass(CaptureFifo& fifo) {
+    if (!in_pass) return;
+    in_pass = false;
+    for (int key = 0; key < 128; ++key) {
+        if (held_velocity[static_cast<std::size_t>(key)] > 0) queue(fifo, {false, key, 0.0f, pass_end_beat, pass});
+    }
+}
+
+void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& t, bool armed) {
+    fifo_full = false;
+    if (!armed) {
+        in_pass = false;
+    } else if (t.measured) {
+        const double span = t.samples * t.beats_per_sample;
+        if (in_pass && (!t.rolling || position_jumped(t.beat, pass_end_beat, span))) end_pass(fifo);
+        if (t.rolling && !in_pass) {
+            in_pass = true;
+            ++pass;
+            for (int key = 0; key < 128; ++key) {
+                const float velocity = held_velocity[static_cast<std::size_t>(key)];
+                if (velocity > 0) queue(fifo, {true, key, velocity, t.beat, pass});
+            }
+        }
+        if (in_pass) pass_end_beat = t.beat + span;
+    }
+    // Unmeasured blocks are taken as they come, each from beat 0.
+    const bool taking = armed && t.rolling && (in_pass || !t.measured);
+    for (const auto metadata : midi) {
+        if (metadata.numBytes < 3) continue;
+        const int kind = metadata.data[0] & 0xF0;
+        if (kind != 0x90 && kind != 0x80) continue;
+        const bool on = kind == 0x90 && metadata.data[2] > 0;
+        const int key = metadata.data[1] & 0x7F;
+        const float velocity = metadata.data[2] / 127.0f;
+        held_velocity[static_cast<std::size_t>(key)] = on ? velocity : 0.0f;
+        if (taking) {
+            queue(fifo, {on, metadata.data[1], velocity, t.beat + metadata.samplePosition * t.beats_per_sample, pass});
+        }
+    }
+}
+
+void keep_latest_passes(std::vector<CapturedNote>& notes) {
+    std::vector<std::int32_t> passes;
+    for (const CapturedNote& n : notes) passes.push_back(n.pass);
+    std::sort(passes.begin(), passes.end());
+    passes.erase(std::unique(passes.begin(), passes.end()), passes.end());
+    if (passes.size() < 2) return;
+    for (const std::int32_t later : passes) {
+        double from = 0;
+        double to = 0;
+        bool any = false;
+        for (const CapturedNote& n : notes) {
+            if (n.pass != later) continue;
+            from = any ? std::min(from, n.start_beat) : n.start_beat;
+            to = any ? std::max(to, n.start_beat + n.duration_beats) : n.start_beat + n.duration_beats;
+            any = true;
+        }
+        std::erase_if(notes, [&](const CapturedNote& n) {
+            return n.pass < later && n.start_beat >= from && (n.start_beat < to || n.start_beat == from);
+        });
+        for (CapturedNote& n : notes) {
+            if (n.pass < later && n.start_beat < from && n.start_beat + n.duration_beats > from) {
+                n.duration_beats = from - n.start_beat;
+            }
+        }
+    }
 }
 
 std::string captured_phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator) {
     struct Open {
         double beat;
         float velocity;
-    };
-    struct Note {
-        int pitch;
-        double start;
-        double duration;
-        float velocity;
+        std::int32_t pass;
     };
     std::array<std::optional<Open>, 128> open{};
-    std::vector<Note> notes;
+    std::vector<CapturedNote> notes;
     fifo.drain([&](const CapturedEvent& e) {
         const int p = std::clamp(e.note, 0, 127);
         auto& slot = open[static_cast<std::size_t>(p)];
         if (e.is_on) {
-            slot = Open{e.beat, e.velocity};
+            slot = Open{e.beat, e.velocity, e.pass};
         } else if (slot) {
-            notes.push_back({p, slot->beat, std::max(e.beat - slot->beat, 0.0), slot->velocity});
+            notes.push_back({p, slot->beat, std::max(e.beat - slot->beat, 0.0), slot->velocity, slot->pass});
             slot.reset();
         }
     });
-    std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
-    const double origin = notes.empty() ? 0.0 : notes.front().start;
+    keep_latest_passes(notes);
+    std::stable_sort(notes.begin(), notes.end(),
+                     [](const CapturedNote& a, const CapturedNote& b) { return a.start_beat < b.start_beat; });
+    const double origin = notes.empty() ? 0.0 : notes.front().start_beat;
 
     juce::Array<juce::var> list;
-    for (const Note& n : notes) {
+    for (const CapturedNote& n : notes) {
         auto* note = new juce::DynamicObject();
         note->setProperty("pitch", n.pitch);
-        note->setProperty("startBeats", n.start - origin);
-        note->setProperty("durationBeats", n.duration);
+        note->setProperty("startBeats", n.start_beat - origin);
+        note->setProperty("durationBeats", n.duration_beats);
         note->setProperty("velocity", static_cast<double>(n.velocity));
         list.add(juce::var(note));
     }

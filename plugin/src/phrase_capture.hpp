@@ -5,6 +5,9 @@
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
+
+#include <juce_audio_basics/juce_audio_basics.h>
 
 namespace lumivox::plugin {
 
@@ -13,6 +16,8 @@ struct CapturedEvent {
     std::int32_t note = 0;
     float velocity = 0;
     double beat = 0;
+    // The stretch of rolling it was played in; a later one that plays the same beats again holds them.
+    std::int32_t pass = 0;
 };
 
 class CaptureFifo {
@@ -21,7 +26,7 @@ public:
 
     // Queues one event; false when 8191 are already queued.
     bool push(const CapturedEvent& event);
-    // Empties the queue: write index first, then read index.
+    // Empties the queue, from the reader's side.
     void clear();
 
     // Takes everything queued now (in order) into `visit`, then frees those slots.
@@ -41,8 +46,58 @@ private:
     std::atomic<int> write_index{0};
 };
 
+// How one block's samples lie on the beats, for the capture.
+struct CaptureTimes {
+    // The beats are the host's musical position or the own clock's; without either every block
+    // starts at `beat` 0.
+    bool measured = false;
+    // What is played now is at its beat: the transport rolls (a measured block), or the plug-in
+    // takes what comes (an unmeasured one).
+    bool rolling = false;
+    double beat = 0;  // at the block's first sample
+    double beats_per_sample = 0;
+    int samples = 0;
+};
+
+// The audio thread's side of a take: which of the played notes belong to it and at which beats.
+// While the host stands nothing is queued, so the take starts where it starts rolling; a key held
+// as it starts, and each key held across a jump of the position (a loop's wrap, a relocation),
+// is ended where the position left off and struck again where it goes on, in a pass of its own.
+// Nothing here allocates.
+class TakeCapture {
+public:
+    // Queues the note-ons and note-offs of `midi` that belong to the take into `fifo`; while not
+    // `armed`, only follows which keys are held.
+    void block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& times, bool armed);
+
+private:
+    void end_pass(CaptureFifo& fifo);
+    bool queue(CaptureFifo& fifo, const CapturedEvent& event);
+
+    std::array<float, 128> held_velocity{};  // of each key held; 0 when it is not
+    bool in_pass = false;
+    double pass_end_beat = 0;  // where the position of the last block of the pass ended
+    std::int32_t pass = 0;
+    bool fifo_full = false;  // in this block
+};
+
 // The phrase JSON of the queued events: {bpm, timeSigNum, timeSigDen, originBeat, notes}, notes
 // paired per pitch and sorted by start, written by JUCE's JSON writer in its default layout.
+// Where a later pass played beats an earlier one had (a loop's next lap, a relocation back), the
+// later one holds them.
 std::string captured_phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator);
+
+struct CapturedNote {
+    int pitch = 0;
+    double start_beat = 0;
+    double duration_beats = 0;
+    float velocity = 0;
+    std::int32_t pass = 0;
+};
+
+// Lets each pass hold the stretch from its first note's start to its last note's end: the notes
+// of earlier passes that start there are dropped, and those that sound into it end where it
+// starts. A pass without notes holds nothing.
+void keep_latest_passes(std::vector<CapturedNote>& notes);
 
 }  // namespace lumivox::plugin

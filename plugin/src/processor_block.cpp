@@ -69,8 +69,12 @@ void LumivoxProcessor::process_block(juce::AudioBuffer<float>& buffer, juce::Mid
         silence_for_bypass();
     } else {
         bypass_silenced = false;
-        if (armed.load()) queue_capture(midi, B, R);
     }
+    // A host that gives its position and stands plays nothing into the take; nor does a plug-in
+    // switched off.
+    const bool rolling = !bypassed && (own_clock || !host_position || transport_playing.load());
+    take_capture.block(capture_fifo, midi,
+                       {host_position || own_clock, rolling, B, current_tempo_bpm.load() / 60.0 / R, n}, armed.load());
     run_live(midi, position, n, R, bypassed);
 
     preview_click_source = ClickSource{};
@@ -137,18 +141,6 @@ void LumivoxProcessor::run_transport(juce::AudioPlayHead* head, const std::optio
     transport_playing.store(playing);
 }
 
-void LumivoxProcessor::queue_capture(const juce::MidiBuffer& midi, double B, double R) {
-    const double beats_per_sample = current_tempo_bpm.load() / 60.0 / R;
-    for (const auto metadata : midi) {
-        if (metadata.numBytes < 3) continue;
-        const int kind = metadata.data[0] & 0xF0;
-        if (kind != 0x90 && kind != 0x80) continue;
-        const CapturedEvent event{kind == 0x90 && metadata.data[2] > 0, metadata.data[1], metadata.data[2] / 127.0f,
-                                  B + metadata.samplePosition * beats_per_sample};
-        if (!capture_fifo.push(event)) return;
-    }
-}
-
 void LumivoxProcessor::run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R,
                                 bool bypassed) {
     const bool active = live_active.load();
@@ -189,7 +181,7 @@ void LumivoxProcessor::render_live(juce::MidiBuffer& midi, int n, double x, doub
     if (live_events.empty() || n < 1 || !(T > 0) || !(R > 0)) return;
     const double b = T / 60.0 / R;
     const double span = n * b;
-    if (std::fabs(x - live_last_end_beat) > std::max(span, 1e-6)) {
+    if (position_jumped(x, live_last_end_beat, span)) {
         // While the old position's notes do not all fit, the block sends nothing else, and the
         // next one, finding the position moved as well, goes on with them.
         if (!release_held_notes(live_held_notes, midi, 0, block_room)) {

@@ -113,6 +113,12 @@ TEST(AudioThread, BlocksAllocateNothingInAnyKindOfPlayback) {
         EXPECT_EQ(allocations_in(*p, 50, 512), 0) << "on again, soundfont " << soundfont;
         head.set(false, 2.0);
         EXPECT_EQ(allocations_in(*p, 50, 512), 0) << "after the host stops, soundfont " << soundfont;
+        // Keys held while it stands are struck again in the take as it rolls, and at each jump of
+        // the position (a play head that stays at one beat jumps back every block).
+        EXPECT_EQ(allocations_in(*p, 2, 512, {{0, {0x90, 64, 100}}, {5, {0x90, 65, 100}}}), 0) << soundfont;
+        head.set(true, 8.0);
+        EXPECT_EQ(allocations_in(*p, 20, 512), 0) << "rolling with keys held, soundfont " << soundfont;
+        head.set(false, 2.0);
         p->stop_preview();
         EXPECT_EQ(allocations_in(*p, 50, 512), 0) << "the synthesiser's tail, soundfont " << soundfont;
         p->setPlayHead(nullptr);

@@ -332,6 +332,40 @@ TEST(Processor, CapturedNotesComeBackAsAPhrase) {
     EXPECT_EQ(juce::JSON::parse(p->captured_phrase_json())["notes"].getArray()->size(), 0);
 }
 
+// A host that gives its position: what is played while it stands, or while the plug-in is
+// switched off, stays out of the take, and a key held as it starts rolling (or is switched on)
+// sounds from there.
+TEST(Processor, TheTakeHoldsWhatWasPlayedWhileTheHostRolled) {
+    auto p = prepared(48000, 480, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_armed(true);
+    head.set(false, 4.0);
+    run_block(*p, 480, {{0, {0x90, 60, 100}}, {100, {0x80, 60, 0}}, {200, {0x90, 62, 100}}});
+    run_block(*p, 480, {{0, {0x90, 64, 100}}, {100, {0x80, 64, 0}}});
+    head.set(true, 4.0);
+    run_block(*p, 480, {{240, {0x80, 62, 0}}});  // 4.0 to 4.02 at 120 a minute
+    head.set(true, 4.02);
+    run_block(*p, 480, {{0, {0x90, 65, 100}}}, true);  // struck while off, it sounds from 4.04
+    head.set(true, 4.04);
+    run_block(*p, 480, {{240, {0x80, 65, 0}}, {240, {0x90, 67, 100}}});
+    head.set(false, 4.06);
+    run_block(*p, 480, {{0, {0x80, 67, 0}}});  // stopped: 67 ends at 4.06
+    const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+    EXPECT_DOUBLE_EQ(static_cast<double>(phrase["originBeat"]), 4.0);
+    const auto* notes = phrase["notes"].getArray();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->size(), 3) << juce::JSON::toString(phrase);
+    const std::pair<int, double> wanted[] = {{62, 0.01}, {65, 0.01}, {67, 0.01}};
+    const double starts[] = {0, 0.04, 0.05};
+    for (std::size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(static_cast<int>((*notes)[static_cast<int>(i)]["pitch"]), wanted[i].first) << i;
+        EXPECT_NEAR(static_cast<double>((*notes)[static_cast<int>(i)]["startBeats"]), starts[i], 1e-12) << i;
+        EXPECT_NEAR(static_cast<double>((*notes)[static_cast<int>(i)]["durationBeats"]), wanted[i].second, 1e-12) << i;
+    }
+    p->setPlayHead(nullptr);
+}
+
 TEST(Processor, TheStateRecordRestoresIntoAnotherInstanceByteForByte) {
     LumivoxProcessor first;
     juce::MemoryBlock fresh;

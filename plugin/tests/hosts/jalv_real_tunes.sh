@@ -21,11 +21,7 @@ start_jack
 start_page_driver "$1"
 
 # The timebase master and recorder, its commands on descriptor 7, what it records in master.out.
-mkfifo "$work/master.in"
-"$master" lvx-master <"$work/master.in" >"$work/master.out" 2>"$work/master.log" &
-clients+=($!)
-exec 7>"$work/master.in"
-wait_for 100 port_exists lvx-master:in || { echo "FAILED the timebase master starts"; exit 1; }
+start_meter_master "$master"
 
 # The tunes as MIDI files (480 ticks a beat, tempo and meter marked, one track); each note
 # [pitch, start, duration] in quarter-note beats from bar 1, which holds the pickup at its end.
@@ -320,7 +316,9 @@ record_take() {
   wait_for 600 grep -q -x "mark take $takes phrase ended" "$work/master.out" || true
   echo "stop" >&7
   took=0
-  page_until 120 'return window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 69)' || took=1
+  # The take is in once the melody holds a note of the phrase's: 0.4 beat long, as no note of the
+  # tune is (the panel takes it in a moment after the host stops).
+  page_until 120 'return window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => Math.abs(n.duration - 0.4) < 0.02)' || took=1
   page "$notes_js" >"$work/take.json"
   import -window root "$shots-take.png"
   take="$(python3 - "$work/take.json" <<'PY'

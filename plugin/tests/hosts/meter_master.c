@@ -5,6 +5,10 @@
  *   tempo BPM      beats (of 1/D) a minute; while rolling the change holds from the next cycle
  *   locate FRAME   play   stop   quit
  *   until FRAME    waits until the rolling transport has passed FRAME
+ *   relocate FRAME moves the rolling transport to FRAME and waits until it rolls on from there
+ *   loop START END while rolling, moves to START each time a cycle reaches END; loop 0 0 ends it
+ *   wrapped N      waits until the loop has moved back N times since it was set
+ *   cycles N       waits for N cycles, rolling or not
  *   mark TEXT      writes the line itself after what was recorded so far
  *   record always  records the MIDI also while the transport stands
  * locate, stop and mark return once the transport's cycles have shown them done (the position
@@ -30,6 +34,9 @@ static jack_ringbuffer_t* recorded;
 static _Atomic double wanted_bpm = 120;
 static _Atomic int wanted_num = 4, wanted_den = 4;
 static _Atomic int record_standing = 0;
+static _Atomic jack_nframes_t loop_start = 0, loop_end = 0;
+static _Atomic unsigned long wraps = 0;
+static int wrap_asked = 0; /* process thread only: the move back is asked for and not yet seen */
 /* What the last process cycle saw: cycles counted, the transport's frame, whether it rolled. */
 static _Atomic unsigned long cycles = 0;
 static _Atomic jack_nframes_t cycle_frame = 0;
@@ -91,11 +98,19 @@ static int process(jack_nframes_t frames, void* arg) {
     const struct event e = {pos.frame + m.time, {m.buffer[0], m.size > 1 ? m.buffer[1] : 0, m.size > 2 ? m.buffer[2] : 0}, 0};
     if (jack_ringbuffer_write_space(recorded) >= sizeof e) jack_ringbuffer_write(recorded, (const char*)&e, sizeof e);
   }
+  const jack_nframes_t end = atomic_load(&loop_end);
+  if (rolling && end > 0 && pos.frame + frames >= end) {
+    if (!wrap_asked) jack_transport_locate(client, atomic_load(&loop_start));
+    wrap_asked = 1;
+  } else if (wrap_asked && rolling) {
+    wrap_asked = 0;
+    atomic_fetch_add(&wraps, 1);
+  }
   atomic_fetch_add(&cycles, 1);
   return 0;
 }
 
-enum wanted { CYCLES, AT_FRAME, PAST_FRAME, STANDING };
+enum wanted { CYCLES, AT_FRAME, PAST_FRAME, STANDING, ROLLING_FROM, WRAPPED };
 
 /* Waits until the cycles show what is wanted: `value` more whole cycles (the one running now may
  * have begun before the call), the transport standing at frame `value`, rolling past it, or
@@ -108,7 +123,9 @@ static void wait_until(enum wanted what, unsigned long value) {
     const int rolling = atomic_load(&cycle_rolling);
     if ((what == CYCLES && seen > cycles_then + value) ||
         (seen > cycles_then && ((what == AT_FRAME && !rolling && f == value) ||
-                                (what == PAST_FRAME && rolling && f >= value) || (what == STANDING && !rolling)))) {
+                                (what == PAST_FRAME && rolling && f >= value) || (what == STANDING && !rolling) ||
+                                (what == ROLLING_FROM && rolling && f >= value && f < value + 2048) ||
+                                (what == WRAPPED && atomic_load(&wraps) >= value)))) {
       return;
     }
     usleep(1000);
@@ -151,6 +168,17 @@ int main(int argc, char** argv) {
     } else if (sscanf(line, "locate %lf", &value) == 1 && value >= 0) {
       jack_transport_locate(client, (jack_nframes_t)value);
       wait_until(AT_FRAME, (unsigned long)value);
+    } else if (sscanf(line, "relocate %lf", &value) == 1 && value >= 0) {
+      jack_transport_locate(client, (jack_nframes_t)value);
+      wait_until(ROLLING_FROM, (unsigned long)value);
+    } else if (sscanf(line, "loop %d %d", &num, &den) == 2 && num >= 0 && den >= 0) {
+      atomic_store(&loop_start, (jack_nframes_t)num);
+      atomic_store(&loop_end, (jack_nframes_t)den);
+      atomic_store(&wraps, 0);
+    } else if (sscanf(line, "wrapped %lf", &value) == 1 && value >= 0) {
+      wait_until(WRAPPED, (unsigned long)value);
+    } else if (sscanf(line, "cycles %lf", &value) == 1 && value >= 0) {
+      wait_until(CYCLES, (unsigned long)value);
     } else if (sscanf(line, "until %lf", &value) == 1 && value >= 0) {
       wait_until(PAST_FRAME, (unsigned long)value);
     } else if (strncmp(line, "play", 4) == 0) {

@@ -202,12 +202,18 @@ connect_ports() {
 # ("locate 0", "play", "until FRAME", "stop", "mark TEXT") to descriptor 7, what it records goes
 # to $work/master.out.
 start_transport_master() {
-  mkfifo "$work/transport"
-  "$LUMIVOX_METER_MASTER" lvx-master <"$work/transport" >"$work/master.out" 2>"$work/master.log" &
-  clients+=($!)
-  exec 7>"$work/transport"
+  start_meter_master "$LUMIVOX_METER_MASTER"
   echo "record always" >&7
   echo "tempo 120" >&7
+}
+
+# Starts the timebase master program $1 as lvx-master, recording only while the transport rolls:
+# its commands go to descriptor 7, what it records to $work/master.out.
+start_meter_master() {
+  mkfifo "$work/master.in"
+  "$1" lvx-master <"$work/master.in" >"$work/master.out" 2>"$work/master.log" &
+  clients+=($!)
+  exec 7>"$work/master.in"
   wait_for 300 port_exists lvx-master:in || { echo "FAILED the timebase master starts"; exit 1; }
 }
 

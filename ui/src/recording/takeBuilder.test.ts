@@ -34,6 +34,20 @@ describe("take builder", () => {
     expect(live).toEqual([{ pitch: 67, start: 4, duration: 0.5, velocity: 1 }]);
     expect(b.finish()[0].duration).toBe(0.0625);
   });
+  it("a press shorter than the shortest note is lengthened up to the next one, not into it", () => {
+    const b = builder();
+    b.noteOn(60, 100, at120(0));
+    b.noteOff(60, at120(10)); // 0.02 beat
+    b.noteOn(62, 100, at120(20)); // 0.04 beat
+    b.noteOff(62, at120(30));
+    b.noteOn(64, 100, at120(500));
+    b.noteOff(64, at120(1000));
+    expect(simple(b.finish())).toEqual([
+      [60, 0, 0.04],
+      [62, 0.04, 0.063],
+      [64, 1, 1],
+    ]);
+  });
   it("a note played 60 ms before the downbeat starts 0.12 beat early, held at 0 from the song's start", () => {
     const early = new TakeBuilder({ ts0Us: at120(60), beat0: 8, tempoBpm: 120, useKeyVelocity: false });
     early.noteOn(60, 90, 0);

@@ -108,12 +108,17 @@ export class TakeBuilder {
     // Zero-length presses still give a shortest note.
     for (const p of merged) if (p.off === p.on && !out.some((o) => o.press === p)) out.push({ press: p, on: p.on, off: p.on });
     out.sort((x, y) => x.on - y.on);
-    return out.map((o) => ({
-      pitch: o.press.pitch,
-      start: Math.max(0, o.on),
-      duration: Math.max(MIN_RECORDED_BEATS, o.off - o.on),
-      velocity: o.press.velocity,
-    }));
+    // A press shorter than the shortest note is lengthened, but never into the next one.
+    return out.map((o, i) => {
+      const next = out.slice(i + 1).find((x) => x.on > o.on);
+      const room = next ? next.on - o.on : MIN_RECORDED_BEATS;
+      return {
+        pitch: o.press.pitch,
+        start: Math.max(0, o.on),
+        duration: Math.max(o.off - o.on, Math.min(MIN_RECORDED_BEATS, room)),
+        velocity: o.press.velocity,
+      };
+    });
   }
 
   snapshot(deviceBeat: number): Note[] {

@@ -1,8 +1,8 @@
 import { act, renderHook } from "@testing-library/react";
-import { describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Note } from "../playback/projectTypes";
 import type { BeatRange } from "./useTakeRecorder";
-import { useHostCapture } from "./useHostCapture";
+import { HOST_STOP_MS, useHostCapture } from "./useHostCapture";
 
 const captured = JSON.stringify({
   bpm: 120,
@@ -42,7 +42,10 @@ function setup(phrase = captured) {
 }
 
 describe("Record inside the plug-in", () => {
+  afterEach(() => vi.useRealTimers());
+
   it("arms the capture; the host stopping after it rolled takes the phrase in as one take", async () => {
+    vi.useFakeTimers();
     const s = setup();
     await act(() => s.hook.result.current.start());
     expect(s.hook.result.current.isRecording).toBe(true);
@@ -52,6 +55,7 @@ describe("Record inside the plug-in", () => {
     await s.host(true, 2);
     await s.host(true, 5);
     await s.host(false, 7);
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS));
     expect(s.hook.result.current.isRecording).toBe(false);
     expect(s.calls).toEqual(["cwSetArmed true", "cwSetArmed false", "cwGetCapturedPhrase"]);
     expect(s.commits).toHaveLength(1);
@@ -60,6 +64,23 @@ describe("Record inside the plug-in", () => {
       [60, 4],
       [64, 5],
     ]);
+  });
+
+  it("a host that stands for a moment while it relocates does not end the take", async () => {
+    vi.useFakeTimers();
+    const s = setup();
+    await act(() => s.hook.result.current.start());
+    await s.host(true, 0);
+    await s.host(false, 3);
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS / 4));
+    await s.host(true, 1);
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS * 2));
+    expect(s.hook.result.current.isRecording).toBe(true);
+    expect(s.commits).toHaveLength(0);
+    await s.host(false, 6);
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS));
+    expect(s.commits).toHaveLength(1);
+    expect(s.commits[0].range.startBeat).toBe(0);
   });
 
   it("stopped by the user before the host rolled, the take starts at its first note", async () => {

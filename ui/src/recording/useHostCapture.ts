@@ -8,6 +8,9 @@ import { takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
 import type { BeatRange } from "./useTakeRecorder";
 import { maxOf } from "../music/lists";
 
+// How long the host stands after rolling before the take ends.
+export const HOST_STOP_MS = 400;
+
 export interface HostCaptureOptions {
   enabled: boolean;
   recordVelocityFromKeyboard: boolean;
@@ -50,19 +53,27 @@ export function useHostCapture(options: HostCaptureOptions) {
     await o.current.call("cwSetArmed", true).catch(() => {});
   }, []);
 
-  // The transport reaches the panel while capture is armed: a host that stops after rolling ends
-  // the take.
+  // The transport reaches the panel while capture is armed: a host that stops after rolling, and
+  // stays stopped, ends the take. Hosts stand for a moment as they relocate while rolling.
+  const stopTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => {
     if (!options.enabled) return;
-    return o.current.listen("cwHostTransport", (payload) => {
+    const unlisten = o.current.listen("cwHostTransport", (payload) => {
       const s = r.current;
       const t = readHostTransport(payload);
       if (!s.armed || !t) return;
+      clearTimeout(stopTimer.current);
       if (t.playing) {
         s.rolling = true;
         s.rolledFrom ??= t.beats;
-      } else if (s.rolling) void stop();
+      } else if (s.rolling) {
+        stopTimer.current = setTimeout(() => void stop(), HOST_STOP_MS);
+      }
     });
+    return () => {
+      clearTimeout(stopTimer.current);
+      unlisten();
+    };
   }, [options.enabled, stop]);
 
   // A panel that goes away while armed leaves the capture off.

@@ -1,0 +1,144 @@
+#!/usr/bin/env bash
+# Record with the host, in Debian's jalv.gtk3 with the editor under Xvfb, as a producer does it:
+# Record clicked while the transport stands, C4 and D4 played every half beat (jack_midiseq)
+# before and after the transport rolls; again with the host looping four beats, and with the
+# host relocated back and then forward while rolling. The test's timebase master (meter_master)
+# records, at the transport's frames, what reaches it while the transport rolls: the notes played
+# at their beats. When the host stops, the take, now the panel's melody, must be one line (no two
+# notes at one start, none overlapping), every note one played while the host rolled, at its beat
+# (or a key held as the host started or jumped, from there), and hold every note played where no
+# later lap or relocation played again. The panel after the loop's take is kept in the build
+# folder.
+# Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_record.sh LV2_FOLDER URI METER_MASTER SHOTS
+. "$(dirname "$0")/support.sh"
+uri="$2"
+master="$3"
+shots="$4"
+
+start_jack
+start_page_driver "$1"
+
+# The timebase master at 120 beats a minute in 4/4 (24,000 frames a beat).
+start_meter_master "$master"
+
+(cd "$work" && exec jalv.gtk3 --jack-name lvx-record -x "$uri") >"$work/jalv-record.log" 2>&1 &
+started+=($!)
+expect "the panel's page starts in jalv.gtk3" \
+  page_until 120 'return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=transport-record]")'
+skip_tour || true
+
+# The player: a beat of C4 and D4, each held three eighths of a half beat, over and over in the
+# server's frames whatever the transport does, into the plug-in and the master.
+jack_midiseq lvx-phrase 24000 0 60 9000 12000 62 9000 >/dev/null 2>&1 &
+clients+=($!)
+wait_for 300 port_exists lvx-phrase:out || true
+connect_ports lvx-phrase:out lvx-record:in || true
+connect_ports lvx-phrase:out lvx-master:in || true
+
+# One take, named $1: the transport stands at 0 while Record is clicked and 1.5 s of the server's
+# frames go by (140 cycles of 512) with the player playing; then the host rolls through the
+# master's commands $2 (one a line) and stops. The melody is first a marker the take replaces.
+take() {
+  local name="$1" commands="$2"
+  page 'window.__CW_SET_MELODY__([{ pitch: 50, start: 0, duration: 1, velocity: 0.8 }])' >/dev/null
+  echo "loop 0 0" >&7
+  echo "locate 0" >&7
+  # The plug-in takes the panel's calls in turn: once one made after the click's has completed,
+  # capture is armed.
+  page 'document.querySelector("[data-testid=transport-record]").click(); await window.__lvx.native("cwLiveHeld");' >/dev/null
+  echo "cycles 140" >&7
+  echo "mark start $name" >&7
+  echo "play" >&7
+  printf '%s\n' "$commands" >&7
+  echo "loop 0 0" >&7
+  echo "stop" >&7
+  master_mark "end $name"
+  sed -n "/^mark start $name\$/,/^mark end $name\$/p" "$work/master.out" |
+    awk 'NF == 4 && $1 != "tempo" && $1 != "mark"' >"$work/$name.played"
+  page_until 120 'const m = window.__CW_GET_TEST_STATE__().melodyNotes;
+    return m.length > 0 && !m.some((n) => n.pitch === 50)' || true
+  page 'return window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => [n.pitch, n.start, n.duration])' >"$work/$name.take"
+}
+
+# Checks take $1 against what the master recorded; $2 lists the beats where the host started
+# rolling or jumped to (where a key held then starts its note). Prints the take's first notes.
+take_is_right() {
+  python3 - "$work/$1.played" "$work/$1.take" "$2" <<'PY'
+import json, sys
+per_beat, near = 24000, 0.002
+played, take, jumps = sys.argv[1], json.load(open(sys.argv[2])), [float(b) for b in sys.argv[3].split()]
+events = []
+for line in open(played):
+    frame, status, note, velocity = line.split()
+    s = int(status, 16)
+    if s & 0xE0 == 0x80:
+        events.append((int(frame) / per_beat, s & 0xF0 == 0x90 and int(velocity, 16) > 0, int(note, 16)))
+# The stretches the host rolled through without a jump: a step back, or one forward past the
+# player's longest gap between events (half a beat).
+stretches, last = [], None
+for e in events:
+    if last is None or e[0] < last - 1e-9 or e[0] > last + 0.75:
+        stretches.append([])
+    stretches[-1].append(e)
+    last = e[0]
+# A stretch that begins with a key let go began with that key held, at the beat it rolled from;
+# one that ends with a key held went on while it was held (the player holds a key 0.375 beat).
+def span(s):
+    first, last = s[0][0], s[-1][0]
+    if not s[0][1]:
+        first = min(first, max((j for j in jumps if j <= first + near), default=first))
+    return first, last + (0.375 if s[-1][1] else 0)
+spans = [span(s) for s in stretches]
+take = sorted((round(s, 6), p, d) for p, s, d in take)
+problems = []
+for (s1, p1, d1), (s2, p2, d2) in zip(take, take[1:]):
+    if abs(s2 - s1) < 1e-6:
+        problems.append(f"two notes at {s1}")
+    elif s1 + d1 > s2 + 1e-6:
+        problems.append(f"{p1} at {s1} overlaps {p2} at {s2}")
+ons = [(b, p) for b, on, p in events if on]
+for s, p, d in take:
+    if not any(abs(b - s) <= near and q == p for b, q in ons) and not any(abs(j - s) <= near for j in jumps):
+        problems.append(f"{p} at {s} was not played there while the host rolled")
+# Every note played where no later stretch played again is in the take (the last, cut by the
+# stop, may be too short to keep).
+end = max((b for b, _, _ in events), default=0)
+for k, stretch in enumerate(stretches):
+    for b, on, p in stretch:
+        if not on or end - b < 0.1:
+            continue
+        if any(a - 0.05 <= b <= z + 0.05 for a, z in spans[k + 1:]):
+            continue
+        if not any(abs(b - s) <= near and q == p for s, q, _ in take):
+            problems.append(f"{p} played at {round(b, 3)} is not in the take")
+print(f"{len(take)} notes from {len(ons)} played in {len(stretches)} stretches, first "
+      f"{[(s, p, round(d, 3)) for s, p, d in take[:5]]}; {problems[:4] or 'one line, each at its beat'}")
+sys.exit(0 if take and not problems else 1)
+PY
+}
+
+take standing "until 72000"
+out="$(take_is_right standing 0)" && ok=0 || ok=1
+expect "stood for 1.5 s, then rolled 3 beats: the take is what was played while it rolled ($out)" [ "$ok" = 0 ]
+
+# Four beats looped (the master moves to 0 at the first cycle that reaches frame 96000), two and a
+# half laps.
+take loop "loop 0 96000
+wrapped 2
+until 48000"
+import -window root "$shots-loop.png" 2>/dev/null || true
+out="$(take_is_right loop 0)" && ok=0 || ok=1
+expect "looped four beats twice and a half: the last lap holds what it played ($out)" [ "$ok" = 0 ]
+
+# Rolled to beat 3, back to beat 1, on to beat 4, forward to beat 8, on to beat 10.
+take relocated "until 72000
+relocate 24000
+until 96000
+relocate 192000
+until 240000"
+out="$(take_is_right relocated "0 1 8")" && ok=0 || ok=1
+expect "relocated back and forward while rolling: the later playing holds the beats played again ($out)" [ "$ok" = 0 ]
+
+expect "no X error in jalv.gtk3" no_x_error "$work/jalv-record.log"
+echo "$failures failed"
+[ "$failures" = 0 ]
