@@ -256,6 +256,7 @@ void* build_context(void* out) {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+    choose_web_painting();
     // Also a later launch, which only hands its command line over, builds all of this and must
     // free it again.
     auto running = std::make_unique<Running>();

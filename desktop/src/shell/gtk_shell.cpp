@@ -65,6 +65,24 @@ private:
 
 }  // namespace
 
+// Without a GPU, WebKit's GL is Mesa's software rasteriser, which is not safe for the several GL
+// contexts WebKit uses at once (the compositor's and the painting threads'): the compositor has been
+// seen to crash in it, reading what another context was freeing. Painted on the CPU the page looks
+// the same and the compositor's context is the only one. A choice in the environment stays.
+void choose_web_painting() {
+    bool gpu = false;
+    if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
+        while (const gchar* name = g_dir_read_name(dri))
+            if (g_str_has_prefix(name, "renderD")) gpu = true;
+        g_dir_close(dri);
+    }
+    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (software && *software && std::string(software) != "0" && g_ascii_strcasecmp(software, "false") != 0) gpu = false;
+    if (gpu) return;
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    log_line(LogLevel::Info, "shell", "no GPU to draw with: the page is painted on the CPU");
+}
+
 IconSizes icon_sizes_for_dpi(int dpi) {
     if (dpi <= 0) dpi = 96;
     return {(24 * dpi + 48) / 96, (16 * dpi + 48) / 96};

@@ -112,6 +112,10 @@ private:
     std::atomic<int> exit_code_{0};
 };
 
+// Before the first web view: without a GPU the page is painted on the CPU (see the definition).
+// Called once at start-up, before any thread is started.
+void choose_web_painting();
+
 // Pixel sizes of the big and small window icons for a display of `dpi` (96 when 0).
 struct IconSizes {
     int big;

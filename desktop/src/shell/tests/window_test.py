@@ -786,6 +786,17 @@ def web_process(app, besides=()):
     return None
 
 
+def thread_names(pid):
+    names = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                names.append(f.read().strip())
+        except OSError:
+            pass
+    return names
+
+
 RELOAD_REPORT = ("const r = document.querySelector('[data-testid=import-report]');"
                  " return r ? [r.querySelector('.nt-title').textContent, r.querySelector('.nt-body').textContent] : null")
 
@@ -835,11 +846,16 @@ def page_process_ends(binary, env):
                          " return !!b && b.project.tracks[0].notes.length === 5 && document.title === 'tune* - Lumivox'", True)
         first = web_process(app)
         check(kept is True and first is not None, "the edit is in the session backup, and the page runs in web process %s" % first)
+        if not [d for d in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else []) if d.startswith("renderD")]:
+            threads = thread_names(first)
+            check(threads and "SkiaGPUWorker" not in threads, "without a GPU the page is painted on the CPU, never with the"
+                  " software GL the compositor shares: %s" % sorted(set(threads)))
         # Killed: WebKit's web process takes a SIGSEGV sent from outside for one of its own and runs on.
         os.kill(first, signal.SIGKILL)
         back_with_the_project("the web process killed")
         check(web_process(app) not in (None, first), "in a new web process")
         if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
             screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "reloaded-after-crash.png"))
 
         count = end_until_stopped()
