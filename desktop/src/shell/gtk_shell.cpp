@@ -221,7 +221,12 @@ void GtkShell::build_stopped_view(GtkWidget* stack) {
     gtk_widget_set_size_request(box, 480, -1);
     GtkWidget* title = gtk_label_new(nullptr);
     gtk_label_set_markup(GTK_LABEL(title), "<span size=\"x-large\" weight=\"bold\">Lumivox stopped loading its window</span>");
-    GtkWidget* text = gtk_label_new(nullptr);
+    GtkWidget* text = gtk_label_new(
+        ("The page in this window stopped " + std::to_string(PageRestarts::kMostQuickEnds) +
+         " times in a row soon after it loaded, so Lumivox does not load it again by itself. Your project is kept: "
+         "Try Again loads the page once more and brings the project back. If you quit instead, the next start "
+         "brings back its last autosave copy.")
+            .c_str());
     gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
     gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
     gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
@@ -255,14 +260,6 @@ void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTermina
     self->last_reason_ = why;
     if (!self->restarts_.may_reload(g_get_monotonic_time() / 1000)) {
         log_line(LogLevel::Error, "shell", "the page keeps ending as soon as it loads; not loading it again");
-        if (self->stopped_label_)
-            gtk_label_set_text(
-                self->stopped_label_,
-                ("The page in this window stopped " + std::to_string(PageRestarts::kMostQuickEnds) +
-                 " times in a row soon after it loaded, so Lumivox does not load it again by itself. Your project "
-                 "is kept: Try Again loads the page once more and brings the project back. If you quit instead, "
-                 "the next start brings back its last autosave copy.")
-                    .c_str());
         if (self->stack_) gtk_stack_set_visible_child_name(self->stack_, "stopped");
         return;
     }
