@@ -821,13 +821,15 @@ def page_process_ends(binary, env):
               " and says what happened: %s" % (what, got))
 
     def end_until_stopped():
-        """Ends each web process the window starts until the window shows its message instead of
-        the page; gives how many were ended."""
+        """Ends the web process each time the page has come back, until the window shows its
+        message instead; gives how many were ended. (A web process killed before it has told the
+        program its id makes WebKit end the whole program.)"""
         ended = []
         while len(ended) < PAGE_QUICK_ENDS:
             now = wait_until(lambda: "stopped" if app.window().get("page") == "stopped" else web_process(app, ended), 60)
             if now in ("stopped", None):
                 break
+            app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
             os.kill(now, signal.SIGKILL)
             ended.append(now)
         wait_until(lambda: app.window().get("page") == "stopped", 60)
