@@ -52,7 +52,8 @@ GtkFileChooser* open_file_dialog() {
 }
 
 // Answers the open file dialog as a user would: "cancel", or picks PATH (typed as folder and name
-// in a save dialog) and accepts once the chooser shows it, within 5 s. Prints "dialog answered"
+// in a save dialog) and accepts once the chooser shows it (it reads the folder first, slowly on a
+// busy machine; a minute ends a wait for what never comes). Prints "dialog answered"
 // or "dialog failed: WHY".
 void answer_file_dialog(const std::string& answer) {
     GtkFileChooser* chooser = open_file_dialog();
@@ -74,7 +75,7 @@ void answer_file_dialog(const std::string& answer) {
     // The chooser loads the folder before it selects the file.
     struct Wait {
         std::string path;
-        int left = 100;
+        gint64 until = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
     };
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, 50,
@@ -93,7 +94,7 @@ void answer_file_dialog(const std::string& answer) {
                 print_line("dialog answered");
                 return G_SOURCE_REMOVE;
             }
-            if (--wait->left > 0) return G_SOURCE_CONTINUE;
+            if (g_get_monotonic_time() < wait->until) return G_SOURCE_CONTINUE;
             print_line("dialog failed: the chooser did not take " + wait->path);
             return G_SOURCE_REMOVE;
         },
@@ -141,7 +142,7 @@ void press_button(GtkWindow* window, const std::string& label) {
 }
 
 // Test control on standard input, only with LUMIVOX_TEST_CONTROL=1: "window", "size WIDTH HEIGHT",
-// "eval ID BODY", "menu ID", "dialog PATH|cancel", "message ok|cancel", "press LABEL", "quit";
+// "eval ID BODY", "menu ID", "dialog PATH|cancel", "message ok|cancel", "press LABEL", "close", "quit";
 // answers one line each on standard output.
 void start_test_control(Running* r) {
     GIOChannel* in = g_io_channel_unix_new(STDIN_FILENO);
@@ -200,6 +201,10 @@ void start_test_control(Running* r) {
                 answer_file_dialog(line.substr(7));
             } else if (line.rfind("message ", 0) == 0) {
                 answer_message_dialog(line.substr(8));
+            } else if (line == "close") {
+                // As the title bar's close button does.
+                if (GtkWindow* w = r->shell->main_window()) gtk_window_close(w);
+                print_line("closing");
             } else if (line.rfind("press ", 0) == 0) {
                 press_button(r->shell->main_window(), line.substr(6));
             } else if (line == "quit") {

@@ -130,11 +130,12 @@ class App:
         return "the program %s; its children: %s" % (state, children)
 
     def _answer(self, control, answer, none_open, timeout):
-        """Sends the control's answer until a dialog of its kind is open; gives the control's reply."""
+        """Sends the control's answer until a dialog of its kind is open; gives the control's reply
+        (a file dialog's comes once its chooser shows the file, a minute at most)."""
         end = time.time() + timeout
         while True:
             self.send(control + " " + answer)
-            reply = self.wait_for(control + " ", timeout)
+            reply = self.wait_for(control + " ", 90)
             if reply != none_open or time.time() > end:
                 return reply
             time.sleep(0.2)
@@ -804,8 +805,8 @@ RELOAD_REPORT = ("const r = document.querySelector('[data-testid=import-report]'
 def page_process_ends(binary, env):
     """The web view's process ends while a project is open: the window loads its page again, which
     comes back with the project, unsaved edit and file included, and says so. A page whose
-    process keeps ending as soon as it loads gives way to a message in the window, whose buttons
-    try again and quit."""
+    process keeps ending as soon as it loads gives way to a message in the window, whose Try
+    Again brings the page back; the window then still closes."""
     home = tempfile.mkdtemp(prefix="lumivox-window-page-ends-")
     env = home_env(env, home)
     path = os.path.join(home, "tune.lvx")
@@ -870,10 +871,12 @@ def page_process_ends(binary, env):
         check(press("Try Again") == "pressed Try Again", "its Try Again is pressed")
         back_with_the_project("tried again")
 
+        # The page that held the window's close for its question is gone: the close is not held.
         end_until_stopped()
-        check(press("Quit Lumivox") == "pressed Quit Lumivox", "stopped again, its Quit Lumivox is pressed")
-        app.proc.wait(timeout=30)
-        check(app.proc.returncode == 0, "and the program ends: %s" % app.proc.returncode)
+        app.send("close")
+        app.wait_for("closing")
+        wait_until(lambda: app.proc.poll() is not None)
+        check(app.proc.returncode == 0, "stopped again, the window closes as any other and the program ends: %s" % app.proc.returncode)
     finally:
         stop_programs()
         shutil.rmtree(home, ignore_errors=True)
