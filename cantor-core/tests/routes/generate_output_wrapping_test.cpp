@@ -132,7 +132,7 @@ TEST(CrowdingRelief, MovesVoicesJustAboveTheMelody) {
     for (const auto& c : cases) {
         std::vector<Voice> voices;
         for (double p : c.voices) voices.push_back(voice({note(p, 0)}));
-        relieve_melody_band_crowding(voices, melody, chord, 96.0, c.loneSkip);
+        relieve_melody_band_crowding(voices, melody, chord, 96.0, c.loneSkip, false);
         std::vector<double> got;
         for (const auto& v : voices) got.push_back(v.notes[0].pitch);
         EXPECT_EQ(got, c.expected) << c.name;
@@ -156,11 +156,11 @@ TEST(LowIntervalRespread, LiftsTheUpperNoteOfALowPair) {
     };
     for (const auto& c : cases) {
         std::vector<Voice> voices = {voice({note(c.low, 0)}), voice({note(c.high, 0)})};
-        respread_low_interval_limits(voices, {note(c.melody, 0)}, c.ceiling, true);
+        respread_low_interval_limits(voices, {note(c.melody, 0)}, c.ceiling, true, false);
         EXPECT_EQ((std::vector<double>{voices[0].notes[0].pitch, voices[1].notes[0].pitch}), c.expected) << c.name;
     }
     std::vector<Voice> voices = {voice({note(40, 0)}), voice({note(43, 0)})};
-    respread_low_interval_limits(voices, {note(80, 0)}, 96.0, false);
+    respread_low_interval_limits(voices, {note(80, 0)}, 96.0, false, false);
     EXPECT_EQ(voices[1].notes[0].pitch, 43.0);
 }
 

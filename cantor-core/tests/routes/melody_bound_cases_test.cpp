@@ -271,6 +271,47 @@ TEST(BoundAgainstTheMelody, NoVoiceMoreThanTwoOctavesOverABassLine) {
     }
 }
 
+// Smooth Chords three below and on both sides of a walking line from E1 (written for this test, in 3/4 with a
+// pickup): the voices over the melody stood up to three octaves over it, B4 over E1, where the voice placed
+// below lay over the melody in their way and the sweep for the notes far over it never moved it; the searches
+// that failed spent the budget before the end of the tune. That voice now goes under the melody wherever it
+// has a chord tone there, and the voices over it come within two octaves of the melody.
+TEST(BoundAgainstTheMelody, TheReachSweepMovesTheNoteInTheWay) {
+    for (const char* file : {"smooth-pop-chords_3v_below_walking-line-from-e1", "smooth-pop-chords_3v_both_walking-line-from-e1"}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        const std::vector<Voice>& voices = answer.output.voices;
+        ASSERT_EQ(voices.size(), 3u) << file;
+        const std::vector<Side> sides = melody_sides_of_voices(request.input, voices.size());
+        const auto& chords = answer.output.chordPitchClassesByPosition;
+        const auto& roots = answer.output.chordRoots;
+        ASSERT_TRUE(chords && roots) << file;
+        std::vector<std::size_t> ends{request.input.melodyNotes.size() - 1};
+        for (const PhraseBoundary& b : request.phrases) ends.push_back(static_cast<std::size_t>(b.noteIndex));
+        for (std::size_t i = 0; i < request.input.melodyNotes.size(); ++i) {
+            const Note& m = request.input.melodyNotes[i];
+            std::size_t below = 0, over = 0;
+            for (std::size_t v = 0; v < voices.size(); ++v) {
+                const Note* x = sounding(voices[v].notes, m.start);
+                if (x == nullptr) continue;
+                EXPECT_LE(x->pitch, m.pitch + 24) << file << ": voice " << v << " at beat " << m.start;
+                if (sides[v] != Side::Below) continue;
+                ++below;
+                over += x->pitch > m.pitch ? 1 : 0;
+            }
+            // From F sharp 1 up the chords have a tone between the engine's lowest pitch and the melody, but at a
+            // phrase end not the chord's fifth under every other one: a voice on it would make a 6/4.
+            if (m.pitch < 30) continue;
+            std::uint16_t chord = 0;
+            for (double pc : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << (std::llround(pc) % 12));
+            const bool end = std::find(ends.begin(), ends.end(), i) != ends.end();
+            const std::uint16_t not_lowest = end ? fifth_of_chord(static_cast<int>(std::llround((*roots)[i]) % 12), chord) : 0;
+            EXPECT_LE(over, voices_giving_way_over_melody(below, m.pitch, chord, not_lowest))
+                << file << ": a voice placed below over the melody at beat " << m.start;
+        }
+    }
+}
+
 // Full Chords two above falling arpeggios in G minor: from B flat 5 to G5 the upper voice moved in fifths
 // over the melody, F6 to D6, and every chord tone that cleared them lay under the melody and the lower
 // voice. The repair now takes it there; the passes after it lift the voices back over the melody.
@@ -285,6 +326,27 @@ TEST(FullChordsParallels, TheRepairClearsFifthsWithTheMelodyAndTheVoicesKeepThei
     }
     const std::vector<std::string> found = breaks(request.input, answer.output.voices);
     EXPECT_TRUE(found.empty()) << found.size() << " breaks of the bound, the first: " << (found.empty() ? "" : found[0]);
+}
+
+// Full Chords two above a stepwise waltz in G minor and three on both sides of a jig in D (both written for
+// these tests): the late passes moved voices back into parallels the chain's repair had cleared (the contour
+// revoice doubled the jig's melody an octave up again, F sharp 5 over F sharp 4 to D5 over D4), and the
+// style-rules guard found every tone that clears them a wide leap or a gap over an octave away. A late pass of
+// a style that forbids parallel fifths and octaves now makes none.
+TEST(FullChordsParallels, TheLatePassesMakeNone) {
+    for (const char* file : {"basic-triads_2v_above_stepwise-waltz-in-g-minor", "basic-triads_3v_both_jig-in-d"}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        ASSERT_FALSE(answer.output.voices.empty()) << file;
+        const SoundingGrid grid = sounding_grid(request.input.melodyNotes, answer.output.voices);
+        for (const ParallelFinding& found : parallel_perfects_in(grid)) {
+            ADD_FAILURE() << file << ": parts " << found.part_a << " and " << found.part_b
+                          << " move in parallel into beat " << grid.times[found.event];
+        }
+        const std::vector<std::string> found = breaks(request.input, answer.output.voices);
+        EXPECT_TRUE(found.empty()) << file << ": " << found.size() << " breaks of the bound, the first: "
+                                   << (found.empty() ? "" : found[0]);
+    }
 }
 
 }  // namespace

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <vector>
 
+#include "support/voice_fixtures.hpp"
+
 namespace {
 
 using namespace cantor::engine;
@@ -80,6 +82,51 @@ TEST(PartOrder, PartsReadFromTheHighestMeanPitch) {
     const std::vector<Voice> voices = {Voice{"low", {Note{48, 0, 2, {}, {}}}}, Voice{"high", {Note{67, 0, 2, {}, {}}}},
                                        Voice{"silent", {}}};
     EXPECT_EQ(parts_high_to_low(sounding_grid(melody, voices)), (std::vector<std::size_t>{2, 0, 1, 3}));
+}
+
+// Two voices over a melody that trade pitches where a repair renumbered them: each voice leaps an octave away
+// and back, but what sounds is two smooth lines, the upper one a G then an A then a G an octave up.
+TEST(PartOrder, HeardLinesFollowThePitchesNotTheParts) {
+    struct Case {
+        const char* name;
+        std::vector<std::vector<double>> voices;
+        std::size_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"two voices trading pitches make no turn", {{79, 69, 79}, {67, 81, 67}}, 0},
+        {"the upper line leaping an octave away and back", {{79, 91, 79}, {67, 69, 67}}, 1},
+        {"a leap away held over a beat", {{79, 91, 91, 79}, {67, 69, 69, 67}}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Note> melody = cantor::engine::testing::notes_at(std::vector<double>(c.voices[0].size(), 60));
+        const std::vector<Voice> voices = cantor::engine::testing::voices_at(c.voices);
+        EXPECT_EQ(heard_see_saws(sounding_grid(melody, voices)), c.expected) << c.name;
+    }
+}
+
+// Parts on the other side of the melody than their placements, counted by pitch.
+TEST(PartOrder, HeardOffSideCountsByPitch) {
+    struct Case {
+        const char* name;
+        double melody;
+        std::vector<double> pitches;  // one a voice
+        std::vector<Side> sides;
+        std::size_t expected;
+    };
+    const std::vector<Case> cases = {
+        {"each on its side", 60, {67, 52}, {Side::Above, Side::Below}, 0},
+        {"two that trade sides: the melody still sounds between them", 60, {52, 67}, {Side::Above, Side::Below}, 0},
+        {"a voice placed above under the melody", 60, {55, 52}, {Side::Above, Side::Below}, 1},
+        {"a unison is on neither side", 60, {60, 52}, {Side::Above, Side::Below}, 1},
+        {"a voice with no side", 60, {55}, {Side::None}, 0},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Note> melody = cantor::engine::testing::notes_at({c.melody});
+        std::vector<std::vector<double>> lines;
+        for (double p : c.pitches) lines.push_back({p});
+        const std::vector<Voice> voices = cantor::engine::testing::voices_at(lines);
+        EXPECT_EQ(heard_off_side(sounding_grid(melody, voices), 0, c.sides), c.expected) << c.name;
+    }
 }
 
 }  // namespace

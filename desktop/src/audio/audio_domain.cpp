@@ -93,6 +93,10 @@ const desktop::DomainRegistrar audio_domain({
     [](AppHandle& app) { app.state().put(std::make_shared<AudioEngineState>()); },
     register_commands,
     {},
+    // The piece the page was playing, and any note it held, would sound on with nothing to stop them.
+    [](AppHandle& app) {
+        if (auto state = app.state().find<AudioEngineState>()) (void)audio_stop_arrangement(*state, std::nullopt);
+    },
 });
 
 }  // namespace

@@ -149,6 +149,9 @@ struct CommandDomain {
     std::function<void(CommandTable& table)> register_commands;
     // Called by the set-up hook once the main window exists (media controls attach here).
     std::function<void(const std::shared_ptr<AppHandle>& app)> on_setup;
+    // Called when the page went without a word (its process ended): what it had started and can no
+    // longer stop (a piece playing, a MIDI input sending to it) stops here. Main thread.
+    std::function<void(AppHandle& app)> on_page_gone;
 };
 
 // Every domain linked into the program, sorted by (order, name).

@@ -45,6 +45,7 @@ const desktop::DomainRegistrar media_domain({
     [](AppHandle& app) { app.state().put(std::make_shared<MediaState>()); },
     register_commands,
     attach_controls,
+    {},
 });
 
 }  // namespace

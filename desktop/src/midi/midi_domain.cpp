@@ -46,6 +46,12 @@ const desktop::DomainRegistrar midi_domain({
     [](AppHandle& app) { app.state().put(std::make_shared<MidiInputState>()); },
     register_commands,
     {},
+    // The input's events went to the page's channel; the page that comes next starts its own.
+    [](AppHandle& app) {
+        auto midi = app.state().find<MidiInputState>();
+        auto audio = app.state().find<audio::AudioEngineState>();
+        if (midi && audio) (void)midi_stop(*midi, *audio);
+    },
 });
 
 }  // namespace

@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -51,7 +52,8 @@ GtkFileChooser* open_file_dialog() {
 }
 
 // Answers the open file dialog as a user would: "cancel", or picks PATH (typed as folder and name
-// in a save dialog) and accepts once the chooser shows it, within 5 s. Prints "dialog answered"
+// in a save dialog) and accepts once the chooser shows it (it reads the folder first, slowly on a
+// busy machine; a minute ends a wait for what never comes). Prints "dialog answered"
 // or "dialog failed: WHY".
 void answer_file_dialog(const std::string& answer) {
     GtkFileChooser* chooser = open_file_dialog();
@@ -73,7 +75,7 @@ void answer_file_dialog(const std::string& answer) {
     // The chooser loads the folder before it selects the file.
     struct Wait {
         std::string path;
-        int left = 100;
+        gint64 until = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
     };
     g_timeout_add_full(
         G_PRIORITY_DEFAULT, 50,
@@ -92,7 +94,7 @@ void answer_file_dialog(const std::string& answer) {
                 print_line("dialog answered");
                 return G_SOURCE_REMOVE;
             }
-            if (--wait->left > 0) return G_SOURCE_CONTINUE;
+            if (g_get_monotonic_time() < wait->until) return G_SOURCE_CONTINUE;
             print_line("dialog failed: the chooser did not take " + wait->path);
             return G_SOURCE_REMOVE;
         },
@@ -118,9 +120,30 @@ void answer_message_dialog(const std::string& answer) {
     print_line("message " + shown);
 }
 
+// Presses the window's own shown button LABEL as a user would; prints "pressed LABEL" or
+// "press failed: WHY".
+void press_button(GtkWindow* window, const std::string& label) {
+    GtkWidget* found = nullptr;
+    std::function<void(GtkWidget*)> visit = [&](GtkWidget* w) {
+        if (found || !gtk_widget_is_visible(w)) return;
+        const gchar* text = GTK_IS_BUTTON(w) ? gtk_button_get_label(GTK_BUTTON(w)) : nullptr;
+        if (text && label == text && gtk_widget_is_sensitive(w)) {
+            found = w;
+        } else if (GTK_IS_CONTAINER(w)) {
+            GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+            for (GList* c = children; c; c = c->next) visit(GTK_WIDGET(c->data));
+            g_list_free(children);
+        }
+    };
+    if (window) visit(GTK_WIDGET(window));
+    if (!found) return print_line("press failed: no button " + label + " is shown");
+    print_line("pressed " + label);
+    gtk_button_clicked(GTK_BUTTON(found));
+}
+
 // Test control on standard input, only with LUMIVOX_TEST_CONTROL=1: "window", "size WIDTH HEIGHT",
-// "eval ID BODY", "menu ID", "dialog PATH|cancel", "message ok|cancel", "quit"; answers one line
-// each on standard output.
+// "eval ID BODY", "menu ID", "dialog PATH|cancel", "message ok|cancel", "press LABEL", "close", "quit";
+// answers one line each on standard output.
 void start_test_control(Running* r) {
     GIOChannel* in = g_io_channel_unix_new(STDIN_FILENO);
     g_io_add_watch(
@@ -151,7 +174,9 @@ void start_test_control(Running* r) {
                             {"minHeight", r->context.main_window.min_height},
                             {"visible", static_cast<bool>(gtk_widget_get_visible(GTK_WIDGET(w)))},
                             {"label", gtk_widget_get_name(GTK_WIDGET(w))},
-                            {"iconCount", static_cast<int>(g_list_length(gtk_window_get_icon_list(w)))}};
+                            {"iconCount", static_cast<int>(g_list_length(gtk_window_get_icon_list(w)))},
+                            {"page", r->shell->page_shown() ? "shown" : "stopped"},
+                            {"stoppedText", r->shell->stopped_text()}};
                     (void)hints;
                 }
                 print_line("window " + info.dump());
@@ -176,6 +201,12 @@ void start_test_control(Running* r) {
                 answer_file_dialog(line.substr(7));
             } else if (line.rfind("message ", 0) == 0) {
                 answer_message_dialog(line.substr(8));
+            } else if (line == "close") {
+                // As the title bar's close button does.
+                if (GtkWindow* w = r->shell->main_window()) gtk_window_close(w);
+                print_line("closing");
+            } else if (line.rfind("press ", 0) == 0) {
+                press_button(r->shell->main_window(), line.substr(6));
             } else if (line == "quit") {
                 g_application_quit(G_APPLICATION(r->gapp));
             }
@@ -230,6 +261,7 @@ void* build_context(void* out) {
 }  // namespace
 
 int run_app(int argc, char** argv) {
+    choose_web_painting();
     // Also a later launch, which only hands its command line over, builds all of this and must
     // free it again.
     auto running = std::make_unique<Running>();

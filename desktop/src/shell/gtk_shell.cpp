@@ -65,6 +65,24 @@ private:
 
 }  // namespace
 
+// Without a GPU, WebKit's GL is Mesa's software rasteriser, which is not safe for the several GL
+// contexts WebKit uses at once (the compositor's and the painting threads'): the compositor has been
+// seen to crash in it, reading what another context was freeing. Painted on the CPU the page looks
+// the same and the compositor's context is the only one. A choice in the environment stays.
+void choose_web_painting() {
+    bool gpu = false;
+    if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
+        while (const gchar* name = g_dir_read_name(dri))
+            if (g_str_has_prefix(name, "renderD")) gpu = true;
+        g_dir_close(dri);
+    }
+    const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
+    if (software && *software && std::string(software) != "0" && g_ascii_strcasecmp(software, "false") != 0) gpu = false;
+    if (gpu) return;
+    g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
+    log_line(LogLevel::Info, "shell", "no GPU to draw with: the page is painted on the CPU");
+}
+
 IconSizes icon_sizes_for_dpi(int dpi) {
     if (dpi <= 0) dpi = 96;
     return {(24 * dpi + 48) / 96, (16 * dpi + 48) / 96};
@@ -101,13 +119,8 @@ void GtkShell::open_main_window(const AppContext& c) {
     WebKitUserContentManager* ucm = webkit_user_content_manager_new();
     webkit_user_content_manager_register_script_message_handler_with_reply(ucm, "lumivox", nullptr);
     g_signal_connect(ucm, "script-message-with-reply-received::lumivox", G_CALLBACK(&GtkShell::on_message), this);
-    std::string script = shell_start_script(Json(token_).dump(), Json(std::string(kAppScheme) + ":").dump(),
-                                            Json(std::string(kAppHost)).dump());
-    WebKitUserScript* user_script =
-        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
-                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
-    webkit_user_content_manager_add_script(ucm, user_script);
-    webkit_user_script_unref(user_script);
+    content_ = ucm;
+    set_start_script(nullptr);
 
     WebKitSettings* settings = webkit_settings_new();
     // The page picks its Mac wording by the user agent; WebKitGTK may present itself as a Mac.
@@ -125,6 +138,13 @@ void GtkShell::open_main_window(const AppContext& c) {
     g_object_unref(settings);
     g_signal_connect(view_, "decide-policy", G_CALLBACK(&GtkShell::on_decide_policy), this);
     g_signal_connect(view_, "drag-data-received", G_CALLBACK(&GtkShell::on_drag_data_received), this);
+    g_signal_connect(view_, "web-process-terminated", G_CALLBACK(&GtkShell::on_web_process_terminated), this);
+    g_signal_connect(view_, "load-changed", to_callback(+[](WebKitWebView*, WebKitLoadEvent event, gpointer self) {
+                         // The page loaded again has read why; a later reload is an ordinary one.
+                         auto* s = static_cast<GtkShell*>(self);
+                         if (event == WEBKIT_LOAD_FINISHED && s->reload_told_) s->set_start_script(nullptr);
+                     }),
+                     this);
 
     window_ = GTK_WINDOW(gtk_application_window_new(app_));
     gtk_widget_set_name(GTK_WIDGET(window_), c.main_window.label.c_str());
@@ -134,7 +154,11 @@ void GtkShell::open_main_window(const AppContext& c) {
     hints.min_width = c.main_window.min_width;
     hints.min_height = c.main_window.min_height;
     gtk_window_set_geometry_hints(window_, nullptr, &hints, GDK_HINT_MIN_SIZE);
-    gtk_container_add(GTK_CONTAINER(window_), GTK_WIDGET(view_));
+    GtkWidget* stack = gtk_stack_new();
+    stack_ = GTK_STACK(stack);
+    gtk_stack_add_named(stack_, GTK_WIDGET(view_), "page");
+    build_stopped_view(stack);
+    gtk_container_add(GTK_CONTAINER(window_), stack);
     g_signal_connect_swapped(window_, "notify::scale-factor", to_callback(+[](GtkShell* self) { self->apply_icons(); }),
                              this);
     g_signal_connect(window_, "drag-data-get",
@@ -157,11 +181,113 @@ void GtkShell::open_main_window(const AppContext& c) {
                          auto* s = static_cast<GtkShell*>(self);
                          s->window_ = nullptr;
                          s->view_ = nullptr;
+                         s->content_ = nullptr;
+                         s->stack_ = nullptr;
+                         s->stopped_label_ = nullptr;
                      }),
                      this);
     apply_icons();
     gtk_widget_show_all(GTK_WIDGET(window_));
-    webkit_web_view_load_uri(view_, page_uri(c.main_window.page).c_str());
+    gtk_stack_set_visible_child_name(stack_, "page");
+    page_ = c.main_window.page;
+    load_page();
+}
+
+void GtkShell::set_start_script(const char* reloaded) {
+    if (!content_) return;
+    std::string script = shell_start_script(Json(token_).dump(), Json(std::string(kAppScheme) + ":").dump(),
+                                            Json(std::string(kAppHost)).dump(),
+                                            reloaded ? Json(std::string(reloaded)).dump() : "null");
+    WebKitUserScript* user_script =
+        webkit_user_script_new(script.c_str(), WEBKIT_USER_CONTENT_INJECT_TOP_FRAME,
+                               WEBKIT_USER_SCRIPT_INJECT_AT_DOCUMENT_START, nullptr, nullptr);
+    webkit_user_content_manager_remove_all_scripts(content_);
+    webkit_user_content_manager_add_script(content_, user_script);
+    webkit_user_script_unref(user_script);
+    reload_told_ = reloaded != nullptr;
+}
+
+void GtkShell::load_page() {
+    if (!view_) return;
+    restarts_.loaded(g_get_monotonic_time() / 1000);
+    webkit_web_view_load_uri(view_, page_uri(page_).c_str());
+}
+
+// What the window shows in place of a page that keeps ending as soon as it loads.
+void GtkShell::build_stopped_view(GtkWidget* stack) {
+    GtkWidget* box = gtk_box_new(GTK_ORIENTATION_VERTICAL, 16);
+    gtk_widget_set_halign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_valign(box, GTK_ALIGN_CENTER);
+    gtk_widget_set_size_request(box, 480, -1);
+    GtkWidget* title = gtk_label_new(nullptr);
+    gtk_label_set_markup(GTK_LABEL(title), "<span size=\"x-large\" weight=\"bold\">Lumivox stopped loading its window</span>");
+    GtkWidget* text = gtk_label_new(
+        ("The page in this window stopped " + std::to_string(PageRestarts::kMostQuickEnds) +
+         " times in a row soon after it loaded, so Lumivox does not load it again by itself. Your project is kept: "
+         "Try Again loads the page once more and brings the project back. If you quit instead, the next start "
+         "brings back its last autosave copy.")
+            .c_str());
+    gtk_label_set_line_wrap(GTK_LABEL(text), TRUE);
+    gtk_label_set_max_width_chars(GTK_LABEL(text), 60);
+    gtk_label_set_justify(GTK_LABEL(text), GTK_JUSTIFY_CENTER);
+    stopped_label_ = GTK_LABEL(text);
+    GtkWidget* buttons = gtk_box_new(GTK_ORIENTATION_HORIZONTAL, 8);
+    gtk_widget_set_halign(buttons, GTK_ALIGN_CENTER);
+    GtkWidget* again = gtk_button_new_with_label("Try Again");
+    GtkWidget* quit = gtk_button_new_with_label("Quit Lumivox");
+    g_signal_connect_swapped(again, "clicked", to_callback(+[](GtkShell* self) { self->try_again(); }), this);
+    g_signal_connect_swapped(quit, "clicked", to_callback(+[](GtkShell* self) { (void)self->close_main_window(true); }),
+                             this);
+    gtk_box_pack_start(GTK_BOX(buttons), again, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(buttons), quit, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), title, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), text, FALSE, FALSE, 0);
+    gtk_box_pack_start(GTK_BOX(box), buttons, FALSE, FALSE, 0);
+    gtk_stack_add_named(GTK_STACK(stack), box, "stopped");
+}
+
+void GtkShell::on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self_ptr) {
+    auto* self = static_cast<GtkShell*>(self_ptr);
+    const char* why = reason == WEBKIT_WEB_PROCESS_CRASHED                 ? "crashed"
+                      : reason == WEBKIT_WEB_PROCESS_EXCEEDED_MEMORY_LIMIT ? "memory"
+                                                                           : "ended";
+    log_line(LogLevel::Error, "shell", std::string("the page's process ended (") + why + ")");
+    // The page that held the close for its question is gone: the window closes as any other.
+    self->close_held_ = false;
+    if (self->handle_)
+        for (const auto& d : command_domains())
+            if (d.on_page_gone) d.on_page_gone(*self->handle_);
+    self->last_reason_ = why;
+    if (!self->restarts_.may_reload(g_get_monotonic_time() / 1000)) {
+        log_line(LogLevel::Error, "shell", "the page keeps ending as soon as it loads; not loading it again");
+        if (self->stack_) gtk_stack_set_visible_child_name(self->stack_, "stopped");
+        return;
+    }
+    // Loaded from the main loop, once the web view is done with the process that ended.
+    g_idle_add(
+        [](gpointer p) -> gboolean {
+            auto* s = static_cast<GtkShell*>(p);
+            s->set_start_script(s->last_reason_);
+            s->load_page();
+            return G_SOURCE_REMOVE;
+        },
+        self);
+}
+
+void GtkShell::try_again() {
+    restarts_.reset();
+    if (stack_) gtk_stack_set_visible_child_name(stack_, "page");
+    set_start_script(last_reason_);
+    load_page();
+}
+
+bool GtkShell::page_shown() const {
+    const gchar* shown = stack_ ? gtk_stack_get_visible_child_name(stack_) : nullptr;
+    return shown && std::string(shown) == "page";
+}
+
+std::string GtkShell::stopped_text() const {
+    return stopped_label_ && !page_shown() ? gtk_label_get_text(stopped_label_) : "";
 }
 
 void GtkShell::apply_icons() {

@@ -2,6 +2,8 @@
 // from the embedded assets on the "lumivox" scheme, commands through a script message handler
 // with reply (accepted only from that origin's top frame with the run's token), events through
 // script evaluation, file drops recorded for "read_dropped_import_file", and file drags out.
+// When the web view's process ends the page is loaded again and told why; a page that keeps
+// ending at once gives way to a message in the window.
 #pragma once
 #include <gtk/gtk.h>
 #include <webkit2/webkit2.h>
@@ -15,6 +17,7 @@
 
 #include "commands/command_table.hpp"
 #include "context/app_context.hpp"
+#include "shell/page_restarts.hpp"
 
 namespace lumivox::desktop {
 
@@ -61,6 +64,10 @@ public:
     // The address of the page: "lumivox://app/" + page.
     static std::string page_uri(const std::string& page);
 
+    // Whether the window shows its page, or the message that it stopped loading it; the message.
+    bool page_shown() const;
+    std::string stopped_text() const;
+
     // Runs `body` (the body of an async JavaScript function) in the page and hands its result as
     // JSON text (or "error: ...") to `done`. Main thread; used by the test control.
     void evaluate(const std::string& body, std::function<void(const std::string&)> done);
@@ -72,13 +79,26 @@ private:
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                                       gpointer self);
+    static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
     void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* ctx);
     void apply_icons();
+    // The start script, with why the page is loaded again ("crashed", "memory", "ended") or none.
+    void set_start_script(const char* reloaded);
+    void load_page();
+    void build_stopped_view(GtkWidget* stack);
+    void try_again();
 
     GtkApplication* app_;
     GtkWindow* window_ = nullptr;
     WebKitWebView* view_ = nullptr;
     WebKitWebContext* context_ = nullptr;
+    WebKitUserContentManager* content_ = nullptr;  // the web view's
+    GtkStack* stack_ = nullptr;                     // the web view, or the stopped message
+    GtkLabel* stopped_label_ = nullptr;
+    std::string page_;
+    PageRestarts restarts_;
+    bool reload_told_ = false;  // the start script still says why the page was loaded again
+    const char* last_reason_ = nullptr;
     std::string token_;
     std::string csp_;
     std::string opener_prefix_;
@@ -91,6 +111,10 @@ private:
     std::atomic<bool> closing_{false};
     std::atomic<int> exit_code_{0};
 };
+
+// Before the first web view: without a GPU the page is painted on the CPU (see the definition).
+// Called once at start-up, before any thread is started.
+void choose_web_painting();
 
 // Pixel sizes of the big and small window icons for a display of `dpi` (96 when 0).
 struct IconSizes {

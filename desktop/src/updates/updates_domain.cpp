@@ -83,7 +83,7 @@ void register_commands(CommandTable& t) {
     });
 }
 
-DomainRegistrar updates_domain({"updates", 110, {}, register_commands, {}});
+DomainRegistrar updates_domain({"updates", 110, {}, register_commands, {}, {}});
 
 }  // namespace
 }  // namespace lumivox::desktop

@@ -28,3 +28,16 @@ describe("the reload from the error screen", () => {
     expect(restoreAfterReloadAsked()).toBe(false);
   });
 });
+
+describe("the notice after the window loaded the page again", () => {
+  // The cause comes first, then what came back; a name is set apart from the text around it.
+  it.each([
+    { reason: "memory", kept: { from: "session" }, name: "Carol",
+      body: "The page in this window ran out of memory and stopped, and Lumivox loaded it again. Your project “Carol” is back as it was just before." },
+    { reason: "ended", kept: { from: "autosave" }, name: "\u202eCarol",
+      body: "The page in this window was ended, and Lumivox loaded it again. Your project “\u2068\u202eCarol\u2069” is back as it was autosaved; changes made after that were lost." },
+  ] as const)("for a page that $reason", async ({ reason, kept, name, body }) => {
+    const { pageReloadReport } = await import("./crashRecovery");
+    expect(pageReloadReport(reason, kept, name).body).toBe(body);
+  });
+});

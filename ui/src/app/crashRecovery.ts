@@ -1,7 +1,8 @@
 // What the error screen does for the work on the page: a copy of the project to a file, and a
 // reload that brings the session backup back whatever the launch setting says, so a crash and
-// its recovery never lose the session.
-import { shellKind } from "../bridge/shell";
+// its recovery never lose the session. The desktop window's reload after the page's process
+// ended brings it back the same way, and the page then says what happened and what was kept.
+import { shellKind, type PageReload } from "../bridge/shell";
 import { writeSessionBackup, type SessionBackup } from "../autosave/records";
 import { documentIdentity } from "../autosave/autosave";
 import { browserSaveOrDownload } from "../files/fileAccess";
@@ -11,6 +12,8 @@ import { projectState } from "../project/projectStore";
 import { readKey, removeKey, writeKey } from "../settings/safeStorage";
 import { settings } from "../settings/settingsStore";
 import { projectFileInput } from "./actions";
+import type { ImportReport } from "./appStore";
+import { nameInText } from "../text/characters";
 
 export const RESTORE_AFTER_RELOAD_KEY = "cw-restore-after-reload";
 
@@ -76,4 +79,26 @@ export async function saveWorkCopy(): Promise<CopyResult> {
     console.error("Saving a copy failed:", error);
     return { saved: false, error: "The file could not be written." };
   }
+}
+
+// What came back after the window loaded the page again: the session backup (kept a moment
+// before the end), the autosave copy (kept `timeAgo`), or nothing.
+export type KeptAfterReload = { from: "session" } | { from: "autosave"; timeAgo?: string } | { from: "nothing" };
+
+const RELOAD_CAUSE: Record<PageReload, string> = {
+  crashed: "The page in this window stopped unexpectedly, and Lumivox loaded it again.",
+  memory: "The page in this window ran out of memory and stopped, and Lumivox loaded it again.",
+  ended: "The page in this window was ended, and Lumivox loaded it again.",
+};
+
+// The notice after such a reload; it stays until dismissed when work may have been lost.
+export function pageReloadReport(reason: PageReload, kept: KeptAfterReload, documentName: string): ImportReport {
+  const project = `Your project “${nameInText(documentName)}”`;
+  const what =
+    kept.from === "session"
+      ? `${project} is back as it was just before.`
+      : kept.from === "autosave"
+        ? `${project} is back as it was autosaved${kept.timeAgo ? ` ${kept.timeAgo}` : ""}; changes made after that were lost.`
+        : "No copy of the work was kept, so the project starts empty.";
+  return { title: "Lumivox reloaded this window", body: `${RELOAD_CAUSE[reason]} ${what}`, lostNotes: kept.from !== "session" };
 }

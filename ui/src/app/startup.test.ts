@@ -188,6 +188,47 @@ describe("a session brought back at start", freshPage, () => {
   });
 });
 
+describe("a start after the window loaded the page again because its process ended", freshPage, () => {
+  afterEach(() => {
+    delete (window as { __LUMIVOX_SHELL__?: unknown }).__LUMIVOX_SHELL__;
+    delete (window as { __LUMIVOX_DESKTOP__?: unknown }).__LUMIVOX_DESKTOP__;
+  });
+  const crashed = "The page in this window stopped unexpectedly, and Lumivox loaded it again.";
+  // The autosave holds the first note, the session backup the second edit too.
+  it.each([
+    { name: "brings the session backup back, though the setting says start fresh", keep: ["autosave", "session"], reloaded: "crashed",
+      pitches: [64, 67], report: { title: "Lumivox reloaded this window", body: `${crashed} Your project “Carol” is back as it was just before.`, lostNotes: false } },
+    { name: "falls back to the autosave copy and says what was lost", keep: ["autosave"], reloaded: "crashed",
+      pitches: [64], report: { title: "Lumivox reloaded this window", body: `${crashed} Your project “Carol” is back as it was autosaved just now; changes made after that were lost.`, lostNotes: true } },
+    { name: "with nothing kept, says so", keep: [], reloaded: "crashed",
+      pitches: [], report: { title: "Lumivox reloaded this window", body: `${crashed} No copy of the work was kept, so the project starts empty.`, lostNotes: true } },
+    { name: "is an ordinary start when the window loaded the page for itself", keep: ["autosave", "session"], reloaded: null,
+      pitches: [64], report: null },
+  ])("$name", async ({ keep, reloaded, pitches, report }) => {
+    const started = startUpsOfThisTest();
+    await openedAndChanged();
+    if (keep.includes("autosave")) (await import("../autosave/autosave")).saveNow();
+    const { projectState: before } = await import("../project/projectStore");
+    before().setNotes("melody", [...before().project.tracks[0].notes, { pitch: 67, start: 1, duration: 1, velocity: 0.8 }]);
+    if (keep.includes("session")) {
+      const { writeSessionBackup } = await import("../autosave/records");
+      const { sessionBackupRecord } = await import("./crashRecovery");
+      writeSessionBackup(sessionBackupRecord());
+    }
+    vi.resetModules();
+    Object.assign(window, {
+      __LUMIVOX_DESKTOP__: true,
+      __LUMIVOX_SHELL__: { kind: "webkit", reloaded, connect: () => {}, invoke: (c: string) => Promise.resolve(c === "take_opened_files" ? "[]" : "null") },
+    });
+    const { startUp } = await import("./startup");
+    const { projectState } = await import("../project/projectStore");
+    const { useAppStore } = await import("./appStore");
+    started(() => startUp({} as never, () => {}));
+    expect(projectState().project.tracks.flatMap((t) => t.notes.map((n) => n.pitch))).toEqual(pitches);
+    expect(useAppStore.getState().importReport).toEqual(report);
+  });
+});
+
 describe("the click that brings the window back", freshPage, () => {
   // A desktop window swallows it; a plug-in panel, whose focus goes to the host with every click
   // there, lets it act.

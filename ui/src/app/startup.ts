@@ -1,7 +1,7 @@
 // The start-up sequence, run once when the workspace mounts: the window's guards, the update
 // decision, history, the shell's events (closing, opened files, media keys, menu commands),
 // the session brought back, and the help flags. Answers the function that undoes what lasts.
-import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, setPageDialogs } from "../bridge/shell";
+import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, pageReloadReason, setPageDialogs, type PageReload } from "../bridge/shell";
 import { recover, restoreDocumentIdentity, useAutosaveStatus } from "../autosave/autosave";
 import { deleteSessionBackup, readSessionBackup, readStoredProject, timeAgo } from "../autosave/records";
 import { writeWaitingCopiesOnLeave } from "../autosave/waitingWrites";
@@ -24,7 +24,8 @@ import { appState, useAppStore } from "./appStore";
 import { installAutomation, sessionPersistence, tutorialOffer } from "./automation";
 import { updateBaseline, workIsUnsaved } from "./baseline";
 import { onCloseRequested } from "./closing";
-import { restoreAfterReloadAsked } from "./crashRecovery";
+import { pageReloadReport, restoreAfterReloadAsked, type KeptAfterReload } from "./crashRecovery";
+import { documentName } from "../dialogs/unsavedWork";
 import { resetHistory, startHistory, withCaptureSuspended } from "./history";
 import { playback } from "./playbackControls";
 import { nativeMenuMode } from "./platform";
@@ -85,11 +86,15 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
   // brought back counts as saved only when it matches the last save.
   updateBaseline("clean");
   settleBaselineAfterRestore();
-  // A reload from the error screen brings the backup back whatever the launch setting says.
-  if (!settings().restoreSessionOnLaunch && !restoreAfterReloadAsked()) deleteSessionBackup();
+  // A reload from the error screen, or the window's reload after the page's process ended,
+  // brings the backup back whatever the launch setting says.
+  const fromErrorScreen = restoreAfterReloadAsked();
+  const reloaded = pageReloadReason();
+  if (!settings().restoreSessionOnLaunch && !fromErrorScreen && !reloaded) deleteSessionBackup();
   else if (sessionPersistence()) restoreSession();
   // The host's session is the plug-in's own copy of the project: no autosave is offered over it.
   if (!appState().restoreToast && !restoredFromHost()) recoverAutosave();
+  if (reloaded) tellPageReloaded(reloaded);
   // 9. Keyboard-navigation marker and the help flags.
   cleanups.push(startKeyboardNavMarker());
   useAppStore.setState({ tooltips: readTooltipsOn(), contextualHelp: readContextualHelpOn() });
@@ -224,6 +229,18 @@ function recoverAutosave(): void {
   const recovered = useAutosaveStatus.getState();
   useAppStore.setState({ recoveryToast: { timeAgo: timeAgo(savedAt), skipped: recovered.recoveryDroppedNoteCount } });
   if (recovered.recoveryNotices.length > 0) appState().showStatus(recovered.recoveryNotices.join(" "));
+}
+
+// Why the window loaded the page again, and what of the work came back.
+function tellPageReloaded(reason: PageReload): void {
+  const a = appState();
+  const kept: KeptAfterReload = a.restoreToast
+    ? { from: "session" }
+    : a.recoveryToast
+      ? { from: "autosave", timeAgo: a.recoveryToast.timeAgo }
+      : { from: "nothing" };
+  const s = projectState();
+  useAppStore.setState({ importReport: pageReloadReport(reason, kept, documentName({ path: s.currentProjectPath, projectName: s.projectName })) });
 }
 
 const melodyEmpty = () => projectState().project.tracks.every((t) => t.type !== "melody" || t.notes.length === 0);

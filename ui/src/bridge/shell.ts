@@ -27,7 +27,12 @@ export interface ShellTransport {
   invoke(command: string, argsJson: string, bytes?: ByteArgument): Promise<string>;
   // Called by the bridge to start hearing events (the transport calls `deliver` for each).
   connect(deliver: (event: string, payloadJson: string) => void): void;
+  // The desktop window's: why it loaded the page again after the page's process ended.
+  reloaded?: PageReload | null;
 }
+
+// Why the window loaded the page again: its process crashed, ran out of memory, or was ended.
+export type PageReload = "crashed" | "memory" | "ended";
 
 declare global {
   interface Window {
@@ -81,6 +86,12 @@ export function inDesktopShell(): boolean {
 // bridge, "plugin" in the plug-in's panel.
 export function shellKind(): "webkit" | "http" | "plugin" | undefined {
   return inDesktopShell() ? transport()!.kind : undefined;
+}
+
+// Why this load of the page follows the end of the last one's process; null for an ordinary load.
+export function pageReloadReason(): PageReload | null {
+  const reason = shellKind() === "webkit" ? transport()!.reloaded : null;
+  return reason === "crashed" || reason === "memory" || reason === "ended" ? reason : null;
 }
 
 function deliver(event: string, payloadJson: string): void {

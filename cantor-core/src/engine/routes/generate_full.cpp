@@ -221,7 +221,9 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
     chainInput.role_hint = input.resolvedFourPartRole;
     chainInput.spacing = spread_text(input);
     chainInput.closeness = closeness_text(input);
-    chainInput.forbid_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects;
+    // A style that forbids parallel fifths and octaves: no late pass below that moves a note makes one.
+    const bool forbid_parallels = !input.styleProfile.voiceLeading.allowParallelPerfects;
+    chainInput.forbid_parallel_perfects = forbid_parallels;
     chainInput.parallel_repair_across = parallel_repair_across;
     AdapterRunOutput chained = adapter_chain_driver(chainInput);
 
@@ -229,7 +231,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
     const std::vector<VoicedChord>& chords = arrangement.chordStates;
     auto n = [&] { return voices.size(); };
 
-    output_adapter_full_chords_melody_transparency(voices, melody, style, side);
+    output_adapter_full_chords_melody_transparency(voices, melody, style, side, forbid_parallels);
 
     if (style == StyleId::BasicTriads && !melody.empty()) {
         if (n() >= 2 && !cw_no_contour_revoice()) {
@@ -240,21 +242,21 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
             output_adapter_melody_contour_revoice(
                 voices, MelodyContourRevoiceContext{chord_classes_by_onset(chords, melody, tonic), melody,
                                                     std::min(96.0, bounds.above_ceiling), true,
-                                                    side == Side::Above && n() >= 3});
+                                                    side == Side::Above && n() >= 3, forbid_parallels});
         }
         if (n() >= 2 && !cw_no_crowding()) {
             relieve_melody_band_crowding(voices, melody, chord_classes_by_onset(chords, melody, tonic), 96.0,
-                                         !cw_no_crowding_lone_skip());
+                                         !cw_no_crowding_lone_skip(), forbid_parallels);
         }
         if (n() >= 1 && !cw_no_chord_coverage()) {
             output_adapter_chord_tone_coverage(
                 voices, ChordToneCoverageContext{chord_classes_by_onset(chords, melody, tonic), melody, 0.0, 24.0, 96.0,
-                                                 true, std::nullopt, input.scalePitchClasses});
+                                                 true, std::nullopt, input.scalePitchClasses, forbid_parallels});
         }
         if (n() >= 1 && !cw_no_root_bass()) {
             output_adapter_structural_bass(
                 voices, StructuralBassContext{collect_chord_roots_by_position(onsets_of(melody), chords, tonic), melody,
-                                              24.0, 96.0, true});
+                                              24.0, 96.0, true, forbid_parallels});
         }
         if (side == Side::Both && n() >= 2 && cw_peak_yield()) {
             const auto boundaries = collect_phrase_boundary_positions(request.phrases, melody.size());
@@ -265,7 +267,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
     }
 
     if (is_chord_style(style) && n() >= 2 && !melody.empty() && !cw_no_bass_guard()) {
-        output_adapter_bass_guard(voices, BassGuardContext{chords, melody, tonic, true});
+        output_adapter_bass_guard(voices, BassGuardContext{chords, melody, tonic, true, forbid_parallels});
     }
 
     // The restacks above the melody keep their tones under a ceiling, and under the bound over the melody:
@@ -285,7 +287,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
     }
     if (restacks_three_voices_above_melody(side, style, input.aboveVoiceCount, n())) {
         stack_three_voices_above_melody(voices, side, style, melody, tonic, input.scalePitchClasses,
-                                        plan_slots(chords, tonic), !input.styleProfile.voiceLeading.allowParallelPerfects,
+                                        plan_slots(chords, tonic), forbid_parallels,
                                         stackCeiling);
     }
 
@@ -295,7 +297,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
 
     const bool respread = style == StyleId::BasicTriads && (side == Side::Both || side == Side::Below) &&
                           !melody.empty() && !cw_no_lil_respread();
-    respread_low_interval_limits(voices, melody, 96.0, respread);
+    respread_low_interval_limits(voices, melody, 96.0, respread, forbid_parallels);
 
     if (style_in(style, {StyleId::PedalBass, StyleId::CloseHarmony, StyleId::SmoothPopChords, StyleId::SimpleHarmony3rds,
                          StyleId::SimpleHarmony6ths})) {
@@ -376,57 +378,49 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
     return Finished{std::move(response), chained.parallel_repairs_across};
 }
 
-// What a finished answer breaks against the melody and between its parts, as a listener counts it.
+// What a finished answer breaks against the melody and between its parts, as a listener counts it: by the
+// pitches that sound, not by which voice holds them (the voice-order normalisation and the passes after it
+// hand pitches from one voice to another, which no one hears).
 struct AnswerFaults {
     std::size_t parallels = 0;   // parallel fifths and octaves
-    std::size_t crossings = 0;   // neighbouring parts heard out of order
-    std::size_t wrong_side = 0;  // added notes at a melody onset on the side their voice's placement does not name
+    std::size_t crossings = 0;   // added parts heard on the other side of the melody than placed, at every event
+    std::size_t wrong_side = 0;  // the same at the melody's onsets
     std::size_t clashes = 0;     // added notes starting a chromatic semitone from the melody
-    std::size_t see_saws = 0;    // octave leaps away and back within a beat
+    std::size_t see_saws = 0;    // octave leaps away and back within a beat on the heard lines
 };
 
 AnswerFaults answer_faults(const OracleInput& input, const std::vector<Voice>& voices) {
     AnswerFaults f;
     const SoundingGrid grid = sounding_grid(input.melodyNotes, voices);
     f.parallels = parallel_perfects_in(grid).size();
-    const std::vector<std::size_t> top_down = parts_high_to_low(grid);
     const std::vector<Side> sides = melody_sides_of_voices(input, voices.size());
     std::vector<double> sounding(grid.parts.size());
     std::vector<std::int32_t> before(grid.parts.size(), -1);
     for (std::size_t e = 0; e < event_count(grid); ++e) {
         sounding_pitches(grid, e, sounding);
-        for (std::size_t k = 1; k < top_down.size(); ++k)
-            f.crossings += sounding[top_down[k]] > sounding[top_down[k - 1]] ? 1 : 0;  // NaN: a rest, none
+        const std::size_t off_side = heard_off_side(grid, e, sides);
+        f.crossings += off_side;
         const double m = sounding[0];
         const std::int32_t melody_note = sounding_note(grid, e, 0);
         const bool onset = melody_note >= 0 &&
                            input.melodyNotes[static_cast<std::size_t>(melody_note)].start >= grid.times[e] - 1e-6;
+        if (onset) f.wrong_side += off_side;
         for (std::size_t k = 1; k < grid.parts.size(); ++k) {
             const std::int32_t note = sounding_note(grid, e, k);
             const bool starts = note >= 0 && note != before[k];
             before[k] = note;
             const double p = sounding[k];
             if (std::isnan(p) || std::isnan(m)) continue;
-            const Side side = sides[k - 1];
-            if (onset && (side == Side::Above ? p < m : side == Side::Below && p > m)) ++f.wrong_side;
             if (starts && chromatic_clash(p, m, input.scalePitchClasses)) ++f.clashes;
         }
     }
-    for (const Voice& voice : voices) {
-        const std::vector<Note>& notes = voice.notes;
-        for (std::size_t n = 1; n + 1 < notes.size(); ++n) {
-            f.see_saws += is_octave_see_saw(notes[n - 1].pitch, notes[n].pitch, notes[n + 1].pitch,
-                                            notes[n + 1].start - notes[n].start)
-                              ? 1
-                              : 0;
-        }
-    }
+    f.see_saws = heard_see_saws(grid);
     return f;
 }
 
 // The answer whose repair crossed parts stands only where it clears parallels and every crossing it made
-// was undone on the way to the answer: it holds no more crossings, wrong-side notes, clashes or see-saws
-// than the answer of the repair that never crosses.
+// was undone on the way to the answer: it holds no more crossings of the melody, wrong-side notes, clashes
+// or see-saws, as they sound, than the answer of the repair that never crosses.
 bool crossing_repair_stands(const AnswerFaults& across, const AnswerFaults& kept) {
     return across.parallels < kept.parallels && across.crossings <= kept.crossings &&
            across.wrong_side <= kept.wrong_side && across.clashes <= kept.clashes && across.see_saws <= kept.see_saws;

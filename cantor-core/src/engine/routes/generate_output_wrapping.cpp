@@ -16,6 +16,7 @@
 #include "engine/voice_leading/line_times.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/parallel_watch.hpp"
 #include "engine/chain/adapter_label_chords.hpp"
 #include "engine/theory/chord_at_time.hpp"
 #include "jsmath/jsmath.hpp"
@@ -64,8 +65,10 @@ std::int64_t saturating_trunc_to_i64(double v) {
 }  // namespace
 
 void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<Note>& melody,
-                                  const std::vector<std::vector<double>>& chordLists, double ceiling, bool loneSkip) {
+                                  const std::vector<std::vector<double>>& chordLists, double ceiling, bool loneSkip,
+                                  bool no_new_parallels) {
     if (melody.empty() || voices.empty()) return;
+    const std::optional<ParallelWatch> watch = watch_parallels(melody, voices, no_new_parallels);
     const std::size_t positions = std::min(position_count(voices, melody), chordLists.size());
     for (std::size_t i = 0; i < positions; ++i) {
         const auto& chord = chordLists[i];
@@ -86,11 +89,14 @@ void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<
             // A moved voice stays under the voices that sound above it, so the parts keep their order.
             const double next_above = next_voice_above(voices, j, i, p);
             const auto fits = [&](double w) { return w <= ceiling && w < next_above; };
+            // In a style that forbids parallels the pitch the relief finds is taken only where it makes none;
+            // the voice does not go further for it.
+            const auto allowed = [&](double w) { return !makes_new_parallel(watch, voices, j, i, w); };
             const double pc = pitch_class(p);
             if (pc != pitch_class(m) && !other_voice_holds_class(voices, j, i, pc)) {
                 for (double lifted = p + 12.0; fits(lifted); lifted += 12.0) {
                     if (!other_voice_holds_pitch(voices, j, i, lifted)) {
-                        voices[j].notes[i].pitch = lifted;
+                        if (allowed(lifted)) voices[j].notes[i].pitch = lifted;
                         break;
                     }
                 }
@@ -105,7 +111,7 @@ void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<
                 for (; fits(w); w += 12.0) {
                     if (!other_voice_holds_pitch(voices, j, i, w)) break;
                 }
-                if (fits(w) && (!best || w < *best)) best = w;
+                if (fits(w) && allowed(w) && (!best || w < *best)) best = w;
             }
             if (best) voices[j].notes[i].pitch = *best;
         }
@@ -113,8 +119,9 @@ void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<
 }
 
 void respread_low_interval_limits(std::vector<Voice>& voices, const std::vector<Note>& melody, double ceiling,
-                                  bool enabled) {
+                                  bool enabled, bool no_new_parallels) {
     if (!enabled || melody.empty() || voices.size() < 2) return;
+    const std::optional<ParallelWatch> watch = watch_parallels(melody, voices, no_new_parallels);
     auto limit_of = [](double interval) -> std::optional<double> {
         if (interval == 1.0) return 64.0;
         if (interval == 2.0) return 60.0;
@@ -164,7 +171,7 @@ void respread_low_interval_limits(std::vector<Voice>& voices, const std::vector<
                 const double q = voices[k].notes[i].pitch;
                 passes_voice = passes_voice || (p < q && q < o);
             }
-            if (passes_voice) break;
+            if (passes_voice || makes_new_parallel(watch, voices, bestUpper, i, o)) break;
             voices[bestUpper].notes[i].pitch = o;
         }
     }

@@ -19,16 +19,17 @@ namespace cantor::engine {
 
 // Moves voices that sit 1 to 4 semitones above the melody note at their position (note i of every
 // voice against melody note i). With lone-skip on, a position is left alone unless at least two
-// voices lie above the melody there.
+// voices lie above the melody there. With `no_new_parallels` (the style forbids parallel fifths and octaves)
+// a voice takes no pitch that makes one.
 void relieve_melody_band_crowding(std::vector<Voice>& voices, const std::vector<Note>& melody,
                                   const std::vector<std::vector<double>>& chordPitchClassesByPosition, double ceiling,
-                                  bool loneSkip);
+                                  bool loneSkip, bool no_new_parallels);
 
 // Lifts the upper note of a pair whose interval sits under its low interval limit by an octave,
 // never onto or across the melody or another voice and never above the ceiling. Does nothing
-// unless enabled.
+// unless enabled. With `no_new_parallels`, nor where the lift makes a parallel fifth or octave.
 void respread_low_interval_limits(std::vector<Voice>& voices, const std::vector<Note>& melody, double ceiling,
-                                  bool enabled);
+                                  bool enabled, bool no_new_parallels);
 
 // The boundaries' note indices that are whole numbers in 0..noteCount-1, in order, duplicates kept.
 std::vector<std::size_t> collect_phrase_boundary_positions(const std::vector<PhraseBoundary>& phrases,

@@ -41,6 +41,7 @@ enum Fault : std::size_t {
     kSpacing,
     kLeap,
     kMelodyBound,
+    kOverMelody,
     kMelodyReach,
     kSeeSaw,
     kFaultCount
@@ -495,6 +496,7 @@ private:
             if (!(parts & part_bit(p))) continue;
             f[kMelodyClash] += semitone_against_melody(pitches[p], pitches[0]) ? 1 : 0;
             f[kMelodyBound] += melody_bound_weight(e, p, pitches);
+            f[kOverMelody] += over_melody_ceiling(pitches[p], pitches[0]) ? 1 : 0;
             f[kMelodyReach] += over_melody_reach(p, pitches) ? 1 : 0;
         }
         const int root = roots_[e];
@@ -549,6 +551,11 @@ private:
                 case kMelodyReach:
                     for (std::size_t p = 1; p < parts_; ++p) {
                         if (parts & part_bit(p)) count += over_melody_reach(p, pitches) ? 1 : 0;
+                    }
+                    break;
+                case kOverMelody:
+                    for (std::size_t p = 1; p < parts_; ++p) {
+                        if (parts & part_bit(p)) count += over_melody_ceiling(pitches[p], pitches[0]) ? 1 : 0;
                     }
                     break;
                 case kMelodyBound:
@@ -620,6 +627,15 @@ private:
         return true;
     }
 
+    // Whether note r at `pitch` keeps within two octaves over every melody note it sounds with.
+    bool within_reach(const NoteRef& r, double pitch) const {
+        if (first_[r.part][r.note] < 0) return true;
+        for (auto e = static_cast<std::size_t>(first_[r.part][r.note]); e <= static_cast<std::size_t>(last_[r.part][r.note]); ++e) {
+            if (over_melody_ceiling(pitch, sounding_pitch(grid_, e, 0))) return false;
+        }
+        return true;
+    }
+
     // Whether note n of part p, at `pitch`, lies on the side of the melody its placement names where it
     // starts (a part that names none keeps it).
     bool keeps_its_side(std::size_t p, std::size_t n, double pitch) const {
@@ -645,7 +661,8 @@ private:
     // Whether the move keeps every moved note on its side of every other part wherever it sounds: no
     // crossing and no new unison, with the melody or between voices.
     // `culprit`, where given, learns the part that was crossed or met.
-    bool keeps_order(std::span<const NoteRef> moved, int* culprit = nullptr) const {
+    // The parts of `unchecked` are left out (a move of other notes weighed alone).
+    bool keeps_order(std::span<const NoteRef> moved, int* culprit = nullptr, PartMask unchecked = 0) const {
         const Window& w = window_;
         for (const NoteRef& r : moved) {
             const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
@@ -653,7 +670,7 @@ private:
             for (std::size_t e = first; e <= last; ++e) {
                 const auto was = row(w.before, e), is = row(w.after, e);
                 for (std::size_t q = 0; q < parts_; ++q) {
-                    if (q == r.part || pair_order_kept(e, r.part, q, was, is)) continue;
+                    if (q == r.part || (unchecked & part_bit(q)) || pair_order_kept(e, r.part, q, was, is)) continue;
                     if (culprit) *culprit = static_cast<int>(q);
                     return false;
                 }
@@ -772,14 +789,15 @@ private:
     // Whether the move makes no parallel that was not there, between a moved part and any other, into any
     // event of the window: a move may trade nothing for a parallel, whatever the style allows.
     // `culprit`, where given, learns the part the new parallel is made with.
-    bool no_new_parallel(PartMask parts, int* culprit = nullptr) const {
+    // A pair with a part of `unchecked` is left out.
+    bool no_new_parallel(PartMask parts, int* culprit = nullptr, PartMask unchecked = 0) const {
         const Window& w = window_;
         for (std::size_t e = std::max<std::size_t>(w.from, 1); e <= w.to; ++e) {
             const auto before0 = row(w.before_semitones, e - 1), before1 = row(w.before_semitones, e);
             const auto after0 = row(w.after_semitones, e - 1), after1 = row(w.after_semitones, e);
             for (std::size_t a = 0; a < parts_; ++a) {
                 for (std::size_t b = a + 1; b < parts_; ++b) {
-                    if (!(parts & (part_bit(a) | part_bit(b)))) continue;
+                    if (!(parts & (part_bit(a) | part_bit(b))) || (unchecked & (part_bit(a) | part_bit(b)))) continue;
                     if (!moves_in_parallel(after0, after1, a, b) || moves_in_parallel(before0, before1, a, b)) continue;
                     if (culprit) *culprit = static_cast<int>((parts & part_bit(a)) ? b : a);
                     return false;
@@ -1072,6 +1090,11 @@ private:
         return lists_[i];
     }
 
+    // Whether an added voice at `pitch` sounds more than two octaves over the melody's `melody` (neither a rest).
+    static bool over_melody_ceiling(double pitch, double melody) {
+        return std::isfinite(melody) && std::isfinite(pitch) && pitch > ceiling_over_melody(melody);
+    }
+
     // Whether part p breaks the bound against the melody at event e with the event's `pitches`: more than
     // two octaves over the melody, on the side of it the placement does not name, or, where its note
     // starts, a chromatic semitone against it (voice_leading/melody_bound).
@@ -1157,24 +1180,74 @@ private:
         }
     }
 
+    // The parts whose notes a look at event e offers, in order: every part (the sounding ones that break the
+    // bound are offered); with `reach_only`, those more than two octaves over the melody, each after the
+    // notes in its way, lowest first: the voices placed below that lie over the melody under it, which it
+    // cannot pass while they stay.
+    std::size_t bound_breaks_to_mend(std::size_t e, bool reach_only, std::array<std::size_t, kMaxParts>& order) const {
+        std::size_t n = 0;
+        if (!reach_only) {
+            for (std::size_t p = 1; p < parts_; ++p) order[n++] = p;
+            return n;
+        }
+        const double melody = current_[0];
+        double highest = -INFINITY;
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if (over_melody_ceiling(current_[p], melody)) highest = std::max(highest, current_[p]);
+        }
+        if (highest == -INFINITY) return 0;
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if (over_melody_ceiling(current_[p], melody) || (melody_side_[p] < 0 && current_[p] > melody && current_[p] < highest))
+                order[n++] = p;
+        }
+        std::stable_sort(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(n),
+                         [&](std::size_t a, std::size_t b) { return current_[a] < current_[b]; });
+        return n;
+    }
+
     // One look at the notes that break the bound at event e (with `reach_only`, those more than two octaves
     // over the melody); returns whether it moved one.
     bool mend_melody_bound_at(std::size_t e, const FaultCounting& counting, bool reach_only) {
         std::array<int, 13> classes{};
         bool any = false;
         sounding_pitches(grid_, e, current_);
-        for (std::size_t p = 1; p < parts_; ++p) {
+        std::array<std::size_t, kMaxParts> order{};
+        const std::size_t looked = bound_breaks_to_mend(e, reach_only, order);
+        for (std::size_t i = 0; i < looked; ++i) {
+            const std::size_t p = order[i];
             if (!breaks_melody_bound(e, p, current_)) continue;
-            if (reach_only && !(current_[p] > ceiling_over_melody(current_[0]))) continue;
             const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
-            if (!offer(r)) continue;
+            // With `reach_only` a note far over the melody comes within reach, on its side where it can: one
+            // that has no room on its side may come nearer where it is. A note in its way moves only to
+            // its own side, where it has a tone to take there.
+            const bool far = reach_only && over_melody_ceiling(current_[p], current_[0]);
             add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
                            fresh_list(0), false);
-            // The pitches that keep the bound wherever the note sounds first: a move with partners tries
-            // only the first few.
-            lists_[0].put_first([&](const Candidate& c) { return keeps_bound(r, c.pitch); });
+            const auto keeps = [&](const Candidate& c) { return keeps_bound(r, c.pitch); };
+            if (reach_only && !far && std::none_of(lists_[0].items.begin(), lists_[0].items.begin() + static_cast<std::ptrdiff_t>(lists_[0].size), keeps))
+                continue;
+            if (!offer(r)) continue;
+            // The pitches that keep the bound wherever the note sounds first (then, for a note far over the
+            // melody, those within reach of it): a move with partners tries only the first few.
+            if (far) {
+                CandidateList& list = lists_[0];
+                list.put_first([&](const Candidate& c) { return within_reach(r, c.pitch); });
+                // A voice placed below that lies over the melody comes as near its side as it can, out of
+                // the way of the voices over it.
+                if (melody_side_[p] < 0) {
+                    const auto begin = list.items.begin();
+                    const auto end = std::partition_point(begin, begin + static_cast<std::ptrdiff_t>(list.size),
+                                                          [&](const Candidate& c) { return within_reach(r, c.pitch); });
+                    std::stable_sort(begin, end, [](const Candidate& a, const Candidate& b) { return a.pitch < b.pitch; });
+                }
+            }
+            lists_[0].put_first(keeps);
             constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
-            Goal goal{kMelodyBound, {0u, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3, false, 0, true};
+            // Out of the way of the voices over it, such a voice may leave a gap over an octave under them
+            // at once: it closes as they come down.
+            const unsigned first = far && melody_side_[p] < 0 ? yielding(kSpacing) : 0u;
+            Goal goal{far ? kOverMelody : kMelodyBound, {first, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3,
+                      false, 0, true};
             goal.counting = counting;
             bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
                               1, kPairCandidates);
@@ -1215,6 +1288,9 @@ private:
             ++below;
             over += pitch_of_const(r) > melody ? 1 : 0;
         }
+        // The voices placed above over those placed below, each side in the order the score reads it.
+        std::stable_sort(revoice_.notes.begin(), revoice_.notes.end(),
+                         [&](const NoteRef& a, const NoteRef& b) { return melody_side_[a.part] > melody_side_[b.part]; });
         const std::size_t voices = revoice_.notes.size();
         if (below == 0 || voices > kRevoicedVoices) return false;
         if (over <= voices_giving_way_over_melody(below, melody, planned_[e], not_lowest_at(e))) return false;
@@ -1279,7 +1355,8 @@ private:
                 passage_.push_back(revoice_.notes[i]);
                 passage_pitches_.push_back(pitches[i]);
             }
-            if (passage_.empty() || passage_see_saws()) continue;
+            if (passage_.empty()) continue;
+            if (passage_see_saws() && !bring_neighbours_nearer()) continue;
             --budget_;
             const ManyMove weighed = weigh_passage(goal);
             if (weighed == ManyMove::nothing_to_mend) return false;
@@ -1287,6 +1364,38 @@ private:
         }
         return false;
     }
+    // Where a voice of the revoiced chord would leap an octave or more into it from its note before (or out
+    // of it to its note after) and back within a beat, that neighbour moves too, to the tone of its own
+    // chord nearest the new pitch that keeps the bound; whether the passage then leaps so no more.
+    bool bring_neighbours_nearer() {
+        const std::size_t revoiced = passage_.size();
+        std::array<int, 13> classes{};
+        for (std::size_t i = 0; i < revoiced; ++i) {
+            const NoteRef r = passage_[i];
+            const double to = passage_pitches_[i];
+            const std::vector<Note>& notes = notes_of(r.part);
+            for (const std::size_t n : {r.note - 1, r.note + 1}) {
+                if (n >= notes.size() || !sounds(NoteRef{r.part, n}) || std::fabs(notes[n].pitch - to) < 12.0) continue;
+                const bool known = std::any_of(passage_.begin(), passage_.end(),
+                                               [&](const NoteRef& o) { return o.part == r.part && o.note == n; });
+                if (known) continue;
+                const NoteRef neighbour{r.part, n};
+                double best = NAN;
+                for (std::size_t c = 0, k = chord_tone_classes(neighbour, classes, true); c < k; ++c) {
+                    const double at = to + pitch_class(static_cast<double>(classes[c]) - to);
+                    for (const double x : {at, at - 12.0}) {
+                        if (!in_voice_range(x, ranges_[r.part][n]) || !keeps_bound(neighbour, x)) continue;
+                        if (std::isnan(best) || std::fabs(x - to) < std::fabs(best - to)) best = x;
+                    }
+                }
+                if (std::isnan(best) || best == notes[n].pitch) continue;
+                passage_.push_back(neighbour);
+                passage_pitches_.push_back(best);
+            }
+        }
+        return passage_.size() > revoiced && !passage_see_saws();
+    }
+
     static constexpr std::size_t kRevoicedVoices = 4;  // more voices than that are left to the other mends
     static constexpr std::size_t kRevoiceTones = 4;    // tones a voice is offered
     static constexpr std::size_t kRevoicings = 8;      // successions weighed
@@ -1531,12 +1640,31 @@ private:
                 if (before.target == 0) return false;
                 const PartMask parts = parts_of(moved);
                 const unsigned yields = yields_of(goal);
-                const std::size_t firsts = std::min(lists_[0].size, first_limit);
-                const std::size_t seconds = std::min(second.size, kEndingPartnerCandidates);
-                const std::size_t thirds = std::min(third.size, kEndingPartnerCandidates);
+                const std::array<const CandidateList*, 3> lists = {&lists_[0], &second, &third};
+                const std::array<std::size_t, 3> counts = {std::min(lists_[0].size, first_limit),
+                                                           std::min(second.size, kEndingPartnerCandidates),
+                                                           std::min(third.size, kEndingPartnerCandidates)};
+                // Each candidate weighed alone first: what it breaks against the parts that stay cannot be
+                // mended by the other two moves, so the three-note moves it takes part in are not weighed.
+                const bool target_by_part = goal.target == kMelodyBound || goal.target == kOverMelody;
+                for (std::size_t k = 0; k < 3; ++k) {
+                    const PartMask others = parts & ~part_bit(moved[k].part);
+                    for (std::size_t c = 0; c < counts[k]; ++c) {
+                        --budget_;
+                        const double pitch = lists[k]->items[c].pitch;
+                        const std::span<const NoteRef> alone(&moved[k], 1);
+                        set_window(alone, std::span<const double>(&pitch, 1));
+                        alone_[k][c] = keeps_order(alone, nullptr, others) && no_new_parallel(part_bit(moved[k].part), nullptr, others);
+                        alone_target_[k][c] = target_by_part ? target_faults(goal.target, part_bit(moved[k].part), true) : 0;
+                    }
+                }
+                const std::size_t firsts = counts[0], seconds = counts[1], thirds = counts[2];
                 for (std::size_t t = 0; t < firsts; ++t) {
                     for (std::size_t i = 0; i < seconds; ++i) {
                         for (std::size_t j = 0; j < thirds && budget_ > 0; ++j) {
+                            if (!alone_[0][t] || !alone_[1][i] || !alone_[2][j]) continue;
+                            if (target_by_part && alone_target_[0][t] + alone_target_[1][i] + alone_target_[2][j] >= before.target)
+                                continue;
                             --budget_;
                             const std::array<double, 3> at = {lists_[0].items[t].pitch, second.items[i].pitch,
                                                               third.items[j].pitch};
@@ -1881,6 +2009,9 @@ private:
     std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
     std::vector<Trial> singles_;        // scratch: the moves of one mend
     std::vector<Trial> pairs_;
+    // scratch of mend_with_two_voices: per moved note and candidate, whether it is clean alone and its target
+    std::array<std::array<char, kMaxCandidates>, 3> alone_{};
+    std::array<std::array<int, kMaxCandidates>, 3> alone_target_{};
     std::vector<int> roots_;
     std::vector<std::uint16_t> planned_;
     std::uint16_t scale_classes_ = 0;  // the key's scale, as bits; none where the request gives no scale

@@ -58,7 +58,9 @@ struct StyleRulesContext {
 // succession that keeps the bound, where the one chord that does would make a parallel with the chords
 // beside it), or a passage of it an octave; a note that cannot keep the bound stays, and its neighbours then
 // take no pitch that leaps an octave away from it and back. The notes more than two octaves over the melody
-// are looked at first, then all; the answer is looked at again while a look moves a note, each note offered
+// are looked at first, each after the voices placed below that lie between it and the melody (which move only
+// to their side); one that has no room on its side comes within reach where it is. Then all are looked at;
+// the answer is looked at again while a look moves a note, each note offered
 // a bounded number of times. The bound's mends are tried up to three times, each try starting again from
 // the voices as they came and weighing up to the whole budget; the style's mends then weigh up to it once
 // more.

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 #include "engine/voice_leading/sounding_grid.hpp"
 
 namespace cantor::engine {
@@ -43,5 +44,22 @@ inline bool is_octave_see_saw(double from, double away, double back, double held
     return (away - from >= 12.0 || from - away >= 12.0) && (back - away >= 12.0 || away - back >= 12.0) &&
            (away - from) * (back - away) < 0.0 && held <= 1.0 + 1e-6;
 }
+
+// What a listener follows of the added parts is their pitches, not which part holds which: at each event the
+// added parts sounding, from the highest down, make heard lines (the highest on line 0, the next on line 1,
+// ...); a line's note lasts while its pitch stays. The heard lines' turns that leap an octave or more away
+// and back within a beat: two parts that trade pitches make none where the pitches move smoothly.
+std::size_t heard_see_saws(const SoundingGrid& grid);
+
+// The added parts sounding at `event` heard on the other side of the melody than their placements name,
+// counted by pitch, not by part: the melody sounds under as many parts as are placed above it and over as
+// many as are placed below it, or each part short on a side counts (a part in unison with the melody is
+// on neither). `sides` holds one side per added part (part k's at k - 1; any but Above and Below names
+// none). None where the melody rests.
+std::size_t heard_off_side(const SoundingGrid& grid, std::size_t event, std::span<const Side> sides);
+
+// The turns of three notes that note n of a voice takes part in (as first, middle or last) that leap an
+// octave or more away and back within a beat, with note n at `pitch` and the others as they are.
+std::size_t see_saws_around(const std::vector<Note>& notes, std::size_t n, double pitch);
 
 }  // namespace cantor::engine

@@ -40,5 +40,28 @@ TEST(MelodyContourRevoice, StandingVoiceFollowsTheMelody) {
     }
 }
 
+// A jig's top voice doubles the melody an octave up, F sharp 6 over F sharp 5, and stands still while the
+// melody falls to D5 over a D major chord. The nearest placement, D6, doubles the melody again: parallel
+// octaves. In a style that forbids them the voice takes the next placement, A5.
+TEST(MelodyContourRevoice, MakesNoParallelWhereTheStyleForbidsThem) {
+    struct Case { const char* name; bool no_new_parallels; double expected; };
+    const std::vector<Case> cases{
+        {"the nearest placement, whatever it makes", false, 86},
+        {"the nearest that makes no parallel", true, 81},
+    };
+    for (const Case& c : cases) {
+        auto voices = voices_at({{90, 90}, {69, 69}, {62, 62}});
+        MelodyContourRevoiceContext ctx;
+        ctx.chordPitchClassesByPosition = {{2, 6, 9}, {2, 6, 9}};
+        ctx.melody = {note(78, 0), note(74, 1)};
+        ctx.enabled = true;
+        ctx.no_new_parallels = c.no_new_parallels;
+        output_adapter_melody_contour_revoice(voices, ctx);
+        EXPECT_EQ(voices[0].notes[1].pitch, c.expected) << c.name;
+        EXPECT_EQ(voices[1].notes[1].pitch, 69) << c.name;
+        EXPECT_EQ(voices[2].notes[1].pitch, 62) << c.name;
+    }
+}
+
 }  // namespace
 }  // namespace cantor::engine

@@ -20,7 +20,7 @@ TEST(MelodyTransparency, LiftsCrowdingVoicesAboveTheSixthOrOctave) {
     for (const Case& c : cases) {
         std::vector<Voice> voices;
         for (double p : c.voices) voices.push_back(Voice{"v", {note(p, 0)}});
-        output_adapter_full_chords_melody_transparency(voices, {note(c.melody, 0)}, StyleId::BasicTriads, Side::Both);
+        output_adapter_full_chords_melody_transparency(voices, {note(c.melody, 0)}, StyleId::BasicTriads, Side::Both, false);
         std::vector<double> got;
         for (const Voice& v : voices) got.push_back(v.notes[0].pitch);
         EXPECT_EQ(got, c.expected) << c.name;
@@ -36,12 +36,12 @@ TEST(MelodyTransparency, GatesAndOnsetMatching) {
                           Case{"above side", "basic-triads", std::string("above"), true}}) {
         auto voices = make();
         output_adapter_full_chords_melody_transparency(voices, {note(60, 0)}, parse_style_id(c.style),
-                                                      parse_side(c.side ? &*c.side : nullptr));
+                                                      parse_side(c.side ? &*c.side : nullptr), false);
         EXPECT_EQ(voices[0].notes[0].pitch == 69, c.changes) << c.name;
         EXPECT_EQ(voices[0].notes[1].pitch, 63) << c.name;  // a second note on the same onset is not considered
     }
     std::vector<Voice> offbeat{Voice{"a", {note(63, 0.5)}}, Voice{"b", {note(69, 0.5)}}};
-    output_adapter_full_chords_melody_transparency(offbeat, {note(60, 0)}, StyleId::BasicTriads, Side::Both);
+    output_adapter_full_chords_melody_transparency(offbeat, {note(60, 0)}, StyleId::BasicTriads, Side::Both, false);
     EXPECT_EQ(offbeat[0].notes[0].pitch, 63);
 }
 

@@ -97,9 +97,11 @@ const std::vector<CorpusConfig> kConfigs = {
      "we-three-kings", "we-wish-you-a-merry-christmas", "when-the-saints", "yankee-doodle-fife"}, {}, 0, 0.48, 0},
     // Two voices over the melody keep their order; over a melody as high as the fife's they stay over it, up
     // to the engine's 108. The parallel repair clears a fifth with the melody by an octave move that the
-    // later passes lift back over it: a wider leap, the lesser fault.
-    {"basic-triads/2v_above", 0.5, {}, {}, 0.06, 2.63, 8.08, 1, 108},
-    {"basic-triads/2v_below", 0.12, {}, {}, 0.04, 3.85, 2.59},
+    // later passes lift back over it: a wider leap, the lesser fault. Where the late passes' crowding relief
+    // or chord-tone fill would make a parallel fifth or octave they leave the voice where it is: the chord
+    // may stay hollow, or the two voices more than an octave apart, the lesser faults.
+    {"basic-triads/2v_above", 0.5, {}, {}, 0.32, 2.63, 9.61, 1, 108},
+    {"basic-triads/2v_below", 0.12, {}, {}, 0.04, 3.92, 2.63},
     {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 6.04},
     {"basic-triads/3v_above", 0, {}, {}, 0, 0.2, 0.04, 0},
     {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66, 0},
@@ -139,7 +141,7 @@ const std::vector<CorpusConfig> kConfigs = {
      "we-three-kings", "when-the-saints"}, {}, 0, 0.12, 0},
     // Over the bass's "Swing Low" the bound keeps the voices on the chord and off a semitone from the low
     // melody: a hollow chord, a wide gap or a leap is the lesser fault.
-    {"gospel-voicings/2v_above", 7.49, {}, {}, 0, 0.38, 0.91, 0, 127, {"yankee-doodle-fife"}},
+    {"gospel-voicings/2v_above", 7.49, {}, {}, 0, 0.44, 0.91, 0, 127, {"yankee-doodle-fife"}},
     {"gospel-voicings/2v_below", 0.63, {}, {}, 0, 2.83, 4.71},
     {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.63, 1.47, 13.88, 0},
     {"gospel-voicings/3v_above", 0.08, {}, {}, 0, 0.44, 0.08, 0, 127, {"drunken-sailor", "funeral-march", "fur-elise",
@@ -750,11 +752,12 @@ constexpr double kMoreOffChordPer100 = 3;
 constexpr double kMoreSemitonesPer100 = 1;
 
 // The configurations whose low copies still sound more than that, over the reach or on the wrong side of
-// the melody hold what the engine writes today. Smooth Chords three below and both over a five-string line:
-// the bound's first sweep spends the budget on the upper voices far over the melody before it reaches the
-// lower ones. The drone keeps its own pitch, which its passes put over a melody that low. Elsewhere a voice
-// placed below keeps over a low melody only where the tone under it would lose the chord its third (a voice
-// alone with the melody on the root) or where no move keeps every other rule.
+// the melody hold what the engine writes today. Smooth Chords three below and both over a five-string line
+// and Full Chords three below and both over "The First Nowell" keep voices more than two octaves over the
+// melody where no move the bound's mends weigh brings them within reach. The drone keeps its own pitch, which
+// its passes put over a melody that low. Elsewhere a voice placed below keeps over a low melody where the
+// tone under it would lose the chord its third (a voice alone with the melody on the root) or where no move
+// keeps every other rule.
 struct LowCopyAllowance {
     std::string copy, folder;
     double semitones_per_100 = 0, off_chord_per_100 = 0;
@@ -762,32 +765,27 @@ struct LowCopyAllowance {
 };
 
 const std::vector<LowCopyAllowance> kLowCopyAllowances = {
-    {"five-string", "smooth-pop-chords/3v_below", 1.53, 0, 87, 171},
-    {"five-string", "smooth-pop-chords/3v_both", 1.53, 0, 87, 171},
-    {"five-string", "gospel-voicings/3v_below", 0, 0, 2, 15},
+    {"five-string", "smooth-pop-chords/3v_below", 0, 0, 35, 28},
+    {"five-string", "smooth-pop-chords/3v_both", 0, 0, 35, 28},
+    {"five-string", "basic-triads/3v_below", 0, 0, 3, 2},
+    {"five-string", "basic-triads/3v_both", 0, 0, 3, 2},
     {"five-string", "pedal-bass/1v_below", 0, 0, 0, 149},
     {"five-string", "basic-triads/1v_below", 0, 0, 0, 3},
     {"five-string", "basic-triads/2v_below", 0, 0, 0, 2},
-    {"five-string", "basic-triads/2v_both", 0, 0, 0, 6},
-    {"bass-line", "basic-triads/3v_below", 0, 0, 0, 2},
-    {"five-string", "basic-triads/3v_below", 0, 0, 0, 7},
+    {"five-string", "basic-triads/2v_both", 0, 0, 0, 1},
+    {"bass-line", "basic-triads/3v_below", 0, 0, 0, 1},
     {"bass-line", "basic-triads/3v_both", 0, 0, 0, 3},
-    {"five-string", "basic-triads/3v_both", 0, 0, 0, 11},
     {"bass-line", "close-harmony/3v_below", 0, 0, 0, 2},
-    {"five-string", "close-harmony/3v_below", 0, 0, 0, 7},
-    {"five-string", "close-harmony/3v_both", 0, 0, 0, 8},
-    {"five-string", "gospel-voicings/2v_both", 0, 0, 0, 1},
-    {"bass-line", "gospel-voicings/3v_below", 0, 0, 0, 4},
-    {"five-string", "gospel-voicings/3v_both", 0, 0, 0, 6},
+    {"five-string", "close-harmony/3v_below", 0, 0, 0, 2},
+    {"five-string", "close-harmony/3v_both", 0, 0, 0, 2},
+    {"five-string", "gospel-voicings/3v_both", 0, 0, 0, 5},
     {"bass-line", "quartal-voicings/3v_below", 0, 0, 0, 4},
-    {"five-string", "quartal-voicings/3v_below", 0, 0, 0, 15},
-    {"bass-line", "quartal-voicings/3v_both", 0, 0, 0, 6},
-    {"five-string", "quartal-voicings/3v_both", 0, 0, 0, 2},
+    {"five-string", "quartal-voicings/3v_below", 0, 0, 0, 14},
+    {"bass-line", "quartal-voicings/3v_both", 0, 0, 0, 1},
     {"bass-line", "simple-harmony-3rds/2v_both", 0, 0, 0, 1},
     {"five-string", "simple-harmony-3rds/2v_both", 0, 0, 0, 3},
     {"five-string", "simple-harmony-octaves-fifths/2v_below", 0, 0, 0, 2},
     {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 2},
-    {"five-string", "smooth-pop-chords/2v_both", 0, 0, 0, 3},
 };
 
 LowCopyAllowance allowance_of(const std::string& copy, const std::string& folder) {

@@ -93,7 +93,7 @@ void register_commands(CommandTable& t) {
     (void)t;
 }
 
-DomainRegistrar engine_domain({"engine", 100, {}, register_commands, {}});
+DomainRegistrar engine_domain({"engine", 100, {}, register_commands, {}, {}});
 
 }  // namespace
 }  // namespace lumivox::desktop

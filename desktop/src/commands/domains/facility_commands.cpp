@@ -278,7 +278,7 @@ void register_commands(CommandTable& t) {
 
 DomainRegistrar facility_domain({"facilities", 101,
                                  [](AppHandle& app) { app.state().put(std::make_shared<ChosenFiles>()); },
-                                 register_commands, {}});
+                                 register_commands, {}, {}});
 
 }  // namespace
 }  // namespace lumivox::desktop

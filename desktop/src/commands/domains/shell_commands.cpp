@@ -77,7 +77,7 @@ void register_commands(CommandTable& t) {
 
 DomainRegistrar shell_domain({"shell", 0,
                               [](AppHandle& app) { app.state().put(std::make_shared<OpenedFiles>()); },
-                              register_commands, {}});
+                              register_commands, {}, {}});
 
 }  // namespace
 }  // namespace lumivox::desktop

@@ -117,9 +117,9 @@ TEST(CommandTable, DomainsRegisterStateInOrderBeforeCommands) {
     // Domains stay registered for the whole process, so what they touch must too.
     static std::vector<std::string> seen;
     add_command_domain({"test-late", 103, [](AppHandle&) { seen.push_back("state 103"); },
-                        [](CommandTable&) { seen.push_back("commands 103"); }, {}});
+                        [](CommandTable&) { seen.push_back("commands 103"); }, {}, {}});
     add_command_domain({"test-early", 101, [](AppHandle&) { seen.push_back("state 101"); },
-                        [](CommandTable&) { seen.push_back("commands 101"); }, {}});
+                        [](CommandTable&) { seen.push_back("commands 101"); }, {}, {}});
     auto app = make_app();
     build_command_table(*app);
     EXPECT_EQ(seen, (std::vector<std::string>{"state 101", "state 103", "commands 101", "commands 103"}));

@@ -2,6 +2,7 @@
 
 #include "commands/testing/fake_shell.hpp"
 #include "shell/desktop_app.hpp"
+#include "shell/page_restarts.hpp"
 
 namespace lumivox::desktop {
 namespace {
@@ -47,6 +48,43 @@ TEST(MenuEvents, OnlyLvxIdsAreForwarded) {
     EXPECT_EQ(events[0].name, "lvx:desktop-menu-command");
     EXPECT_EQ(events[0].payload, "\"lvx:\"");
     EXPECT_EQ(events[1].payload, "\"lvx:open-recent:3\"");
+}
+
+TEST(PageRestarts, LoadsThePageAgainUntilItEndsSoonAfterEachLoadThreeTimesInARow) {
+    // Each step: a load at `at` ms, then its end `ran` ms later (or, with ran < 0, the user's Try
+    // Again), and whether the page is loaded again.
+    struct Step {
+        std::int64_t at, ran;
+        bool again;
+    };
+    const std::int64_t quick = 1'000, slow = PageRestarts::kQuickMs;
+    struct Case {
+        const char* name;
+        std::vector<Step> steps;
+    } cases[] = {
+        {"ends after the page ran a while always load it again", {{0, slow, true}, {slow, slow, true}, {3 * slow, slow, true}}},
+        {"the third quick end in a row stops", {{0, quick, true}, {2'000, quick, true}, {4'000, quick, false}}},
+        {"just under the limit is quick", {{0, slow - 1, true}, {slow, slow - 1, true}, {2 * slow, slow - 1, false}}},
+        {"a slow end between quick ones starts the count anew",
+         {{0, quick, true}, {2'000, quick, true}, {4'000, slow, true}, {slow + 5'000, quick, true}, {slow + 7'000, quick, false}}},
+        {"Try Again starts the count anew",
+         {{0, quick, true}, {2'000, quick, true}, {4'000, quick, false}, {6'000, -1, true}, {6'000, quick, true}, {8'000, quick, true},
+          {10'000, quick, false}}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        PageRestarts restarts;
+        for (std::size_t i = 0; i < c.steps.size(); ++i) {
+            const Step& s = c.steps[i];
+            SCOPED_TRACE("step " + std::to_string(i));
+            if (s.ran < 0) {
+                restarts.reset();
+                continue;
+            }
+            restarts.loaded(s.at);
+            EXPECT_EQ(restarts.may_reload(s.at + s.ran), s.again);
+        }
+    }
 }
 
 }  // namespace

@@ -130,11 +130,12 @@ class App:
         return "the program %s; its children: %s" % (state, children)
 
     def _answer(self, control, answer, none_open, timeout):
-        """Sends the control's answer until a dialog of its kind is open; gives the control's reply."""
+        """Sends the control's answer until a dialog of its kind is open; gives the control's reply
+        (a file dialog's comes once its chooser shows the file, a minute at most)."""
         end = time.time() + timeout
         while True:
             self.send(control + " " + answer)
-            reply = self.wait_for(control + " ", timeout)
+            reply = self.wait_for(control + " ", 90)
             if reply != none_open or time.time() > end:
                 return reply
             time.sleep(0.2)
@@ -778,6 +779,113 @@ def large_text(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def web_process(app, besides=()):
+    """The pid of the program's web process, other than those in `besides`, or None."""
+    for pid, name, state in child_processes(app.proc.pid):
+        if name == "WebKitWebProces" and state != "Z" and pid not in besides:
+            return pid
+    return None
+
+
+def thread_names(pid):
+    names = []
+    for task in os.listdir("/proc/%d/task" % pid):
+        try:
+            with open("/proc/%d/task/%s/comm" % (pid, task)) as f:
+                names.append(f.read().strip())
+        except OSError:
+            pass
+    return names
+
+
+RELOAD_REPORT = ("const r = document.querySelector('[data-testid=import-report]');"
+                 " return r ? [r.querySelector('.nt-title').textContent, r.querySelector('.nt-body').textContent] : null")
+
+
+def page_process_ends(binary, env):
+    """The web view's process ends while a project is open: the window loads its page again, which
+    comes back with the project, unsaved edit and file included, and says so. A page whose
+    process keeps ending as soon as it loads gives way to a message in the window, whose Try
+    Again brings the page back; the window then still closes."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-page-ends-")
+    env = home_env(env, home)
+    path = os.path.join(home, "tune.lvx")
+    write_project(path, "Tune", [60, 62, 64, 65, 67, 65, 64, 62])
+    notes = "const e = document.querySelector('[data-testid=note-count]'); return e ? e.textContent : null"
+    told = ["Lumivox reloaded this window", "The page in this window stopped unexpectedly, and Lumivox loaded it again."
+            " Your project \u201ctune\u201d is back as it was just before."]
+
+    def back_with_the_project(what):
+        app.wait_for("loaded", 60)
+        got = [app.until(notes, "5 notes"), app.until("return document.title", "tune* - Lumivox"), app.until(RELOAD_REPORT, told)]
+        check(got == ["5 notes", "tune* - Lumivox", told], "%s, the page comes back with the unsaved edit, titled by its file,"
+              " and says what happened: %s" % (what, got))
+
+    def end_until_stopped():
+        """Ends the web process each time the page has come back, until the window shows its
+        message instead; gives how many were ended. (A web process killed before it has told the
+        program its id makes WebKit end the whole program.)"""
+        ended = []
+        while len(ended) < PAGE_QUICK_ENDS:
+            now = wait_until(lambda: "stopped" if app.window().get("page") == "stopped" else web_process(app, ended), 60)
+            if now in ("stopped", None):
+                break
+            app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+            os.kill(now, signal.SIGKILL)
+            ended.append(now)
+        wait_until(lambda: app.window().get("page") == "stopped", 60)
+        return len(ended)
+
+    def press(label):
+        app.send("press " + label)
+        return "press" + app.wait_for("press")
+
+    try:
+        app = App.opened_on(binary, path, env, home)
+        # An edit the autosave, five seconds away, has not kept yet: the session backup has.
+        app.eval("window.__CW_TEST__ = true; window.__CW_ENABLE_SESSION_PERSISTENCE__ = true;"
+                 " window.__CW_SET_MELODY__([64, 67, 69, 71, 72].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        kept = app.until("const b = JSON.parse(localStorage.getItem('cw-session-v1') || 'null');"
+                         " return !!b && b.project.tracks[0].notes.length === 5 && document.title === 'tune* - Lumivox'", True)
+        first = web_process(app)
+        check(kept is True and first is not None, "the edit is in the session backup, and the page runs in web process %s" % first)
+        if not [d for d in (os.listdir("/dev/dri") if os.path.isdir("/dev/dri") else []) if d.startswith("renderD")]:
+            threads = thread_names(first)
+            check(threads and "SkiaGPUWorker" not in threads, "without a GPU the page is painted on the CPU, never with the"
+                  " software GL the compositor shares: %s" % sorted(set(threads)))
+        # Killed: WebKit's web process takes a SIGSEGV sent from outside for one of its own and runs on.
+        os.kill(first, signal.SIGKILL)
+        back_with_the_project("the web process killed")
+        check(web_process(app) not in (None, first), "in a new web process")
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
+            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "reloaded-after-crash.png"))
+
+        count = end_until_stopped()
+        shown = app.window()
+        check(shown.get("page") == "stopped" and shown.get("stoppedText", "").startswith("The page in this window stopped 3 times in a row")
+              and web_process(app) is None,
+              "a page that ends soon after each load is not loaded over and over: after %d more the window says %r" % (count, shown.get("stoppedText")))
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "page-stopped.png"))
+        check(press("Try Again") == "pressed Try Again", "its Try Again is pressed")
+        back_with_the_project("tried again")
+
+        # The page that held the window's close for its question is gone: the close is not held.
+        end_until_stopped()
+        app.send("close")
+        app.wait_for("closing")
+        wait_until(lambda: app.proc.poll() is not None)
+        check(app.proc.returncode == 0, "stopped again, the window closes as any other and the program ends: %s" % app.proc.returncode)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+# The ends in a row, each soon after its load, after which the window stops loading its page.
+PAGE_QUICK_ENDS = 3
+
+
 def inside(binary, source):
     work = tempfile.mkdtemp(prefix="lumivox-window-")
     runtime = os.path.join(work, "runtime")
@@ -914,6 +1022,7 @@ def inside(binary, source):
         score_follows(binary, env)
         score_drawn_once(binary, source, env)
         large_text(binary, env)
+        page_process_ends(binary, env)
     finally:
         stop_programs()
         shutil.rmtree(work, ignore_errors=True)

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "engine/adapters/cross_style/slot_chord_at_time.hpp"
+#include "engine/voice_leading/parallel_watch.hpp"
 
 namespace cantor::engine {
 
@@ -18,6 +19,7 @@ void output_adapter_bass_guard(std::vector<Voice>& voices, const BassGuardContex
     std::vector<ChordSlot> slots;
     for (const VoicedChord& c : context.chordStates) slots.push_back(ChordSlot{c.chord, c.voicing, c.position, c.inversion});
     const SlotChordIndex chordAt(slots);
+    const std::optional<ParallelWatch> watch = watch_parallels(context.melody, voices, context.no_new_parallels);
     std::size_t length = context.melody.size();
     for (const Voice& v : voices) length = std::min(length, v.notes.size());
     for (std::size_t k = 0; k < length; ++k) {
@@ -62,7 +64,7 @@ void output_adapter_bass_guard(std::vector<Voice>& voices, const BassGuardContex
                     }
                 }
             }
-            return true;
+            return !makes_new_parallel(watch, voices, lo, k, c);
         };
         bool moved = false;
         for (double t : targets) {

@@ -14,6 +14,8 @@ struct BassGuardContext {
     std::vector<Note> melody;
     double tonic = 0.0;
     bool enabled = false;
+    // The style forbids parallel fifths and octaves: no move makes one with any part, the melody included.
+    bool no_new_parallels = false;
 };
 
 void output_adapter_bass_guard(std::vector<Voice>& voices, const BassGuardContext& context);

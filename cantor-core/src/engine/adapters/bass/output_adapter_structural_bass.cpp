@@ -5,6 +5,7 @@
 
 #include "engine/search/pitch_scan.hpp"
 #include "engine/base/stable_sort.hpp"
+#include "engine/voice_leading/parallel_watch.hpp"
 
 namespace cantor::engine {
 
@@ -56,6 +57,7 @@ unsigned output_adapter_structural_bass(std::vector<Voice>& voices, const Struct
     std::vector<std::size_t> examined{0};
     if (n > 1) examined.push_back(n - 1);
     unsigned changed = 0;
+    const std::optional<ParallelWatch> watch = watch_parallels(context.melody, voices, context.no_new_parallels);
     for (std::size_t p : examined) {
         if (!context.roots[p]) continue;
         const double root = *context.roots[p];
@@ -129,6 +131,18 @@ unsigned output_adapter_structural_bass(std::vector<Voice>& voices, const Struct
         }
         if (!done) continue;
         restore_voice_order_at_note(voices, p, prior);
+        if (watch) {
+            std::vector<VoiceNote> moved;
+            std::vector<double> pitches;
+            for (std::size_t j = 0; j < voices.size(); ++j) {
+                if (!prior[j]) continue;
+                moved.push_back(VoiceNote{j, p});
+                pitches.push_back(voices[j].notes[p].pitch);
+                voices[j].notes[p].pitch = *prior[j];
+            }
+            if (makes_new_parallel(watch, voices, moved, pitches)) continue;
+            for (std::size_t i = 0; i < moved.size(); ++i) voices[moved[i].voice].notes[p].pitch = pitches[i];
+        }
         ++changed;
     }
     return changed;

@@ -16,6 +16,8 @@ struct StructuralBassContext {
     double floor = 24.0;
     double ceiling = 96.0;
     bool enabled = false;
+    // The style forbids parallel fifths and octaves: a note whose new bass would make one keeps its voices.
+    bool no_new_parallels = false;
 };
 
 // Hands the pitches now at note p back to the voices in the pitch order they had before (prior_slots).

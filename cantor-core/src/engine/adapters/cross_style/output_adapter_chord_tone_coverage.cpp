@@ -8,6 +8,7 @@
 #include "engine/search/pitch_scan.hpp"
 #include "engine/theory/dp_rows.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
+#include "engine/voice_leading/parallel_watch.hpp"
 
 namespace cantor::engine {
 
@@ -57,6 +58,7 @@ unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const Ch
     const std::size_t positions = std::min(context.chordPitchClassesByPosition.size(), context.melody.size());
     unsigned changed = 0;
     const MelodyBound bound(context.melody, context.scalePitchClasses);
+    const std::optional<ParallelWatch> watch = watch_parallels(context.melody, voices, context.no_new_parallels);
     for (std::size_t u = 0; u < positions; ++u) {
         const auto& chord = context.chordPitchClassesByPosition[u];
         if (chord.empty()) continue;
@@ -108,7 +110,7 @@ unsigned output_adapter_chord_tone_coverage(std::vector<Voice>& voices, const Ch
                     if (!clear || l < context.floor) return;
                     if (g > m ? !(l > m) : !(l < m)) return;
                     if (!(e < l && l < d)) return;
-                    if (!keeps_bound(l)) return;
+                    if (!keeps_bound(l) || makes_new_parallel(watch, voices, j, u, l)) return;
                     const double score = w - 7 * std::fabs(l - f);
                     if (!best || score > best_score) {
                         best = std::make_pair(j, l);

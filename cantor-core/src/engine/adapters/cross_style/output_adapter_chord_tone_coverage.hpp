@@ -22,6 +22,8 @@ struct ChordToneCoverageContext {
     std::optional<std::vector<std::optional<double>>> roots = std::nullopt;
     // The key's scale, for the chromatic clash with the melody; empty: no note is outside it.
     std::vector<double> scalePitchClasses = {};
+    // The style forbids parallel fifths and octaves: a move that makes one is not made.
+    bool no_new_parallels = false;
 };
 
 // Chord pitches whose class no sounding pitch has, in chord order.

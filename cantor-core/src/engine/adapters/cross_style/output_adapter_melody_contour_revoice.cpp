@@ -6,6 +6,7 @@
 
 #include "engine/search/pitch_scan.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
+#include "engine/voice_leading/parallel_watch.hpp"
 
 namespace cantor::engine {
 
@@ -21,6 +22,7 @@ void output_adapter_melody_contour_revoice(std::vector<Voice>& voices, const Mel
         snapshot.push_back(std::move(pitches));
     }
     const MelodyBound bound(context.melody);
+    const std::optional<ParallelWatch> watch = watch_parallels(context.melody, voices, context.no_new_parallels);
     for (std::size_t i = 1; i < d; ++i) {
         const double l = context.melody[i - 1].pitch;
         const double m = context.melody[i].pitch;
@@ -34,7 +36,10 @@ void output_adapter_melody_contour_revoice(std::vector<Voice>& voices, const Mel
             // Where asked, the moved voice stays between the parts sounding next under and over it, so the
             // parts keep their order.
             double under = -std::numeric_limits<double>::infinity(), over = std::numeric_limits<double>::infinity();
-            for (std::size_t k = 0; k < voices.size() && context.keep_between_neighbours; ++k) {
+            // So too where the style forbids parallels: the placement it takes instead of the nearest one
+            // (which would make one) stays within the chord the others voice.
+            const bool between = context.keep_between_neighbours || context.no_new_parallels;
+            for (std::size_t k = 0; k < voices.size() && between; ++k) {
                 if (k == j || i >= voices[k].notes.size()) continue;
                 const double p = voices[k].notes[i].pitch;
                 if (p < w) under = std::max(under, p);
@@ -56,6 +61,7 @@ void output_adapter_melody_contour_revoice(std::vector<Voice>& voices, const Mel
                     if (held) return;
                     if (m > l ? !(c > prev) : !(c < prev)) return;
                     if (std::fabs(c - prev) > 12) return;
+                    if (makes_new_parallel(watch, voices, j, i, c)) return;
                     const double dist = std::fabs(c - prev);
                     if (!best || dist < std::fabs(*best - prev) || (dist == std::fabs(*best - prev) && c < *best)) best = c;
                 });

@@ -10,6 +10,8 @@
 #include "engine/theory/engine_switches.hpp"
 #include "engine/base/stable_sort.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
+#include "engine/voice_leading/parallel_watch.hpp"
+#include "engine/voice_leading/part_order.hpp"
 
 namespace cantor::engine {
 
@@ -35,7 +37,7 @@ struct Entry {
 }  // namespace
 
 void output_adapter_full_chords_melody_transparency(std::vector<Voice>& voices, const std::vector<Note>& melody,
-                                                   StyleId style, Side placement) {
+                                                   StyleId style, Side placement, bool no_new_parallels) {
     if (style != StyleId::BasicTriads || (placement != Side::Both && placement != Side::Above)) return;
     if (cw_no_melody_transparency() || voices.size() < 2 || melody.empty()) return;
     std::map<long long, double> melody_map;
@@ -45,6 +47,7 @@ void output_adapter_full_chords_melody_transparency(std::vector<Voice>& voices, 
         for (std::size_t i = 0; i < voices[v].notes.size(); ++i) voice_maps[v].emplace(onset_key(voices[v].notes[i].start), i);
 
     const MelodyBound bound(melody);
+    const std::optional<ParallelWatch> watch = watch_parallels(melody, voices, no_new_parallels);
     for (const auto& [key, u] : melody_map) {
         std::vector<Entry> entries;
         for (std::size_t v = 0; v < voices.size(); ++v) {
@@ -88,6 +91,18 @@ void output_adapter_full_chords_melody_transparency(std::vector<Voice>& voices, 
                                           raised[i] > bound.ceiling(n.start, n.start + n.duration) + 0.000001);
         }
         if (over_melody) continue;
+        if (watch) {
+            // In a style that forbids parallels a lift that makes one is not made; nor, then, one that would
+            // leave a voice leaping an octave away and back beside a note left where it was.
+            std::vector<VoiceNote> moved;
+            for (const Entry& e : entries) moved.push_back(VoiceNote{e.voice, e.note});
+            if (makes_new_parallel(watch, voices, moved, raised)) continue;
+            bool see_saw = false;
+            for (std::size_t i = 0; i < entries.size() && !see_saw; ++i)
+                see_saw = see_saws_around(voices[entries[i].voice].notes, entries[i].note, raised[i]) >
+                          see_saws_around(voices[entries[i].voice].notes, entries[i].note, entries[i].pitch);
+            if (see_saw) continue;
+        }
         for (std::size_t i = 0; i < entries.size(); ++i) voices[entries[i].voice].notes[entries[i].note].pitch = raised[i];
     }
 }
