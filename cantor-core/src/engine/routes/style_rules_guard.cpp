@@ -1374,8 +1374,10 @@ private:
             const NoteRef r = passage_[i];
             const double to = passage_pitches_[i];
             const std::vector<Note>& notes = notes_of(r.part);
-            for (const std::size_t n : {r.note - 1, r.note + 1}) {
-                if (n >= notes.size() || !sounds(NoteRef{r.part, n}) || std::fabs(notes[n].pitch - to) < 12.0) continue;
+            for (const bool before : {true, false}) {
+                if (before ? r.note == 0 : r.note + 1 >= notes.size()) continue;
+                const std::size_t n = before ? r.note - 1 : r.note + 1;
+                if (!sounds(NoteRef{r.part, n}) || std::fabs(notes[n].pitch - to) < 12.0) continue;
                 const bool known = std::any_of(passage_.begin(), passage_.end(),
                                                [&](const NoteRef& o) { return o.part == r.part && o.note == n; });
                 if (known) continue;
