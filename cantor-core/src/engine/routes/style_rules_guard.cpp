@@ -1267,7 +1267,8 @@ private:
     }
 
     // Under a low melody the voices placed below may stand over it where the chord leaves a tone under it
-    // free: each move of one or two of them would take a tone another sounds, cross one, or lose the chord's
+    // free, or, where it leaves none, stack so high over it that the top one stands more than two octaves
+    // over: each move of one or two of them would take a tone another sounds, cross one, or lose the chord's
     // root or third. Then the voices sounding at event e are voiced again at once, each on a tone that keeps
     // the bound (under the melody, or over it for those that give way; a tone of the chord or one the
     // texture sounds, as the other mends offer), in the order the score reads them, those that sound more
@@ -1277,6 +1278,7 @@ private:
         if (!(melody < kLowMelodyPitch) || roots_[e] < 0) return false;
         revoice_.notes.clear();
         std::size_t below = 0, over = 0;
+        bool far = false;
         for (std::size_t p : top_down_) {
             const std::int32_t note = sounding_note(grid_, e, p);
             if (p == 0 || note < 0) continue;
@@ -1284,6 +1286,7 @@ private:
             // A held voice (the drone) keeps its pitch.
             if (!std::isfinite(ranges_[p][r.note].min)) continue;
             revoice_.notes.push_back(r);
+            far = far || pitch_of_const(r) > ceiling_over_melody(melody);
             if (melody_side_[p] >= 0) continue;
             ++below;
             over += pitch_of_const(r) > melody ? 1 : 0;
@@ -1293,7 +1296,7 @@ private:
                          [&](const NoteRef& a, const NoteRef& b) { return melody_side_[a.part] > melody_side_[b.part]; });
         const std::size_t voices = revoice_.notes.size();
         if (below == 0 || voices > kRevoicedVoices) return false;
-        if (over <= voices_giving_way_over_melody(below, melody, planned_[e], not_lowest_at(e))) return false;
+        if (!far && over <= voices_giving_way_over_melody(below, melody, planned_[e], not_lowest_at(e))) return false;
         // The classes the parts left out sound there.
         std::uint16_t kept = static_cast<std::uint16_t>(1u << integer_pitch_class(melody));
         for (std::size_t q = 1; q < parts_; ++q) {

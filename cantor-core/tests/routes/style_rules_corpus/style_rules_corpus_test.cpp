@@ -765,8 +765,8 @@ struct LowCopyAllowance {
 };
 
 const std::vector<LowCopyAllowance> kLowCopyAllowances = {
-    {"five-string", "smooth-pop-chords/3v_below", 0, 0, 35, 28},
-    {"five-string", "smooth-pop-chords/3v_both", 0, 0, 35, 28},
+    {"five-string", "smooth-pop-chords/3v_below", 0, 0, 6, 0},
+    {"five-string", "smooth-pop-chords/3v_both", 0, 0, 6, 0},
     {"five-string", "basic-triads/3v_below", 0, 0, 3, 2},
     {"five-string", "basic-triads/3v_both", 0, 0, 3, 2},
     {"five-string", "pedal-bass/1v_below", 0, 0, 0, 149},
