@@ -778,6 +778,81 @@ def large_text(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+# Which controls of the open popups (by selector) a click at their centre does not reach in the
+# window, and which popups leave it; "" when all are in reach.
+POPUP_REACH = ("const out = []; const sels = %s;"
+               " for (const sel of sels) { const roots = [...document.querySelectorAll(sel)]; if (!roots.length) out.push(sel + ' not open');"
+               " for (const root of roots) { const r = root.getBoundingClientRect();"
+               " if (r.left < -0.5 || r.top < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) out.push(sel + ' leaves the window');"
+               " for (const el of root.querySelectorAll('button, input, select, [role=menuitem], [role=option]')) {"
+               " const b = el.getBoundingClientRect(); if (!b.width || !b.height) continue;"
+               " const hit = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+               " const label = el.closest('label');"
+               " if (!hit || !(el.contains(hit) || (label && label.contains(hit))))"
+               " out.push((el.dataset.testid || el.getAttribute('aria-label') || el.textContent.trim()).slice(0, 24) + ' at ' + Math.round(b.top) + '-' + Math.round(b.bottom)); } } }"
+               " return out.join('; ')")
+
+
+def popups_in_reach(binary, env):
+    """The window at 1024x768 with 150% text (its page 683x512 CSS px): the Export dialog with
+    Sheet music chosen shows Export, Print and Cancel without scrolling; the style picker, the File
+    menu and the piano roll's toolbar lie inside the window with every control reached; Escape,
+    with the focus on the File button, closes the File menu."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-popups-")
+    env = home_env(env, home)
+    path = os.path.join(home, "waltz.lvx")
+    # A waltz in 3/4 with a pickup, held notes over the bar lines and rests between phrases.
+    waltz = [(62, 0, 1), (67, 1, 2), (71, 3, 1), (74, 4, 3), (72, 7, 1), (71, 8, 1), (69, 9, 2.5), (67, 12, 1),
+             (66, 13, 1), (64, 14, 2), (62, 17, 4), (67, 22, 2)]
+    write_project(path, "Waltz", [], notes=[{"pitch": p, "start": t, "duration": d, "velocity": 0.8} for p, t, d in waltz], meter=(3, 4))
+    shot = lambda name: os.environ.get("LUMIVOX_WINDOW_SHOTS") and screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
+    try:
+        app = App.opened_on(binary, path, env, home)
+        app.send("size 1024 768")
+        app.wait_for("size ")
+        app.until("return window.innerWidth", 1024)
+        app.eval("localStorage.setItem('lumivox-settings', JSON.stringify({state: {uiScale: 150}, version: 1}));"
+                 " setTimeout(() => location.reload(), 0); return true")
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        width = app.until("return Math.abs(window.innerWidth - 683) <= 1 ? 683 : window.innerWidth", 683)
+        check(width == 683, "at 150%% the 1024x768 window lays its page out 683 CSS px wide (%s)" % width)
+
+        app.eval(CLICK % "export-midi")
+        app.until("return !!document.querySelector('[data-testid=export-kind-score]')", True)
+        app.eval(CLICK % "export-kind-score")
+        app.until("return !!document.querySelector('[data-testid=export-print]')", True)
+        bad = app.until(POPUP_REACH % json.dumps(["[data-testid=export-dialog]"]), "")
+        shot("export-sheet-music-150.png")
+        check(bad == "", "the Export dialog with Sheet music chosen lies in the window, Export, Print and Cancel reached"
+              " without scrolling (%s)" % (bad or "all"))
+        app.eval(CLICK % "export-cancel")
+        app.until("return !document.querySelector('[data-testid=export-dialog]')", True)
+
+        app.eval(CLICK % "preset-button")
+        bad = app.until(POPUP_REACH % json.dumps(["[data-testid=preset-picker]"]), "")
+        shot("style-picker-150.png")
+        check(bad == "", "the style picker lies in the window, every style reached (%s)" % (bad or "all"))
+        app.eval("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
+        app.until("return !document.querySelector('[data-testid=preset-picker]')", True)
+
+        bad = app.until(POPUP_REACH % json.dumps([".track-strip"]), "")
+        check(bad == "", "the piano roll's toolbar keeps every button whole and reached (%s)" % (bad or "all"))
+
+        app.eval("const b = document.querySelector('[data-testid=file-menu-button]'); b.focus(); b.click(); return true")
+        bad = app.until(POPUP_REACH % json.dumps(["[data-testid=file-menu]"]), "")
+        check(bad == "", "the File menu lies in the window, every item reached (%s)" % (bad or "all"))
+        app.eval("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
+        closed = app.until("return !document.querySelector('[data-testid=file-menu]')"
+                           " && document.activeElement === document.querySelector('[data-testid=file-menu-button]')", True)
+        check(closed is True, "Escape closes the File menu and gives the focus back to its button")
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 def inside(binary, source):
     work = tempfile.mkdtemp(prefix="lumivox-window-")
     runtime = os.path.join(work, "runtime")
@@ -914,6 +989,7 @@ def inside(binary, source):
         score_follows(binary, env)
         score_drawn_once(binary, source, env)
         large_text(binary, env)
+        popups_in_reach(binary, env)
     finally:
         stop_programs()
         shutil.rmtree(work, ignore_errors=True)
