@@ -438,46 +438,32 @@ function SnapPopover(props: {
   const { anchor, onClose } = props;
   usePopoverDismiss(true, useMemo(() => [ref, { current: anchor }], [anchor]), onClose);
   const style = usePlaceBeside(ref, anchor, { align: "center", gap: 8 });
+  // A heading and its list; choosing an entry sets it and closes the lists.
+  const column = <T,>(heading: string, label: string, entries: [T, string][], current: T, choose: (value: T) => void) => (
+    <div className="ts-snap-column">
+      <div className="ts-popover-heading">{heading}</div>
+      <div role="listbox" aria-label={label}>
+        {entries.map(([value, text]) => (
+          <button
+            key={text}
+            type="button"
+            role="option"
+            aria-selected={value === current}
+            onClick={() => {
+              choose(value);
+              onClose();
+            }}
+          >
+            {text}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
   return createPortal(
     <div ref={ref} className="ts-snap-popover" role="dialog" aria-label="Snap" style={style} {...FLOATING_SURFACE}>
-      <div className="ts-snap-column">
-        <div className="ts-popover-heading">Snap</div>
-        <div role="listbox" aria-label="Select snap value">
-          {SNAPS.map((d) => (
-            <button
-              key={String(d)}
-              type="button"
-              role="option"
-              aria-selected={d === props.quantize}
-              onClick={() => {
-                props.onQuantizeChange(d);
-                onClose();
-              }}
-            >
-              {snapLabel(d)}
-            </button>
-          ))}
-        </div>
-      </div>
-      <div className="ts-snap-column">
-        <div className="ts-popover-heading">Note length</div>
-        <div role="listbox" aria-label="Select new note length">
-          {LENGTHS.map((l, i) => (
-            <button
-              key={LENGTH_LABELS[i]}
-              type="button"
-              role="option"
-              aria-selected={l === props.noteLength}
-              onClick={() => {
-                props.onNoteLengthChange(l);
-                onClose();
-              }}
-            >
-              {LENGTH_LABELS[i]}
-            </button>
-          ))}
-        </div>
-      </div>
+      {column("Snap", "Select snap value", SNAPS.map((d) => [d, snapLabel(d)]), props.quantize, props.onQuantizeChange)}
+      {column("Note length", "Select new note length", LENGTHS.map((l, i) => [l, LENGTH_LABELS[i]]), props.noteLength, props.onNoteLengthChange)}
     </div>,
     document.body,
   );

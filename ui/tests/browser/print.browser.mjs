@@ -61,7 +61,7 @@ function barNumbers(path) {
   const pages = scorePages(path, pdfInfo(path).pages);
   const systems = pages.reduce((n, p) => n + p.lines.reduce((a, l) => a + l / 10, 0), 0);
   const numbers = pdfWords(path).filter((w) => /^\d+$/.test(w.text) && w.box.xMin < 70);
-  const unprinted = numbers.filter((w) => w.height < 4 || pdfInk(path, w.box, w.page) < 0.05).map((w) => `${w.text} on page ${w.page}`);
+  const unprinted = numbers.filter((w) => w.height < 4 || pdfInk(path, w.box, w.page, 288) < 0.05).map((w) => `${w.text} on page ${w.page}`);
   const rising = numbers.every((w, i) => i === 0 || Number(w.text) > Number(numbers[i - 1].text));
   return { systems, numbers: numbers.map((w) => w.text), unprinted, rising };
 }

@@ -96,13 +96,15 @@ export function pdfWords(pdfPath) {
   );
 }
 
-// The share of dark pixels inside a box (in points) of a page (the first unless told), rendered at 72 dpi.
-export function pdfInk(pdfPath, box, page = 1) {
-  const x = Math.floor(box.xMin);
-  const y = Math.floor(box.yMin);
-  const w = Math.max(1, Math.ceil(box.xMax) - x);
-  const h = Math.max(1, Math.ceil(box.yMax) - y);
-  const pgm = execFileSync("pdftoppm", ["-gray", "-r", "72", "-f", String(page), "-l", String(page), "-x", String(x), "-y", String(y), "-W", String(w), "-H", String(h), pdfPath]);
+// The share of dark pixels inside a box (in points) of a page (the first unless told), rendered at
+// `dpi` (72 unless told; small text needs more to show its strokes dark).
+export function pdfInk(pdfPath, box, page = 1, dpi = 72) {
+  const px = (pt) => (pt * dpi) / 72;
+  const x = Math.floor(px(box.xMin));
+  const y = Math.floor(px(box.yMin));
+  const w = Math.max(1, Math.ceil(px(box.xMax)) - x);
+  const h = Math.max(1, Math.ceil(px(box.yMax)) - y);
+  const pgm = execFileSync("pdftoppm", ["-gray", "-r", String(dpi), "-f", String(page), "-l", String(page), "-x", String(x), "-y", String(y), "-W", String(w), "-H", String(h), pdfPath]);
   // A binary PGM: "P5", the width, the height and the largest value, then one byte a pixel.
   const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(pgm.subarray(0, 40).toString("latin1"));
   const pixels = pgm.subarray(header[0].length);
