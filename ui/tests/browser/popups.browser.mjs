@@ -3,12 +3,13 @@
 // CSS px wide (720 high) and in the desktop window of 1024×768 (its page laid out at 1024×768
 // divided by the text size), each one opened as a user opens it lies inside the window, and a
 // click at the centre of each of its controls reaches that control without scrolling anything
-// but its own pane of settings or help. Escape closes the File menu, its Open Recent submenu
-// first. Screenshots go to OUTDIR.
+// but its own pane of settings or help; the piano roll's scroll bars, and the score's at the
+// narrowest width and in the window, lie in reach too. Escape closes the File menu, its Open
+// Recent submenu first. Screenshots go to OUTDIR.
 // Usage: node popups.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, openReachPage, PAGE_START_MS, reachContext, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, launchChromium, openReachPage, PAGE_START_MS, reachContext, scoreAtRest, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -154,6 +155,28 @@ const POPUPS = [
 
 const ALL_ROOTS = [...new Set(POPUPS.flatMap((p) => p.roots))];
 
+// In the page: where the scroll bars of the piano roll, or of the score's paper, lie outside the
+// window or under something else ("" when they are in reach).
+function scrollBarsUnreached() {
+  const out = [];
+  const reached = (name, r, x, y) => {
+    if (r.bottom > innerHeight + 0.5 || r.right > innerWidth + 0.5 || r.top < 0 || r.left < 0) out.push(`${name} at ${Math.round(r.top)}–${Math.round(r.bottom)} leaves the window`);
+    else if (!document.elementFromPoint(x, y)?.closest(".prv-grid-container, .nv-paper")) out.push(`${name} is under ${document.elementFromPoint(x, y)?.className}`);
+  };
+  for (const bar of document.querySelectorAll(".prv-scrollbar-hit-area")) {
+    const r = bar.getBoundingClientRect();
+    reached(bar.className.includes("horizontal") ? "the piano roll's horizontal scroll bar" : "its vertical scroll bar", r, r.left + r.width / 2, r.top + r.height / 2);
+  }
+  const paper = document.querySelector(".nv-paper");
+  if (paper) {
+    const r = paper.getBoundingClientRect();
+    // The paper's own bars lie along its right and bottom edges.
+    if (paper.scrollWidth > paper.clientWidth) reached("the score's horizontal scroll bar", r, r.left + r.width / 2, r.bottom - 3);
+    if (paper.scrollHeight > paper.clientHeight) reached("the score's vertical scroll bar", r, r.right - 3, r.top + r.height / 2);
+  }
+  return out.join("; ");
+}
+
 // The waltz in the piano roll, its key found (so that the key's own menu opens).
 async function prepare(page) {
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), waltz);
@@ -195,6 +218,19 @@ try {
       await page.setViewportSize(viewport);
       await settled(page);
       const where = `${viewport.width}×${viewport.height}`;
+      const bars = await page.evaluate(scrollBarsUnreached);
+      if (bars) bad.push(`${where}: ${bars}`);
+      // The score, at the narrowest width and in the window: its paper scrolls itself, with its bars in view.
+      if (viewport.width === WIDTHS[0] || viewport === window) {
+        await click(page, "[data-testid=view-toggle]");
+        await drawnNoteheads(page);
+        await scoreAtRest(page);
+        const paper = await page.evaluate(scrollBarsUnreached);
+        if (paper) bad.push(`${where}, the score: ${paper}`);
+        if (size === 100 || size === 150) await page.screenshot({ path: join(outDir, `${size}-${where}-score.png`) });
+        await click(page, "[data-testid=view-toggle]");
+        await shown(page, ".prv-grid-container");
+      }
       for (const popup of POPUPS) {
         // A control the bar folds away is opened from its "…" menu, which is looked at itself.
         if (popup.when && !(await page.locator(popup.when).first().isVisible())) continue;
@@ -224,7 +260,7 @@ try {
         }
       }
     }
-    check(bad.length === 0, `${size}%: every popup and dialog lies inside the window and each of its controls is reached (${bad.length}: ${bad.slice(0, 6).join("; ")})`);
+    check(bad.length === 0, `${size}%: every popup and dialog lies inside the window and each of its controls is reached, and so do the piano roll's and the score's scroll bars (${bad.length}: ${bad.slice(0, 6).join("; ")})`);
     check(errors.length === 0, `${size}%: no page errors (${errors.join(" | ").slice(0, 200)})`);
     console.log(`note ${size}% took ${Math.round((Date.now() - started) / 1000)} s`);
     await context.close();

@@ -7,6 +7,7 @@ import ctypes
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import subprocess
@@ -793,19 +794,40 @@ POPUP_REACH = ("const out = []; const sels = %s;"
                " return out.join('; ')")
 
 
+def bar_numbers(pdf):
+    """The bar numbers of a score PDF, page by page: (number, height in points) of each word of
+    digits standing left of the staves, where a system starts."""
+    out = subprocess.run(["pdftotext", "-bbox", pdf, "-"], capture_output=True, text=True).stdout
+    pages = {}
+    for n, page in enumerate(out.split("<page ")[1:], 1):
+        pages[n] = []
+        for x0, y0, _x1, y1, word in re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', page):
+            if word.isdigit() and float(x0) < 70:
+                pages[n].append((int(word), round(float(y1) - float(y0), 1)))
+    return pages
+
+
 def popups_in_reach(binary, env):
     """The window at 1024x768 with 150% text (its page 683x512 CSS px): the Export dialog with
-    Sheet music chosen shows Export, Print and Cancel without scrolling; the style picker, the File
-    menu and the piano roll's toolbar lie inside the window with every control reached; Escape,
-    with the focus on the File button, closes the File menu."""
+    Sheet music chosen shows Export, Print and Cancel without scrolling, and its PDF of a waltz
+    prints every system's bar number; the style picker, the File menu and the piano roll's toolbar
+    lie inside the window with every control reached; Escape, with the focus on the File button,
+    closes the File menu."""
     home = tempfile.mkdtemp(prefix="lumivox-window-popups-")
     env = home_env(env, home)
     path = os.path.join(home, "waltz.lvx")
     # A waltz in 3/4 with a pickup, held notes over the bar lines and rests between phrases.
-    waltz = [(62, 0, 1), (67, 1, 2), (71, 3, 1), (74, 4, 3), (72, 7, 1), (71, 8, 1), (69, 9, 2.5), (67, 12, 1),
-             (66, 13, 1), (64, 14, 2), (62, 17, 4), (67, 22, 2)]
+    phrase = [(62, 0, 1), (67, 1, 2), (71, 3, 1), (74, 4, 3), (72, 7, 1), (71, 8, 1), (69, 9, 2.5), (67, 12, 1),
+              (66, 13, 1), (64, 14, 2), (62, 17, 4), (67, 22, 2)]
+    # Six times over, 48 bars: a PDF of two pages.
+    waltz = [(p, t + 24 * k, d) for k in range(6) for p, t, d in phrase]
     write_project(path, "Waltz", [], notes=[{"pitch": p, "start": t, "duration": d, "velocity": 0.8} for p, t, d in waltz], meter=(3, 4))
-    shot = lambda name: os.environ.get("LUMIVOX_WINDOW_SHOTS") and screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
+
+    def shot(name):
+        """The window into the shots folder, once the page has painted what it shows."""
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
+            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
     try:
         app = App.opened_on(binary, path, env, home)
         app.send("size 1024 768")
@@ -816,7 +838,10 @@ def popups_in_reach(binary, env):
         app.wait_for("loaded", 60)
         app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
         width = app.until("return Math.abs(window.innerWidth - 683) <= 1 ? 683 : window.innerWidth", 683)
-        check(width == 683, "at 150%% the 1024x768 window lays its page out 683 CSS px wide (%s)" % width)
+        # The reload brings the waltz back as the session it was.
+        back = app.until("const e = document.querySelector('[data-testid=note-count]'); return e ? e.textContent : null", "%d notes" % len(waltz), 60)
+        check(width == 683 and back == "%d notes" % len(waltz), "at 150%% the 1024x768 window lays its page out 683 CSS px wide,"
+              " the waltz still open (%s, %s)" % (width, back))
 
         app.eval(CLICK % "export-midi")
         app.until("return !!document.querySelector('[data-testid=export-kind-score]')", True)
@@ -826,8 +851,15 @@ def popups_in_reach(binary, env):
         shot("export-sheet-music-150.png")
         check(bad == "", "the Export dialog with Sheet music chosen lies in the window, Export, Print and Cancel reached"
               " without scrolling (%s)" % (bad or "all"))
-        app.eval(CLICK % "export-cancel")
-        app.until("return !document.querySelector('[data-testid=export-dialog]')", True)
+        # Exported, the PDF prints every system's bar number at a size, on every page.
+        app.eval(CLICK % "export-submit")
+        pdf = os.path.join(home, "Downloads", "Lumivox.pdf")
+        wait_until(lambda: os.path.exists(pdf) and (app.eval("return document.querySelector('[data-testid=status]').textContent") or "").startswith("Exported sheet music (PDF)"), 120)
+        pages = bar_numbers(pdf) if os.path.exists(pdf) else {}
+        numbers = [n for page in pages.values() for n, _ in page]
+        check(len(pages) >= 2 and all(len(page) > 0 and all(h > 4 for _, h in page) for page in pages.values())
+              and numbers == sorted(numbers) and len(numbers) >= 4,
+              "the window's PDF of %d pages prints every system's bar number at a size: %s" % (len(pages), pages))
 
         app.eval(CLICK % "preset-button")
         bad = app.until(POPUP_REACH % json.dumps(["[data-testid=preset-picker]"]), "")
