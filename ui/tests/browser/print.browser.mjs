@@ -1,10 +1,13 @@
 // Printed scores and the names of exports, on the real page and back end with Chromium's scroll
 // bars shown: a 6/8 tune with a pickup, ties and rests, with three Four-Part voices, exports as a
 // PDF of two pages, each of which starts and ends with whole systems (read from the rendered
-// pages); then Export Names in other scripts keep their letters, and two names that give one base
-// name give two files. The PDF's pages go to SHOTS.
+// pages) and prints every system's bar number; then Export Names in other scripts keep their
+// letters, two names that give one base name give two files, and with "Held" to "Held 99" in
+// Downloads an export writes "Held 100" and replaces nothing; a 3/4 waltz with a pickup, ties and
+// rests exported from the score view prints every bar number on each of its pages. The PDF's pages
+// go to SHOTS.
 // Usage: node print.browser.mjs BRIDGE [SHOTS]
-import { copyFileSync, mkdirSync, readdirSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, readFileSync, readdirSync, rmSync, writeFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
 import { checker, eventually, launchChromium, midiFile, openApp, PAGE_START_MS, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
@@ -136,6 +139,29 @@ try {
   }
   const written = readdirSync(downloads).filter((f) => f.endsWith(".musicxml")).length;
   check(written === 6, `six MusicXML files stand side by side (${written})`);
+  // Downloads holding "Held" to "Held 99" (of both kinds): each export takes "Held 100", nothing
+  // there is replaced, and the status names the file written and its folder.
+  const held = (ext) => ["Held" + ext, ...Array.from({ length: 98 }, (_, i) => `Held ${i + 2}${ext}`)];
+  for (const ext of [".pdf", ".mid"]) held(ext).forEach((f) => writeFileSync(join(downloads, f), `kept ${f}`));
+  const byPdf = await exportScore(page, "pdf", "Held");
+  await page.getByTestId("export-midi").click();
+  await page.getByTestId("export-kind-midi").click();
+  await page.getByTestId("export-name").fill("Held");
+  await page.getByTestId("export-submit").click();
+  const midiTold = "Exported separate tracks: Held 100 · 1 file · in Downloads";
+  const byMidi = await page.waitForFunction((t) => document.querySelector("[data-testid=status]")?.textContent === t, midiTold, { timeout: SHOWN_MS }).then(() => true, () => false);
+  const kept = [...held(".pdf"), ...held(".mid")].filter((f) => readFileSync(join(downloads, f), "utf8") === `kept ${f}`).length;
+  check(byPdf.added.join() === "Held 100.pdf" && byPdf.status.startsWith("Exported sheet music (PDF): Held 100 · ") && byPdf.status.endsWith(" · in Downloads"),
+    `with "Held" to "Held 99.pdf" taken the PDF is written as "Held 100.pdf", and the status says so (${byPdf.added.join()}; ${byPdf.status})`);
+  check(byMidi && existsSync(join(downloads, "Held 100.mid")), `and the MIDI file as "Held 100.mid" (${await page.getByTestId("status").textContent()})`);
+  check(kept === 198, `none of the 198 files there is replaced (${kept} kept)`);
+  // Two writes of one new file in flight through the back end: one makes it, the other is told the name is taken.
+  const racing = await page.evaluate((path) => {
+    const write = (byte) => window.__LUMIVOX_SHELL__.invoke("fs_write_file", JSON.stringify({ path, data: [byte], createNew: true })).then(() => "made", (e) => e.message);
+    return Promise.all([write(1), write(2)]);
+  }, join(downloads, "Race.pdf"));
+  check(racing.filter((r) => r === "made").length === 1 && racing.some((r) => r.endsWith(": File exists")), `two new-file writes of one name: one is made, the other refused (${racing.join(" | ")})`);
+
   // A waltz of 60 bars exported from the score view: its PDF's pages all print their bar numbers.
   const waltzNotes = waltz(60);
   const waltzPath = join(work, "waltz.mid");
