@@ -93,6 +93,7 @@ export function PianoRollView(props: PianoRollViewProps) {
         className="prv-scroll-shell"
         data-tutorial="piano-roll-workspace"
         onPointerDownCapture={(e) => isPanPress(e) && startPan(core, e, false)}
+        style={{ height: `calc(100vh - ${laneShown ? 195 + 78 : 195}px)` }}
       >
         <div className="prv-corner" style={{ gridArea: "corner" }} />
         <div className="prv-ruler-box" style={{ gridArea: "ruler" }}>
