@@ -170,14 +170,15 @@ export function pdfPageBands(pdfPath, { pages, top, firstTop = top, bottom, marg
 }
 
 // Each page of a letter-sized score PDF as it holds its systems: the staff lines of each band of
-// ink (the tempo mark over the first system left out), and whether the page holds whole systems
-// only: no ink where its content area begins or ends (40 points from the top, under the title on
-// the first page; above the seal's room at its foot), and ten staff lines, a grand staff's, to
-// every system in every band.
+// ink, and whether the page holds whole systems only: no ink where its content area begins or ends
+// (40 points from the top, under the title on the first page; above the seal's room at its foot),
+// and ten staff lines, a grand staff's, to every system in every band. Ink without staff lines
+// standing within 12 points of a system's band (the tempo mark, a fermata or a beam over the
+// staves, a slur under them) is counted with that system.
 export function scorePages(pdfPath, pages) {
   return pdfPageBands(pdfPath, { pages, top: 40, firstTop: 62, bottom: 713.78 }).map((p, i) => {
-    const tempoMark = i === 0 && p.bands.length > 1 && p.bands[0].lines === 0 && p.bands[1].top - p.bands[0].bottom < 12;
-    const lines = (tempoMark ? p.bands.slice(1) : p.bands).map((b) => b.lines);
+    const near = (a, b) => a && b && b.lines > 0 && Math.max(b.top - a.bottom, a.top - b.bottom) < 12;
+    const lines = p.bands.filter((b, k) => b.lines > 0 || !(near(b, p.bands[k + 1]) || near(b, p.bands[k - 1]))).map((b) => b.lines);
     const whole = !p.inkAtTop && !p.inkAtBottom && lines.length > 0 && lines.every((n) => n > 0 && n % 10 === 0);
     return { page: i + 1, lines, inkAtTop: p.inkAtTop, inkAtBottom: p.inkAtBottom, whole };
   });
