@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -204,12 +205,26 @@ cantor::engine::Result<std::vector<std::uint8_t>> ScopedFs::read_file(const std:
     return read_canonical(*p, path);
 }
 
-cantor::engine::Status ScopedFs::write_file(const std::string& path, const std::vector<std::uint8_t>& data) const {
+namespace {
+// Puts the written copy `from` in place as `to` when no file has that name: the rename that never
+// replaces, else (a file system without it) a second link to the copy, which fails alike. Sets
+// errno to EEXIST when the name is taken.
+bool place_new(const std::string& from, const std::string& to) {
+    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return false;
+    if (::link(from.c_str(), to.c_str()) != 0) return false;
+    ::unlink(from.c_str());
+    return true;
+}
+}  // namespace
+
+cantor::engine::Status ScopedFs::write_file(const std::string& path, const std::vector<std::uint8_t>& data, bool replace) const {
     auto p = resolve(path);
     if (!p.ok()) return error_text(p.error());
     struct stat st {};
-    if (lstat(p->c_str(), &st) == 0 && !S_ISREG(st.st_mode))
-        return error_text("could not write " + path + ": not a regular file");
+    const bool there = lstat(p->c_str(), &st) == 0;
+    if (there && !replace) return error_text("could not write " + path + ": " + std::strerror(EEXIST));
+    if (there && !S_ISREG(st.st_mode)) return error_text("could not write " + path + ": not a regular file");
     // Written beside the target and renamed over it, so a failed write leaves the old file whole.
     std::random_device rd;
     std::string tmp = *p + ".lvx-tmp-" + std::to_string(rd());
@@ -234,7 +249,7 @@ cantor::engine::Status ScopedFs::write_file(const std::string& path, const std::
     std::string err;
     if (fsync(fd) != 0) err = os_error();
     if ((!hold || !err.empty()) && close(fd) != 0 && err.empty()) err = os_error();
-    if (err.empty() && ::rename(tmp.c_str(), p->c_str()) != 0) {
+    if (err.empty() && !(replace ? ::rename(tmp.c_str(), p->c_str()) == 0 : place_new(tmp, *p))) {
         err = os_error();
         if (hold) close(fd);
     }

@@ -21,7 +21,10 @@ public:
     explicit ScopedFs(std::string root);  // the home folder
 
     cantor::engine::Result<std::vector<std::uint8_t>> read_file(const std::string& path) const;
-    cantor::engine::Status write_file(const std::string& path, const std::vector<std::uint8_t>& data) const;
+    // Writes the file whole or not at all. `replace` false makes a new file only: a file of that
+    // name already there (even one made while the bytes were written) fails the write with the
+    // system's "File exists" and is left as it was.
+    cantor::engine::Status write_file(const std::string& path, const std::vector<std::uint8_t>& data, bool replace = true) const;
     cantor::engine::Status make_dir(const std::string& path, bool recursive) const;
     cantor::engine::Status remove(const std::string& path) const;
     cantor::engine::Status rename(const std::string& from, const std::string& to) const;

@@ -26,6 +26,10 @@ describe("export names", () => {
     // At most 120 bytes, so that "<base>-<part> 99.mid" fits the 255 bytes of a file name.
     ["雪".repeat(64), "雪".repeat(40)],
     ["a" + "\u0301".repeat(100_000), "a" + "\u0301".repeat(31)],
+    // Read as far as the cut, whatever stands before it or runs on past where reading starts.
+    ["Reel " + "\u0301".repeat(5) + "a" + "\u0301".repeat(400_000) + " Air", "Reel-a" + "\u0301".repeat(31)],
+    ["-".repeat(5000) + "Reel", "Reel"],
+    [" ".repeat(262) + "e\u0301\u0301\u0301z", "e\u0301\u0301\u0301z"],
   ])("%j has the base name %s", (text, base) => expect(fileBaseName(text)).toBe(base));
 
   it("gives ASCII names the names they had", () => {
@@ -148,20 +152,42 @@ describe("score export action", () => {
     expect(calls.filter(([c]) => c === "fs_write_file")).toEqual([]);
   });
 
-  it("never writes over a file already there: two names of one base give two files", async () => {
-    const written = new Set<string>(["/home/me/Downloads/Reel-one.musicxml"]);
-    const { ctx, calls } = context({
+  // The back end's write of a new file fails on a taken name; `appears` is made by someone else
+  // just before the write of that name.
+  const folder = (taken: string[], appears: string[] = []) => {
+    const written = new Set(taken.map((n) => `/home/me/Downloads/${n}`));
+    const late = new Set(appears.map((n) => `/home/me/Downloads/${n}`));
+    return context({
       invoke: (async (command: string, args?: Record<string, unknown>) => {
-        calls.push([command, args]);
-        if (command === "fs_exists") return written.has(String(args!.path));
-        if (command === "fs_write_file") written.add(String(args!.path));
+        const path = String(args?.path);
+        if (command === "fs_exists") return written.has(path);
+        if (command === "fs_write_file") {
+          if (late.delete(path)) written.add(path);
+          if (args!.createNew !== true || written.has(path)) throw new Error(`could not write ${path}: File exists`);
+          written.add(path);
+        }
         return command === "path_downloads_dir" ? "/home/me/Downloads" : null;
       }) as ScoreExportContext["invoke"],
     });
-    await exportScoreAction(ctx, "musicxml", "Reel: one", []);
-    await exportScoreAction(ctx, "musicxml", "Reel one", []);
-    expect(calls.filter(([c]) => c === "fs_write_file").map(([, a]) => a!.path)).toEqual(["/home/me/Downloads/Reel-one 2.musicxml", "/home/me/Downloads/Reel-one 3.musicxml"]);
-    expect(ctx.onStatus).toHaveBeenLastCalledWith("Exported sheet music (MusicXML): Reel-one 3 · 2 voices · in Downloads");
+  };
+
+  it.each([
+    ["two names of one base give two files", ["Reel-one.musicxml"], [], ["Reel: one", "Reel one"], "Reel-one 3"],
+    ["past 99 the numbers go on", ["Reel-one.musicxml", ...Array.from({ length: 98 }, (_, i) => `Reel-one ${i + 2}.musicxml`)], [], ["Reel one"], "Reel-one 100"],
+    ["a name taken between the look and the write goes on to the next", [], ["Reel-one.musicxml", "Reel-one 2.musicxml"], ["Reel one"], "Reel-one 3"],
+  ])("never writes over a file already there: %s", async (_name, taken, appears, names, last) => {
+    const { ctx } = folder(taken, appears);
+    for (const name of names) await exportScoreAction(ctx, "musicxml", name, []);
+    expect(ctx.onError).not.toHaveBeenCalled();
+    expect(ctx.onStatus).toHaveBeenLastCalledWith(`Exported sheet music (MusicXML): ${last} · 2 voices · in Downloads`);
+  });
+
+  it("with every name taken, refuses in words", async () => {
+    const { ctx } = folder(["Song.musicxml", ...Array.from({ length: 9998 }, (_, i) => `Song ${i + 2}.musicxml`)]);
+    vi.spyOn(console, "warn").mockImplementation(() => {});
+    await exportScoreAction(ctx, "musicxml", "Song", []);
+    expect(ctx.onError).toHaveBeenCalledWith('Could not export "Song.musicxml" — that folder already holds it and every numbered copy up to "Song 9999.musicxml". Pick another location and export again.');
+    expect(ctx.onStatus).not.toHaveBeenCalled();
   });
 
   it("sets the names in its message apart when they can turn it around", () => {

@@ -5,7 +5,7 @@ import { deriveNotationKey } from "../music";
 import type { ScoreNote } from "../score/types";
 import type { ExportProgress } from "../score/export";
 import { STAND_IN } from "../score/export/titleFonts";
-import { downloadsFolder, firstFreeName, NO_EXPORT_FOLDER } from "../files/fileAccess";
+import { downloadsFolder, firstFreeName, NamesTakenError, NO_EXPORT_FOLDER, writeNewFile } from "../files/fileAccess";
 import { joinPath, lastPathPart, withoutLastExtension } from "../files/paths";
 import { isolated } from "../text/characters";
 import { saveErrorText } from "../files/errorTexts";
@@ -120,12 +120,12 @@ export async function exportScoreAction(
         const dir = options.desktopFolderPath || context.defaultExportLocation || (await downloadsFolder(context.invoke));
         // Names that differ can give one base ("春の歌" and "民謡" once gave "Lumivox"): a file
         // already there is never written over, the export takes the next free number.
-        fileName = await firstFreeName(dir, fileName, async (p) => (await context.invoke<boolean>("fs_exists", { path: p })) === true);
+        fileName = await writeNewFile(dir, fileName, result.bytes, context.invoke);
         path = joinPath(dir, fileName);
-        await context.invoke("fs_write_file", { path, data: result.bytes });
       } catch (error) {
         console.warn("Score export could not be written:", error);
-        context.onError(error instanceof Error && error.message === NO_EXPORT_FOLDER ? NO_EXPORT_FOLDER : saveErrorText(error, fileName, "export"));
+        const told = error instanceof NamesTakenError || (error instanceof Error && error.message === NO_EXPORT_FOLDER);
+        context.onError(told ? (error as Error).message : saveErrorText(error, fileName, "export"));
         return;
       }
       folder = parentFolderName(path);

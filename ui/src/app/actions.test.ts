@@ -1,13 +1,20 @@
 import { vi } from "vitest";
 
-// A desktop back end over a folder that already holds some files.
+// A desktop back end over a folder that already holds some files; an export's write makes a new
+// file only, as the back end's does, and answers a turn later, as a write in flight does.
 const files = new Set<string>();
 vi.mock("../bridge/shell", async (original) => ({
   ...(await original<typeof import("../bridge/shell")>()),
   inDesktopShell: () => true,
   invoke: async (command: string, args: Record<string, unknown> = {}) => {
-    if (command === "fs_exists") return files.has(args.path as string);
-    if (command === "fs_rename") files.add(args.to as string);
+    const path = args.path as string;
+    if (command === "fs_exists") return files.has(path);
+    if (command === "fs_write_file") {
+      await new Promise((r) => setTimeout(r, 0));
+      if (args.createNew !== true) throw new Error(`could not write ${path}: an export replaced a file`);
+      if (files.has(path)) throw new Error(`could not write ${path}: File exists`);
+      files.add(path);
+    }
     if (command === "path_downloads_dir") return "/home/u/Downloads";
     return null;
   },
@@ -32,11 +39,32 @@ describe("exporting MIDI in the desktop window", () => {
       want: "Exported separate tracks: Lumivox 2 · 1 file · in Downloads",
       path: "/home/u/Downloads/Lumivox 2.mid",
     },
+    {
+      name: "past 99 the numbers go on, and nothing is replaced",
+      taken: ["/home/u/Downloads/Lumivox.mid", ...Array.from({ length: 98 }, (_, i) => `/home/u/Downloads/Lumivox ${i + 2}.mid`)],
+      want: "Exported separate tracks: Lumivox 100 · 1 file · in Downloads",
+      path: "/home/u/Downloads/Lumivox 100.mid",
+    },
   ])("$name", async ({ taken, want, path }) => {
     taken.forEach((p) => files.add(p));
+    useAppStore.setState({ error: null });
     await exportMidi("separate-tracks", "Lumivox");
-    expect(appState().status?.message).toBe(want);
+    expect([appState().error, appState().status?.message]).toEqual([null, want]);
     expect(files.has(path)).toBe(true);
+  });
+
+  it("two exports in flight write two files", async () => {
+    await Promise.all([exportMidi("separate-tracks", "Lumivox"), exportMidi("separate-tracks", "Lumivox")]);
+    expect([...files].sort()).toEqual(["/home/u/Downloads/Lumivox 2.mid", "/home/u/Downloads/Lumivox.mid"]);
+  });
+
+  it("with every name taken, refuses in words and writes nothing", async () => {
+    files.add("/home/u/Downloads/Lumivox.mid");
+    for (let n = 2; n <= 9999; n++) files.add(`/home/u/Downloads/Lumivox ${n}.mid`);
+    const before = files.size;
+    await exportMidi("separate-tracks", "Lumivox");
+    expect(appState().error).toBe('Could not export "Lumivox.mid" — that folder already holds it and every numbered copy up to "Lumivox 9999.mid". Pick another location and export again.');
+    expect(files.size).toBe(before);
   });
 });
 

@@ -12,10 +12,12 @@ export interface TitledDialogProps {
   showClose?: boolean;
   maxWidth?: number | string;
   maxHeight?: string;
+  // The dialog's actions: they stay in view below the body, which scrolls when it must.
+  footer?: ReactNode;
 }
 
 // Mounted while open; its owner decides when.
-export function TitledDialog({ title, onClose, children, testId, className, showClose = false, maxWidth = 720, maxHeight }: TitledDialogProps) {
+export function TitledDialog({ title, onClose, children, testId, className, showClose = false, maxWidth = 720, maxHeight, footer }: TitledDialogProps) {
   const titleId = useId();
   return (
     <Modal isOpen onClose={onClose} ariaLabelledBy={titleId} testId={testId} className={className} showClose={showClose} maxWidth={maxWidth} maxHeight={maxHeight}>
@@ -23,6 +25,7 @@ export function TitledDialog({ title, onClose, children, testId, className, show
         <h2 id={titleId}>{title}</h2>
       </header>
       <div className="modal-body">{children}</div>
+      {footer && <footer className="modal-footer">{footer}</footer>}
     </Modal>
   );
 }

@@ -2,13 +2,21 @@
 
 const stack: symbol[] = [];
 
+// While a dialog is open the page's root says so, and the toasts stand under the dialogs' layer
+// (app.css): in a short window they would lie over a dialog's buttons.
+function markOpen(): void {
+  if (typeof document !== "undefined") document.documentElement.toggleAttribute("data-modal-open", stack.length > 0);
+}
+
 export function pushModal(id: symbol): void {
   stack.push(id);
+  markOpen();
 }
 
 export function removeModal(id: symbol): void {
   const i = stack.indexOf(id);
   if (i >= 0) stack.splice(i, 1);
+  markOpen();
 }
 
 export function isTopModal(id: symbol): boolean {

@@ -74,6 +74,18 @@ describe("export dialog", () => {
     expect((screen.getByTestId("export-print") as HTMLButtonElement).disabled).toBe(true);
   });
 
+  it.each([
+    ["a letter under 100,000 accents keeps what the export reads of it", "a" + "\u0301".repeat(100_000), "a" + "\u0301".repeat(31)],
+    ["a long name of letters is kept whole", "Waltz ".repeat(40), "Waltz ".repeat(40)],
+  ])("the name field: %s", async (_name, typed, kept) => {
+    const onExportScore = vi.fn();
+    render(<Harness onExportScore={onExportScore} choices={{ exportKind: "score", exportScoreFormat: "musicxml" }} />);
+    fireEvent.change(screen.getByTestId("export-name"), { target: { value: typed } });
+    expect((screen.getByTestId("export-name") as HTMLInputElement).value).toBe(kept);
+    fireEvent.click(screen.getByTestId("export-submit"));
+    await vi.waitFor(() => expect(onExportScore).toHaveBeenCalledWith("musicxml", kept, [], { directoryHandle: null, print: false }));
+  });
+
   it("renders voice names as text", () => {
     render(<Harness onExportScore={vi.fn()} scoreVoices={[{ id: "x", name: "<img src=x onerror=alert(1)>" }]} choices={{ exportKind: "score", exportScoreFormat: "pdf" }} />);
     expect(document.querySelector("img")).toBeNull();

@@ -1,6 +1,7 @@
-import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
 import type { ExportTarget } from "../actions/scoreExport";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
+import { nameFieldText } from "../text/characters";
 import "./export-dialog.css";
 
 export type ExportKind = "midi" | "score";
@@ -90,6 +91,7 @@ export function ExportDialog(props: ExportDialogProps) {
   const help = props.helpModeEnabled ?? true;
   const tip = (text: string) => (help ? text : undefined);
   const nameRef = useRef<HTMLInputElement>(null);
+  const formId = useId();
   const [folder, setFolder] = useState<string | null>(props.defaultExportLocation ?? null);
   const [directory, setDirectory] = useState<FileSystemDirectoryHandle | null>(null);
   const [excluded, setExcluded] = useState<string[]>([]);
@@ -145,16 +147,31 @@ export function ExportDialog(props: ExportDialogProps) {
     }
   };
   const canBrowse = (!!props.desktop && !!props.pickDesktopFolder) || browserCanBrowse;
+  const footer = (
+    <>
+      <button type="button" className="lc-btn-secondary" onClick={props.onClose} data-testid="export-cancel">
+        Cancel
+      </button>
+      {view.showPrint && (
+        <button type="button" className="lc-btn-secondary" disabled={view.printDisabled} title={tip("Save the PDF, then open it ready to print")} onClick={() => void submit(true)} data-testid="export-print">
+          Print
+        </button>
+      )}
+      <button type="submit" form={formId} className="lc-btn-primary" disabled={view.exportDisabled} data-testid="export-submit">
+        Export
+      </button>
+    </>
+  );
   return (
-    <Modal title={view.title} onClose={props.onClose} testId="export-dialog" className="xd-dialog">
-      <form onSubmit={onSubmit} className="xd-form">
+    <Modal title={view.title} onClose={props.onClose} testId="export-dialog" className="xd-dialog" footer={footer}>
+      <form id={formId} onSubmit={onSubmit} className="xd-form">
         <Row label="Export Name">
           <input
             ref={nameRef}
             className="xd-name lv-input"
             value={props.exportName}
             placeholder="Lumivox"
-            onChange={(e) => props.onExportNameChange(e.target.value)}
+            onChange={(e) => props.onExportNameChange(nameFieldText(e.target.value))}
             data-testid="export-name"
             aria-label="Export Name"
           />
@@ -247,19 +264,6 @@ export function ExportDialog(props: ExportDialogProps) {
             </label>
           </>
         )}
-        <div className="xd-footer">
-          <button type="button" className="lc-btn-secondary" onClick={props.onClose} data-testid="export-cancel">
-            Cancel
-          </button>
-          {view.showPrint && (
-            <button type="button" className="lc-btn-secondary" disabled={view.printDisabled} title={tip("Save the PDF, then open it ready to print")} onClick={() => void submit(true)} data-testid="export-print">
-              Print
-            </button>
-          )}
-          <button type="submit" className="lc-btn-primary" disabled={view.exportDisabled} data-testid="export-submit">
-            Export
-          </button>
-        </div>
       </form>
     </Modal>
   );

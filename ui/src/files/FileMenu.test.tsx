@@ -1,6 +1,7 @@
 import { fireEvent, render, screen } from "@testing-library/react";
 import { vi } from "vitest";
 import { FileMenu } from "./FileMenu";
+import { HelpMenu } from "../help/HelpMenu";
 
 describe("File menu", () => {
   it("lists only the items it is given, runs one and closes", () => {
@@ -29,5 +30,37 @@ describe("File menu", () => {
     fireEvent.click(screen.getByTitle("/a/Song.lvx"));
     expect(onOpenRecent).toHaveBeenCalledWith("/a/Song.lvx");
     expect(screen.queryByTestId("file-menu")).toBeNull();
+  });
+
+  // Opened with a click, the focus stays on the menu's button, outside the menu.
+  it.each([
+    ["File", () => <FileMenu onSave={() => {}} onOpenRecent={() => {}} recentProjects={[]} />, "file-menu-button", "file-menu"],
+    ["Help", () => <HelpMenu helpModeEnabled contextualHelpEnabled={false} onToggleHelpMode={() => {}} onToggleContextualHelp={() => {}} onShowShortcuts={() => {}} onShowAbout={() => {}} onShowHelpCenter={() => {}} />, "help-menu-button", "help-menu"],
+  ])("the %s menu closes on Escape with the focus on its button, and gives the focus back", (_name, menu, button, panel) => {
+    render(menu());
+    const opener = screen.getByTestId(button);
+    opener.focus();
+    fireEvent.click(opener);
+    expect(screen.getByTestId(panel)).toBeTruthy();
+    const escape = fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByTestId(panel)).toBeNull();
+    expect(document.activeElement).toBe(opener);
+    // The workspace's own Escape (the piano roll's) is left for the next press.
+    expect(escape).toBe(false);
+  });
+
+  it("Escape closes the open submenu first, wherever the focus is, then the menu", () => {
+    render(<FileMenu onOpenRecent={() => {}} recentProjects={[]} />);
+    const opener = screen.getByTestId("file-menu-button");
+    opener.focus();
+    fireEvent.click(opener);
+    fireEvent.click(screen.getByTestId("menu-open-recent"));
+    opener.focus();
+    fireEvent.keyDown(opener, { key: "Escape" });
+    expect(screen.queryByTestId("recent-menu")).toBeNull();
+    expect(document.activeElement).toBe(screen.getByTestId("menu-open-recent"));
+    fireEvent.keyDown(document.activeElement!, { key: "Escape" });
+    expect(screen.queryByTestId("file-menu")).toBeNull();
+    expect(document.activeElement).toBe(opener);
   });
 });

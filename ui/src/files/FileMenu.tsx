@@ -2,7 +2,7 @@
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { ChevronRight, Menu } from "lucide-react";
 import { shortcutLabel } from "./menuCommands";
-import { useCloseOnOutsidePress } from "./closeOnOutsidePress";
+import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import { userAgent } from "../app/platform";
 
 export interface FileMenuProps {
@@ -33,7 +33,16 @@ export function FileMenu(p: FileMenuProps) {
     setSubOpen(false);
   }, []);
   const refs = useMemo(() => [buttonRef, panelRef], []);
-  useCloseOnOutsidePress({ refs: refs as React.RefObject<HTMLElement>[], onClose: close, enabled: open });
+  // Escape closes the submenu first, giving the focus to its row, then the menu.
+  usePopoverDismiss(open, refs as React.RefObject<HTMLElement>[], close, () => {
+    if (subOpen) {
+      setSubOpen(false);
+      recentRowRef.current?.focus();
+      return;
+    }
+    close();
+    buttonRef.current?.focus();
+  });
   useEffect(() => () => clearTimeout(closeTimer.current), []);
   const run = (fn?: () => void) => () => {
     close();
@@ -46,18 +55,6 @@ export function FileMenu(p: FileMenuProps) {
         {key && <span className="menu-item-shortcut">{key === "?" ? "?" : shortcutLabel(key, { shift, userAgent: ua })}</span>}
       </button>
     );
-  const onKeyDown = (e: React.KeyboardEvent) => {
-    if (e.key === "Escape") {
-      e.stopPropagation();
-      if (subOpen) {
-        setSubOpen(false);
-        recentRowRef.current?.focus();
-      } else {
-        close();
-        buttonRef.current?.focus();
-      }
-    }
-  };
   const recent = p.recentProjects ?? [];
   return (
     <div className="file-menu" style={{ position: "relative" }}>
@@ -75,7 +72,7 @@ export function FileMenu(p: FileMenuProps) {
         <span>File</span>
       </button>
       {open && (
-        <div ref={panelRef} className="menu-panel" role="menu" onKeyDown={onKeyDown} data-testid="file-menu">
+        <div ref={panelRef} className="menu-panel" role="menu" data-testid="file-menu">
           {item("Save Project", p.onSave, "S", false, "menu-save")}
           {item("Save Project As…", p.onSaveAs, "S", true, "menu-save-as")}
           {item("Open Project…", p.onLoad, "O", false, "menu-open")}
@@ -142,8 +139,8 @@ export function FileMenu(p: FileMenuProps) {
           {p.onResetSession && <div className="menu-divider" />}
           {item("Start Fresh", p.onResetSession, "N", true, "menu-start-fresh")}
           {(p.onShowSettings || p.onShowShortcuts || p.onShowAbout) && <div className="menu-divider" />}
-          {item("Settings…", p.onShowSettings, ",")}
-          {item("Keyboard Shortcuts", p.onShowShortcuts, "?")}
+          {item("Settings…", p.onShowSettings, ",", false, "menu-settings")}
+          {item("Keyboard Shortcuts", p.onShowShortcuts, "?", false, "menu-shortcuts")}
           {item("About Lumivox", p.onShowAbout, undefined, false, "menu-about")}
         </div>
       )}

@@ -4,7 +4,7 @@ import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "rea
 import { invoke } from "../bridge/shell";
 import { Modal } from "../dialogs/Modal";
 import { answerPageDialog, OPEN_ELSEWHERE, savedFileName, savedPath, usePageDialog, type PageDialogRequest } from "./pageDialogs";
-import { lastPathPart, withoutLastExtension } from "./paths";
+import { lastPathPart, splitExtension, withoutLastExtension } from "./paths";
 import { isolated } from "../text/characters";
 
 function Frame({ title, onCancel, onSubmit, children, actions }: { title: string; onCancel: () => void; onSubmit: (e: FormEvent) => void; children: ReactNode; actions: ReactNode }) {
@@ -53,6 +53,8 @@ function SaveForm({ request }: { request: Extract<PageDialogRequest, { kind: "sa
     }
     answerPageDialog(path);
   };
+  // The name is set apart from the hint's words, and its extension reads after it.
+  const file = savedFileName(name, request.extension);
   return (
     <Frame title={request.title} onCancel={cancel} onSubmit={submit} actions={<Buttons ok={replacing ? "Replace" : "Save"} onCancel={cancel} />}>
       <label className="page-dialog-field">
@@ -70,8 +72,8 @@ function SaveForm({ request }: { request: Extract<PageDialogRequest, { kind: "sa
         />
       </label>
       <p className="page-dialog-where">
-        Saved in <span data-testid="page-dialog-folder">{request.folder}</span>
-        {savedFileName(name, request.extension) ? ` as ${savedFileName(name, request.extension)}` : ""}
+        Saved in <span data-testid="page-dialog-folder">{isolated(request.folder)}</span>
+        {file ? ` as ${isolated(splitExtension(file)[0])}${splitExtension(file)[1]}` : ""}
       </p>
       {problem && (
         <p className="page-dialog-problem" role="alert">
@@ -163,10 +165,10 @@ function ProjectsForm({ request }: { request: Extract<PageDialogRequest, { kind:
     >
       {request.projects.length === 0 ? (
         <p className="replace-notes-body" data-testid="page-dialog-no-projects">
-          No projects saved in {request.folder || "the project folder"} yet.
+          No projects saved in {request.folder ? isolated(request.folder) : "the project folder"} yet.
         </p>
       ) : (
-        <ul className="page-dialog-projects" aria-label={`Projects in ${request.folder}`} data-testid="page-dialog-projects">
+        <ul className="page-dialog-projects" aria-label={`Projects in ${isolated(request.folder)}`} data-testid="page-dialog-projects">
           {request.projects.map((p) => (
             <li key={p.file}>
               <button type="button" className="menu-item" onClick={() => answerPageDialog(p.file)} title={p.file}>
@@ -177,7 +179,7 @@ function ProjectsForm({ request }: { request: Extract<PageDialogRequest, { kind:
           ))}
         </ul>
       )}
-      <p className="page-dialog-where">In {request.folder}</p>
+      <p className="page-dialog-where">In {isolated(request.folder)}</p>
     </Frame>
   );
 }

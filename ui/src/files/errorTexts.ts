@@ -30,6 +30,12 @@ function systemReason(text: string): string | undefined {
   return at >= 0 && at + 2 < text.length ? text.slice(at + 2) : undefined;
 }
 
+// A write of a new file found its name taken (the system's "File exists").
+export function isNameTakenError(error: unknown): boolean {
+  const text = String(error instanceof Error ? error.message : error).toLowerCase();
+  return osError(text, 17) || text.endsWith(": file exists");
+}
+
 export function saveErrorText(error: unknown, path: string, kind: "save" | "export" = "save", platform = platformOf()): string {
   const text = String(error instanceof Error ? error.message : error).toLowerCase();
   const q = quoted(path);

@@ -2,7 +2,8 @@
 // dialogs and its scoped file operations, with saves written beside the target and renamed over
 // it. In a plain browser: the file-system access pickers, a hidden input, or a download.
 import { backEndDialogs, inDesktopShell, invoke, type CommandName } from "../bridge/shell";
-import { readErrorText, saveErrorText, isMissingFileError } from "./errorTexts";
+import { readErrorText, saveErrorText, isMissingFileError, isNameTakenError } from "./errorTexts";
+import { isolated } from "../text/characters";
 import { joinPath, lastPathPart, splitExtension } from "./paths";
 
 export interface SaveOptions {
@@ -71,19 +72,57 @@ async function exists(path: string): Promise<boolean> {
   return (await invoke<boolean>("fs_exists", { path })) === true;
 }
 
-// The first of "name", "<base> 2<ext>" … "<base> 99<ext>" that the folder does not hold.
-export async function firstFreeName(folder: string, name: string, isTaken: (path: string) => Promise<boolean> = exists): Promise<string> {
-  try {
-    if (!(await isTaken(joinPath(folder, name)))) return name;
-    const [base, ext] = splitExtension(name);
-    for (let i = 2; i <= 99; i++) {
-      const candidate = `${base} ${i}${ext}`;
-      if (!(await isTaken(joinPath(folder, candidate)))) return candidate;
-    }
-  } catch {
-    // keep the suggested name
+// How far numbering goes before an export is refused: "<base> 9999<ext>".
+export const LAST_NUMBER = 9999;
+
+// "name" for 1, "<base> <n><ext>" past it ("Song 2.pdf").
+export function numberedName(name: string, n: number): string {
+  if (n <= 1) return name;
+  const [base, ext] = splitExtension(name);
+  return `${base} ${n}${ext}`;
+}
+
+// The first number from `from` on whose name the folder does not hold, or nothing once every name
+// up to LAST_NUMBER is taken. A look that fails counts its name as free: the write decides.
+async function firstFreeNumber(folder: string, name: string, isTaken: (path: string) => Promise<boolean>, from = 1): Promise<number | undefined> {
+  for (let n = from; n <= LAST_NUMBER; n++) {
+    const taken = await isTaken(joinPath(folder, numberedName(name, n))).catch(() => false);
+    if (!taken) return n;
   }
-  return name;
+  return undefined;
+}
+
+// The first of "name", "<base> 2<ext>", "<base> 3<ext>" … that the folder does not hold; the
+// suggested name when every one is taken.
+export async function firstFreeName(folder: string, name: string, isTaken: (path: string) => Promise<boolean> = exists): Promise<string> {
+  const n = await firstFreeNumber(folder, name, isTaken);
+  return n === undefined ? name : numberedName(name, n);
+}
+
+// Every name from `name` to its LAST_NUMBER is taken in the folder; the message names them.
+export class NamesTakenError extends Error {}
+
+type Call = <T>(command: CommandName, args?: Record<string, unknown>) => Promise<T>;
+
+// Writes an export as a new file in the folder, under the first free name from `name` on, so that
+// nothing there is written over, not even a file another export makes meanwhile: a name taken
+// between the look and the write sends the write on to the next free one. Answers the name written.
+export async function writeNewFile(folder: string, name: string, bytes: Uint8Array, call: Call = invoke): Promise<string> {
+  const isTaken = async (path: string) => (await call<boolean>("fs_exists", { path })) === true;
+  for (let from = 1; ; ) {
+    const n = await firstFreeNumber(folder, name, isTaken, from);
+    if (n === undefined) {
+      throw new NamesTakenError(`Could not export "${isolated(name)}" — that folder already holds it and every numbered copy up to "${isolated(numberedName(name, LAST_NUMBER))}". Pick another location and export again.`);
+    }
+    const written = numberedName(name, n);
+    try {
+      await call("fs_write_file", { path: joinPath(folder, written), data: bytes, createNew: true });
+      return written;
+    } catch (error) {
+      if (!isNameTakenError(error)) throw error;
+      from = n + 1;
+    }
+  }
 }
 
 export async function documentsFolder(): Promise<string | null> {
@@ -238,19 +277,17 @@ export interface FolderWriteResult {
 }
 
 // Exports go beside whatever is there already: a taken name gets the next free number, and each
-// file is written safely, so nothing is overwritten silently.
+// file is made new, whole or not at all, so nothing is overwritten.
 export async function writeFilesToFolder(files: { name: string; bytes: Uint8Array }[], folder?: string | null): Promise<FolderWriteResult[]> {
   if (!inDesktopShell()) throw new Error("writeFilesToFolder is desktop-only");
   const dir = folder || (await downloadsFolder());
   const results: FolderWriteResult[] = [];
   for (const f of files) {
     try {
-      const name = await firstFreeName(dir, f.name);
-      const path = joinPath(dir, name);
-      await safeWrite(path, f.bytes);
-      results.push({ name, success: true, path });
+      const name = await writeNewFile(dir, f.name, f.bytes);
+      results.push({ name, success: true, path: joinPath(dir, name) });
     } catch (error) {
-      results.push({ name: f.name, success: false, error: saveErrorText(error, f.name, "export") });
+      results.push({ name: f.name, success: false, error: error instanceof NamesTakenError ? error.message : saveErrorText(error, f.name, "export") });
     }
   }
   return results;

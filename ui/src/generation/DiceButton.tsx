@@ -1,7 +1,7 @@
 // The dice: a click rolls a random harmony setup into the settings; a long press or the context
 // menu opens the last five rolls.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { usePopoverDismiss } from "./usePopoverDismiss";
+import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import { createPortal } from "react-dom";
 import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
 import { describeRoll, rollRandomHarmony, type RollRecord } from "./randomRoll";

@@ -6,6 +6,7 @@ import { createPortal } from "react-dom";
 import { AnimatePresence, motion } from "framer-motion";
 import { publishAppEvent } from "../app/appEvents";
 import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
+import { usePlaceBeside } from "../dialogs/popoverPlace";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import { KeyScaleSection } from "../key/KeyScaleSection";
@@ -18,7 +19,7 @@ import {
 } from "./shaping";
 import { CATEGORY_ORDER, defaultPlacementFor, liveControls, panelVoiceCounts, pickerStyles, placementChoices, styleInfo, styleName, type Placement, type StyleColour } from "./styles";
 import { StyleIcon } from "./StyleIcon";
-import { usePopoverDismiss } from "./usePopoverDismiss";
+import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import "./generation.css";
 
 export interface GenerationPanelProps {
@@ -82,14 +83,10 @@ function Segmented<T extends string>({
 
 function StylePicker({ anchor, current, onPick, onClose }: { anchor: HTMLElement; current: string; onPick: (id: string) => void; onClose: () => void }) {
   const ref = useRef<HTMLDivElement>(null);
-  const b = anchor.getBoundingClientRect();
-  const below = window.innerHeight - b.bottom;
-  const up = below < 280 && b.top > below;
   const refs = useMemo(() => [ref, { current: anchor }], [anchor]);
   usePopoverDismiss(true, refs, onClose);
-  const style = up
-    ? { right: window.innerWidth - b.right, bottom: window.innerHeight - b.top + 10 }
-    : { right: window.innerWidth - b.right, top: b.bottom + 10 };
+  // Right-aligned with the button, below it or above it as it fits, and inside the window.
+  const style = usePlaceBeside(ref, anchor, { align: "end", gap: 10 });
   return createPortal(
     <div className="gp-picker" ref={ref} style={style} role="dialog" aria-label="Harmony presets" data-testid="preset-picker" {...FLOATING_SURFACE}>
       {CATEGORY_ORDER.map(({ category }) => (

@@ -1,5 +1,5 @@
-import { useCallback, useEffect, useMemo, useRef, useState, type RefObject } from "react";
-import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
+import { useCallback, useMemo, useRef, useState, type RefObject } from "react";
+import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import { isMac } from "./articles";
 
 export interface HelpMenuProps {
@@ -20,19 +20,10 @@ export function HelpMenu(props: HelpMenuProps) {
   const button = useRef<HTMLButtonElement>(null);
   const close = useCallback(() => setOpen(false), []);
   const insideRefs = useMemo(() => [root as RefObject<HTMLElement>], []);
-  useCloseOnOutsidePress({ refs: insideRefs, onClose: close, enabled: open });
-  useEffect(() => {
-    if (!open) return;
-    const key = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      setOpen(false);
-      button.current?.focus();
-    };
-    document.addEventListener("keydown", key);
-    return () => {
-      document.removeEventListener("keydown", key);
-    };
-  }, [open]);
+  usePopoverDismiss(open, insideRefs, close, () => {
+    close();
+    button.current?.focus();
+  });
   const run = (action: () => void) => () => {
     setOpen(false);
     action();

@@ -2,6 +2,7 @@
 // opens a category after 150 ms; both menus stay 8 px inside the window.
 import "./instruments.css";
 import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { keepInside } from "../dialogs/popoverPlace";
 import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 import { INSTRUMENT_CATEGORIES } from "../playback/instruments";
 import { InstrumentIcon } from "./icons";
@@ -13,16 +14,6 @@ export interface InstrumentPickerProps {
   onSelect(id: string): void;
   onClose(): void;
   buttonRef?: React.RefObject<HTMLElement>;
-}
-
-// Shifts a box left or up so it stays 8 px inside the window, then back right or down.
-export function keepInside(box: { left: number; top: number; width: number; height: number }, vw: number, vh: number) {
-  let { left, top } = box;
-  if (left + box.width > vw - 8) left = vw - 8 - box.width;
-  if (top + box.height > vh - 8) top = vh - 8 - box.height;
-  if (left < 8) left = 8;
-  if (top < 8) top = 8;
-  return { left, top };
 }
 
 function useInside(ref: React.RefObject<HTMLElement>, at: { left: number; top: number } | null) {

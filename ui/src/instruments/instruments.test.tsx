@@ -2,7 +2,7 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { INSTRUMENTS, instrumentProgram } from "../playback/instruments";
 import { InstrumentIcon, instrumentIconUrl } from "./icons";
-import { InstrumentPicker, keepInside } from "./InstrumentPicker";
+import { InstrumentPicker } from "./InstrumentPicker";
 import { ThemedSelect } from "./ThemedSelect";
 
 afterEach(() => {
@@ -13,14 +13,6 @@ afterEach(() => {
 describe("instruments", () => {
   it("an id without an entry gets program 0", () => {
     expect([instrumentProgram("violin"), instrumentProgram("kazoo"), instrumentProgram(undefined)]).toEqual([40, 0, 0]);
-  });
-
-  it.each([
-    ["near the right edge shifts left", { left: 900, top: 10, width: 180, height: 100 }, { left: 812, top: 10 }],
-    ["near the bottom shifts up", { left: 10, top: 700, width: 180, height: 200 }, { left: 10, top: 592 }],
-    ["inside stays", { left: 20, top: 20, width: 100, height: 100 }, { left: 20, top: 20 }],
-  ])("menus keep inside the window: %s", (_n, box, want) => {
-    expect(keepInside(box, 1000, 800)).toEqual(want);
   });
 
   it("hovering Guitar and moving on to Bass within 150 ms opens only Bass", () => {

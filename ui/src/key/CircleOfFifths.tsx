@@ -1,7 +1,9 @@
 // The circle of fifths: picks a major or minor key, or (in move mode) the key the whole song
 // moves to without generating again.
-import { useEffect, useMemo, useRef, useState } from "react";
-import { usePopoverDismiss } from "../generation/usePopoverDismiss";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
+import { createPortal } from "react-dom";
+import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
+import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useNoteSpelling } from "../music/useNoteSpelling";
 import { CIRCLE_MAJOR, CIRCLE_MINOR, chooseShift, circleLabel, keyShiftBetween, modeFamily, shiftFits, shiftWords, transposeSong } from "./keyMoves";
@@ -31,16 +33,20 @@ export function CircleOfFifths({ anchor, useFlats, onClose }: { anchor: React.Re
   const [openDirections, setOpenDirections] = useState(false);
   const [hover, setHover] = useState<string | null>(null);
   const ref = useRef<HTMLDivElement>(null);
-  const [place, setPlace] = useState<{ top: number; left: number; width: number }>({ top: 0, left: 0, width: 268 });
+  const [place, setPlace] = useState<{ top: number; left: number; width: number } | null>(null);
 
-  useEffect(() => {
+  // Along the panel, under the button, or over it where the room under it is short (its own
+  // height, measured, decides how far over), and never past the window's top.
+  useLayoutEffect(() => {
     const b = anchor.current?.getBoundingClientRect();
     const panel = anchor.current?.closest(".app-sidebar, .gp-panel")?.getBoundingClientRect();
-    if (!b) return;
+    if (!b || !ref.current) return;
     const left = (panel?.left ?? b.left) + 8;
     const width = Math.max(268, (panel?.width ?? 284) - 16);
+    ref.current.style.width = `${width}px`;
+    const height = ref.current.offsetHeight;
     const below = window.innerHeight - b.bottom;
-    setPlace({ left, width, top: below < 388 ? b.top - 8 - 364 : b.bottom + 8 });
+    setPlace({ left, width, top: Math.max(8, below < 388 ? b.top - 8 - height : b.bottom + 8) });
   }, [anchor]);
 
   const refs = useMemo(() => [ref, anchor], [anchor]);
@@ -105,14 +111,16 @@ export function CircleOfFifths({ anchor, useFlats, onClose }: { anchor: React.Re
   const targetName = target ? circleLabel(target, useFlats, false) : "";
   const moveLabel = target ? `Move to ${targetName[0].toUpperCase()}${targetName.slice(1)} ${project.scale ?? family}` : "Move";
 
-  return (
+  // From the page's body, over the header too.
+  return createPortal(
     <div
       className="cof-dialog"
       role="dialog"
       aria-label="Key and scale picker"
       ref={ref}
-      style={{ top: Math.max(8, place.top), left: place.left, width: place.width }}
+      style={place ?? { top: 0, left: 0, visibility: "hidden" }}
       data-testid="circle-of-fifths"
+      {...FLOATING_SURFACE}
     >
       <div className="cof-header">
         <span className="cof-title">{moveMode ? "Move the song" : "Key"}</span>
@@ -177,6 +185,7 @@ export function CircleOfFifths({ anchor, useFlats, onClose }: { anchor: React.Re
           </div>
         </div>
       )}
-    </div>
+    </div>,
+    document.body,
   );
 }

@@ -1,7 +1,7 @@
 // The "KEY & SCALE" section: the key and how it was found, detection and its other candidates,
 // the scale type, and the circle of fifths that picks a key or moves the whole song.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
-import { usePopoverDismiss } from "../generation/usePopoverDismiss";
+import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { detectKey, melodyFingerprint, type KeyCandidate, type KeyDetection } from "../theory/keyDetection";
 import { scaleTypes } from "../theory/scales";

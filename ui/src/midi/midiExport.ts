@@ -5,7 +5,7 @@ import { Midi } from "@tonejs/midi";
 import { keyName, pc, parsePitchName } from "../theory/scales";
 import type { Note, Project, Track } from "../project/types";
 import { isStandardMeter } from "../playback/projectTypes";
-import { firstCharacters, graphemes, nameInText } from "../text/characters";
+import { CHARACTER_BYTES, firstCharacters, fromStart, graphemes, nameInText, utf8Length } from "../text/characters";
 
 export const EXPORT_MARKER = "Exported from Lumivox";
 export const PPQ = 480;
@@ -230,21 +230,34 @@ export const FILE_BASE_BYTES = 120;
 // A file's base name: the trimmed text's letters and digits, of any script ("Müller-s-Reel",
 // "春の歌"), each run of other characters made one "-" and none left at either end; cut to `max`
 // characters and FILE_BASE_BYTES bytes. A character is kept whole, accents and all, when it starts
-// with a letter or a digit.
+// with a letter or a digit. The text is read no further than the cut: a name of a letter under
+// 100,000 accents is read to its 32nd accent.
 export function fileBaseName(text: string, fallback: string, max = 64): string {
-  const kept: string[] = [];
-  let gap = false;
-  for (const c of graphemes(text.trim())) {
-    if (!LETTER_OR_DIGIT.test(c)) {
-      gap = kept.length > 0;
-      continue;
+  return fromStart(text.trim(), 4 * (max + 2), (start, whole) => {
+    const kept: string[] = [];
+    let bytes = 0;
+    let gap = false;
+    const parts = [...graphemes(start)];
+    for (let i = 0; i < parts.length; i++) {
+      const c = parts[i];
+      const size = utf8Length(c);
+      // The start's last character may go on past it, unless it is already longer than a cut keeps.
+      if (!whole && i === parts.length - 1 && size <= CHARACTER_BYTES) return undefined;
+      if (!LETTER_OR_DIGIT.test(c)) {
+        gap = kept.length > 0;
+        continue;
+      }
+      if (gap) {
+        kept.push("-");
+        bytes++;
+      }
+      kept.push(c);
+      bytes += size;
+      gap = false;
+      if (kept.length > max || bytes > FILE_BASE_BYTES || size > CHARACTER_BYTES) break;
     }
-    if (gap) kept.push("-");
-    kept.push(c);
-    gap = false;
-    if (kept.length > max) break;
-  }
-  return firstCharacters(kept.join(""), max, FILE_BASE_BYTES) || fallback;
+    return firstCharacters(kept.join(""), max, FILE_BASE_BYTES) || fallback;
+  });
 }
 
 export function projectToMidiFiles(project: Project, title?: string): { fileName: string; data: Uint8Array }[] {

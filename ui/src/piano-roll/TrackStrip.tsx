@@ -1,8 +1,12 @@
 // The toolbar above the grid: the instrument button and one chip per track on the left; paint,
 // velocity lane, snap, scale lock, fit and zoom on the right.
-import { useCallback, useEffect, useRef, useState } from "react";
+import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { createPortal } from "react-dom";
 import { AnimatePresence, motion } from "framer-motion";
 import { ChartNoAxesColumn, ChevronDown, FoldHorizontal, FoldVertical, Lock, LockOpen, Magnet, Pencil, Scan, UnfoldHorizontal, UnfoldVertical } from "lucide-react";
+import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
+import { usePlaceBeside } from "../dialogs/popoverPlace";
+import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import { InstrumentPicker } from "../instruments/InstrumentPicker";
 import { instrumentInfo } from "../playback/instruments";
 import { audibleTrackIds, type Track } from "../playback/projectTypes";
@@ -15,7 +19,7 @@ import type { Note } from "../playback/projectTypes";
 import { trackColor, trackColorName } from "./trackColors";
 import { instrumentIconUrl } from "../instruments/icons";
 import { applyChange, CHIP_MODES, isHarmonyName, isPartName, isShortName, layoutChips, rangeBetween, soloChange, tightLabel, toggleMute, type ChipMode } from "./trackStripLogic";
-import { shortName } from "../text/characters";
+import { isolated, shortName } from "../text/characters";
 
 const NO_NOTES: Note[] = [];
 const SNAPS: SnapDivision[] = [null, 1, 2, 4, 8, 16, 32];
@@ -66,6 +70,8 @@ export function TrackStrip(props: TrackStripProps) {
   const [renaming, setRenaming] = useState<string | null>(null);
   const [chipMenu, setChipMenu] = useState<{ id: string; x: number; y: number } | null>(null);
   const [snapOpen, setSnapOpen] = useState(false);
+  const snapButton = useRef<HTMLButtonElement>(null);
+  const closeSnap = useCallback(() => setSnapOpen(false), []);
   const [pickerOpen, setPickerOpen] = useState(false);
   const tip = (t: string) => (props.helpModeEnabled ? t : undefined);
   const lockAvailable = !!st.project.key && !!st.project.scale;
@@ -118,7 +124,7 @@ export function TrackStrip(props: TrackStripProps) {
         <button
           type="button"
           className={`ts-mute-btn${t.muted ? " active-mute" : ""}${implicit ? " implicit-mute" : ""}`}
-          aria-label={`${t.muted ? "Unmute" : "Mute"} ${t.name}`}
+          aria-label={`${t.muted ? "Unmute" : "Mute"} ${isolated(t.name)}`}
           title={tip(implicit ? "Muted (another track soloed)" : t.muted ? "Unmute" : "Mute")}
           aria-pressed={t.muted}
           onClick={() => change(t, toggleMute(t))}
@@ -128,7 +134,7 @@ export function TrackStrip(props: TrackStripProps) {
         <button
           type="button"
           className={`ts-solo-btn${t.solo ? " active-solo" : ""}`}
-          aria-label={`${t.solo ? "Unsolo" : "Solo"} ${t.name}`}
+          aria-label={`${t.solo ? "Unsolo" : "Solo"} ${isolated(t.name)}`}
           title={tip(t.solo ? "Unsolo" : "Solo")}
           aria-pressed={t.solo}
           onClick={() => change(t, soloChange(t, !t.solo))}
@@ -139,7 +145,7 @@ export function TrackStrip(props: TrackStripProps) {
           <button
             type="button"
             className={`ts-visible-btn${t.visible !== false ? " active-visible" : ""}`}
-            aria-label={`${t.visible === false ? "Show" : "Hide"} ${t.name}`}
+            aria-label={`${t.visible === false ? "Show" : "Hide"} ${isolated(t.name)}`}
             title={tip(t.visible === false ? "Show" : "Hide")}
             onClick={() => change(t, { visible: t.visible === false })}
           >
@@ -154,6 +160,8 @@ export function TrackStrip(props: TrackStripProps) {
   const groupRef = useRef<HTMLDivElement>(null);
   const [groupWidth, setGroupWidth] = useState(0);
   const [overflowOpen, setOverflowOpen] = useState(false);
+  const overflowWrap = useRef<HTMLSpanElement>(null);
+  usePopoverDismiss(overflowOpen, useMemo(() => [overflowWrap], []), useCallback(() => setOverflowOpen(false), []));
   useEffect(() => {
     const el = groupRef.current;
     if (!el || typeof ResizeObserver !== "function") return;
@@ -241,7 +249,7 @@ export function TrackStrip(props: TrackStripProps) {
             ]
               .filter(Boolean)
               .join(" ");
-            const name = t.type === "melody" && st.projectName && st.projectName !== "Untitled Project" ? `Melody: ${st.projectName}` : t.name;
+            const name = t.type === "melody" && st.projectName && st.projectName !== "Untitled Project" ? `Melody: ${isolated(st.projectName)}` : isolated(t.name);
             return (
               <motion.div
                 key={t.id}
@@ -282,7 +290,7 @@ export function TrackStrip(props: TrackStripProps) {
           })}
           </AnimatePresence>
           {hidden.length > 0 && (
-            <span className="ts-overflow-wrap">
+            <span className="ts-overflow-wrap" ref={overflowWrap}>
               <button
                 type="button"
                 className="ts-track-overflow-btn"
@@ -346,6 +354,7 @@ export function TrackStrip(props: TrackStripProps) {
         <span className="ts-divider" />
         <span className="ts-snap-wrap">
           <button
+            ref={snapButton}
             type="button"
             className={`ts-snap-chip${props.quantize === null ? " ts-snap-chip--off" : ""}`}
             aria-label="Select snap value"
@@ -356,43 +365,15 @@ export function TrackStrip(props: TrackStripProps) {
             <span className="ts-snap-label">{snapLabel(props.quantize)}</span>
             <ChevronDown size={12} aria-hidden="true" />
           </button>
-          {snapOpen && (
-            <div className="ts-snap-popover" role="dialog" aria-label="Snap">
-              <div className="ts-popover-heading">Snap</div>
-              <div role="listbox" aria-label="Select snap value">
-                {SNAPS.map((d) => (
-                  <button
-                    key={String(d)}
-                    type="button"
-                    role="option"
-                    aria-selected={d === props.quantize}
-                    onClick={() => {
-                      props.onQuantizeChange(d);
-                      setSnapOpen(false);
-                    }}
-                  >
-                    {snapLabel(d)}
-                  </button>
-                ))}
-              </div>
-              <div className="ts-popover-heading">Note length</div>
-              <div role="listbox" aria-label="Select new note length">
-                {LENGTHS.map((l, i) => (
-                  <button
-                    key={LENGTH_LABELS[i]}
-                    type="button"
-                    role="option"
-                    aria-selected={l === props.noteLength}
-                    onClick={() => {
-                      props.onNoteLengthChange(l);
-                      setSnapOpen(false);
-                    }}
-                  >
-                    {LENGTH_LABELS[i]}
-                  </button>
-                ))}
-              </div>
-            </div>
+          {snapOpen && snapButton.current && (
+            <SnapPopover
+              anchor={snapButton.current}
+              quantize={props.quantize}
+              noteLength={props.noteLength}
+              onQuantizeChange={props.onQuantizeChange}
+              onNoteLengthChange={props.onNoteLengthChange}
+              onClose={closeSnap}
+            />
           )}
         </span>
         {help("Learn about Snap, Grid, and Loop Range", "snap-grid-loop")}
@@ -432,7 +413,7 @@ export function TrackStrip(props: TrackStripProps) {
       </div>
       {chipMenu && (
         <ContextMenu
-          label={`${tracks.find((t) => t.id === chipMenu.id)?.name ?? ""} actions`}
+          label={`${isolated(tracks.find((t) => t.id === chipMenu.id)?.name ?? "")} actions`}
           x={chipMenu.x}
           y={chipMenu.y}
           items={[{ label: "Rename", action: () => setRenaming(chipMenu.id) }]}
@@ -440,6 +421,51 @@ export function TrackStrip(props: TrackStripProps) {
         />
       )}
     </div>
+  );
+}
+
+// The snap and new-note-length lists side by side, under the snap chip (or over it where it does
+// not fit under), inside the window; a press outside the chip and the lists, or Escape, closes it.
+function SnapPopover(props: {
+  anchor: HTMLElement;
+  quantize: SnapDivision;
+  noteLength: number | null;
+  onQuantizeChange(d: SnapDivision): void;
+  onNoteLengthChange(l: number | null): void;
+  onClose(): void;
+}) {
+  const ref = useRef<HTMLDivElement>(null);
+  const { anchor, onClose } = props;
+  usePopoverDismiss(true, useMemo(() => [ref, { current: anchor }], [anchor]), onClose);
+  const style = usePlaceBeside(ref, anchor, { align: "center", gap: 8 });
+  // A heading and its list; choosing an entry sets it and closes the lists.
+  const column = <T,>(heading: string, label: string, entries: [T, string][], current: T, choose: (value: T) => void) => (
+    <div className="ts-snap-column">
+      <div className="ts-popover-heading">{heading}</div>
+      <div role="listbox" aria-label={label}>
+        {entries.map(([value, text]) => (
+          <button
+            key={text}
+            type="button"
+            role="option"
+            aria-selected={value === current}
+            onClick={() => {
+              choose(value);
+              onClose();
+            }}
+          >
+            {text}
+          </button>
+        ))}
+      </div>
+    </div>
+  );
+  return createPortal(
+    <div ref={ref} className="ts-snap-popover" role="dialog" aria-label="Snap" style={style} {...FLOATING_SURFACE}>
+      {column("Snap", "Select snap value", SNAPS.map((d) => [d, snapLabel(d)]), props.quantize, props.onQuantizeChange)}
+      {column("Note length", "Select new note length", LENGTHS.map((l, i) => [l, LENGTH_LABELS[i]]), props.noteLength, props.onNoteLengthChange)}
+    </div>,
+    document.body,
   );
 }
 
@@ -465,7 +491,7 @@ function RenameField(props: { track: Track; fullName: string; onDone(text: strin
     <input
       ref={ref}
       className="ts-track-name-input"
-      aria-label={`Rename track ${props.track.name}`}
+      aria-label={`Rename track ${isolated(props.track.name)}`}
       size={Math.min(Math.max(3, text.length), RENAME_FIELD_MAX_SIZE)}
       value={text}
       onChange={(e) => setText(e.target.value)}

@@ -20,7 +20,7 @@ export const CHARACTER_BYTES = 64;
 
 const bytesOf = (codePoint: number) => (codePoint < 0x80 ? 1 : codePoint < 0x800 ? 2 : codePoint < 0x10000 ? 3 : 4);
 
-function byteLength(text: string): number {
+export function utf8Length(text: string): number {
   let n = 0;
   for (const c of text) n += bytesOf(c.codePointAt(0)!);
   return n;
@@ -38,30 +38,45 @@ function headWithin(character: string, room: number): string {
   return character.slice(0, end);
 }
 
+// What `read` makes of a start of the text, read only as far as it needs: it gets a start (from
+// `first` code units, twice as long each time) and whether that is the whole text, and answers
+// nothing while it needs more, as when the start's last character may go on past it.
+export function fromStart<T>(text: string, first: number, read: (start: string, whole: boolean) => T | undefined): T {
+  for (let length = Number.isFinite(first) ? Math.max(1, first) : text.length; ; length *= 2) {
+    const whole = length >= text.length;
+    const answer = read(whole ? text : text.slice(0, length), whole);
+    if (answer !== undefined || whole) return answer as T;
+  }
+}
+
+// The bytes a character adds to a cut that has `room` left: the whole character when it fits in
+// CHARACTER_BYTES and the room, else as many of its first code points as fit, which end the cut.
+export function cutCharacter(character: string, room: number): { kept: string; ends: boolean } {
+  const size = utf8Length(character);
+  const most = Math.min(CHARACTER_BYTES, room);
+  return size > most ? { kept: headWithin(character, most), ends: true } : { kept: character, ends: false };
+}
+
 // The text's characters from its start, at most `max` of them and at most `maxBytes` UTF-8 bytes
 // in all; a character longer than CHARACTER_BYTES, or than the bytes left, ends the cut, kept as
 // far as its whole code points fit. Only a start of the text is read, longer until it holds more
 // than `max` characters or `maxBytes` bytes: a character's end is known once the next one has begun.
 export function characters(text: string, max = Infinity, maxBytes = Infinity): string[] {
-  const first = Math.min(16 * (max + 2), maxBytes + 2);
-  for (let length = Number.isFinite(first) ? first : text.length; ; length *= 2) {
+  return fromStart(text, Math.min(16 * (max + 2), maxBytes + 2), (start, whole) => {
     const out: string[] = [];
     let bytes = 0;
-    const whole = length >= text.length;
-    for (const part of graphemes(whole ? text : text.slice(0, length))) {
+    for (const part of graphemes(start)) {
       if (out.length >= max) return out;
-      const size = byteLength(part);
-      const room = Math.min(CHARACTER_BYTES, maxBytes - bytes);
-      if (size > room) {
-        const head = headWithin(part, room);
-        if (head) out.push(head);
+      const { kept, ends } = cutCharacter(part, maxBytes - bytes);
+      if (ends) {
+        if (kept) out.push(kept);
         return out;
       }
-      bytes += size;
-      out.push(part);
+      bytes += utf8Length(kept);
+      out.push(kept);
     }
-    if (whole) return out;
-  }
+    return whole ? out : undefined;
+  });
 }
 
 // The first `max` characters of the text (all of it when it is no longer), within `maxBytes`.
@@ -79,6 +94,15 @@ export function shortened(text: string, max: number, maxBytes = Infinity): strin
 // How many characters of a name the texts that give it keep: a score's title, a notice, the
 // score's spoken note text.
 export const NAME_LENGTH = 64;
+
+// The most of a name a text field holds: every code unit of the longest cut. What a name holds
+// past it is read by nothing, and a web view lays out a letter under 100,000 accents in seconds.
+export const NAME_FIELD_LENGTH = NAME_LENGTH * CHARACTER_BYTES;
+
+// The text a name field keeps of what was typed or pasted into it.
+export function nameFieldText(text: string): string {
+  return text.length > NAME_FIELD_LENGTH ? firstCharacters(text, NAME_FIELD_LENGTH) : text;
+}
 
 // A name as a notice or a spoken text gives it: whole, or its first characters and "…".
 export function shortName(name: string): string {

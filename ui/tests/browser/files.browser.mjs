@@ -29,7 +29,7 @@ mkdirSync(shotsDir, { recursive: true });
 
 let browser;
 try {
-  browser = await launchChromium();
+  browser = await launchChromium({ scrollbars: true });
   const page = await browser.newPage({ viewport: { width: 1280, height: 800 } });
   const errors = [];
   page.on("pageerror", (e) => errors.push(String(e)));
@@ -352,6 +352,51 @@ try {
   check(before !== after, `the position runs (${before} to ${after})`);
   check((await commands("audio_play_arrangement")).length === 0, "nothing is sent to the back end's engine");
   await page.getByTestId("transport-stop").click();
+
+  // Names set apart where they are shown with other words: a file name with U+202E in Save As's
+  // hint and the status, and harmony tracks named with U+202E, or with seven U+2067 left open, in
+  // their tooltips. The words after a name read left to right,
+  // as laid out in the page.
+  const inOrder = (selector, words) =>
+    page.evaluate(([sel, part]) => {
+      const titled = sel.startsWith("title:");
+      const el = titled ? Object.assign(document.body.appendChild(document.createElement("span")), { textContent: document.querySelector(sel.slice(6)).title }) : document.querySelector(sel);
+      const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
+      let xs = null;
+      for (let n = walker.nextNode(); n && !xs; n = walker.nextNode()) {
+        const at = n.data.indexOf(part);
+        if (at < 0) continue;
+        xs = [...part].map((_c, k) => {
+          const range = document.createRange();
+          range.setStart(n, at + k);
+          range.setEnd(n, at + k + 1);
+          return range.getBoundingClientRect().left;
+        });
+      }
+      if (titled) el.remove();
+      return !!xs && xs.every((x, k) => k === 0 || x > xs[k - 1]);
+    }, [selector, words]);
+  const tail = " · right-click to rename";
+  await menu("menu-save-as");
+  await dialog.waitFor({ timeout: SHOWN_MS });
+  await page.getByTestId("page-dialog-name").fill("My \u202Elive tune");
+  const hint = await page.locator(".page-dialog-where").textContent();
+  check(hint.endsWith("as \u2068My \u202Elive tune\u2069.lvx") && (await inOrder(".page-dialog-where", ".lvx")) && (await inOrder(".page-dialog-where", "Saved in ")),
+    `Save As's hint sets the name apart, its extension and its words read in order (${JSON.stringify(hint)})`);
+  await page.getByTestId("page-dialog-ok").click();
+  check(await waitStatus("Project saved as \u2068My \u202Elive tune.lvx\u2069"), `and the status sets it apart (${JSON.stringify(await status())})`);
+  await page.getByTestId("generate").click();
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0, null, { timeout: PAGE_START_MS });
+  const harmonyChip = "[data-testid^=track-chip-]:not(:first-child)";
+  for (const name of ["Air \u202Eturned", "Air" + "\u2067".repeat(7)]) {
+    await page.locator(harmonyChip).first().click({ button: "right" });
+    await page.getByRole("menuitem", { name: "Rename" }).click();
+    await page.locator(".ts-track-name-input").fill(name);
+    await page.locator(".ts-track-name-input").press("Enter");
+    await page.waitForFunction(([sel, n]) => document.querySelector(`${sel} .ts-track-name`)?.textContent === n, [harmonyChip, name], { timeout: SHOWN_MS });
+    const title = await page.locator(harmonyChip).first().getAttribute("title");
+    check(title?.endsWith(tail) && (await inOrder(`title:${harmonyChip}`, tail)), `the track ${JSON.stringify(name)} is set apart in its tooltip, the words after it read in order (${JSON.stringify(title)})`);
+  }
 
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
 } catch (error) {

@@ -166,6 +166,32 @@ export async function openApp(browser, address, { settings } = {}) {
   return { page, errors };
 }
 
+// A browser context for a reach check: the test's marker set and the text size (in percent),
+// with any other `settings`, stored before the page first starts, as saved preferences.
+export async function reachContext(browser, size, viewport, settings = {}) {
+  const context = await browser.newContext({ viewport });
+  await context.addInitScript((state) => {
+    window.__CW_TEST__ = true;
+    if (!sessionStorage.getItem("reach-stored")) {
+      localStorage.setItem("lumivox-settings", JSON.stringify({ state, version: 1 }));
+      sessionStorage.setItem("reach-stored", "1");
+    }
+  }, { ...settings, uiScale: size });
+  return context;
+}
+
+// The app in a new page of `context`, once its workspace shows, without the automation's own
+// readout (no part of what a musician sees); collects the page's errors.
+export async function openReachPage(context, address) {
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+  await page.goto(address);
+  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
+  await page.addStyleTag({ content: ".test-harmony-output { display: none !important; }" });
+  return { page, errors };
+}
+
 // The noteheads under `scope` of a score opened afresh, once the whole of it is drawn: a long
 // score is drawn system by system from the top and says how far it has come meanwhile, and its
 // summary reads the score only once the drawing is done. (A score drawn before keeps its summary

@@ -8,7 +8,7 @@
 // Usage: node reach.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, PAGE_START_MS, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, launchChromium, openReachPage, reachContext, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -106,37 +106,14 @@ async function fitted(page) {
   await settled(page);
 }
 
-async function openPage(context) {
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(address);
-  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
-  // The automation's own readout is no part of what a musician sees.
-  await page.addStyleTag({ content: ".test-harmony-output { display: none !important; }" });
-  return { page, errors };
-}
-
-const contextFor = (browser, size, viewport) =>
-  browser.newContext({ viewport }).then(async (context) => {
-    await context.addInitScript((scale) => {
-      window.__CW_TEST__ = true;
-      if (!sessionStorage.getItem("reach-stored")) {
-        localStorage.setItem("lumivox-settings", JSON.stringify({ state: { uiScale: scale }, version: 1 }));
-        sessionStorage.setItem("reach-stored", "1");
-      }
-    }, size);
-    return context;
-  });
-
 let browser;
 try {
   browser = await launchChromium({ scrollbars: true });
 
   // The sweep: every text size, every width.
   for (const size of TEXT_SIZES) {
-    const context = await contextFor(browser, size, { width: WIDTHS[0], height: 720 });
-    const { page, errors } = await openPage(context);
+    const context = await reachContext(browser, size, { width: WIDTHS[0], height: 720 });
+    const { page, errors } = await openReachPage(context, address);
     const scale = await page.evaluate(() => getComputedStyle(document.documentElement).getPropertyValue("--ui-scale").trim());
     check(Number(scale) === size / 100, `${size}%: the text size is set (${scale})`);
     const bad = [];
@@ -170,8 +147,8 @@ try {
     ["1024×768 at 150%", 150, { width: 1024, height: 768 }],
     ["the window of 1024×768 at 150%", 150, { width: 683, height: 512 }],
   ]) {
-    const context = await contextFor(browser, size, viewport);
-    const { page, errors } = await openPage(context);
+    const context = await reachContext(browser, size, viewport);
+    const { page, errors } = await openReachPage(context, address);
     await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody);
     await fitted(page);
     const state = () => page.evaluate(() => window.__CW_GET_TEST_STATE__());

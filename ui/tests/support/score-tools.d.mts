@@ -11,8 +11,8 @@ export interface PdfBox {
   xMax: number;
   yMax: number;
 }
-export function pdfWords(pdfPath: string): { text: string; height: number; box: PdfBox }[];
-export function pdfInk(pdfPath: string, box: PdfBox): number;
+export function pdfWords(pdfPath: string): { text: string; page: number; height: number; box: PdfBox }[];
+export function pdfInk(pdfPath: string, box: PdfBox, page?: number, dpi?: number): number;
 export function pdfToPngs(pdfPath: string, outDir: string): string[];
 export interface PageBands {
   bands: { top: number; bottom: number; lines: number }[];

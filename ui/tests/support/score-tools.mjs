@@ -86,20 +86,25 @@ export function pdfText(pdfPath) {
 // Every word on the pages with its height in points, as poppler places it.
 export function pdfWords(pdfPath) {
   const html = execFileSync("pdftotext", ["-bbox", pdfPath, "-"], { encoding: "utf8" });
-  return [...html.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map((m) => ({
-    text: m[5],
-    height: Number(m[4]) - Number(m[2]),
-    box: { xMin: Number(m[1]), yMin: Number(m[2]), xMax: Number(m[3]), yMax: Number(m[4]) },
-  }));
+  return html.split("<page ").slice(1).flatMap((onPage, i) =>
+    [...onPage.matchAll(/<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)<\/word>/g)].map((m) => ({
+      text: m[5],
+      page: i + 1,
+      height: Number(m[4]) - Number(m[2]),
+      box: { xMin: Number(m[1]), yMin: Number(m[2]), xMax: Number(m[3]), yMax: Number(m[4]) },
+    })),
+  );
 }
 
-// The share of dark pixels inside a box (in points) of the first page, rendered at 72 dpi.
-export function pdfInk(pdfPath, box) {
-  const x = Math.floor(box.xMin);
-  const y = Math.floor(box.yMin);
-  const w = Math.max(1, Math.ceil(box.xMax) - x);
-  const h = Math.max(1, Math.ceil(box.yMax) - y);
-  const pgm = execFileSync("pdftoppm", ["-gray", "-r", "72", "-f", "1", "-l", "1", "-x", String(x), "-y", String(y), "-W", String(w), "-H", String(h), pdfPath]);
+// The share of dark pixels inside a box (in points) of a page (the first unless told), rendered at
+// `dpi` (72 unless told; small text needs more to show its strokes dark).
+export function pdfInk(pdfPath, box, page = 1, dpi = 72) {
+  const px = (pt) => (pt * dpi) / 72;
+  const x = Math.floor(px(box.xMin));
+  const y = Math.floor(px(box.yMin));
+  const w = Math.max(1, Math.ceil(px(box.xMax)) - x);
+  const h = Math.max(1, Math.ceil(px(box.yMax)) - y);
+  const pgm = execFileSync("pdftoppm", ["-gray", "-r", String(dpi), "-f", String(page), "-l", String(page), "-x", String(x), "-y", String(y), "-W", String(w), "-H", String(h), pdfPath]);
   // A binary PGM: "P5", the width, the height and the largest value, then one byte a pixel.
   const header = /^P5\s+(\d+)\s+(\d+)\s+(\d+)\s/.exec(pgm.subarray(0, 40).toString("latin1"));
   const pixels = pgm.subarray(header[0].length);
@@ -165,14 +170,15 @@ export function pdfPageBands(pdfPath, { pages, top, firstTop = top, bottom, marg
 }
 
 // Each page of a letter-sized score PDF as it holds its systems: the staff lines of each band of
-// ink (the tempo mark over the first system left out), and whether the page holds whole systems
-// only: no ink where its content area begins or ends (40 points from the top, under the title on
-// the first page; above the seal's room at its foot), and ten staff lines, a grand staff's, to
-// every system in every band.
+// ink, and whether the page holds whole systems only: no ink where its content area begins or ends
+// (40 points from the top, under the title on the first page; above the seal's room at its foot),
+// and ten staff lines, a grand staff's, to every system in every band. Ink without staff lines
+// standing within 12 points of a system's band (the tempo mark, a fermata or a beam over the
+// staves, a slur under them) is counted with that system.
 export function scorePages(pdfPath, pages) {
   return pdfPageBands(pdfPath, { pages, top: 40, firstTop: 62, bottom: 713.78 }).map((p, i) => {
-    const tempoMark = i === 0 && p.bands.length > 1 && p.bands[0].lines === 0 && p.bands[1].top - p.bands[0].bottom < 12;
-    const lines = (tempoMark ? p.bands.slice(1) : p.bands).map((b) => b.lines);
+    const near = (a, b) => a && b && b.lines > 0 && Math.max(b.top - a.bottom, a.top - b.bottom) < 12;
+    const lines = p.bands.filter((b, k) => b.lines > 0 || !(near(b, p.bands[k + 1]) || near(b, p.bands[k - 1]))).map((b) => b.lines);
     const whole = !p.inkAtTop && !p.inkAtBottom && lines.length > 0 && lines.every((n) => n > 0 && n % 10 === 0);
     return { page: i + 1, lines, inkAtTop: p.inkAtTop, inkAtBottom: p.inkAtBottom, whole };
   });

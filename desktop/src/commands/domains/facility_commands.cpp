@@ -178,10 +178,12 @@ void register_commands(CommandTable& t) {
         append_byte_list(text, *r);
         return Reply(JsonText{std::move(text)});
     });
+    // "createNew" (exports) writes only a file that is not there yet; saves replace theirs.
     t.add("fs_write_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
         auto data = call.args().bytes("data");
-        return status_reply(ScopedFs(home_dir()).write_file(path, data));
+        bool create_new = call.args().find("createNew") ? call.args().boolean("createNew") : false;
+        return status_reply(ScopedFs(home_dir()).write_file(path, data, !create_new));
     });
     t.add("fs_mkdir", Runs::Inline, [](CommandCall& call) {
         auto path = call.args().path("path");

@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <dirent.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
+#include <algorithm>
+#include <atomic>
 #include <fstream>
+#include <thread>
 #include <optional>
 
+#include "commands/scoped_fs.hpp"
 #include "commands/testing/fake_shell.hpp"
 
 namespace lumivox::desktop {
@@ -279,6 +284,57 @@ TEST(ScopedFiles, AnOpenOrSaveRemovesWhatInterruptedSavesLeft) {
 
 // Making folders names why the first of them could not be made (a read-only home, a name too
 // long), not that the ones below it are missing.
+// Exports write new files only: a name taken by anything is refused in the system's words and
+// left as it was, and of writers racing for one name exactly one makes the file, whole.
+TEST(ScopedFiles, ANewFileOnlyNeverReplacesWhatIsThere) {
+    Home home;
+    App a;
+    const std::string h = home.path;
+    std::ofstream(h + "/Song.pdf") << "kept";
+    mkdir((h + "/Folder.pdf").c_str(), 0755);
+    symlink((h + "/Song.pdf").c_str(), (h + "/Link.pdf").c_str());
+    for (const char* taken : {"/Song.pdf", "/Folder.pdf", "/Link.pdf"}) {
+        auto r = a.call("fs_write_file", {{"path", h + taken}, {"data", {1, 2}}, {"createNew", true}});
+        EXPECT_EQ(r.text, "could not write " + h + taken + ": File exists") << taken;
+    }
+    std::ifstream in(h + "/Song.pdf");
+    std::string kept;
+    in >> kept;
+    EXPECT_EQ(kept, "kept");
+    EXPECT_EQ(a.call("fs_write_file", {{"path", h + "/Song 2.pdf"}, {"data", {1, 2}}, {"createNew", true}}).text, "null");
+    EXPECT_EQ(a.call("fs_read_file", {{"path", h + "/Song 2.pdf"}}).text, "[1,2]");
+    // A save still replaces its file.
+    EXPECT_EQ(a.call("fs_write_file", {{"path", h + "/Song 2.pdf"}, {"data", {3}}}).text, "null");
+    EXPECT_EQ(a.call("fs_read_file", {{"path", h + "/Song 2.pdf"}}).text, "[3]");
+
+    ScopedFs fs(h);
+    std::vector<std::thread> writers;
+    std::atomic<int> made{0};
+    std::atomic<int> winner{-1};
+    for (int i = 0; i < 8; ++i) {
+        writers.emplace_back([&, i] {
+            std::vector<std::uint8_t> bytes(64 * 1024, static_cast<std::uint8_t>(i));
+            if (fs.write_file(h + "/Race.pdf", bytes, false).ok()) {
+                ++made;
+                winner = i;
+            }
+        });
+    }
+    for (auto& w : writers) w.join();
+    EXPECT_EQ(made.load(), 1);
+    auto bytes = fs.read_file(h + "/Race.pdf");
+    ASSERT_TRUE(bytes.ok());
+    EXPECT_EQ(bytes->size(), 64u * 1024);
+    EXPECT_EQ(std::count(bytes->begin(), bytes->end(), static_cast<std::uint8_t>(winner.load())), 64 * 1024);
+    // No copy of a losing writer is left beside it.
+    int entries = 0;
+    if (DIR* dir = opendir(h.c_str())) {
+        while (const dirent* e = readdir(dir)) entries += std::string(e->d_name).rfind("Race.pdf", 0) == 0;
+        closedir(dir);
+    }
+    EXPECT_EQ(entries, 1);
+}
+
 TEST(ScopedFiles, AFolderThatCannotBeMadeSaysWhy) {
     Home home;
     App a;

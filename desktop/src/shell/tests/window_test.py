@@ -7,6 +7,7 @@ import ctypes
 import json
 import os
 import queue
+import re
 import shutil
 import signal
 import subprocess
@@ -882,6 +883,112 @@ def page_process_ends(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+# Which controls of the open popups (by selector) a click at their centre does not reach in the
+# window, and which popups leave it; "" when all are in reach.
+POPUP_REACH = ("const out = []; const sels = %s;"
+               " for (const sel of sels) { const roots = [...document.querySelectorAll(sel)]; if (!roots.length) out.push(sel + ' not open');"
+               " for (const root of roots) { const r = root.getBoundingClientRect();"
+               " if (r.left < -0.5 || r.top < -0.5 || r.right > innerWidth + 0.5 || r.bottom > innerHeight + 0.5) out.push(sel + ' leaves the window');"
+               " for (const el of root.querySelectorAll('button, input, select, [role=menuitem], [role=option]')) {"
+               " const b = el.getBoundingClientRect(); if (!b.width || !b.height) continue;"
+               " const hit = document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2);"
+               " const label = el.closest('label');"
+               " if (!hit || !(el.contains(hit) || (label && label.contains(hit))))"
+               " out.push((el.dataset.testid || el.getAttribute('aria-label') || el.textContent.trim()).slice(0, 24) + ' at ' + Math.round(b.top) + '-' + Math.round(b.bottom)); } } }"
+               " return out.join('; ')")
+
+
+def bar_numbers(pdf):
+    """The bar numbers of a score PDF, page by page: (number, height in points) of each word of
+    digits standing left of the staves, where a system starts."""
+    out = subprocess.run(["pdftotext", "-bbox", pdf, "-"], capture_output=True, text=True).stdout
+    pages = {}
+    for n, page in enumerate(out.split("<page ")[1:], 1):
+        pages[n] = []
+        for x0, y0, _x1, y1, word in re.findall(r'<word xMin="([\d.]+)" yMin="([\d.]+)" xMax="([\d.]+)" yMax="([\d.]+)">([^<]*)</word>', page):
+            if word.isdigit() and float(x0) < 70:
+                pages[n].append((int(word), round(float(y1) - float(y0), 1)))
+    return pages
+
+
+def popups_in_reach(binary, env):
+    """The window at 1024x768 with 150% text (its page 683x512 CSS px): the Export dialog with
+    Sheet music chosen shows Export, Print and Cancel without scrolling, and its PDF of a waltz
+    prints every system's bar number; the style picker, the File menu and the piano roll's toolbar
+    lie inside the window with every control reached; Escape, with the focus on the File button,
+    closes the File menu."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-popups-")
+    env = home_env(env, home)
+    path = os.path.join(home, "waltz.lvx")
+    # A waltz in 3/4 with a pickup, held notes over the bar lines and rests between phrases.
+    phrase = [(62, 0, 1), (67, 1, 2), (71, 3, 1), (74, 4, 3), (72, 7, 1), (71, 8, 1), (69, 9, 2.5), (67, 12, 1),
+              (66, 13, 1), (64, 14, 2), (62, 17, 4), (67, 22, 2)]
+    # Six times over, 48 bars: a PDF of two pages.
+    waltz = [(p, t + 24 * k, d) for k in range(6) for p, t, d in phrase]
+    write_project(path, "Waltz", [], notes=[{"pitch": p, "start": t, "duration": d, "velocity": 0.8} for p, t, d in waltz], meter=(3, 4))
+
+    def shot(name):
+        """The window into the shots folder, once the page has painted what it shows."""
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
+            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
+    try:
+        app = App.opened_on(binary, path, env, home)
+        app.send("size 1024 768")
+        app.wait_for("size ")
+        app.until("return window.innerWidth", 1024)
+        app.eval("localStorage.setItem('lumivox-settings', JSON.stringify({state: {uiScale: 150}, version: 1}));"
+                 " setTimeout(() => location.reload(), 0); return true")
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        width = app.until("return Math.abs(window.innerWidth - 683) <= 1 ? 683 : window.innerWidth", 683)
+        # The reload brings the waltz back as the session it was.
+        back = app.until("const e = document.querySelector('[data-testid=note-count]'); return e ? e.textContent : null", "%d notes" % len(waltz), 60)
+        check(width == 683 and back == "%d notes" % len(waltz), "at 150%% the 1024x768 window lays its page out 683 CSS px wide,"
+              " the waltz still open (%s, %s)" % (width, back))
+
+        app.eval(CLICK % "export-midi")
+        app.until("return !!document.querySelector('[data-testid=export-kind-score]')", True)
+        app.eval(CLICK % "export-kind-score")
+        app.until("return !!document.querySelector('[data-testid=export-print]')", True)
+        bad = app.until(POPUP_REACH % json.dumps(["[data-testid=export-dialog]"]), "")
+        shot("export-sheet-music-150.png")
+        check(bad == "", "the Export dialog with Sheet music chosen lies in the window, Export, Print and Cancel reached"
+              " without scrolling (%s)" % (bad or "all"))
+        # Exported, the PDF prints every system's bar number at a size, on every page.
+        app.eval(CLICK % "export-submit")
+        pdf = os.path.join(home, "Downloads", "Lumivox.pdf")
+        wait_until(lambda: os.path.exists(pdf) and (app.eval("return document.querySelector('[data-testid=status]').textContent") or "").startswith("Exported sheet music (PDF)"), 120)
+        pages = bar_numbers(pdf) if os.path.exists(pdf) else {}
+        numbers = [n for page in pages.values() for n, _ in page]
+        check(len(pages) >= 2 and all(len(page) > 0 and all(h > 4 for _, h in page) for page in pages.values())
+              and numbers == sorted(numbers) and len(numbers) >= 4,
+              "the window's PDF of %d pages prints every system's bar number at a size: %s" % (len(pages), pages))
+
+        app.eval(CLICK % "preset-button")
+        bad = app.until(POPUP_REACH % json.dumps(["[data-testid=preset-picker]"]), "")
+        shot("style-picker-150.png")
+        check(bad == "", "the style picker lies in the window, every style reached (%s)" % (bad or "all"))
+        app.eval("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
+        app.until("return !document.querySelector('[data-testid=preset-picker]')", True)
+
+        bad = app.until(POPUP_REACH % json.dumps([".track-strip"]), "")
+        check(bad == "", "the piano roll's toolbar keeps every button whole and reached (%s)" % (bad or "all"))
+
+        app.eval("const b = document.querySelector('[data-testid=file-menu-button]'); b.focus(); b.click(); return true")
+        bad = app.until(POPUP_REACH % json.dumps(["[data-testid=file-menu]"]), "")
+        check(bad == "", "the File menu lies in the window, every item reached (%s)" % (bad or "all"))
+        app.eval("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
+        closed = app.until("return !document.querySelector('[data-testid=file-menu]')"
+                           " && document.activeElement === document.querySelector('[data-testid=file-menu-button]')", True)
+        check(closed is True, "Escape closes the File menu and gives the focus back to its button")
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 # The ends in a row, each soon after its load, after which the window stops loading its page.
 PAGE_QUICK_ENDS = 3
 
@@ -1023,6 +1130,7 @@ def inside(binary, source):
         score_drawn_once(binary, source, env)
         large_text(binary, env)
         page_process_ends(binary, env)
+        popups_in_reach(binary, env)
     finally:
         stop_programs()
         shutil.rmtree(work, ignore_errors=True)

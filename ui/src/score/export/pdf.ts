@@ -329,13 +329,15 @@ export function loadMusicFontFile(url: string): Promise<Font> {
 }
 
 // The PDF writer reads text sizes in pixels only (a size in points comes out as nothing), and the
-// engraver writes its text sizes in points: the tempo mark's number and the bar numbers.
+// engraver writes its sizes in points: on its text (the tempo mark's number, the bar numbers), on
+// the drawing itself, and on every group it draws once the first bar number has set its font. Left
+// in points, those groups' size of nothing reaches the bar numbers drawn after them.
 export function textSizesInPixels(svg: SVGSVGElement): number {
   let changed = 0;
-  for (const text of [...svg.querySelectorAll("text")]) {
-    const pt = /^\s*([\d.]+)pt\s*$/.exec(text.getAttribute("font-size") ?? "");
+  for (const element of [svg, ...svg.querySelectorAll("[font-size]")]) {
+    const pt = /^\s*([\d.]+)pt\s*$/.exec(element.getAttribute("font-size") ?? "");
     if (!pt) continue;
-    text.setAttribute("font-size", `${Math.round(((parseFloat(pt[1]) * 4) / 3) * 1000) / 1000}px`);
+    element.setAttribute("font-size", `${Math.round(((parseFloat(pt[1]) * 4) / 3) * 1000) / 1000}px`);
     changed++;
   }
   return changed;

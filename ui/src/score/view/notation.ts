@@ -3,6 +3,7 @@
 import { notationKeyFifths, type NotationKey, type SpelledPitch } from "../../music";
 import type { BarLayout, ScoreNote } from "../types";
 import { appendAll } from "../../music/lists";
+import { isolated } from "../../text/characters";
 
 export interface ViewNote extends ScoreNote {
   ref: string;
@@ -167,7 +168,7 @@ export function noteText(
   spelling: Pick<SpelledPitch, "letter" | "alter" | "octave">,
   fact: { value?: string; bar: number; beat: number; tiedOn: boolean },
 ): string {
-  const parts = [pitchText(spelling), valueText(fact.value, note.duration, fact.tiedOn), positionText(fact.bar, fact.beat), `voice ${note.trackName}`];
+  const parts = [pitchText(spelling), valueText(fact.value, note.duration, fact.tiedOn), positionText(fact.bar, fact.beat), `voice ${isolated(note.trackName)}`];
   if (note.articulation) parts.push(note.articulation);
   if (note.slur) parts.push(note.slur === "start" ? "slur starts" : "slur ends");
   if (note.dynamic) parts.push(dynamicWord(note.dynamic));
