@@ -1,10 +1,11 @@
 // Builds, for every tune of the melody corpus, the generation request the UI sends when that tune is on a
 // fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
 // panel's settings for the style, voice count and placement, and a fixed seed per tune.
-// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line]
-//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line] > REQUEST.json
+// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string]
+//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string] > REQUEST.json
 // With --bass-line each tune is first moved down by octaves until its lowest note lies between E1 and D#2,
-// as a cellist or a bass player would enter it.
+// as a cellist or a bass player would enter it; with --five-string, until it lies between C1 and D#1, as on a
+// five-string bass's low strings (only the tunes that reach that window: the others would be the cellist's line).
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
@@ -64,14 +65,30 @@ export function parseTune(path: string): Tune {
 }
 
 const BASS_LINE_LOWEST = 28;  // E1: a moved-down tune's lowest note lies from here up to D#2
+const FIVE_STRING_LOWEST = 24;  // C1, the engine's lowest pitch: the window runs up to D#1
+const FIVE_STRING_HIGHEST = 27;
 
-// The tune moved down by whole octaves until its lowest note lies between E1 and D#2; a tune already
-// that low stays where it is.
-export function asBassLine(tune: Tune): Tune {
+// The tune moved down by whole octaves until its lowest note lies at or over `floor`, less than an octave
+// over it; a tune already that low stays where it is.
+function movedDownTo(tune: Tune, floor: number): Tune {
   if (tune.notes.length === 0) return tune;
   const lowest = Math.min(...tune.notes.map((n) => n.pitch));
-  const octaves = Math.max(0, Math.floor((lowest - BASS_LINE_LOWEST) / 12));
+  const octaves = Math.max(0, Math.floor((lowest - floor) / 12));
   return { ...tune, notes: tune.notes.map((n) => ({ ...n, pitch: n.pitch - 12 * octaves })) };
+}
+
+// The tune moved down by whole octaves until its lowest note lies between E1 and D#2.
+export function asBassLine(tune: Tune): Tune {
+  return movedDownTo(tune, BASS_LINE_LOWEST);
+}
+
+// The tune moved down by whole octaves until its lowest note lies between C1 and D#1; none where whole
+// octaves cannot put it there (its lowest note E to B: as low as they go over C1, that is the cellist's line).
+export function asFiveStringLine(tune: Tune): Tune | undefined {
+  const moved = movedDownTo(tune, FIVE_STRING_LOWEST);
+  if (moved.notes.length === 0) return undefined;
+  const lowest = Math.min(...moved.notes.map((n) => n.pitch));
+  return lowest <= FIVE_STRING_HIGHEST ? moved : undefined;
 }
 
 // A fixed seed per tune (FNV-1a over its id), so every request is reproducible.
@@ -131,19 +148,26 @@ export async function requestFor(tune: Tune, c: Configuration) {
 
 async function main(args: string[]) {
   const [corpus, out] = args.filter((a) => !a.startsWith("--"));
-  const read = args.includes("--bass-line") ? (path: string) => asBassLine(parseTune(path)) : parseTune;
+  const read: (path: string) => Tune | undefined = args.includes("--five-string")
+    ? (path) => asFiveStringLine(parseTune(path))
+    : args.includes("--bass-line")
+      ? (path) => asBassLine(parseTune(path))
+      : parseTune;
   if (corpus?.endsWith(".tune") && out) {
     // One tune and a style: the request after picking the style in the panel and pressing Generate.
     const tune = read(corpus);
+    if (!tune) throw new Error(`${corpus}: whole octaves do not put its lowest note between C1 and D#1`);
     const voices = styleInfo(out)?.defaultVoices ?? 1;
     const { request } = await requestFor(tune, { style: out, voices, placement: defaultPlacementFor(voices, out) });
     console.log(JSON.stringify(request, null, 2));
     return;
   }
-  if (!corpus || !out) throw new Error("usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line] | build_requests.ts TUNE_FILE STYLE [--bass-line]");
+  if (!corpus || !out)
+    throw new Error("usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string]");
   const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
   for (const file of files) {
     const tune = read(join(corpus, file));
+    if (!tune) continue;
     let key = "";
     for (const c of configurationsFor(tune)) {
       const { request, detected } = await requestFor(tune, c);

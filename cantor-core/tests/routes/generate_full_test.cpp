@@ -350,6 +350,40 @@ TEST(GenerateFull, AnAnswerWithFewerVoicesThanAskedSaysHowManyAndWhy) {
     }
 }
 
+// The notice a low melody gives: only where a voice placed below sounds over a melody note under F3 whose
+// chord leaves the voices placed below fewer tones between 24 and the melody than there are such voices
+// sounding; a voice sounding two overlapping notes there (humanisation) is one voice.
+TEST(GenerateFull, ALowMelodyNoticeOnlyWhereTheChordLeavesAVoiceBelowNoTone) {
+    const std::string notice =
+        "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead";
+    const std::vector<double> c_major = {0, 4, 7}, g_major = {7, 11, 2};
+    const auto note = [](double pitch, double start, double duration) {
+        return Note{pitch, start, duration, std::nullopt, std::nullopt};
+    };
+    struct Case {
+        const char* name;
+        double melody;
+        std::vector<std::vector<Note>> below;  // one list of notes a voice placed below
+        std::vector<double> chord;
+        bool gives_notice;
+    };
+    const std::vector<Case> cases = {
+        {"no G-major tone between 24 and D1: the voice over it says why", 26, {{note(35, 0, 1)}}, g_major, true},
+        {"C1 is a C-major tone: a voice over D1 had room under it", 26, {{note(28, 0, 1)}}, c_major, false},
+        {"two overlapping notes of one voice are one voice", 26, {{note(28, 0, 1.02), note(31, 0.01, 1)}}, c_major, false},
+        {"every voice under the melody: nothing to say", 26, {{note(24, 0, 1)}}, g_major, false},
+        {"a melody at F3 with no chord named is not low", 53, {{note(57, 0, 1)}, {note(48, 0, 1)}}, {}, false},
+    };
+    for (const Case& c : cases) {
+        const std::vector<Note> melody = {{c.melody, 0, 1, std::nullopt, std::nullopt}};
+        std::vector<Voice> voices;
+        for (const auto& notes : c.below) voices.push_back({"v", notes});
+        const std::vector<Side> sides(voices.size(), Side::Below);
+        const auto got = low_melody_notice(melody, voices, sides, std::vector<std::vector<double>>{c.chord});
+        EXPECT_EQ(got, c.gives_notice ? std::optional<std::string>(notice) : std::nullopt) << c.name;
+    }
+}
+
 TEST(GenerateFull, SpreadAndClosenessTexts) {
     struct Case {
         std::optional<double> spread;

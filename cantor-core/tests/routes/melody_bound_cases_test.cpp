@@ -21,6 +21,7 @@
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/voice_leading/sounding_grid.hpp"
+#include "support/generation_requests.hpp"
 
 namespace {
 
@@ -282,15 +283,31 @@ TEST(BoundAgainstTheMelody, TheReachSweepMovesTheNoteInTheWay) {
         const std::vector<Voice>& voices = answer.output.voices;
         ASSERT_EQ(voices.size(), 3u) << file;
         const std::vector<Side> sides = melody_sides_of_voices(request.input, voices.size());
-        for (const Note& m : request.input.melodyNotes) {
+        const auto& chords = answer.output.chordPitchClassesByPosition;
+        const auto& roots = answer.output.chordRoots;
+        ASSERT_TRUE(chords && roots) << file;
+        std::vector<std::size_t> ends{request.input.melodyNotes.size() - 1};
+        for (const PhraseBoundary& b : request.phrases) ends.push_back(static_cast<std::size_t>(b.noteIndex));
+        for (std::size_t i = 0; i < request.input.melodyNotes.size(); ++i) {
+            const Note& m = request.input.melodyNotes[i];
+            std::size_t below = 0, over = 0;
             for (std::size_t v = 0; v < voices.size(); ++v) {
                 const Note* x = sounding(voices[v].notes, m.start);
                 if (x == nullptr) continue;
                 EXPECT_LE(x->pitch, m.pitch + 24) << file << ": voice " << v << " at beat " << m.start;
-                // From F sharp 1 up an E major chord has a tone between the engine's lowest pitch and the melody.
-                if (sides[v] == Side::Below && m.pitch >= 30)
-                    EXPECT_LT(x->pitch, m.pitch) << file << ": voice " << v << " at beat " << m.start;
+                if (sides[v] != Side::Below) continue;
+                ++below;
+                over += x->pitch > m.pitch ? 1 : 0;
             }
+            // From F sharp 1 up the chords have a tone between the engine's lowest pitch and the melody, but at a
+            // phrase end not the chord's fifth under every other one: a voice on it would make a 6/4.
+            if (m.pitch < 30) continue;
+            std::uint16_t chord = 0;
+            for (double pc : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << (std::llround(pc) % 12));
+            const bool end = std::find(ends.begin(), ends.end(), i) != ends.end();
+            const std::uint16_t not_lowest = end ? fifth_of_chord(static_cast<int>(std::llround((*roots)[i]) % 12), chord) : 0;
+            EXPECT_LE(over, voices_giving_way_over_melody(below, m.pitch, chord, not_lowest))
+                << file << ": a voice placed below over the melody at beat " << m.start;
         }
     }
 }
@@ -333,3 +350,137 @@ TEST(FullChordsParallels, TheLatePassesMakeNone) {
 }
 
 }  // namespace
+
+namespace {
+
+// A bass line of this test's own in C major, down to C1: the tonic, dominant and subdominant arpeggiated,
+// stepping down to the engine's lowest pitch at each cadence.
+const std::vector<double> kBassLineToC1 = {36, 31, 28, 24, 29, 33, 31, 26, 28, 31, 36, 31, 29, 26, 28, 24};
+
+// The same line an octave lower: its lowest notes lie under the engine's lowest pitch.
+std::vector<double> an_octave_lower(std::vector<double> pitches) {
+    for (double& p : pitches) p -= 12;
+    return pitches;
+}
+
+struct FloorCase {
+    const char* style;
+    double voices;
+    const char* placement;
+};
+
+}  // namespace
+
+// Under a melody at C1 the styles once wrote down to A0, and under one lower still down to E0: no added note
+// now lies under the engine's lowest pitch, in any style, and nothing is refused.
+TEST(BoundAgainstTheMelody, NoStyleWritesUnderTheEnginesFloorUnderABassLine) {
+    const std::vector<FloorCase> cases = {
+        {"close-harmony", 1, "below"},     {"close-harmony", 2, "below"},    {"close-harmony", 3, "below"},
+        {"close-harmony", 3, "both"},      {"smooth-pop-chords", 2, "below"}, {"smooth-pop-chords", 3, "below"},
+        {"quartal-voicings", 2, "below"},  {"quartal-voicings", 3, "below"}, {"quartal-voicings", 3, "both"},
+        {"counterpoint", 1, "below"},      {"basic-triads", 2, "below"},     {"basic-triads", 3, "below"},
+        {"gospel-voicings", 2, "below"},   {"simple-harmony-3rds", 2, "below"}, {"simple-harmony-6ths", 2, "below"},
+        {"simple-harmony-octaves-fifths", 2, "below"}, {"open-harmony-3rds", 2, "below"}, {"pedal-bass", 1, "below"},
+    };
+    for (const std::vector<double>& line : {kBassLineToC1, an_octave_lower(kBassLineToC1)}) {
+        for (const FloorCase& c : cases) {
+            const std::string which = std::string(c.style) + " " + std::to_string(static_cast<int>(c.voices)) + " " +
+                                      c.placement + " under a line down to " + std::to_string(static_cast<int>(line[3]));
+            const auto answer = generate_full(cantor::engine::testing::style_request(c.style, c.voices, line, c.placement));
+            ASSERT_TRUE(answer) << which << ": " << answer.error();
+            ASSERT_FALSE(answer->output.voices.empty()) << which;
+            for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+                for (const Note& n : answer->output.voices[v].notes)
+                    EXPECT_GE(n.pitch, kLowestVoicePitch) << which << ": voice " << v << " at beat " << n.start;
+            }
+        }
+    }
+}
+
+// One voice below the line: where the chord leaves it no tone between the floor and the melody (the melody
+// on C1, or a G-major chord over D1) it takes a tone of the chord over the melody, and the answer says why.
+// It sounds a tone of its chord at every melody note, never a semitone from it.
+TEST(BoundAgainstTheMelody, AVoiceWithNoChordToneUnderABassLineTakesOneOverIt) {
+    for (const char* style : {"close-harmony", "basic-triads", "smooth-pop-chords", "gospel-voicings"}) {
+        const auto answer = generate_full(cantor::engine::testing::style_request(style, 1, kBassLineToC1, "below"));
+        ASSERT_TRUE(answer) << style << ": " << answer.error();
+        const auto& chords = answer->output.chordPitchClassesByPosition;
+        ASSERT_TRUE(chords) << style;
+        const std::vector<Note> melody = cantor::engine::testing::melody_of(kBassLineToC1);
+        std::size_t over = 0;
+        for (std::size_t i = 0; i < melody.size(); ++i) {
+            // The note struck with the melody note (humanisation may start it a little after).
+            const Note* x = sounding(answer->output.voices[0].notes, melody[i].start + 0.125);
+            if (x == nullptr || x->start < melody[i].start - 0.125) continue;
+            std::uint16_t chord = 0;
+            for (double pc : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << (std::llround(pc) % 12));
+            const long long apart = std::llabs(std::llround(x->pitch) - std::llround(melody[i].pitch));
+            const std::string at = std::string(style) + " at beat " + std::to_string(melody[i].start);
+            EXPECT_FALSE(apart % 12 == 1 || apart % 12 == 11) << at << ": a semitone from the melody";
+            EXPECT_TRUE(chord & (1u << (std::llround(x->pitch) % 12))) << at << ": off the chord";
+            if (chord_tones_under_melody(melody[i].pitch, chord) == 0) {
+                EXPECT_GT(x->pitch, melody[i].pitch) << at << ": no chord tone under the melody";
+                ++over;
+            }
+        }
+        EXPECT_GT(over, 0u) << style;
+        EXPECT_EQ(answer->notice.value_or(""),
+                  "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above "
+                  "it instead")
+            << style;
+    }
+}
+
+// As written, over a melody with room under it, the answer says nothing of it.
+TEST(BoundAgainstTheMelody, AMelodyWithRoomUnderItGivesNoNotice) {
+    for (const char* style : {"close-harmony", "basic-triads", "smooth-pop-chords"}) {
+        const auto answer = generate_full(cantor::engine::testing::style_request(style, 1, cantor::engine::testing::sample_melody_pitches(), "below"));
+        ASSERT_TRUE(answer) << style;
+        EXPECT_FALSE(answer->notice) << style << ": " << answer->notice.value_or("");
+    }
+}
+
+// Two and three voices below the bass line down to C1, in the styles whose passes lifted them across it:
+// at every melody note under F3 no more voices placed below sound over the melody than its chord leaves
+// without a tone between 24 and the melody (at a phrase end the chord's fifth is no such tone under every
+// other one); they are the voices over it, whichever voices they are, and none is a semitone from it.
+TEST(BoundAgainstTheMelody, VoicesPlacedBelowGoOverABassLineOnlyWhereTheChordLeavesThemNoTone) {
+    const std::vector<FloorCase> cases = {
+        {"basic-triads", 2, "below"},    {"basic-triads", 3, "below"},     {"smooth-pop-chords", 2, "below"},
+        {"close-harmony", 2, "below"},   {"close-harmony", 3, "below"},    {"gospel-voicings", 2, "below"},
+        {"quartal-voicings", 3, "below"}, {"simple-harmony-6ths", 2, "below"},
+    };
+    const std::vector<Note> melody = cantor::engine::testing::melody_of(kBassLineToC1);
+    for (const FloorCase& c : cases) {
+        const std::string which = std::string(c.style) + " " + std::to_string(static_cast<int>(c.voices)) + " " + c.placement;
+        const PlanPipelineRequest request = cantor::engine::testing::style_request(c.style, c.voices, kBassLineToC1, c.placement);
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer) << which << ": " << answer.error();
+        const auto& chords = answer->output.chordPitchClassesByPosition;
+        const auto& roots = answer->output.chordRoots;
+        ASSERT_TRUE(chords && roots) << which;
+        const std::vector<Side> sides = melody_sides_of_voices(request.input, answer->output.voices.size());
+        const bool chord_style = style_traits(parse_style_id(c.style)).chord_style;
+        std::vector<std::size_t> ends{melody.size() - 1};
+        for (const PhraseBoundary& b : request.phrases) ends.push_back(static_cast<std::size_t>(b.noteIndex));
+        for (std::size_t i = 0; i < melody.size(); ++i) {
+            std::uint16_t chord = 0;
+            for (double pc : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << (std::llround(pc) % 12));
+            const bool end = std::find(ends.begin(), ends.end(), i) != ends.end();
+            const std::uint16_t not_lowest =
+                chord_style && end ? fifth_of_chord(static_cast<int>(std::llround((*roots)[i]) % 12), chord) : 0;
+            std::size_t below = 0, over = 0;
+            for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+                const Note* x = sounding(answer->output.voices[v].notes, melody[i].start + 0.125);
+                if (x == nullptr || sides[v] != Side::Below) continue;
+                ++below;
+                over += x->pitch > melody[i].pitch ? 1 : 0;
+                const long long apart = std::llabs(std::llround(x->pitch) - std::llround(melody[i].pitch));
+                EXPECT_FALSE(apart < 24 && (apart % 12 == 1 || apart % 12 == 11))
+                    << which << " at beat " << melody[i].start << ": voice " << v << " a semitone from the melody";
+            }
+            EXPECT_LE(over, voices_giving_way_over_melody(below, melody[i].pitch, chord, not_lowest))
+                << which << " at beat " << melody[i].start << ": a voice over the melody where a chord tone under it was free";
+        }
+    }
+}

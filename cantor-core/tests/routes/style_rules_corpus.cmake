@@ -16,15 +16,20 @@ add_melody_corpus_requests(melody_corpus.requests ${melody_corpus_requests})
 # The same tunes moved down by octaves to a bass line.
 set(melody_corpus_bass_requests ${CMAKE_CURRENT_BINARY_DIR}/melody_corpus_bass_line_requests)
 add_melody_corpus_requests(melody_corpus.bass_line_requests ${melody_corpus_bass_requests} --bass-line)
+# And further down, to a five-string bass's low strings.
+set(melody_corpus_five_string_requests ${CMAKE_CURRENT_BINARY_DIR}/melody_corpus_five_string_requests)
+add_melody_corpus_requests(melody_corpus.five_string_requests ${melody_corpus_five_string_requests} --five-string)
 
 add_executable(melody-corpus-tests ${CMAKE_CURRENT_LIST_DIR}/style_rules_corpus/style_rules_corpus_test.cpp)
 target_link_libraries(melody-corpus-tests PRIVATE cantor-core GTest::gtest GTest::gtest_main)
 target_compile_definitions(melody-corpus-tests PRIVATE LUMIVOX_CORPUS_REQUESTS_DIR="${melody_corpus_requests}"
-                                                      LUMIVOX_CORPUS_BASS_REQUESTS_DIR="${melody_corpus_bass_requests}")
+                                                      LUMIVOX_CORPUS_BASS_REQUESTS_DIR="${melody_corpus_bass_requests}"
+                                                      LUMIVOX_CORPUS_FIVE_STRING_REQUESTS_DIR="${melody_corpus_five_string_requests}")
 lumivox_engine_flags(melody-corpus-tests)
 lumivox_warnings(melody-corpus-tests)
-# CTest replays the requests it built, whatever folders a developer's LUMIVOX_CORPUS_REQUESTS and
-# LUMIVOX_CORPUS_BASS_REQUESTS name.
+# CTest replays the requests it built, whatever folders a developer's LUMIVOX_CORPUS_REQUESTS,
+# LUMIVOX_CORPUS_BASS_REQUESTS and LUMIVOX_CORPUS_FIVE_STRING_REQUESTS name.
 gtest_discover_tests(melody-corpus-tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
   FIXTURES_REQUIRED melody_corpus_requests
-  ENVIRONMENT_MODIFICATION "LUMIVOX_CORPUS_REQUESTS=unset:;LUMIVOX_CORPUS_BASS_REQUESTS=unset:")
+  ENVIRONMENT_MODIFICATION
+    "LUMIVOX_CORPUS_REQUESTS=unset:;LUMIVOX_CORPUS_BASS_REQUESTS=unset:;LUMIVOX_CORPUS_FIVE_STRING_REQUESTS=unset:")

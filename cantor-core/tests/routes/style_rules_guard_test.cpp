@@ -269,9 +269,10 @@ TEST(StyleRulesGuard, KeepsEachVoiceOnItsSideOfTheMelody) {
         {"a note with no room under a low melody comes an octave nearer it, so its neighbours may pass under it",
          {33, 28, 33}, {{45, 47, 45}}, {{24, 55}}, {kAm, kEm, kAm}, 0, {}, kChordStyle,
          {{28, 35, 28}}, {}, false, {Side::Below}},
-        {"where it cannot come nearer, one neighbour takes its side and the other stays: no octave to it and back",
+        {"under a low melody a note's register gives way: over E1, with no tone of E minor left under it, the voice "
+         "takes B1 over it, and its neighbours come under A1",
          {33, 28, 33}, {{45, 47, 45}}, {}, {kAm, kEm, kAm}, 0, {}, kChordStyle,
-         {{28, 47, 45}}, {{{24, 55}, {40, 55}, {24, 55}}}, false, {Side::Below}},
+         {{28, 35, 28}}, {{{24, 55}, {40, 55}, {24, 55}}}, false, {Side::Below}},
         {"two voices placed below, both over the melody and numbered for that side, keep their order under it",
          {48, 50, 48}, {{52, 53, 52}, {55, 57, 55}}, {{24, 60}, {24, 60}}, {kC, kDm, kC}, 0, {}, kChordStyle,
          {{43, 45, 43}, {40, 41, 40}}, {}, false, {Side::Below, Side::Below}},

@@ -73,5 +73,37 @@ TEST(MelodyBound, SidesAndSoundingNotes) {
     EXPECT_FALSE(bound.clashes(73, 1)) << "against G, no semitone";
 }
 
+// The chord tones a voice placed below finds between 24 and a low melody, and how many voices give way over
+// it; at a phrase end the chord's fifth may not stand lowest (a 6/4), so it is room only over another tone.
+TEST(MelodyBound, ChordTonesUnderALowMelody) {
+    const auto bits = [](std::initializer_list<int> classes) {
+        std::uint16_t b = 0;
+        for (int c : classes) b |= static_cast<std::uint16_t>(1u << c);
+        return b;
+    };
+    const std::uint16_t g_major = bits({7, 11, 2}), c_major = bits({0, 4, 7}), b_diminished = bits({11, 2, 5});
+    struct Case {
+        const char* name;
+        double melody;
+        std::uint16_t chord, not_lowest;
+        std::size_t tones, giving_way_of_three;
+    };
+    const std::vector<Case> cases = {
+        {"G major under G1: D1 alone", 31, g_major, 0, 1, 2},
+        {"at a phrase end D1 would stand G major on its fifth", 31, g_major, bits({2}), 0, 3},
+        {"at a phrase end under C2 the fifth G1 lies over C1: it counts", 36, c_major, bits({7}), 3, 0},
+        {"under C1 nothing", 24, c_major, 0, 0, 3},
+        {"a melody with room leaves every voice under it", 60, c_major, 0, 9, 0},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(chord_tones_under_melody(c.melody, c.chord, c.not_lowest), c.tones) << c.name;
+        EXPECT_EQ(voices_giving_way_over_melody(3, c.melody, c.chord, c.not_lowest), c.giving_way_of_three) << c.name;
+    }
+    EXPECT_EQ(fifth_of_chord(7, g_major), bits({2}));
+    EXPECT_EQ(fifth_of_chord(11, b_diminished), bits({5})) << "a diminished fifth";
+    EXPECT_EQ(fifth_of_chord(0, bits({0, 4, 8})), bits({8})) << "an augmented fifth";
+    EXPECT_EQ(fifth_of_chord(0, bits({0, 4})), 0) << "a chord without its fifth";
+}
+
 }  // namespace
 }  // namespace cantor::engine

@@ -99,8 +99,10 @@ Refusal note_refusal(const Note& note, std::size_t index) {
     if (!std::isfinite(note.duration) || note.duration <= 0) {
         return who + " has duration " + short_number_text(note.duration) + "; durations must be above 0";
     }
-    if (note.velocity && !std::isfinite(*note.velocity)) {
-        return who + " has velocity " + short_number_text(*note.velocity) + "; velocities must be finite";
+    // A loudness as a fraction of full scale: the voices copy it, so a MIDI velocity of 100 would sound in every one.
+    if (note.velocity && !(*note.velocity >= 0 && *note.velocity <= 1)) {
+        return who + " has velocity " + short_number_text(*note.velocity) +
+               "; velocities must be numbers from 0 to 1, a fraction of full loudness";
     }
     const double end = note.start + note.duration;
     if (!(end <= kMaxMelodyEndBeats)) {

@@ -137,6 +137,44 @@ std::optional<std::string> voice_count_notice(const OracleInput& input, const st
     return notice;
 }
 
+std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                             const std::vector<Side>& voice_sides,
+                                             const std::optional<std::vector<std::vector<double>>>& chords) {
+    if (!chords) return std::nullopt;
+    for (std::size_t i = 0; i < melody.size() && i < chords->size(); ++i) {
+        const Note& m = melody[i];
+        // Over a melody with room under it a voice placed below that sounds over it is no giving way.
+        if (!(m.pitch < kLowMelodyPitch)) continue;
+        std::uint16_t chord = 0;
+        for (double c : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << integer_pitch_class(c));
+        // As the style-rules guard reads it: without a chord any pitch serves.
+        if (chord == 0) chord = 0xfff;
+        std::size_t below = 0;
+        bool over = false;
+        for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
+            if (voice_sides[v] != Side::Below) continue;
+            bool sounding = false;
+            for (const Note& note : voices[v].notes) {
+                // Humanisation may start a note struck with the melody a little after it.
+                if (note.start > m.start + 0.125 || note.start + note.duration <= m.start + 1e-6) continue;
+                sounding = true;
+                over = over || note.pitch > m.pitch;
+            }
+            below += sounding ? 1 : 0;
+        }
+        if (over && voices_giving_way_over_melody(below, m.pitch, chord) > 0)
+            return "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above "
+                   "it instead";
+    }
+    return std::nullopt;
+}
+
+std::optional<std::string> joined_notices(std::optional<std::string> first, std::optional<std::string> second) {
+    if (!first) return second;
+    if (!second) return first;
+    return *first + "; " + *second;
+}
+
 namespace {
 
 // One answer from the planned pipeline: the chain, the late passes, the style-rules guard and the wrapping.
@@ -331,7 +369,9 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
 
     output.voices = std::move(voices);
     GenerateFullResponse response;
-    response.notice = voice_count_notice(input, pipeline.route, output.voices.size());
+    response.notice = joined_notices(voice_count_notice(input, pipeline.route, output.voices.size()),
+                                     low_melody_notice(melody, output.voices, guarded.voice_sides,
+                                                       output.chordPitchClassesByPosition));
     response.output = std::move(output);
     response.route = pipeline.route;
     response.draws = pipeline.draws;

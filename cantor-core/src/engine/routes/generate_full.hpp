@@ -10,6 +10,8 @@
 #include "engine/base/engine_error.hpp"
 #include "engine/records/generation_request.hpp"
 #include "engine/records/generation_results.hpp"
+#include "engine/records/musical_records.hpp"
+#include "engine/records/style_identity.hpp"
 
 namespace cantor::engine {
 
@@ -26,6 +28,16 @@ std::string closeness_text(const OracleInput& input);
 // for the shell-fill route (three voices whatever the count), why. Nothing for an empty melody.
 std::optional<std::string> voice_count_notice(const OracleInput& input, const std::string& route,
                                               std::size_t written);
+
+// The answer's notice where voices placed below (`voice_sides`, one a voice) sound over the melody because
+// the chord leaves them no tone between the engine's floor and a low melody note: why they sound above.
+// `chords` has the answer's chord classes, one list a melody note.
+std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                             const std::vector<Side>& voice_sides,
+                                             const std::optional<std::vector<std::vector<double>>>& chords);
+
+// The notices an answer gives, one sentence after another; none where there is none.
+std::optional<std::string> joined_notices(std::optional<std::string> first, std::optional<std::string> second);
 
 Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request);
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstdint>
 #include <limits>
@@ -182,8 +183,8 @@ public:
             melody_side_[p] = side == Side::Above ? 1 : side == Side::Below ? -1 : 0;
         }
         build_spans();
-        build_ranges();
         build_chords();
+        build_ranges();
         given_.resize(parts_);
         for (std::size_t p = 1; p < parts_; ++p) {
             for (const Note& note : notes_of(p)) given_[p].push_back(note.pitch);
@@ -287,6 +288,64 @@ private:
             }
             ranges_[p].assign(notes.size(), VoiceRange{low, high});
         }
+        hold_ranges_to_low_melody();
+    }
+
+    // Under a low melody a voice placed below may reach down to two octaves under it, never under the
+    // engine's floor, and so may a voice that names no side (a counter line) where it starts under the melody;
+    // one giving way over the melody where it starts may rise to the bound over it. No voice moves under the
+    // floor.
+    void hold_ranges_to_low_melody() {
+        for (std::size_t p = 1; p < parts_; ++p) {
+            for (std::size_t n = 0; n < ranges_[p].size(); ++n) {
+                VoiceRange& range = ranges_[p][n];
+                if (!std::isfinite(range.min) || !std::isfinite(range.max)) continue;
+                if (melody_side_[p] <= 0 && first_[p][n] >= 0) {
+                    const auto e = static_cast<std::size_t>(first_[p][n]);
+                    const double melody = sounding_pitch(grid_, e, 0);
+                    const bool under = melody_side_[p] < 0 || notes_of(p)[n].pitch < melody;
+                    if (under && melody < kLowMelodyPitch) range.min = std::min(range.min, floor_under_melody(melody));
+                    if (melody_side_[p] < 0 && side_at(e, p) > 0)
+                        range.max = std::max(range.max, ceiling_over_melody(melody));
+                }
+                range.min = std::max(range.min, kLowestVoicePitch);
+                range.max = std::max(range.max, range.min);
+            }
+        }
+    }
+
+    // The side of the melody part p keeps at event e: the one its placement names, but over the melody for
+    // a voice placed below that finds no chord tone of its own between the engine's floor and the melody.
+    int side_at(std::size_t e, std::size_t p) const {
+        return melody_side_[p] < 0 && (giving_way_[e] & part_bit(p)) ? 1 : melody_side_[p];
+    }
+
+    // Per event, the voices placed below that give way over the melody there (voice_leading/melody_bound):
+    // the uppermost of those sounding, as the score reads them, as many as the chord's tones under the melody
+    // leave without one. The uppermost by the reading order, not by the voice's number: a voice numbered
+    // first may lie under the others, and giving it the way would make it cross them.
+    void build_giving_way() {
+        giving_way_.assign(events_, 0);
+        std::vector<std::size_t> below;
+        for (std::size_t e = 0; e < events_; ++e) {
+            const double melody = sounding_pitch(grid_, e, 0);
+            if (!std::isfinite(melody) || melody >= kLowMelodyPitch) continue;
+            below.clear();
+            for (std::size_t p : top_down_) {
+                if (p > 0 && melody_side_[p] < 0 && sounding_note(grid_, e, p) >= 0) below.push_back(p);
+            }
+            // Without a planned chord any pitch serves.
+            const std::uint16_t chord = roots_[e] >= 0 ? planned_[e] : std::uint16_t{0xfff};
+            const std::size_t over = voices_giving_way_over_melody(below.size(), melody, chord, not_lowest_at(e));
+            for (std::size_t i = 0; i < over; ++i) giving_way_[e] |= part_bit(below[i]);
+        }
+    }
+
+    // The classes that may not stand lowest at event e under the melody: in the chord styles, a phrase-final
+    // chord's fifth, on which the chord would be a 6/4.
+    std::uint16_t not_lowest_at(std::size_t e) const {
+        if (!rules_.chord_rules || !phrase_final_[e] || roots_[e] < 0) return 0;
+        return fifth_of_chord(roots_[e], planned_[e]);
     }
 
     void build_chords() {
@@ -313,6 +372,7 @@ private:
         };
         for (std::size_t i : context_.phrase_ends) mark(i);
         if (!melody.empty()) mark(melody.size() - 1);
+        build_giving_way();
 
         const std::size_t end = events_ - 1;
         ending_applies_ = false;
@@ -435,7 +495,7 @@ private:
         for (std::size_t p = 1; p < parts_; ++p) {
             if (!(parts & part_bit(p))) continue;
             f[kMelodyClash] += semitone_against_melody(pitches[p], pitches[0]) ? 1 : 0;
-            f[kMelodyBound] += breaks_melody_bound(e, p, pitches) ? 1 : 0;
+            f[kMelodyBound] += melody_bound_weight(e, p, pitches);
             f[kOverMelody] += over_melody_ceiling(pitches[p], pitches[0]) ? 1 : 0;
             f[kMelodyReach] += over_melody_reach(p, pitches) ? 1 : 0;
         }
@@ -500,7 +560,7 @@ private:
                     break;
                 case kMelodyBound:
                     for (std::size_t p = 1; p < parts_; ++p) {
-                        if (parts & part_bit(p)) count += breaks_melody_bound(e, p, pitches) ? 1 : 0;
+                        if (parts & part_bit(p)) count += melody_bound_weight(e, p, pitches);
                     }
                     break;
                 default:
@@ -562,9 +622,7 @@ private:
         for (std::size_t e = first; e <= last; ++e) {
             const double melody = sounding_pitch(grid_, e, 0);
             if (!std::isfinite(melody)) continue;
-            if (pitch > ceiling_over_melody(melody)) return false;
-            if ((melody_side_[r.part] > 0 && pitch <= melody) || (melody_side_[r.part] < 0 && pitch >= melody)) return false;
-            if (e == first && chromatic_clash(pitch, melody, context_.scale_pitch_classes)) return false;
+            if (pitch == melody || bound_broken(e, r.part, pitch, melody, e == first, true)) return false;
         }
         return true;
     }
@@ -582,9 +640,10 @@ private:
     // starts (a part that names none keeps it).
     bool keeps_its_side(std::size_t p, std::size_t n, double pitch) const {
         if (melody_side_[p] == 0 || first_[p][n] < 0) return true;
-        const double melody = sounding_pitch(grid_, static_cast<std::size_t>(first_[p][n]), 0);
+        const auto e = static_cast<std::size_t>(first_[p][n]);
+        const double melody = sounding_pitch(grid_, e, 0);
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return true;
-        return melody_side_[p] > 0 ? pitch > melody : pitch < melody;
+        return side_at(e, p) > 0 ? pitch > melody : pitch < melody;
     }
 
     // The events a set of notes takes part in: where they sound, and the move out of them.
@@ -611,7 +670,7 @@ private:
             for (std::size_t e = first; e <= last; ++e) {
                 const auto was = row(w.before, e), is = row(w.after, e);
                 for (std::size_t q = 0; q < parts_; ++q) {
-                    if (q == r.part || (unchecked & part_bit(q)) || pair_order_kept(r.part, q, was, is)) continue;
+                    if (q == r.part || (unchecked & part_bit(q)) || pair_order_kept(e, r.part, q, was, is)) continue;
                     if (culprit) *culprit = static_cast<int>(q);
                     return false;
                 }
@@ -624,12 +683,13 @@ private:
     // part's side is the one its placement names, where it names one: a part on the wrong side of it, or
     // meeting it, may return to its own. So against a voice placed on the other side: a voice placed below
     // that lies over one placed above may pass under it again.
-    bool pair_order_kept(std::size_t p, std::size_t q, std::span<const double> was, std::span<const double> is) const {
-        const int placed = q == 0 ? melody_side_[p] : placed_order(p, q);
+    bool pair_order_kept(std::size_t e, std::size_t p, std::size_t q, std::span<const double> was,
+                         std::span<const double> is) const {
+        const int placed = q == 0 ? side_at(e, p) : placed_order(p, q);
         const bool higher = placed != 0 ? placed > 0 : position_in_order_[p] < position_in_order_[q];
         if (keeps_side(was[p], is[p], was[q], is[q], higher)) return true;
-        if (placed == 0) return false;
-        if (q == 0) return returns_to_side(p, was, is);
+        if (placed == 0) return uncrosses_under_low_melody(p, q, was, is, higher);
+        if (q == 0) return returns_to_side(placed, p, was, is);
         return std::isfinite(is[q]) && (placed > 0 ? is[p] > is[q] : is[p] < is[q]);
     }
 
@@ -709,10 +769,18 @@ private:
         }
     }
 
-    // Whether part p, on the wrong side of the melody before (or meeting it), ends on the side its placement
-    // names.
-    bool returns_to_side(std::size_t p, std::span<const double> was, std::span<const double> is) const {
-        const int side = melody_side_[p];
+    // Under a low melody the passes leave voices of one side crossed as the score reads them, a voice over the
+    // melody above those it should lie over: a move may take two such voices back into that order.
+    static bool uncrosses_under_low_melody(std::size_t p, std::size_t q, std::span<const double> was,
+                                           std::span<const double> is, bool p_reads_higher) {
+        if (!(was[0] < kLowMelodyPitch) || !std::isfinite(is[q]) || !std::isfinite(was[q])) return false;
+        const bool crossed = p_reads_higher ? was[p] < was[q] : was[p] > was[q];
+        return crossed && (p_reads_higher ? is[p] > is[q] : is[p] < is[q]);
+    }
+
+    // Whether part p, on the wrong side of the melody before (or meeting it), ends on `side`, the one it keeps
+    // there.
+    bool returns_to_side(int side, std::size_t p, std::span<const double> was, std::span<const double> is) const {
         if (side == 0 || std::isnan(was[0]) || std::isnan(is[0])) return false;
         const auto of = [](double a, double b) { return a > b ? 1 : a < b ? -1 : 0; };
         return of(was[p], was[0]) != side && of(is[p], is[0]) == side;
@@ -1031,13 +1099,36 @@ private:
     // two octaves over the melody, on the side of it the placement does not name, or, where its note
     // starts, a chromatic semitone against it (voice_leading/melody_bound).
     bool breaks_melody_bound(std::size_t e, std::size_t p, std::span<const double> pitches) const {
+        return melody_bound_weight(e, p, pitches) > 0;
+    }
+
+    // How much part p breaks the bound at event e, as the mends count it: a break of the reach, the side, the
+    // floor or a chromatic clash outweighs any number of the low melody's own (bound_broken), so that no
+    // mend trades one for those.
+    int melody_bound_weight(std::size_t e, std::size_t p, std::span<const double> pitches) const {
         const double melody = pitches[0], pitch = pitches[p];
-        if (!std::isfinite(melody) || !std::isfinite(pitch)) return false;
-        if (pitch > ceiling_over_melody(melody)) return true;
-        if ((melody_side_[p] > 0 && pitch < melody) || (melody_side_[p] < 0 && pitch > melody)) return true;
+        if (!std::isfinite(melody) || !std::isfinite(pitch)) return 0;
         const std::int32_t note = sounding_note(grid_, e, p);
-        return note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e) &&
-               chromatic_clash(pitch, melody, context_.scale_pitch_classes);
+        const bool starts = note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e);
+        if (bound_broken(e, p, pitch, melody, starts, false)) return kOutweighs;
+        return bound_broken(e, p, pitch, melody, starts, true) ? 1 : 0;
+    }
+    static constexpr int kOutweighs = 1 << 10;
+
+    // The bound at event e for part p at `pitch` over a finite melody pitch; `starts`: its note starts there.
+    // With `low_melody`, what a low melody adds to it: no semitone against it in any key, and in the chord
+    // styles no tone off the planned chord, where the passes, short of room in their registers, took a scale
+    // tone.
+    bool bound_broken(std::size_t e, std::size_t p, double pitch, double melody, bool starts, bool low_melody) const {
+        if (pitch > ceiling_over_melody(melody) || pitch < kLowestVoicePitch) return true;
+        const int side = side_at(e, p);
+        if ((side > 0 && pitch < melody) || (side < 0 && pitch > melody)) return true;
+        if (!starts) return false;
+        if (chromatic_clash(pitch, melody, context_.scale_pitch_classes)) return true;
+        if (!low_melody) return false;
+        if (low_semitone(pitch, melody)) return true;
+        return rules_.chord_rules && melody < kLowMelodyPitch && roots_[e] >= 0 &&
+               !(planned_[e] & (1u << integer_pitch_class(pitch)));
     }
 
     // Where the style asks for it, whether part p, placed above the melody, sounds further over it at
@@ -1160,6 +1251,7 @@ private:
             goal.counting = counting;
             bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
                               1, kPairCandidates);
+            if (!moved) moved = revoice_under_low_melody(e, goal);
             if (!moved) moved = mend_by_restack(r, goal);
             // Three voices at once, where the restack, which moves the voices on the note's side only, left a
             // voice on the other side that might make room.
@@ -1173,6 +1265,145 @@ private:
         }
         return any;
     }
+
+    // Under a low melody the voices placed below may stand over it where the chord leaves a tone under it
+    // free, or, where it leaves none, stack so high over it that the top one stands more than two octaves
+    // over: each move of one or two of them would take a tone another sounds, cross one, or lose the chord's
+    // root or third. Then the voices sounding at event e are voiced again at once, each on a tone that keeps
+    // the bound (under the melody, or over it for those that give way; a tone of the chord or one the
+    // texture sounds, as the other mends offer), in the order the score reads them, those that sound more
+    // of the chord first, then the smoothest: the first the goal's passes take stands.
+    bool revoice_under_low_melody(std::size_t e, const Goal& goal) {
+        const double melody = sounding_pitch(grid_, e, 0);
+        if (!(melody < kLowMelodyPitch) || roots_[e] < 0) return false;
+        revoice_.notes.clear();
+        std::size_t below = 0, over = 0;
+        bool far = false;
+        for (std::size_t p : top_down_) {
+            const std::int32_t note = sounding_note(grid_, e, p);
+            if (p == 0 || note < 0) continue;
+            const NoteRef r{p, static_cast<std::size_t>(note)};
+            // A held voice (the drone) keeps its pitch.
+            if (!std::isfinite(ranges_[p][r.note].min)) continue;
+            revoice_.notes.push_back(r);
+            far = far || pitch_of_const(r) > ceiling_over_melody(melody);
+            if (melody_side_[p] >= 0) continue;
+            ++below;
+            over += pitch_of_const(r) > melody ? 1 : 0;
+        }
+        // The voices placed above over those placed below, each side in the order the score reads it.
+        std::stable_sort(revoice_.notes.begin(), revoice_.notes.end(),
+                         [&](const NoteRef& a, const NoteRef& b) { return melody_side_[a.part] > melody_side_[b.part]; });
+        const std::size_t voices = revoice_.notes.size();
+        if (below == 0 || voices > kRevoicedVoices) return false;
+        if (!far && over <= voices_giving_way_over_melody(below, melody, planned_[e], not_lowest_at(e))) return false;
+        // The classes the parts left out sound there.
+        std::uint16_t kept = static_cast<std::uint16_t>(1u << integer_pitch_class(melody));
+        for (std::size_t q = 1; q < parts_; ++q) {
+            const double pitch = sounding_pitch(grid_, e, q);
+            const bool revoiced = std::any_of(revoice_.notes.begin(), revoice_.notes.end(),
+                                              [q](const NoteRef& r) { return r.part == q; });
+            if (!revoiced && std::isfinite(pitch)) kept |= static_cast<std::uint16_t>(1u << integer_pitch_class(pitch));
+        }
+        // Each voice's tones, nearest its pitch first.
+        if (revoice_.tones.size() < voices) revoice_.tones.resize(voices);
+        for (std::size_t i = 0; i < voices; ++i) {
+            const NoteRef& r = revoice_.notes[i];
+            const double at = pitch_of_const(r);
+            std::vector<double>& tones = revoice_.tones[i];
+            tones.clear();
+            std::array<int, 13> classes{};
+            std::uint16_t bits = 0;
+            for (std::size_t c = 0, n = chord_tone_classes(r, classes, true); c < n; ++c)
+                bits |= static_cast<std::uint16_t>(1u << classes[c]);
+            for (double x = kLowestVoicePitch; x <= ceiling_over_melody(melody); x += 1.0) {
+                if ((bits & (1u << integer_pitch_class(x))) && keeps_bound(r, x)) tones.push_back(x);
+            }
+            std::stable_sort(tones.begin(), tones.end(),
+                             [at](double a, double b) { return std::fabs(a - at) < std::fabs(b - at); });
+            if (tones.size() > kRevoiceTones) tones.resize(kRevoiceTones);
+            if (tones.empty()) return false;
+        }
+        // Every succession of one tone a voice, each under the one before it, with its price: a class of the
+        // planned chord left unsounded costs more than any distance the voices move.
+        constexpr double kUnsoundedClass = 12.0 * static_cast<double>(kRevoicedVoices) * kMostOverMelody;
+        revoice_.pitches.clear();
+        revoice_.choices.clear();
+        revoice_.chosen.assign(voices, 0.0);
+        const auto choose = [&](auto&& self, std::size_t i, double cost) -> void {
+            if (i == voices) {
+                std::uint16_t sounded = kept;
+                for (double x : revoice_.chosen) sounded |= static_cast<std::uint16_t>(1u << integer_pitch_class(x));
+                const int missing = std::popcount(static_cast<unsigned>(planned_[e] & ~sounded));
+                revoice_.choices.push_back({kUnsoundedClass * static_cast<double>(missing) + cost, revoice_.pitches.size()});
+                revoice_.pitches.insert(revoice_.pitches.end(), revoice_.chosen.begin(), revoice_.chosen.end());
+                return;
+            }
+            for (double x : revoice_.tones[i]) {
+                if (i > 0 && !(x < revoice_.chosen[i - 1])) continue;
+                revoice_.chosen[i] = x;
+                self(self, i + 1, cost + std::fabs(x - pitch_of_const(revoice_.notes[i])));
+            }
+        };
+        choose(choose, 0, 0.0);
+        std::stable_sort(revoice_.choices.begin(), revoice_.choices.end(),
+                         [](const auto& a, const auto& b) { return a.first < b.first; });
+        const std::size_t tried = std::min<std::size_t>(revoice_.choices.size(), kRevoicings);
+        for (std::size_t c = 0; c < tried && budget_ > 0; ++c) {
+            passage_.clear();
+            passage_pitches_.clear();
+            const double* pitches = revoice_.pitches.data() + revoice_.choices[c].second;
+            for (std::size_t i = 0; i < voices; ++i) {
+                if (pitches[i] == pitch_of_const(revoice_.notes[i])) continue;
+                passage_.push_back(revoice_.notes[i]);
+                passage_pitches_.push_back(pitches[i]);
+            }
+            if (passage_.empty()) continue;
+            if (passage_see_saws() && !bring_neighbours_nearer()) continue;
+            --budget_;
+            const ManyMove weighed = weigh_passage(goal);
+            if (weighed == ManyMove::nothing_to_mend) return false;
+            if (weighed == ManyMove::taken) return true;
+        }
+        return false;
+    }
+    // Where a voice of the revoiced chord would leap an octave or more into it from its note before (or out
+    // of it to its note after) and back within a beat, that neighbour moves too, to the tone of its own
+    // chord nearest the new pitch that keeps the bound; whether the passage then leaps so no more.
+    bool bring_neighbours_nearer() {
+        const std::size_t revoiced = passage_.size();
+        std::array<int, 13> classes{};
+        for (std::size_t i = 0; i < revoiced; ++i) {
+            const NoteRef r = passage_[i];
+            const double to = passage_pitches_[i];
+            const std::vector<Note>& notes = notes_of(r.part);
+            for (const bool before : {true, false}) {
+                if (before ? r.note == 0 : r.note + 1 >= notes.size()) continue;
+                const std::size_t n = before ? r.note - 1 : r.note + 1;
+                if (!sounds(NoteRef{r.part, n}) || std::fabs(notes[n].pitch - to) < 12.0) continue;
+                const bool known = std::any_of(passage_.begin(), passage_.end(),
+                                               [&](const NoteRef& o) { return o.part == r.part && o.note == n; });
+                if (known) continue;
+                const NoteRef neighbour{r.part, n};
+                double best = NAN;
+                for (std::size_t c = 0, k = chord_tone_classes(neighbour, classes, true); c < k; ++c) {
+                    const double at = to + pitch_class(static_cast<double>(classes[c]) - to);
+                    for (const double x : {at, at - 12.0}) {
+                        if (!in_voice_range(x, ranges_[r.part][n]) || !keeps_bound(neighbour, x)) continue;
+                        if (std::isnan(best) || std::fabs(x - to) < std::fabs(best - to)) best = x;
+                    }
+                }
+                if (std::isnan(best) || best == notes[n].pitch) continue;
+                passage_.push_back(neighbour);
+                passage_pitches_.push_back(best);
+            }
+        }
+        return passage_.size() > revoiced && !passage_see_saws();
+    }
+
+    static constexpr std::size_t kRevoicedVoices = 4;  // more voices than that are left to the other mends
+    static constexpr std::size_t kRevoiceTones = 4;    // tones a voice is offered
+    static constexpr std::size_t kRevoicings = 8;      // successions weighed
 
     // Where a voice lies on the wrong side of the melody through a passage (placed above, under a high
     // run of the melody), its notes there move an octave toward their side together, with the notes of the
@@ -1346,7 +1577,7 @@ private:
             for (std::size_t j = 0; j < k.parts.size(); ++j) {
                 if (k.index[j] < 0) continue;
                 for (std::size_t q = 0; q < parts_; ++q) {
-                    if (q != k.parts[j] && !pair_order_kept(k.parts[j], q, k.was, k.is)) return false;
+                    if (q != k.parts[j] && !pair_order_kept(e, k.parts[j], q, k.was, k.is)) return false;
                 }
             }
             Faults then{}, now{};
@@ -1792,9 +2023,17 @@ private:
     std::vector<char> phrase_final_;
     int tonic_ = 0;
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
+    std::vector<PartMask> giving_way_;  // per event, the voices placed below that keep over the melody there
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
     RestackRun restack_;  // scratch of mend_by_restack
+    struct Revoicing {
+        std::vector<NoteRef> notes;
+        std::vector<std::vector<double>> tones;               // one list a note
+        std::vector<double> chosen, pitches;                  // the succession being built; all, one after another
+        std::vector<std::pair<double, std::size_t>> choices;  // each succession's price and its first pitch
+    };
+    Revoicing revoice_;                    // scratch of revoice_under_low_melody
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
     std::size_t moved_ = 0;
@@ -1807,10 +2046,29 @@ private:
 
 }  // namespace
 
+namespace {
+
+// A note the mends could not take over the engine's floor rises by octaves: under the lowest pitch a voice is
+// no longer heard as a tone of the chord.
+std::size_t lift_to_the_floor(std::vector<Voice>& voices) {
+    std::size_t lifted = 0;
+    for (Voice& voice : voices) {
+        for (Note& note : voice.notes) {
+            if (!(note.pitch < kLowestVoicePitch)) continue;
+            note.pitch += 12.0 * std::ceil((kLowestVoicePitch - note.pitch) / 12.0);
+            ++lifted;
+        }
+    }
+    return lifted;
+}
+
+}  // namespace
+
 std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules) {
     if (voices.empty() || voices.size() + 1 > kMaxParts) return 0;
     number_wrong_side_voices(voices, context.melody, context.voice_sides, context.held_voices);
-    return Guard(voices, context, rules).run();
+    const std::size_t moved = Guard(voices, context, rules).run();
+    return moved + lift_to_the_floor(voices);
 }
 
 }  // namespace cantor::engine

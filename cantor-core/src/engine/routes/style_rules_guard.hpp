@@ -50,7 +50,10 @@ struct StyleRulesContext {
 // Voices that all lie on the wrong side of the melody at a note, where their side has room for them, are
 // first numbered as the voices of their side are, so that the bound's moves, which keep the order they find,
 // bring them over in order. Then the bound against the melody (voice_leading/melody_bound): a note off its
-// side, more than two octaves over the melody or a chromatic semitone from it moves, alone, with a partner,
+// side, more than two octaves over the melody or a chromatic semitone from it, under the engine's floor, or,
+// under a low melody, a semitone from it in any key or (in the chord styles) off the planned chord, moves
+// (where the planned chord leaves a voice placed below no tone of its own between the floor and the melody,
+// its side is over the melody: the uppermost voices give way), alone, with a partner,
 // with the other voices on its side over a run of up to three chords each way around it (the smoothest
 // succession that keeps the bound, where the one chord that does would make a parallel with the chords
 // beside it), or a passage of it an octave; a note that cannot keep the bound stays, and its neighbours then
@@ -80,8 +83,8 @@ struct StyleRulesContext {
 // without its fifth and the ending may leap, a parallel may cost a chord its fifth or stand a passing
 // chord on its fifth. A fault no such move mends stays. Returns the number of notes moved. Linear in the
 // notes: each note is offered a bounded number of times, within the budget of moves a note (so up to four
-// budgets in all: three tries of the bound's mends and the style's). A texture of
-// more than 63 voices is left as it is.
+// budgets in all: three tries of the bound's mends and the style's). A note still under the engine's floor
+// then rises by octaves. A texture of more than 63 voices is left as it is.
 std::size_t style_rules_guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules);
 
 }  // namespace cantor::engine

@@ -59,6 +59,39 @@ bool semitone_apart(double pitch, double melody_pitch) {
 
 }  // namespace
 
+std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_classes, std::uint16_t not_lowest) {
+    if (!std::isfinite(melody_pitch)) return 0;
+    std::size_t count = 0;
+    bool grounded = false;
+    for (double x = kLowestVoicePitch; x < melody_pitch; x += 1.0) {
+        const auto bit = static_cast<std::uint16_t>(1u << integer_pitch_class(x));
+        if (!(chord_classes & bit)) continue;
+        if (!grounded && (not_lowest & bit)) continue;
+        grounded = true;
+        ++count;
+    }
+    return count;
+}
+
+std::size_t voices_giving_way_over_melody(std::size_t below, double melody_pitch, std::uint16_t chord_classes,
+                                          std::uint16_t not_lowest) {
+    const std::size_t room = chord_tones_under_melody(melody_pitch, chord_classes, not_lowest);
+    return below > room ? below - room : 0;
+}
+
+std::uint16_t fifth_of_chord(int root, std::uint16_t chord_classes) {
+    for (int interval : {7, 6, 8}) {
+        const auto bit = static_cast<std::uint16_t>(1u << ((root + interval) % 12));
+        if (chord_classes & bit) return bit;
+    }
+    return 0;
+}
+
+bool low_semitone(double pitch, double melody_pitch) {
+    return melody_pitch < kLowMelodyPitch && std::fabs(pitch - melody_pitch) < kMostOverMelody &&
+           semitone_apart(pitch, melody_pitch);
+}
+
 bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale) {
     if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || scale.empty()) return false;
     return semitone_apart(pitch, melody_pitch) && !in_scale(pitch, scale) && in_scale(melody_pitch, scale);

@@ -5,6 +5,7 @@
 // style-rules guard) ask here rather than keep caps of their own.
 #pragma once
 #include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <span>
 #include <vector>
@@ -51,6 +52,27 @@ double floor_below_melody(double floor, double melody_pitch);
 // The lowest pitch a voice placed below melody pitch m may take where the style's floor leaves it no room
 // under the melody: two octaves under it, never under 24.
 double floor_under_melody(double melody_pitch);
+
+// The pitches of a chord (its pitch classes as bits, 1 << class) from the engine's lowest pitch up to under
+// melody pitch m: the chord tones the voices placed below the melody can take there. Under a bass line there
+// may be fewer than the voices, or none. A tone of `not_lowest` (at a phrase end, the chord's fifth, which
+// would stand the chord on a 6/4) counts only over a chord tone outside it.
+std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_classes, std::uint16_t not_lowest = 0);
+
+// Of `below` voices placed below melody pitch m, how many give way over it: those that find no chord tone of
+// their own between the engine's lowest pitch and the melody (chord_tones_under_melody), the uppermost first.
+// They take a tone of the chord over the melody instead, never one under the floor.
+std::size_t voices_giving_way_over_melody(std::size_t below, double melody_pitch, std::uint16_t chord_classes,
+                                          std::uint16_t not_lowest = 0);
+
+// The class of the fifth of a chord on `root` (its classes as bits): a perfect fifth, else a diminished or
+// an augmented one the chord holds; 0 where it holds none. As bits.
+std::uint16_t fifth_of_chord(int root, std::uint16_t chord_classes);
+
+// A semitone between the two, in any octave and either way round, however both lie in the key. Under a
+// low melody (kLowMelodyPitch) the voices keep off it within two octaves: down there a second or a seventh
+// is a growl.
+bool low_semitone(double pitch, double melody_pitch);
 
 // The harmony's own chromatic note a semitone from a diatonic melody note, in any octave and either way
 // round (a minor second or ninth, or a diminished octave: F sharp against F natural; read to the nearest

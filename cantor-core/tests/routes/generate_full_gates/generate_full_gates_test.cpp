@@ -3,7 +3,8 @@
 // switches are read once per process. A baseline process with no switch set writes its answers
 // first; a switched process generates the same requests and compares. Where the pass's gate holds
 // the switch must change some note; where the gate is closed (style, voice count, placement, empty
-// melody, no final chord plan) the answer must stay the same, byte for byte.
+// melody, no final chord plan), or where the style-rules guard writes what the pass would, the answer
+// must stay the same, byte for byte.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -60,6 +61,12 @@ std::vector<double> lowest() {
     for (double& p : pitches) p -= 18.0;
     return pitches;
 }
+// Two octaves lower, where the three voices below lie close in the bass's register.
+std::vector<double> two_octaves_down() {
+    std::vector<double> pitches = sample();
+    for (double& p : pitches) p -= 24.0;
+    return pitches;
+}
 // Ends on a tone the held last chord lacks, so the planner keeps a final chord plan.
 std::vector<double> open_ending() { return {77, 72, 62, 69, 62, 71, 64, 60, 67, 71, 71, 62}; }
 // Ends on C, which the melody-aligned planner harmonises with IV.
@@ -77,6 +84,7 @@ const std::vector<GateRequest>& gate_requests() {
         {"triads_2_below_high", "basic-triads", 2, "below", high()},
         {"triads_3_below_low", "basic-triads", 3, "below", low()},
         {"triads_3_below_lowest", "basic-triads", 3, "below", lowest()},
+        {"triads_3_below_two_octaves_down", "basic-triads", 3, "below", two_octaves_down()},
         {"triads_3_above_high", "basic-triads", 3, "above", high()},
         {"triads_3_below_lower", "basic-triads", 3, "below", lower()},
         {"triads_3_unplaced_low", "basic-triads", 3, std::nullopt, low()},
@@ -108,7 +116,9 @@ const std::vector<GateRequest>& gate_requests() {
     return requests;
 }
 
-enum class Expect { runs, skipped };
+// `covered`: the gate holds and the pass acts, but the style-rules guard, which keeps the voices under a
+// melody below F3 on tones of the planned chord and off a semitone from it, writes the same notes without it.
+enum class Expect { runs, skipped, covered };
 
 struct GateRow {
     const char* switchName;
@@ -116,8 +126,9 @@ struct GateRow {
     std::vector<std::string> requests;
 };
 
-// Per switch: requests where the pass's gate holds and the pass visibly acts, and requests where
-// one of its conditions fails although the pass would change them if it ran.
+// Per switch: requests where the pass's gate holds and the pass visibly acts, requests where
+// one of its conditions fails although the pass would change them if it ran, and requests where the
+// pass acts but a later stage writes the same answer without it.
 const std::vector<GateRow>& gate_rows() {
     using enum Expect;
     static const std::vector<GateRow> rows = {
@@ -138,10 +149,16 @@ const std::vector<GateRow>& gate_rows() {
         {"CW_NO_ROOT_BASS", skipped, {"gospel_2_below"}},
         {"CW_PEAK_YIELD", runs, {"triads_2_both"}},
         {"CW_PEAK_YIELD", skipped, {"triads_1_both", "triads_2_above", "triads_3_below_lower", "close_2_both"}},
-        {"CW_NO_BASS_GUARD", runs, {"gospel_2_below", "triads_3_below_lower"}},
+        {"CW_NO_BASS_GUARD", runs, {"gospel_2_below"}},
         {"CW_NO_BASS_GUARD", skipped, {"quartal_2_below", "pedal_held_ending"}},
-        {"CW_NO_LIL_RESPREAD", runs, {"triads_3_below_lowest"}},
+        // Without the pass the lowest voice takes F2 under the melody's E flat 3, off the planned G major:
+        // the guard puts it back on G2 and takes the top voice off the octaves that would follow.
+        {"CW_NO_BASS_GUARD", covered, {"triads_3_below_lower"}},
+        {"CW_NO_LIL_RESPREAD", runs, {"triads_3_below_two_octaves_down"}},
         {"CW_NO_LIL_RESPREAD", skipped, {"triads_3_unplaced_low", "pedal_3_below_low"}},
+        // Without the pass an upper voice keeps C4, a major seventh over the melody's C sharp 3: the guard
+        // writes the respread's pitches.
+        {"CW_NO_LIL_RESPREAD", covered, {"triads_3_below_lowest"}},
         // Ending on C6, the voice above may only move up to the ceiling of the voices above.
         {"CW_NO_INTERVAL_ENDING_HOME", runs, {"thirds_1_below", "sixths_1_above", "sixths_1_above_top"}},
         {"CW_NO_INTERVAL_ENDING_HOME", skipped,

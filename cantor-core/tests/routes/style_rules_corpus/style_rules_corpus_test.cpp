@@ -3,10 +3,12 @@
 // folder before these tests run). Each answer keeps the rules the style-rules guard enforces, or breaks
 // them only where this table says so; a tune ending on the tonic ends on the tonic chord, in every voice;
 // and the added voices keep their order, their side of the melody and their distance over it.
-// The same tunes moved down to a bass line keep the engine's floor and the reach over the melody.
+// The same tunes moved down to a bass line, a cellist's and a five-string bass's, keep the engine's floor,
+// the reach over the melody and the side, and sound about as few notes off their chord or a semitone from
+// the melody as the tunes as written.
 // LUMIVOX_CORPUS_REQUESTS names another requests folder (tunes the corpus does not hold), as
-// LUMIVOX_CORPUS_BASS_REQUESTS does for the moved-down ones, and LUMIVOX_CORPUS_FIGURES=1 prints every
-// configuration's figures and the tunes that break a bound.
+// LUMIVOX_CORPUS_BASS_REQUESTS and LUMIVOX_CORPUS_FIVE_STRING_REQUESTS do for the moved-down ones, and
+// LUMIVOX_CORPUS_FIGURES=1 prints every configuration's figures and the tunes that break a bound.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <optional>
 #include <set>
@@ -136,13 +139,15 @@ const std::vector<CorpusConfig> kConfigs = {
     {"gospel-voicings/1v_below", 0.16, {"brahms-lullaby", "ein-feste-burg", "korobeiniki", "oh-susanna",
      "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "swing-low", "three-blind-mice",
      "we-three-kings", "when-the-saints"}, {}, 0, 0.12, 0},
-    {"gospel-voicings/2v_above", 7.49, {}, {}, 0, 0.38, 0.71, 0, 127, {"yankee-doodle-fife"}},
+    // Over the bass's "Swing Low" the bound keeps the voices on the chord and off a semitone from the low
+    // melody: a hollow chord, a wide gap or a leap is the lesser fault.
+    {"gospel-voicings/2v_above", 7.49, {}, {}, 0, 0.44, 0.91, 0, 127, {"yankee-doodle-fife"}},
     {"gospel-voicings/2v_below", 0.63, {}, {}, 0, 2.83, 4.71},
-    {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.48, 1.42, 13.84, 0},
+    {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.63, 1.47, 13.88, 0},
     {"gospel-voicings/3v_above", 0.08, {}, {}, 0, 0.44, 0.08, 0, 127, {"drunken-sailor", "funeral-march", "fur-elise",
      "god-rest-ye-merry", "greensleeves", "korobeiniki", "scarborough-fair", "swallowtail-jig", "the-first-nowell",
      "the-moldau", "we-three-kings", "when-johnny-comes-marching-home"}},
-    {"gospel-voicings/3v_below", 17.29, {}, {"sakura"}, 0, 1.47, 0, 0, 127, {"drunken-sailor", "funeral-march",
+    {"gospel-voicings/3v_below", 17.29, {}, {"sakura"}, 0, 1.48, 0, 0, 127, {"drunken-sailor", "funeral-march",
      "fur-elise", "god-rest-ye-merry", "greensleeves", "jolly-good-fellow", "korobeiniki", "scarborough-fair",
      "swallowtail-jig", "swing-low", "the-first-nowell", "the-moldau", "we-three-kings",
      "when-johnny-comes-marching-home", "yankee-doodle-fife"}},
@@ -174,7 +179,7 @@ const std::vector<CorpusConfig> kConfigs = {
      "scarborough-fair", "silent-night", "star-spangled-banner", "swallowtail-jig", "swing-low", "the-first-nowell",
      "the-moldau", "three-blind-mice", "we-three-kings", "we-wish-you-a-merry-christmas",
      "when-johnny-comes-marching-home", "when-the-saints", "yankee-doodle-fife"}},
-    {"quartal-voicings/3v_below", 37, {}, {}, 3.96, 4.34, 3.57, 0, 127, {"ein-feste-burg", "funeral-march",
+    {"quartal-voicings/3v_below", 37, {}, {}, 3.96, 4.47, 3.57, 0, 127, {"ein-feste-burg", "funeral-march",
      "jolly-good-fellow", "kesh-jig", "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner",
      "swing-low", "three-blind-mice"}},
     {"quartal-voicings/3v_both", 45.26, {}, {}, 71.83, 0.1, 2},
@@ -216,6 +221,10 @@ std::string text_of(const std::filesystem::path& path) {
 
 bool listed(const std::vector<std::string>& names, const std::string& name) {
     return std::find(names.begin(), names.end(), name) != names.end();
+}
+
+bool listed_index(const std::vector<std::size_t>& indices, std::size_t i) {
+    return std::find(indices.begin(), indices.end(), i) != indices.end();
 }
 
 // Whether the environment variable names another requests folder than the build's.
@@ -279,6 +288,9 @@ struct Figures {
     std::size_t see_saws = 0;      // added notes an octave or more from both neighbours, away and back within a beat
     std::size_t drone_off = 0;     // drone notes neither on the tonic nor on its fifth
     std::size_t under_floor = 0;   // added notes under the engine's lowest pitch
+    // Added notes that start while a melody note sounds; of them, those whose class the answer's chord at that
+    // melody note does not list, and those a semitone from it (or a semitone's octave, within two octaves).
+    std::size_t heard_notes = 0, off_chord = 0, semitones = 0;
     double highest = 0;
 
     void add(const Figures& f) {
@@ -287,6 +299,7 @@ struct Figures {
         crossings += f.crossings, full_events += f.full_events, hollow += f.hollow, onsets += f.onsets;
         wrong_side += f.wrong_side, over_high += f.over_high, over_never += f.over_never, clashes += f.clashes;
         see_saws += f.see_saws, drone_off += f.drone_off, under_floor += f.under_floor;
+        heard_notes += f.heard_notes, off_chord += f.off_chord, semitones += f.semitones;
         highest = std::max(highest, f.highest);
     }
 };
@@ -330,9 +343,74 @@ bool chromatic_clash(double added, double melody, const std::vector<double>& sca
     return !in_scale(added) && in_scale(melody);
 }
 
+// The answer's chord at each melody note, as bits; none where the answer names none there.
+using AnswerChords = std::optional<std::vector<std::vector<double>>>;
+
+std::uint16_t chord_bits(const AnswerChords& chords, std::size_t melody_note) {
+    if (!chords || melody_note >= chords->size()) return 0;
+    std::uint16_t bits = 0;
+    for (double c : (*chords)[melody_note]) bits |= static_cast<std::uint16_t>(1u << integer_pitch_class(c));
+    return bits;
+}
+
+// The melody note sounding at t (the latest started by t that has not ended), or none.
+std::optional<std::size_t> melody_note_at(const std::vector<Note>& melody, double t) {
+    std::optional<std::size_t> found;
+    for (std::size_t i = 0; i < melody.size() && melody[i].start <= t + 1e-6; ++i) {
+        if (t < melody[i].start + melody[i].duration - 1e-6) found = i;
+    }
+    return found;
+}
+
+// What the added notes sound against the melody as a listener reads them: each note that starts while a
+// melody note sounds, off the chord the answer names there, or a semitone from that melody note.
+void count_heard_notes(const OracleInput& in, const SoundingGrid& grid, const AnswerChords& chords, Figures& f) {
+    for (std::size_t k = 1; k < grid.parts.size(); ++k) {
+        for (const Note& note : *grid.parts[k]) {
+            if (!(note.duration > 0)) continue;
+            const std::optional<std::size_t> m = melody_note_at(in.melodyNotes, note.start);
+            if (!m) continue;
+            ++f.heard_notes;
+            const long long apart = std::llabs(std::llround(note.pitch) - std::llround(in.melodyNotes[*m].pitch));
+            f.semitones += apart < 24 && (apart % 12 == 1 || apart % 12 == 11) ? 1 : 0;
+            const std::uint16_t chord = chord_bits(chords, *m);
+            f.off_chord += chord != 0 && !(chord & (1u << integer_pitch_class(note.pitch))) ? 1 : 0;
+        }
+    }
+}
+
+// The answer's chord roots and its phrase-final melody notes, in a chord style: where the lowest chord tone
+// under a low melody is the fifth of a phrase-final chord, a voice standing on it would make a 6/4, which the
+// chord styles forbid, so it is no room for a voice placed below.
+struct LowMelodyEnds {
+    std::optional<std::vector<double>> roots;
+    std::vector<std::size_t> notes;
+};
+
+// The melody notes that end a phrase: the request's boundaries and the last note.
+std::vector<std::size_t> phrase_end_notes(const PlanPipelineRequest& request) {
+    const std::vector<Note>& melody = request.input.melodyNotes;
+    std::vector<std::size_t> ends;
+    if (melody.empty()) return ends;
+    for (const PhraseBoundary& b : request.phrases) {
+        if (b.noteIndex >= 0 && b.noteIndex < static_cast<double>(melody.size()))
+            ends.push_back(static_cast<std::size_t>(b.noteIndex));
+    }
+    ends.push_back(melody.size() - 1);
+    return ends;
+}
+
+LowMelodyEnds low_melody_ends(const PlanPipelineRequest& request, const GenerateFullResponse& answer) {
+    if (!style_traits(parse_style_id(request.input.preset)).chord_style) return {};
+    return LowMelodyEnds{answer.output.chordRoots, phrase_end_notes(request)};
+}
+
 // Measures one answer: the voice-leading counts the rows hold and the bounds against the melody, read
 // over the sounding grid (a note held over a melody note that starts under it is read against that note).
-Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::string& tune, BoundBreaks& breaks) {
+// Where the answer's chord (`chords`, one a melody note) leaves fewer tones between the engine's floor and
+// the melody than there are voices placed below under a melody below F3, as many of them as lack one sound over it.
+Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::string& tune, BoundBreaks& breaks,
+                const AnswerChords& chords = std::nullopt, const LowMelodyEnds& ends = {}) {
     Figures f;
     f.tunes = 1;
     f.events = event_count(grid);
@@ -363,6 +441,26 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         const std::string at = tune + " beat " + beat_text(grid.times[e]) + ": ";
         double top = -1;
         bool wrong = false;
+        // Under a low melody whose chord leaves the voices placed below fewer tones between the engine's floor
+        // and the melody than they are, as many of them as lack one sound over it: which voices they are
+        // does not matter, only how many sound there.
+        std::size_t below = 0, below_over = 0;
+        for (std::size_t k = 1; k < grid.parts.size(); ++k) {
+            if (sides[k - 1] != Side::Below || std::isnan(sounding[k])) continue;
+            ++below;
+            below_over += sounding[k] > melody ? 1 : 0;
+        }
+        // Only under a low melody; where the answer names no chord there, any pitch serves.
+        std::size_t giving_way = 0;
+        if (melody_note >= 0 && chords && melody < kLowMelodyPitch) {
+            const auto m = static_cast<std::size_t>(melody_note);
+            const std::uint16_t chord = chord_bits(chords, m);
+            std::uint16_t not_lowest = 0;
+            if (ends.roots && m < ends.roots->size() && listed_index(ends.notes, m))
+                not_lowest = fifth_of_chord(integer_pitch_class((*ends.roots)[m]), chord);
+            giving_way =
+                voices_giving_way_over_melody(below, melody, chord != 0 ? chord : std::uint16_t{0xfff}, not_lowest);
+        }
         for (std::size_t k = 1; k < grid.parts.size(); ++k) {
             const std::int32_t note = sounding_note(grid, e, k);
             const bool starts = note >= 0 && note != before[k];
@@ -371,7 +469,8 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             if (std::isnan(p) || std::isnan(melody)) continue;
             top = std::max(top, p);
             const Side side = sides[k - 1];
-            if (melody_onset && (side == Side::Above ? p < melody : side == Side::Below && p > melody)) {
+            const bool off_side = side == Side::Above ? p < melody : side == Side::Below && p > melody && below_over > giving_way;
+            if (melody_onset && off_side) {
                 wrong = true;
                 breaks.wrong_side.push_back({tune, at + "voice " + std::to_string(k) + " " + note_text(p) +
                                                        (p < melody ? " under " : " over ") + "the melody's " +
@@ -424,6 +523,7 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             breaks.drone_off.push_back({tune, tune + " beat " + beat_text(note.start) + ": the drone sounds " + note_text(note.pitch)});
         }
     }
+    count_heard_notes(in, grid, chords, f);
     return f;
 }
 
@@ -466,8 +566,9 @@ public:
         const char* wanted = std::getenv("LUMIVOX_CORPUS_FIGURES");
         if (wanted == nullptr || *wanted == '\0' || figures_rows().empty()) return;
         std::printf("\nBounds against the melody, %s\n", requests_root().string().c_str());
-        std::printf("%-40s %5s %6s %9s %10s %8s %6s %7s %7s %7s %5s  %s\n", "configuration", "tunes", "events",
-                    "cross/100", "wrong-side", ">m+19 %", ">m+24", "clashes", "P5/100", "P8/100", "<24", "breaks");
+        std::printf("%-40s %5s %6s %9s %10s %8s %6s %7s %7s %7s %5s %7s %7s  %s\n", "configuration", "tunes", "events",
+                    "cross/100", "wrong-side", ">m+19 %", ">m+24", "clashes", "P5/100", "P8/100", "<24", "off/100",
+                    "semi/100", "breaks");
         Figures all;
         for (const FiguresRow& row : figures_rows()) {
             const Figures& f = row.figures;
@@ -481,10 +582,11 @@ public:
                 if (f.clashes > 0) broken += " clash";
                 if (f.under_floor > 0) broken += " floor";
             }
-            std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f %5zu %s\n", row.folder.c_str(),
-                        f.tunes, f.events, per_100(f.crossings, f.events), f.wrong_side, per_100(f.over_high, f.onsets),
-                        f.over_never, f.clashes, per_100(f.fifths, f.events), per_100(f.octaves, f.events),
-                        f.under_floor, broken.c_str());
+            std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f %5zu %7.2f %7.2f %s\n",
+                        row.folder.c_str(), f.tunes, f.events, per_100(f.crossings, f.events), f.wrong_side,
+                        per_100(f.over_high, f.onsets), f.over_never, f.clashes, per_100(f.fifths, f.events),
+                        per_100(f.octaves, f.events), f.under_floor, per_100(f.off_chord, f.heard_notes),
+                        per_100(f.semitones, f.heard_notes), broken.c_str());
         }
         std::printf("%-40s %5zu %6zu %9.2f %10zu %8.2f %6zu %7zu %7.2f %7.2f %5zu\n", "all", all.tunes, all.events,
                     per_100(all.crossings, all.events), all.wrong_side, per_100(all.over_high, all.onsets),
@@ -585,6 +687,175 @@ void expect_the_last_chord_in_every_voice(const PlanPipelineRequest& request, co
     }
 }
 
+// What one replayed answer gives the checks of its configuration.
+struct Replayed {
+    const std::string& tune;
+    const PlanPipelineRequest& request;
+    const GenerateFullResponse& answer;
+    const SoundingGrid& grid;
+    const Figures& figures;
+};
+
+// Replays the requests: each must be read and answered; each answer is measured into `total` and `breaks`,
+// then handed to `each`, where given.
+void replay(const std::vector<std::filesystem::path>& files, Figures& total, BoundBreaks& breaks,
+            const std::function<void(const Replayed&)>& each = {}) {
+    for (const auto& file : files) {
+        const std::string tune = file.stem().string();
+        const auto request = read_plan_pipeline_request_text(text_of(file));
+        ASSERT_TRUE(request) << tune << ": " << request.error();
+        const auto answer = generate_full(*request);
+        ASSERT_TRUE(answer) << tune << ": " << answer.error();
+        const SoundingGrid grid = sounding_grid(request->input.melodyNotes, answer->output.voices);
+        const Figures figures = measure(request->input, grid, tune, breaks, answer->output.chordPitchClassesByPosition,
+                                        low_melody_ends(*request, *answer));
+        total.add(figures);
+        if (each) each(Replayed{tune, *request, *answer, grid, figures});
+    }
+}
+
+// The corpus moved down by octaves (build_requests.ts): as a cellist or a bass player enters it, its lowest
+// note between E1 and D#2 (--bass-line), and to a five-string bass's low strings, between C1 and D#1
+// (--five-string: the tunes whose lowest note whole octaves can put there). The four-part style gives a
+// melody that low the bass part, so it offers only voices above it.
+struct LowCopy {
+    std::string name;          // the rows' prefix: "bass-line", "five-string"
+    const char* variable;      // the environment variable that names another requests folder
+    const char* built;         // the folder the build writes
+    std::string builder_test;  // the CTest test that builds it
+};
+
+const std::vector<LowCopy>& low_copies() {
+    static const std::vector<LowCopy> copies = {
+        {"bass-line", "LUMIVOX_CORPUS_BASS_REQUESTS", LUMIVOX_CORPUS_BASS_REQUESTS_DIR, "melody_corpus.bass_line_requests"},
+        {"five-string", "LUMIVOX_CORPUS_FIVE_STRING_REQUESTS", LUMIVOX_CORPUS_FIVE_STRING_REQUESTS_DIR,
+         "melody_corpus.five_string_requests"},
+    };
+    return copies;
+}
+
+const std::vector<std::string> kNotOfferedUnderABassLine = {"four-part-satb/1v_below", "four-part-satb/2v_below",
+                                                            "four-part-satb/2v_both", "four-part-satb/3v_below",
+                                                            "four-part-satb/3v_both"};
+
+std::vector<std::string> bass_line_folders() {
+    std::vector<std::string> folders;
+    for (const CorpusConfig& c : kConfigs) {
+        if (!listed(kNotOfferedUnderABassLine, c.folder)) folders.push_back(c.folder);
+    }
+    return folders;
+}
+
+// How many more added notes in 100 the low copies may sound off their chord (in the chord styles) or a
+// semitone from the melody (in every style but the drone's) than the tunes as written do.
+constexpr double kMoreOffChordPer100 = 3;
+constexpr double kMoreSemitonesPer100 = 1;
+
+// The configurations whose low copies still sound more than that, over the reach or on the wrong side of
+// the melody hold what the engine writes today. Smooth Chords three below and both over a five-string line
+// and Full Chords three below and both over "The First Nowell" keep voices more than two octaves over the
+// melody where no move the bound's mends weigh brings them within reach. The drone keeps its own pitch, which
+// its passes put over a melody that low. Elsewhere a voice placed below keeps over a low melody where the
+// tone under it would lose the chord its third (a voice alone with the melody on the root) or where no move
+// keeps every other rule.
+struct LowCopyAllowance {
+    std::string copy, folder;
+    double semitones_per_100 = 0, off_chord_per_100 = 0;
+    std::size_t over_never = 0, wrong_side = 0;
+};
+
+const std::vector<LowCopyAllowance> kLowCopyAllowances = {
+    {"five-string", "smooth-pop-chords/3v_below", 0, 0, 6, 0},
+    {"five-string", "smooth-pop-chords/3v_both", 0, 0, 6, 0},
+    {"five-string", "basic-triads/3v_below", 0, 0, 3, 2},
+    {"five-string", "basic-triads/3v_both", 0, 0, 3, 2},
+    {"five-string", "pedal-bass/1v_below", 0, 0, 0, 149},
+    {"five-string", "basic-triads/1v_below", 0, 0, 0, 3},
+    {"five-string", "basic-triads/2v_below", 0, 0, 0, 2},
+    {"five-string", "basic-triads/2v_both", 0, 0, 0, 1},
+    {"bass-line", "basic-triads/3v_below", 0, 0, 0, 1},
+    {"bass-line", "basic-triads/3v_both", 0, 0, 0, 3},
+    {"bass-line", "close-harmony/3v_below", 0, 0, 0, 2},
+    {"five-string", "close-harmony/3v_below", 0, 0, 0, 2},
+    {"five-string", "close-harmony/3v_both", 0, 0, 0, 2},
+    {"five-string", "gospel-voicings/3v_both", 0, 0, 0, 5},
+    {"bass-line", "quartal-voicings/3v_below", 0, 0, 0, 4},
+    {"five-string", "quartal-voicings/3v_below", 0, 0, 0, 14},
+    {"bass-line", "quartal-voicings/3v_both", 0, 0, 0, 1},
+    {"bass-line", "simple-harmony-3rds/2v_both", 0, 0, 0, 1},
+    {"five-string", "simple-harmony-3rds/2v_both", 0, 0, 0, 3},
+    {"five-string", "simple-harmony-octaves-fifths/2v_below", 0, 0, 0, 2},
+    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 2},
+};
+
+LowCopyAllowance allowance_of(const std::string& copy, const std::string& folder) {
+    for (const LowCopyAllowance& a : kLowCopyAllowances) {
+        if (a.copy == copy && a.folder == folder) return a;
+    }
+    return {copy, folder};
+}
+
+bool rates_off_chord(const std::string& folder) {
+    for (const char* style : {"basic-triads/", "four-part-satb/", "smooth-pop-chords/", "close-harmony/", "gospel-voicings/"})
+        if (folder.starts_with(style)) return true;
+    return false;
+}
+
+// One configuration of a low copy, replayed: nothing refused; no added note under the engine's floor; none
+// more than two octaves over the melody; Full Chords' rule against parallels; and the notes off the chord
+// and a semitone from the melody near the rates of the tunes as written (`written`); and no melody onset
+// with a voice on the wrong side of it (over a low melody only as many voices placed below as its chord
+// leaves no tone under it).
+void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::string& config, const Figures& written) {
+    if (listed(kNotOfferedUnderABassLine, config)) return;
+    SCOPED_TRACE(copy.name);
+    const std::filesystem::path root = requests_folder(copy.variable, copy.built);
+    const std::filesystem::path folder = root / config;
+    if (!std::filesystem::is_directory(folder) && names_other_requests(copy.variable)) return;
+    ASSERT_TRUE(std::filesystem::is_directory(folder))
+        << folder << " is missing: the test " << copy.builder_test << " builds the requests (ctest runs it first)";
+    const std::vector<std::filesystem::path> files = request_files(folder);
+    ASSERT_FALSE(files.empty()) << folder;
+    Figures total;
+    BoundBreaks breaks;
+    replay(files, total, breaks);
+    if (::testing::Test::HasFatalFailure()) return;
+    FiguresRow row{copy.name + "/" + config, total, {}};
+    if (!breaks.wrong_side.empty()) row.breaks.push_back("wrong side: " + tunes_of(breaks.wrong_side));
+    if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
+    if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
+    figures_rows().push_back(row);
+
+    EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
+    if (held_back(config)) return;
+    const LowCopyAllowance allowed = allowance_of(copy.name, config);
+    EXPECT_LE(total.wrong_side, allowed.wrong_side)
+        << "melody onsets with a voice on the wrong side, where the chord left it a tone on its own:"
+        << listing(breaks.wrong_side);
+    // Four-part voices above a bass keep the spacing of their parts: the soprano may stand further over it.
+    if (!config.starts_with("four-part-satb/")) {
+        EXPECT_LE(total.over_never, allowed.over_never) << "events with an added note more than two octaves over the melody:"
+                                                        << listing(breaks.over_never);
+    }
+    // Full Chords keeps its style's rule against parallel fifths and octaves under a bass line too.
+    if (config.starts_with("basic-triads/")) {
+        EXPECT_LE(per_100(total.fifths + total.octaves, total.events), 0.5)
+            << total.fifths << " parallel fifths and " << total.octaves << " octaves in " << total.events << " events";
+    }
+    if (rates_off_chord(config)) {
+        EXPECT_LE(per_100(total.off_chord, total.heard_notes),
+                  std::max(per_100(written.off_chord, written.heard_notes) + kMoreOffChordPer100, allowed.off_chord_per_100))
+            << total.off_chord << " of " << total.heard_notes << " added notes off their chord, against "
+            << written.off_chord << " of " << written.heard_notes << " as written";
+    }
+    if (!config.starts_with("pedal-bass/")) {
+        EXPECT_LE(per_100(total.semitones, total.heard_notes),
+                  std::max(per_100(written.semitones, written.heard_notes) + kMoreSemitonesPer100, allowed.semitones_per_100))
+            << total.semitones << " of " << total.heard_notes << " added notes a semitone from the melody, against "
+            << written.semitones << " of " << written.heard_notes << " as written";
+    }
+}
+
 class StyleRulesCorpus : public ::testing::TestWithParam<CorpusConfig> {};
 
 TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
@@ -602,24 +873,20 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     BoundBreaks breaks;
     std::size_t parallels = 0;
     bool forbidden = false;
-    for (const auto& file : files) {
-        const std::string tune = file.stem().string();
-        const auto request = read_plan_pipeline_request_text(text_of(file));
-        ASSERT_TRUE(request) << tune << ": " << request.error();
-        const auto answer = generate_full(*request);
-        ASSERT_TRUE(answer) << tune << ": " << answer.error();
-        const OracleInput& in = request->input;
-        const std::vector<Voice>& voices = answer->output.voices;
-        const SoundingGrid grid = sounding_grid(in.melodyNotes, voices);
-        const Figures figures = measure(in, grid, tune, breaks);
-        total.add(figures);
+    replay(files, total, breaks, [&](const Replayed& r) {
+        const std::string& tune = r.tune;
+        const PlanPipelineRequest& request = r.request;
+        const GenerateFullResponse& answer = r.answer;
+        const SoundingGrid& grid = r.grid;
+        const Figures& figures = r.figures;
+        const OracleInput& in = request.input;
         const std::size_t found = figures.fifths + figures.octaves;
         parallels += found;
         forbidden = !in.styleProfile.voiceLeading.allowParallelPerfects;
         const bool chord_style = style_traits(parse_style_id(in.preset)).chord_style;
         const bool minor_chords = chord_style && in.isMinor;
         const SonorityReportResponse report =
-            forbidden || minor_chords ? sonority_report_for_output(*request, *answer) : SonorityReportResponse{};
+            forbidden || minor_chords ? sonority_report_for_output(request, answer) : SonorityReportResponse{};
         if (forbidden) {
             std::size_t warned = 0;
             for (const auto& a : report.assessments) {
@@ -638,15 +905,15 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
                 return i.code == "planned_vs_sounding_mismatch";
             })) << tune << ": the leading tone's chord heard as another at beat " << a.position;
         }
-        expect_the_tonic_chord_at_a_tonic_ending(*request, *answer, tune);
-        expect_the_last_chord_in_every_voice(*request, *answer, tune, config);
-        if (!chord_style || event_count(grid) == 0) continue;
+        expect_the_tonic_chord_at_a_tonic_ending(request, answer, tune);
+        expect_the_last_chord_in_every_voice(request, answer, tune, config);
+        if (!chord_style || event_count(grid) == 0) return;
 
         std::vector<double> pitches(grid.parts.size());
         const std::size_t last = event_count(grid) - 1;
         sounding_pitches(grid, last, pitches);
         const int tonic = integer_pitch_class(in.tonic);
-        const auto& roots = answer->output.chordRoots;
+        const auto& roots = answer.output.chordRoots;
         double top = pitches[0];
         if (std::isnan(top)) top = in.melodyNotes.back().pitch;
         const bool below = std::any_of(pitches.begin() + 1, pitches.end(), [&](double p) { return p < top; });
@@ -655,12 +922,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             EXPECT_TRUE(listed(config.endings_away_from_home, tune)) << tune << " ends without the tonic lowest";
         }
 
-        std::vector<std::size_t> ends;
-        for (const PhraseBoundary& b : request->phrases) {
-            if (b.noteIndex >= 0 && b.noteIndex < static_cast<double>(in.melodyNotes.size()))
-                ends.push_back(static_cast<std::size_t>(b.noteIndex));
-        }
-        ends.push_back(in.melodyNotes.size() - 1);
+        const std::vector<std::size_t> ends = phrase_end_notes(request);
         for (std::size_t e = 0; e < event_count(grid); ++e) {
             const std::int32_t note = sounding_note(grid, e, 0);
             if (note < 0 || in.melodyNotes[static_cast<std::size_t>(note)].start < grid.times[e] - 1e-6) continue;
@@ -670,7 +932,8 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
                 EXPECT_TRUE(listed(config.final_six_fours, tune)) << tune << " ends a phrase on a 6/4 at beat " << grid.times[e];
             }
         }
-    }
+    });
+    if (HasFatalFailure()) return;
 
     std::string crossing_tunes;
     for (const auto& [tune, count] : breaks.crossings_by_tune)
@@ -685,6 +948,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     if (!breaks.drone_off.empty()) row.breaks.push_back("drone off the tonic and fifth: " + tunes_of(breaks.drone_off));
     if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
     figures_rows().push_back(row);
+    for (const LowCopy& copy : low_copies()) expect_the_low_copy_to_keep_the_bounds(copy, config.folder, total);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
         << total.wide_spacings << " neighbours more than an octave apart in " << total.events << " events";
@@ -718,68 +982,6 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
 
 INSTANTIATE_TEST_SUITE_P(MelodyCorpus, StyleRulesCorpus, ::testing::ValuesIn(kConfigs),
                          [](const ::testing::TestParamInfo<CorpusConfig>& info) { return test_name_of(info.param.folder); });
-
-// The corpus moved down to a bass line (build_requests.ts --bass-line: each tune down by octaves until its
-// lowest note lies between E1 and D#2), as a cellist or a bass player enters it. The four-part style gives a
-// melody that low the bass part, so it offers only voices above it.
-std::filesystem::path bass_line_requests_root() {
-    return requests_folder("LUMIVOX_CORPUS_BASS_REQUESTS", LUMIVOX_CORPUS_BASS_REQUESTS_DIR);
-}
-
-bool reading_other_bass_line_requests() { return names_other_requests("LUMIVOX_CORPUS_BASS_REQUESTS"); }
-
-const std::vector<std::string> kNotOfferedUnderABassLine = {"four-part-satb/1v_below", "four-part-satb/2v_below",
-                                                            "four-part-satb/2v_both", "four-part-satb/3v_below",
-                                                            "four-part-satb/3v_both"};
-
-std::vector<std::string> bass_line_folders() {
-    std::vector<std::string> folders;
-    for (const CorpusConfig& c : kConfigs) {
-        if (!listed(kNotOfferedUnderABassLine, c.folder)) folders.push_back(c.folder);
-    }
-    return folders;
-}
-
-class BassLineCorpus : public ::testing::TestWithParam<std::string> {};
-
-TEST_P(BassLineCorpus, KeepsTheEnginesFloorAndTheReachOverTheMelody) {
-    const std::string& config = GetParam();
-    const std::filesystem::path folder = bass_line_requests_root() / config;
-    if (!std::filesystem::is_directory(folder) && reading_other_bass_line_requests()) {
-        GTEST_SKIP() << "no tune of " << bass_line_requests_root() << " reaches " << config;
-    }
-    ASSERT_TRUE(std::filesystem::is_directory(folder))
-        << folder << " is missing: the test melody_corpus.bass_line_requests builds the requests (ctest runs it first)";
-    const std::vector<std::filesystem::path> files = request_files(folder);
-    ASSERT_FALSE(files.empty()) << folder;
-    Figures total;
-    BoundBreaks breaks;
-    for (const auto& file : files) {
-        const std::string tune = file.stem().string();
-        const auto request = read_plan_pipeline_request_text(text_of(file));
-        ASSERT_TRUE(request) << tune << ": " << request.error();
-        const auto answer = generate_full(*request);
-        ASSERT_TRUE(answer) << tune << ": " << answer.error();
-        total.add(measure(request->input, sounding_grid(request->input.melodyNotes, answer->output.voices), tune, breaks));
-    }
-    FiguresRow row{"bass-line/" + config, total, {}};
-    if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
-    if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
-    figures_rows().push_back(row);
-
-    EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
-    if (held_back(config)) return;
-    EXPECT_EQ(total.over_never, 0u) << "events with an added note more than two octaves over the melody:"
-                                    << listing(breaks.over_never);
-    // Full Chords keeps its style's rule against parallel fifths and octaves under a bass line too.
-    if (config.starts_with("basic-triads/")) {
-        EXPECT_LE(per_100(total.fifths + total.octaves, total.events), 0.5)
-            << total.fifths << " parallel fifths and " << total.octaves << " octaves in " << total.events << " events";
-    }
-}
-
-INSTANTIATE_TEST_SUITE_P(MelodyCorpus, BassLineCorpus, ::testing::ValuesIn(bass_line_folders()),
-                         [](const ::testing::TestParamInfo<std::string>& info) { return test_name_of(info.param); });
 
 // The bounds read as the musician hears them, on small answers: a held note against the melody note it
 // sounds over, a unison on neither side, a clash only where the added note starts.
@@ -850,16 +1052,20 @@ TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheRequestsHold) {
     }
 }
 
-TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheBassLineRequestsHold) {
-    const std::vector<std::string> folders = configuration_folders(bass_line_requests_root());
-    ASSERT_FALSE(folders.empty()) << bass_line_requests_root() << " holds no requests";
+TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheLowCopiesHold) {
     const std::vector<std::string> rows = bass_line_folders();
-    for (const std::string& folder : folders) {
-        EXPECT_TRUE(std::find(rows.begin(), rows.end(), folder) != rows.end()) << folder << " has no row";
-    }
-    if (reading_other_bass_line_requests()) return;
-    for (const std::string& row : rows) {
-        EXPECT_TRUE(std::find(folders.begin(), folders.end(), row) != folders.end()) << "no tune reaches " << row;
+    for (const LowCopy& copy : low_copies()) {
+        SCOPED_TRACE(copy.name);
+        const std::filesystem::path root = requests_folder(copy.variable, copy.built);
+        const std::vector<std::string> folders = configuration_folders(root);
+        ASSERT_FALSE(folders.empty()) << root << " holds no requests";
+        for (const std::string& folder : folders) {
+            EXPECT_TRUE(std::find(rows.begin(), rows.end(), folder) != rows.end()) << folder << " has no row";
+        }
+        if (names_other_requests(copy.variable)) continue;
+        for (const std::string& row : rows) {
+            EXPECT_TRUE(std::find(folders.begin(), folders.end(), row) != folders.end()) << "no tune reaches " << row;
+        }
     }
 }
 

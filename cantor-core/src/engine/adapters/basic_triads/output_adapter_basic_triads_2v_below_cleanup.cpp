@@ -80,18 +80,29 @@ private:
     }
 
     // Several passes price a pair against the voices' floors rather than filter by them, and under a bass
-    // line every pair pays that price, so it no longer holds the voices up. A pair is therefore written at
-    // the nearest octave of each tone at or over the engine's lowest pitch: where the melody leaves two
-    // voices no room over it, they give way upwards, never down.
-    static double at_or_over_engine_floor(double x) {
+    // line every pair pays that price, so it no longer holds the voices up. A tone under the engine's lowest
+    // pitch is therefore written at the lowest chord tone over it that lies under the melody and that the
+    // other voice does not hold; only where the chord leaves none there does it give way upwards by
+    // octaves, over the melody, never down.
+    static double at_or_over_engine_floor(double x, double taken, double m, const SlotChordTones& chord) {
+        if (!(x < kLowestVoicePitch)) return x;
+        for (double y = kLowestVoicePitch; y < m; y += 1.0) {
+            if (chord_tone(y, chord) && y != taken && !low_semitone(y, m)) return y;
+        }
         while (x < kLowestVoicePitch) x += 12.0;
         return x;
     }
 
     // A lift may carry the lower tone past the upper one: the voices keep their order.
     void write(std::size_t k, std::pair<double, double> pair) {
-        const double a = at_or_over_engine_floor(pair.first);
-        const double b = at_or_over_engine_floor(pair.second);
+        double a = pair.first, b = pair.second;
+        if (a < kLowestVoicePitch || b < kLowestVoicePitch) {
+            const double t = v_[0].notes[k].start;
+            const double m = s_.melody_pitch_at(k, t);
+            const SlotChordTones chord = s_.slot_chord_tones(k, t);
+            a = at_or_over_engine_floor(a, b < kLowestVoicePitch ? NAN : b, m, chord);
+            b = at_or_over_engine_floor(b, a, m, chord);
+        }
         upper(k) = std::max(a, b);
         lower(k) = std::min(a, b);
     }
