@@ -61,6 +61,9 @@ burst 200000 | "$loader" lv2-state "$work/burst-200000" "$uri"
 # cycles JACK saw missed during the roll in missed_in_roll.
 play_state() {
   local state="$1"
+  # What the last jalv passed after its roll's mark is still in the master's ring: written out here,
+  # it cannot pass for this jalv playing.
+  master_mark "before $state"
   rm -f "$work/$state.in"
   mkfifo "$work/$state.in"
   jalv -n lvx-jalv -x -l "$work/$state" "$uri" <"$work/$state.in" >"$work/$state.log" 2>&1 &
