@@ -1395,12 +1395,21 @@ private:
                                                [&](const NoteRef& o) { return o.part == r.part && o.note == n; });
                 if (known) continue;
                 const NoteRef neighbour{r.part, n};
+                // A tone that keeps the neighbour where it stands against the other parts comes before a
+                // nearer one that crosses one: the move would be refused for the crossing.
                 double best = NAN;
+                bool best_keeps_places = false;
                 for (std::size_t c = 0, k = chord_tone_classes(neighbour, classes, true); c < k; ++c) {
                     const double at = to + pitch_class(static_cast<double>(classes[c]) - to);
                     for (const double x : {at, at - 12.0}) {
                         if (!in_voice_range(x, ranges_[r.part][n]) || !keeps_bound(neighbour, x)) continue;
-                        if (std::isnan(best) || std::fabs(x - to) < std::fabs(best - to)) best = x;
+                        const bool keeps_places = keeps_places_in_passage(neighbour, x);
+                        if (!std::isnan(best) && best_keeps_places && !keeps_places) continue;
+                        if (std::isnan(best) || (keeps_places && !best_keeps_places) ||
+                            std::fabs(x - to) < std::fabs(best - to)) {
+                            best = x;
+                            best_keeps_places = keeps_places;
+                        }
                     }
                 }
                 if (std::isnan(best) || best == notes[n].pitch) continue;
@@ -1409,6 +1418,25 @@ private:
             }
         }
         return passage_.size() > revoiced && !passage_see_saws();
+    }
+
+    // Whether note r at `pitch` stays on the side of every other part it stands on wherever it sounds, and
+    // meets none, those parts taken at their pitches in passage_ where it moves them.
+    bool keeps_places_in_passage(const NoteRef& r, double pitch) const {
+        if (!sounds(r)) return true;
+        const double was = notes_of(r.part)[r.note].pitch;
+        for (auto e = static_cast<std::size_t>(first_[r.part][r.note]); e <= static_cast<std::size_t>(last_[r.part][r.note]); ++e) {
+            for (std::size_t q = 0; q < parts_; ++q) {
+                const std::int32_t note = sounding_note(grid_, e, q);
+                if (q == r.part || note < 0) continue;
+                double other = notes_of(q)[static_cast<std::size_t>(note)].pitch;
+                for (std::size_t i = 0; i < passage_.size(); ++i) {
+                    if (passage_[i].part == q && passage_[i].note == static_cast<std::size_t>(note)) other = passage_pitches_[i];
+                }
+                if (pitch == other || (was > other) != (pitch > other)) return false;
+            }
+        }
+        return true;
     }
 
     static constexpr std::size_t kRevoicedVoices = 4;  // more voices than that are left to the other mends
