@@ -487,6 +487,20 @@ private:
         return static_cast<std::uint16_t>(classes & ~melody);
     }
 
+    // The classes an event's chord core is read from. For the bound's mends a planned tone the bound lets no
+    // voice start on against the melody note, in any octave within reach (a semitone from a low melody, or
+    // the harmony's own chromatic class against a diatonic one), does not leave the chord short.
+    std::uint16_t core_classes(double melody, std::uint16_t classes, std::uint16_t planned, const FaultCounting& counting) const {
+        if (!counting.bound_mends || !std::isfinite(melody)) return classes;
+        for (int pc = 0; pc < 12; ++pc) {
+            const double over = melody + pitch_class(static_cast<double>(pc) - melody);
+            if ((planned & (1u << pc)) &&
+                (low_semitone(over, melody) || chromatic_clash(over, melody, context_.scale_pitch_classes)))
+                classes = static_cast<std::uint16_t>(classes | (1u << pc));
+        }
+        return classes;
+    }
+
     // The faults of event e its own pitches give (all but the parallels into it), as add_event_faults
     // counts them.
     void add_sounding_faults(std::size_t e, PartMask parts, std::span<const double> pitches, const FaultCounting& counting,
@@ -518,7 +532,7 @@ private:
         }
         if (!rules_.chord_rules && !counting.chord_faults) return;
         f[kHollow] += is_two_class_sonority(event) ? 1 : 0;
-        f[kChordCore] += missing_chord_core(event.classes, root, planned);
+        f[kChordCore] += missing_chord_core(core_classes(pitches[0], event.classes, planned, counting), root, planned);
         const bool six_four = is_six_four(event);
         f[kSixFour] += six_four ? 1 : 0;
         f[kFinalSixFour] += six_four && phrase_final_[e] ? 1 : 0;
