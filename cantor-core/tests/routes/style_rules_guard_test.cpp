@@ -285,6 +285,24 @@ TEST(StyleRulesGuard, KeepsEachVoiceOnItsSideOfTheMelody) {
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }
 
+// In F sharp minor over a five-string line, F sharp 1, G1, A1: the chord on G1 is G sharp diminished, and its
+// root can start nowhere within two octaves of the melody without a semitone against it. The voice holding it
+// at G sharp 3, more than two octaves over G1, comes down and the chord sounds without its root, as the
+// voicing over the melody as written does.
+TEST(StyleRulesGuard, BringsAVoiceWithinReachWhereOnlyAClashingToneWouldKeepItOver) {
+    const Chord kGsdim{8, {8, 11, 2}};
+    const Case c{"three voices below a five-string line",
+                 {30, 31, 33}, {{49, 56, 49}, {45, 47, 40}, {25, 26, 28}}, {{24, 60}, {24, 60}, {24, 60}},
+                 {kFsm, kGsdim, kA}, 6, {}, kChordStyle,
+                 {{45, 47, 37}, {37, 35, 28}, {25, 26, 25}}, {}, true, {Side::Below, Side::Below, Side::Below},
+                 {6, 8, 9, 11, 1, 2, 4}};
+    const std::vector<std::vector<double>> voices = guarded(c);
+    EXPECT_EQ(voices, c.expected);
+    for (const std::vector<double>& voice : voices) {
+        for (std::size_t i = 0; i < voice.size(); ++i) EXPECT_LE(voice[i], c.melody[i] + 24) << "note " << i;
+    }
+}
+
 TEST(StyleRulesGuard, ReadsAtMostSixtyThreeVoices) {
     // Voices a fifth apart, all rising by a step: parallels between every pair. 63 voices are the most
     // the guard reads; one more and the answer is left as it is.

@@ -487,6 +487,20 @@ private:
         return static_cast<std::uint16_t>(classes & ~melody);
     }
 
+    // The classes an event's chord core is read from. For the bound's mends a planned tone the bound lets no
+    // voice start on against the melody note, in any octave within reach (a semitone from a low melody, or
+    // the harmony's own chromatic class against a diatonic one), does not leave the chord short.
+    std::uint16_t core_classes(double melody, std::uint16_t classes, std::uint16_t planned, const FaultCounting& counting) const {
+        if (!counting.bound_mends || !std::isfinite(melody)) return classes;
+        for (int pc = 0; pc < 12; ++pc) {
+            const double over = melody + pitch_class(static_cast<double>(pc) - melody);
+            if ((planned & (1u << pc)) &&
+                (low_semitone(over, melody) || chromatic_clash(over, melody, context_.scale_pitch_classes)))
+                classes = static_cast<std::uint16_t>(classes | (1u << pc));
+        }
+        return classes;
+    }
+
     // The faults of event e its own pitches give (all but the parallels into it), as add_event_faults
     // counts them.
     void add_sounding_faults(std::size_t e, PartMask parts, std::span<const double> pitches, const FaultCounting& counting,
@@ -518,7 +532,7 @@ private:
         }
         if (!rules_.chord_rules && !counting.chord_faults) return;
         f[kHollow] += is_two_class_sonority(event) ? 1 : 0;
-        f[kChordCore] += missing_chord_core(event.classes, root, planned);
+        f[kChordCore] += missing_chord_core(core_classes(pitches[0], event.classes, planned, counting), root, planned);
         const bool six_four = is_six_four(event);
         f[kSixFour] += six_four ? 1 : 0;
         f[kFinalSixFour] += six_four && phrase_final_[e] ? 1 : 0;
@@ -600,10 +614,10 @@ private:
             if (r.note + 1 < notes.size() && is_large_leap(pitch, pitch_at(r.note + 1))) ++f[kLeap];
             if (!counting.see_saws) continue;
             // The three-note turns the note takes part in, as first, middle or last. For the bound's mends,
-            // only those whose three notes keep their side of the melody: a note that does not is yet to
-            // move itself, unless an earlier try of them found it could not.
+            // only those whose three notes keep their side of the melody and its reach: a note that does not
+            // is yet to move itself, unless an earlier try of them found it could not.
             const auto settled = [&](std::size_t n) {
-                return !counting.bound_mends || keeps_its_side(r.part, n, pitch_at(n)) || stuck_[r.part][n];
+                return !counting.bound_mends || settled_on_bound(r.part, n, pitch_at(n)) || stuck_[r.part][n];
             };
             for (std::size_t mid = r.note <= 1 ? 1 : r.note - 1; mid <= r.note + 1 && mid + 1 < notes.size(); ++mid) {
                 if (is_octave_see_saw(pitch_at(mid - 1), pitch_at(mid), pitch_at(mid + 1), notes[mid + 1].start - notes[mid].start) &&
@@ -644,6 +658,12 @@ private:
         const double melody = sounding_pitch(grid_, e, 0);
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return true;
         return side_at(e, p) > 0 ? pitch > melody : pitch < melody;
+    }
+
+    // Whether note n of part p, at `pitch`, keeps its side where it starts and the reach wherever it sounds:
+    // a note that does not is one the bound's mends have yet to move.
+    bool settled_on_bound(std::size_t p, std::size_t n, double pitch) const {
+        return keeps_its_side(p, n, pitch) && within_reach(NoteRef{p, n}, pitch);
     }
 
     // The events a set of notes takes part in: where they sound, and the move out of them.
@@ -725,8 +745,8 @@ private:
         }
     }
 
-    // Marks the notes on the wrong side of the melody among the three of a see-saw the voices did not make
-    // as they came; returns whether it marked one it had not.
+    // Marks the notes on the wrong side of the melody or over its reach among the three of a see-saw the voices
+    // did not make as they came; returns whether it marked one it had not.
     bool mark_stuck() {
         bool marked = false;
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -734,7 +754,7 @@ private:
             for (std::size_t mid = 1; mid + 1 < notes.size(); ++mid) {
                 if (!made_see_saw(p, mid)) continue;
                 for (std::size_t n = mid - 1; n <= mid + 1; ++n) {
-                    if (keeps_its_side(p, n, notes[n].pitch) || stuck_[p][n]) continue;
+                    if (settled_on_bound(p, n, notes[n].pitch) || stuck_[p][n]) continue;
                     stuck_[p][n] = 1;
                     marked = true;
                 }
@@ -1348,8 +1368,11 @@ private:
         choose(choose, 0, 0.0);
         std::stable_sort(revoice_.choices.begin(), revoice_.choices.end(),
                          [](const auto& a, const auto& b) { return a.first < b.first; });
-        const std::size_t tried = std::min<std::size_t>(revoice_.choices.size(), kRevoicings);
-        for (std::size_t c = 0; c < tried && budget_ > 0; ++c) {
+        // A succession that crosses a part or makes a parallel is refused before its faults are counted: it
+        // costs a look, not one of the successions weighed.
+        std::size_t weighed_count = 0;
+        const std::size_t looked = std::min<std::size_t>(revoice_.choices.size(), kRevoiceLooks);
+        for (std::size_t c = 0; c < looked && weighed_count < kRevoicings && budget_ > 0; ++c) {
             passage_.clear();
             passage_pitches_.clear();
             const double* pitches = revoice_.pitches.data() + revoice_.choices[c].second;
@@ -1364,6 +1387,7 @@ private:
             const ManyMove weighed = weigh_passage(goal);
             if (weighed == ManyMove::nothing_to_mend) return false;
             if (weighed == ManyMove::taken) return true;
+            weighed_count += weighed == ManyMove::crossed ? 0 : 1;
         }
         return false;
     }
@@ -1385,12 +1409,21 @@ private:
                                                [&](const NoteRef& o) { return o.part == r.part && o.note == n; });
                 if (known) continue;
                 const NoteRef neighbour{r.part, n};
+                // A tone that keeps the neighbour where it stands against the other parts comes before a
+                // nearer one that crosses one: the move would be refused for the crossing.
                 double best = NAN;
+                bool best_keeps_places = false;
                 for (std::size_t c = 0, k = chord_tone_classes(neighbour, classes, true); c < k; ++c) {
                     const double at = to + pitch_class(static_cast<double>(classes[c]) - to);
                     for (const double x : {at, at - 12.0}) {
                         if (!in_voice_range(x, ranges_[r.part][n]) || !keeps_bound(neighbour, x)) continue;
-                        if (std::isnan(best) || std::fabs(x - to) < std::fabs(best - to)) best = x;
+                        const bool keeps_places = keeps_places_in_passage(neighbour, x);
+                        if (!std::isnan(best) && best_keeps_places && !keeps_places) continue;
+                        if (std::isnan(best) || (keeps_places && !best_keeps_places) ||
+                            std::fabs(x - to) < std::fabs(best - to)) {
+                            best = x;
+                            best_keeps_places = keeps_places;
+                        }
                     }
                 }
                 if (std::isnan(best) || best == notes[n].pitch) continue;
@@ -1401,9 +1434,29 @@ private:
         return passage_.size() > revoiced && !passage_see_saws();
     }
 
+    // Whether note r at `pitch` stays on the side of every other part it stands on wherever it sounds, and
+    // meets none, those parts taken at their pitches in passage_ where it moves them.
+    bool keeps_places_in_passage(const NoteRef& r, double pitch) const {
+        if (!sounds(r)) return true;
+        const double was = notes_of(r.part)[r.note].pitch;
+        for (auto e = static_cast<std::size_t>(first_[r.part][r.note]); e <= static_cast<std::size_t>(last_[r.part][r.note]); ++e) {
+            for (std::size_t q = 0; q < parts_; ++q) {
+                const std::int32_t note = sounding_note(grid_, e, q);
+                if (q == r.part || note < 0) continue;
+                double other = notes_of(q)[static_cast<std::size_t>(note)].pitch;
+                for (std::size_t i = 0; i < passage_.size(); ++i) {
+                    if (passage_[i].part == q && passage_[i].note == static_cast<std::size_t>(note)) other = passage_pitches_[i];
+                }
+                if (pitch == other || (was > other) != (pitch > other)) return false;
+            }
+        }
+        return true;
+    }
+
     static constexpr std::size_t kRevoicedVoices = 4;  // more voices than that are left to the other mends
-    static constexpr std::size_t kRevoiceTones = 4;    // tones a voice is offered
+    static constexpr std::size_t kRevoiceTones = 6;    // tones a voice is offered
     static constexpr std::size_t kRevoicings = 8;      // successions weighed
+    static constexpr std::size_t kRevoiceLooks = 64;   // successions looked at, the crossed ones among them
 
     // Where a voice lies on the wrong side of the melody through a passage (placed above, under a high
     // run of the melody), its notes there move an octave toward their side together, with the notes of the
@@ -1455,8 +1508,9 @@ private:
 
     // What came of moving the notes of passage_ to passage_pitches_ together, weighed as any move for the
     // goal: taken, where it keeps the parts' order, makes no parallel, lowers the target and one of the
-    // goal's passes takes it; refused; or nothing to mend in the events it touches.
-    enum class ManyMove { taken, refused, nothing_to_mend };
+    // goal's passes takes it; refused, before its faults are counted where it crosses a part or makes a
+    // parallel (`crossed`); or nothing to mend in the events it touches.
+    enum class ManyMove { taken, refused, crossed, nothing_to_mend };
     ManyMove weigh_passage(const Goal& goal) {
         const std::span<const NoteRef> moved(passage_);
         const std::span<const double> at(passage_pitches_);
@@ -1466,7 +1520,7 @@ private:
         if (before.target == 0) return ManyMove::nothing_to_mend;
         const PartMask parts = parts_of(moved);
         set_window(moved, at);
-        if (!keeps_order(moved) || !no_new_parallel(parts)) return ManyMove::refused;
+        if (!keeps_order(moved) || !no_new_parallel(parts)) return ManyMove::crossed;
         if (target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
         before.faults = faults(false, moved, {}, goal.counting);
         if (accepting_pass(before.faults, faults(true, moved, at, goal.counting, &before.faults, yields_of(goal)), goal) < 0)

@@ -751,13 +751,10 @@ std::vector<std::string> bass_line_folders() {
 constexpr double kMoreOffChordPer100 = 3;
 constexpr double kMoreSemitonesPer100 = 1;
 
-// The configurations whose low copies still sound more than that, over the reach or on the wrong side of
-// the melody hold what the engine writes today. Smooth Chords three below and both over a five-string line
-// and Full Chords three below and both over "The First Nowell" keep voices more than two octaves over the
-// melody where no move the bound's mends weigh brings them within reach. The drone keeps its own pitch, which
-// its passes put over a melody that low. Elsewhere a voice placed below keeps over a low melody where the
-// tone under it would lose the chord its third (a voice alone with the melody on the root) or where no move
-// keeps every other rule.
+// The configurations whose low copies still sound more than that, or on the wrong side of the melody, hold
+// what the engine writes today. The drone keeps its own pitch, which its passes put over a melody that low.
+// Elsewhere a voice placed below keeps over a low melody where the tone under it would lose the chord its
+// third (a voice alone with the melody on the root) or where no move keeps every other rule.
 struct LowCopyAllowance {
     std::string copy, folder;
     double semitones_per_100 = 0, off_chord_per_100 = 0;
@@ -765,23 +762,19 @@ struct LowCopyAllowance {
 };
 
 const std::vector<LowCopyAllowance> kLowCopyAllowances = {
-    {"five-string", "smooth-pop-chords/3v_below", 0, 0, 6, 0},
-    {"five-string", "smooth-pop-chords/3v_both", 0, 0, 6, 0},
-    {"five-string", "basic-triads/3v_below", 0, 0, 3, 2},
-    {"five-string", "basic-triads/3v_both", 0, 0, 3, 2},
+    {"five-string", "basic-triads/3v_below", 0, 0, 0, 1},
+    {"five-string", "basic-triads/3v_both", 0, 0, 0, 1},
     {"five-string", "pedal-bass/1v_below", 0, 0, 0, 149},
     {"five-string", "basic-triads/1v_below", 0, 0, 0, 3},
     {"five-string", "basic-triads/2v_below", 0, 0, 0, 2},
     {"five-string", "basic-triads/2v_both", 0, 0, 0, 1},
     {"bass-line", "basic-triads/3v_below", 0, 0, 0, 1},
     {"bass-line", "basic-triads/3v_both", 0, 0, 0, 3},
-    {"bass-line", "close-harmony/3v_below", 0, 0, 0, 2},
     {"five-string", "close-harmony/3v_below", 0, 0, 0, 2},
     {"five-string", "close-harmony/3v_both", 0, 0, 0, 2},
-    {"five-string", "gospel-voicings/3v_both", 0, 0, 0, 5},
+    {"five-string", "gospel-voicings/3v_both", 0, 0, 0, 4},
     {"bass-line", "quartal-voicings/3v_below", 0, 0, 0, 4},
     {"five-string", "quartal-voicings/3v_below", 0, 0, 0, 14},
-    {"bass-line", "quartal-voicings/3v_both", 0, 0, 0, 1},
     {"bass-line", "simple-harmony-3rds/2v_both", 0, 0, 0, 1},
     {"five-string", "simple-harmony-3rds/2v_both", 0, 0, 0, 3},
     {"five-string", "simple-harmony-octaves-fifths/2v_below", 0, 0, 0, 2},
