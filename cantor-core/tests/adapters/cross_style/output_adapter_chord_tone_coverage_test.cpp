@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include "engine/voice_leading/parallel_motion.hpp"
+#include "engine/voice_leading/sounding_grid.hpp"
 #include "support/voice_fixtures.hpp"
 
 namespace cantor::engine {
@@ -80,6 +82,28 @@ TEST(ChordToneCoverage, AnUnboundedCeilingWalksNothing) {
     ctx.ceiling = std::numeric_limits<double>::infinity();
     output_adapter_chord_tone_coverage(voices, ctx);
     EXPECT_EQ(voices[1].notes[0].pitch, 60);
+}
+
+// F major to G minor over a melody stepping F4 to G4, the lower voice doubling the G: its only fill, D5, moves
+// in fifths with the melody from C5. Where the style forbids parallels the chord before sounds its C an octave
+// up, over the A (A5, C6), and the fill is made from there; where the style allows them the fill is made as
+// it stands.
+TEST(ChordToneCoverage, AFillThatMakesAParallelVoicesTheChordBeforeAgain) {
+    struct Case { const char* name; bool no_new_parallels; std::vector<std::vector<double>> expected; };
+    const std::vector<Case> cases{
+        {"forbidden: the chord before takes its C an octave up", true, {{81, 74}, {84, 82}}},
+        {"allowed: the fill as it stands", false, {{72, 74}, {81, 82}}},
+    };
+    for (const Case& c : cases) {
+        auto voices = voices_at({{72, 79}, {81, 82}});
+        auto ctx = context({{5, 9, 0}, {7, 10, 2}}, {65, 67});
+        ctx.no_new_parallels = c.no_new_parallels;
+        EXPECT_EQ(output_adapter_chord_tone_coverage(voices, ctx), 1u) << c.name;
+        for (std::size_t v = 0; v < voices.size(); ++v)
+            for (std::size_t i = 0; i < voices[v].notes.size(); ++i)
+                EXPECT_EQ(voices[v].notes[i].pitch, c.expected[v][i]) << c.name << " voice " << v << " note " << i;
+        if (c.no_new_parallels) EXPECT_TRUE(parallel_perfects_in(sounding_grid(ctx.melody, voices)).empty()) << c.name;
+    }
 }
 
 }  // namespace

@@ -1,7 +1,8 @@
 // Chord-tone coverage: at each melody position one added voice that doubles a sounding pitch class
 // may move to a chord tone nobody sounds, keeping its side of the melody, its place between its
 // neighbours and the bound against the melody (voice_leading/melody_bound), as near as it can to its own
-// previous note.
+// previous note. Where the style forbids parallels and every fill would make one, the note before may sound
+// an octave away so that the fill makes none.
 #pragma once
 #include <optional>
 #include <string>
@@ -22,7 +23,8 @@ struct ChordToneCoverageContext {
     std::optional<std::vector<std::optional<double>>> roots = std::nullopt;
     // The key's scale, for the chromatic clash with the melody; empty: no note is outside it.
     std::vector<double> scalePitchClasses = {};
-    // The style forbids parallel fifths and octaves: a move that makes one is not made.
+    // The style forbids parallel fifths and octaves: a move that makes one is not made (the note before may
+    // move an octave so that the fill makes none).
     bool no_new_parallels = false;
 };
 
