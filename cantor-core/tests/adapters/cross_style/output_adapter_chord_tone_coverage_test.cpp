@@ -23,6 +23,13 @@ ChordToneCoverageContext context(std::vector<std::vector<double>> chords, std::v
     return c;
 }
 
+void expect_lines(const std::vector<Voice>& voices, const std::vector<std::vector<double>>& expected,
+                  const char* name) {
+    for (std::size_t v = 0; v < voices.size(); ++v)
+        for (std::size_t i = 0; i < voices[v].notes.size(); ++i)
+            EXPECT_EQ(voices[v].notes[i].pitch, expected[v][i]) << name << " voice " << v << " note " << i;
+}
+
 TEST(ChordToneCoverage, MovesOneDoublingVoiceToTheMissingTone) {
     struct Case { const char* name; std::vector<std::vector<double>> lines; std::vector<double> melody;
                   std::vector<std::vector<double>> expected; };
@@ -39,9 +46,7 @@ TEST(ChordToneCoverage, MovesOneDoublingVoiceToTheMissingTone) {
         auto voices = voices_at(c.lines);
         auto ctx = context(std::vector<std::vector<double>>(c.melody.size(), {0, 4, 7}), c.melody);
         output_adapter_chord_tone_coverage(voices, ctx);
-        for (std::size_t v = 0; v < voices.size(); ++v)
-            for (std::size_t i = 0; i < voices[v].notes.size(); ++i)
-                EXPECT_EQ(voices[v].notes[i].pitch, c.expected[v][i]) << c.name << " voice " << v << " note " << i;
+        expect_lines(voices, c.expected, c.name);
     }
 }
 
@@ -99,10 +104,30 @@ TEST(ChordToneCoverage, AFillThatMakesAParallelVoicesTheChordBeforeAgain) {
         auto ctx = context({{5, 9, 0}, {7, 10, 2}}, {65, 67});
         ctx.no_new_parallels = c.no_new_parallels;
         EXPECT_EQ(output_adapter_chord_tone_coverage(voices, ctx), 1u) << c.name;
-        for (std::size_t v = 0; v < voices.size(); ++v)
-            for (std::size_t i = 0; i < voices[v].notes.size(); ++i)
-                EXPECT_EQ(voices[v].notes[i].pitch, c.expected[v][i]) << c.name << " voice " << v << " note " << i;
+        expect_lines(voices, c.expected, c.name);
         if (c.no_new_parallels) EXPECT_TRUE(parallel_perfects_in(sounding_grid(ctx.melody, voices)).empty()) << c.name;
+    }
+}
+
+// B minor to A major to D major over a melody B4, A4, D5, the voices doubling the C# in the A chord. Its E
+// as E5 moves in fifths with the melody from F#5; as E6 it leaves the C#5 under it more than an octave away.
+// Where the style forbids parallels the C# sounds an octave up, under the E6; where it allows them E5 is
+// the fill.
+TEST(ChordToneCoverage, AFillThatOpensAGapOverAnOctaveTakesTheOtherVoiceNearer) {
+    struct Case { const char* name; bool no_new_parallels; std::vector<std::vector<double>> expected; };
+    const std::vector<Case> cases{
+        {"forbidden: the C# an octave up under the E6", true, {{78, 85, 81}, {86, 88, 90}}},
+        {"allowed: E5 as it stands", false, {{78, 76, 81}, {86, 85, 90}}},
+    };
+    for (const Case& c : cases) {
+        auto voices = voices_at({{78, 73, 81}, {86, 85, 90}});
+        auto ctx = context({{11, 2, 6}, {9, 1, 4}, {2, 6, 9}}, {71, 69, 74});
+        ctx.no_new_parallels = c.no_new_parallels;
+        EXPECT_EQ(output_adapter_chord_tone_coverage(voices, ctx), 1u) << c.name;
+        expect_lines(voices, c.expected, c.name);
+        if (c.no_new_parallels) EXPECT_TRUE(parallel_perfects_in(sounding_grid(ctx.melody, voices)).empty()) << c.name;
+        for (std::size_t i = 0; i < 3; ++i)
+            EXPECT_LE(std::fabs(voices[1].notes[i].pitch - voices[0].notes[i].pitch), 12.0) << c.name << " note " << i;
     }
 }
 

@@ -99,9 +99,10 @@ const std::vector<CorpusConfig> kConfigs = {
     // to the engine's 108. The parallel repair clears a fifth with the melody by an octave move that the
     // later passes lift back over it: a wider leap, the lesser fault. Where the late passes' crowding relief
     // or chord-tone fill would make a parallel fifth or octave they take a placement that makes none, the
-    // fill voicing the chord before again where it must: where none is left the chord may stay hollow, or
-    // the two voices more than an octave apart, the lesser faults.
-    {"basic-triads/2v_above", 0.5, {}, {}, 0.32, 2.63, 7.76, 1, 108},
+    // fill voicing the chord before again where it must, or a voice an octave nearer the fill where the fill
+    // would leave the two more than an octave apart: where none is left the chord may stay hollow, or the two
+    // voices more than an octave apart, the lesser faults.
+    {"basic-triads/2v_above", 0.5, {}, {}, 0.16, 2.63, 7.76, 1, 108},
     {"basic-triads/2v_below", 0.12, {}, {}, 0.04, 3.92, 2.63},
     {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 6.04},
     {"basic-triads/3v_above", 0, {}, {}, 0, 0.2, 0.04, 0},

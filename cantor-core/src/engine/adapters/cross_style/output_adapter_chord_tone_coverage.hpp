@@ -2,7 +2,8 @@
 // may move to a chord tone nobody sounds, keeping its side of the melody, its place between its
 // neighbours and the bound against the melody (voice_leading/melody_bound), as near as it can to its own
 // previous note. Where the style forbids parallels and every fill would make one, the note before may sound
-// an octave away so that the fill makes none.
+// an octave away so that the fill makes none. A fill that would leave two neighbouring voices over the melody
+// more than an octave apart gives way to one that does not, or takes the other voice an octave nearer it.
 #pragma once
 #include <optional>
 #include <string>
