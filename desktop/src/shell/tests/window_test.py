@@ -883,6 +883,33 @@ def page_process_ends(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def page_end_after_fresh_start(binary, env):
+    """A fresh start with nothing changed: the page's process ends once the autosave has kept its
+    copy, and the page comes back saying its project is as it was, not that changes were lost."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-fresh-end-")
+    env = home_env(env, home)
+    try:
+        app = App(binary, [], env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.skip_tour()
+        kept = app.until("return localStorage.getItem('cw-autosave-current') !== null"
+                         " && localStorage.getItem('cw-autosave-current') === JSON.parse(localStorage.getItem('cw-autosave-v1') || '{}').savedAt", True)
+        first = web_process(app)
+        check(kept is True and first is not None, "the autosave keeps its copy of the untouched project")
+        os.kill(first, signal.SIGKILL)
+        app.wait_for("loaded", 60)
+        told = app.until(RELOAD_REPORT, ["Lumivox reloaded this window", "The page in this window stopped unexpectedly, and Lumivox loaded it again."
+                                         " Your project \u201cUntitled\u201d is back as it was just before."])
+        check(told is not None and not any("lost" in t for t in told) and told[1].endswith("is back as it was just before."),
+              "nothing was changed after the copy it brings back, so nothing is said to be lost: %s" % told)
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 # Which controls of the open popups (by selector) a click at their centre does not reach in the
 # window, and which popups leave it; "" when all are in reach.
 POPUP_REACH = ("const out = []; const sels = %s;"
@@ -1130,6 +1157,7 @@ def inside(binary, source):
         score_drawn_once(binary, source, env)
         large_text(binary, env)
         page_process_ends(binary, env)
+        page_end_after_fresh_start(binary, env)
         popups_in_reach(binary, env)
     finally:
         stop_programs()
