@@ -1,5 +1,6 @@
 #include "commands/scoped_fs.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -363,6 +364,26 @@ cantor::engine::Result<bool> ScopedFs::exists(const std::string& path) const {
     if (!p.ok()) return error_text(p.error());
     struct stat st {};
     return lstat(p->c_str(), &st) == 0;
+}
+
+cantor::engine::Result<std::vector<std::string>> ScopedFs::names_in(const std::string& path) const {
+    auto p = resolve(path);
+    if (!p.ok()) return error_text(p.error());
+    int fd = open(p->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir) {
+        std::string err = os_error();
+        if (fd >= 0) close(fd);
+        return error_text("could not read " + path + ": " + err);
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name != "." && name != ".." && is_valid_utf8(name)) names.emplace_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace lumivox::desktop

@@ -30,6 +30,9 @@ public:
     cantor::engine::Status remove(const std::string& path) const;
     cantor::engine::Status rename(const std::string& from, const std::string& to) const;
     cantor::engine::Result<bool> exists(const std::string& path) const;
+    // The names of what the folder at `path` holds, sorted; names that are not UTF-8 text are left
+    // out (no name the page makes is one of them).
+    cantor::engine::Result<std::vector<std::string>> names_in(const std::string& path) const;
 
     // The canonical form of `path` when it lies in scope (its last part need not exist).
     cantor::engine::Result<std::string> resolve(const std::string& path) const;

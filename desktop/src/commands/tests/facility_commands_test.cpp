@@ -151,6 +151,7 @@ TEST(ScopedFiles, OneTextForEveryPathOutside) {
             {"fs_mkdir", {{"path", p}, {"recursive", true}}},
             {"fs_remove", {{"path", p}}},
             {"fs_exists", {{"path", p}}},
+            {"fs_read_dir", {{"path", p}}},
             {"fs_rename", {{"from", p}, {"to", home.path + "/x"}}},
             {"fs_rename", {{"from", home.path + "/x"}, {"to", p}}},
             {"opener_open_path", {{"path", p}}},
@@ -191,6 +192,7 @@ TEST(ScopedFiles, APathHoldingANulIsRefusedByName) {
         {"fs_write_file", "path", {{"path", nul}, {"data", {1}}}},
         {"fs_read_file", "path", {{"path", nul}}},
         {"fs_exists", "path", {{"path", nul}}},
+        {"fs_read_dir", "path", {{"path", nul}}},
         {"fs_mkdir", "path", {{"path", nul}}},
         {"opener_open_path", "path", {{"path", nul}}},
         {"read_dropped_import_file", "path", {{"path", home.path + "/a.mid" + std::string(1, '\0') + ".json"}}},
@@ -343,6 +345,38 @@ TEST(ScopedFiles, ANewFileOnlyNeverReplacesWhatIsThere) {
     EXPECT_EQ(std::count(bytes->begin(), bytes->end(), static_cast<std::uint8_t>(winner.load())), 64 * 1024);
     // No copy of a losing writer is left beside it.
     EXPECT_EQ(names_in(h), (std::vector<std::string>{"Folder.pdf", "Link.pdf", "Race.pdf", "Song 2.pdf", "Song.pdf"}));
+}
+
+// A folder's names in one answer: all it holds of any kind, its links unfollowed; a name that is
+// no UTF-8 text is left out, and what is no folder says why.
+TEST(ScopedFiles, TheNamesAFolderHolds) {
+    Home home;
+    App a;
+    const std::string h = home.path;
+    const std::string reels = h + "/Reels";
+    mkdir(reels.c_str(), 0755);
+    for (const char* name : {"Reel.mid", "Reel 2.mid", "\u66f2 3.mid", ".hidden"}) std::ofstream(reels + "/" + name) << "x";
+    mkdir((reels + "/Reel 3.mid").c_str(), 0755);
+    symlink((home.outside + "/gone").c_str(), (reels + "/Reel 4.mid").c_str());
+    std::ofstream(reels + "/Reel \xff.mid") << "x";
+    symlink(reels.c_str(), (h + "/Linked").c_str());
+    const std::string listed = R"([".hidden","Reel 2.mid","Reel 3.mid","Reel 4.mid","Reel.mid",")" + std::string("\u66f2") + R"( 3.mid"])";
+    EXPECT_EQ(a.call("fs_read_dir", {{"path", reels}}).text, listed);
+    EXPECT_EQ(a.call("fs_read_dir", {{"path", reels + "/"}}).text, listed);
+    EXPECT_EQ(a.call("fs_read_dir", {{"path", h + "/Linked"}}).text, listed);
+    EXPECT_EQ(a.call("fs_read_dir", {{"path", reels + "/Reel 3.mid"}}).text, "[]");
+    struct Case {
+        std::string path, error;
+    } refused[] = {
+        {reels + "/Reel.mid", "could not read " + reels + "/Reel.mid: Not a directory"},
+        {reels + "/Absent", "could not read " + reels + "/Absent: No such file or directory"},
+        {h + "/Absent/Deeper", "the folder of " + h + "/Absent/Deeper cannot be found: No such file or directory"},
+    };
+    for (const auto& c : refused) {
+        auto r = a.call("fs_read_dir", {{"path", c.path}});
+        EXPECT_FALSE(r.ok) << c.path;
+        EXPECT_EQ(r.text, c.error);
+    }
 }
 
 std::string times(int n, const std::string& text) {
