@@ -1,5 +1,6 @@
 #include "commands/scoped_fs.hpp"
 
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstdio>
@@ -10,11 +11,12 @@
 #include <fcntl.h>
 #include <map>
 #include <mutex>
-#include <random>
 #include <string_view>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+
+#include "commands/text_util.hpp"
 
 namespace lumivox::desktop {
 
@@ -70,11 +72,26 @@ bool is_page_save_copy(std::string_view name) {
     return take_save_copy_tail(name) && name.empty();
 }
 
-// Whether `name` is a temporary file of a save of the file named `base`.
+// The bytes written aside go under a name of their own in the target's folder, of one length
+// whatever the target's name, so that a target name the system takes never fails for its copy.
+constexpr std::string_view kPartialPrefix = ".lvx-tmp-";
+constexpr std::size_t kPartialDigits = 16;
+
+std::string partial_name() { return std::string(kPartialPrefix) + random_hex_token(kPartialDigits / 2); }
+
+bool is_partial_write(std::string_view name) {
+    if (!take(name, kPartialPrefix) || name.size() != kPartialDigits) return false;
+    return name.find_first_not_of("0123456789abcdef") == std::string_view::npos;
+}
+
+// Whether `name` is a temporary file of a save of the file named `base`: a page's save copy, or
+// any write of this layer cut short in that folder (also one named as earlier versions did,
+// after the file it was for).
 bool is_save_leftover(std::string_view name, std::string_view base) {
+    if (is_partial_write(name)) return true;
     if (!take(name, base)) return false;
     if (take_save_copy_tail(name) && name.empty()) return true;
-    return take(name, ".lvx-tmp-") && take_digits(name) && name.empty();
+    return take(name, kPartialPrefix) && take_digits(name) && name.empty();
 }
 
 // The page's save copies this process wrote and the page has not renamed or removed yet: their
@@ -226,8 +243,7 @@ cantor::engine::Status ScopedFs::write_file(const std::string& path, const std::
     if (there && !replace) return error_text("could not write " + path + ": " + std::strerror(EEXIST));
     if (there && !S_ISREG(st.st_mode)) return error_text("could not write " + path + ": not a regular file");
     // Written beside the target and renamed over it, so a failed write leaves the old file whole.
-    std::random_device rd;
-    std::string tmp = *p + ".lvx-tmp-" + std::to_string(rd());
+    const std::string tmp = p->substr(0, p->rfind('/') + 1) + partial_name();
     int fd = open(tmp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
     if (fd < 0) return error_text("could not write " + path + ": " + os_error());
     // A new file: the lock is free, and tells a clean-up that this write is running.
@@ -348,6 +364,26 @@ cantor::engine::Result<bool> ScopedFs::exists(const std::string& path) const {
     if (!p.ok()) return error_text(p.error());
     struct stat st {};
     return lstat(p->c_str(), &st) == 0;
+}
+
+cantor::engine::Result<std::vector<std::string>> ScopedFs::names_in(const std::string& path) const {
+    auto p = resolve(path);
+    if (!p.ok()) return error_text(p.error());
+    int fd = open(p->c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    DIR* dir = fd < 0 ? nullptr : fdopendir(fd);
+    if (!dir) {
+        std::string err = os_error();
+        if (fd >= 0) close(fd);
+        return error_text("could not read " + path + ": " + err);
+    }
+    std::vector<std::string> names;
+    while (const dirent* e = readdir(dir)) {
+        std::string_view name = e->d_name;
+        if (name != "." && name != ".." && is_valid_utf8(name)) names.emplace_back(name);
+    }
+    closedir(dir);
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 }  // namespace lumivox::desktop

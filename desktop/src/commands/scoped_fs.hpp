@@ -21,14 +21,18 @@ public:
     explicit ScopedFs(std::string root);  // the home folder
 
     cantor::engine::Result<std::vector<std::uint8_t>> read_file(const std::string& path) const;
-    // Writes the file whole or not at all. `replace` false makes a new file only: a file of that
-    // name already there (even one made while the bytes were written) fails the write with the
-    // system's "File exists" and is left as it was.
+    // Writes the file whole or not at all: the bytes go to a hidden file of a short name of its
+    // own in the same folder first, so that every name the folder can hold can be written. `replace`
+    // false makes a new file only: a file of that name already there (even one made while the bytes
+    // were written) fails the write with the system's "File exists" and is left as it was.
     cantor::engine::Status write_file(const std::string& path, const std::vector<std::uint8_t>& data, bool replace = true) const;
     cantor::engine::Status make_dir(const std::string& path, bool recursive) const;
     cantor::engine::Status remove(const std::string& path) const;
     cantor::engine::Status rename(const std::string& from, const std::string& to) const;
     cantor::engine::Result<bool> exists(const std::string& path) const;
+    // The names of what the folder at `path` holds, sorted; names that are not UTF-8 text are left
+    // out (no name the page makes is one of them).
+    cantor::engine::Result<std::vector<std::string>> names_in(const std::string& path) const;
 
     // The canonical form of `path` when it lies in scope (its last part need not exist).
     cantor::engine::Result<std::string> resolve(const std::string& path) const;
@@ -38,10 +42,11 @@ public:
     bool contains(const std::string& path) const;
 
     // Removes the temporary files that interrupted saves of `path` left beside it: a page's save
-    // copy ("<name>.lv-save-<time>-<n>.tmp") and this layer's own partial writes
-    // ("<name>.lvx-tmp-<n>", also of such a copy). A save that is still running, in this process
-    // or another, holds its files locked and they are left alone, as are files written in the last
-    // few seconds, links and files of other users. Answers how many were removed.
+    // copy ("<name>.lv-save-<time>-<n>.tmp") and this layer's own partial writes in that folder
+    // (".lvx-tmp-" and 16 hex digits, whatever file they were for; "<name>.lvx-tmp-<n>" from
+    // earlier versions). A save that is still running, in this process or another, holds its
+    // files locked and they are left alone, as are files written in the last few seconds, links
+    // and files of other users. Answers how many were removed.
     int remove_stale_saves(const std::string& path) const;
 
 private:

@@ -17,9 +17,10 @@ public:
     void loaded(std::int64_t now_ms) { loaded_at_ms_ = now_ms; }
 
     // The page's process ended: true when the page is to be loaded again, false when it ended
-    // quickly too often in a row. An end after the page ran a while starts the count anew.
+    // quickly too often in a row. Only ends that each came soon after their load are counted: an
+    // end after the page ran a while is none of them, and the count starts anew after it.
     bool may_reload(std::int64_t now_ms) {
-        quick_ends_ = now_ms - loaded_at_ms_ < kQuickMs ? quick_ends_ + 1 : 1;
+        quick_ends_ = now_ms - loaded_at_ms_ < kQuickMs ? quick_ends_ + 1 : 0;
         return quick_ends_ < kMostQuickEnds;
     }
 

@@ -160,7 +160,7 @@ describe("score export action", () => {
     return context({
       invoke: (async (command: string, args?: Record<string, unknown>) => {
         const path = String(args?.path);
-        if (command === "fs_exists") return written.has(path);
+        if (command === "fs_read_dir") return [...written].filter((f) => f.startsWith(`${path}/`)).map((f) => f.slice(path.length + 1));
         if (command === "fs_write_file") {
           if (late.delete(path)) written.add(path);
           if (args!.createNew !== true || written.has(path)) throw new Error(`could not write ${path}: File exists`);

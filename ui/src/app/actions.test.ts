@@ -8,7 +8,7 @@ vi.mock("../bridge/shell", async (original) => ({
   inDesktopShell: () => true,
   invoke: async (command: string, args: Record<string, unknown> = {}) => {
     const path = args.path as string;
-    if (command === "fs_exists") return files.has(path);
+    if (command === "fs_read_dir") return [...files].filter((f) => f.startsWith(`${path}/`)).map((f) => f.slice(path.length + 1));
     if (command === "fs_write_file") {
       await new Promise((r) => setTimeout(r, 0));
       if (args.createNew !== true) throw new Error(`could not write ${path}: an export replaced a file`);

@@ -34,7 +34,7 @@ describe("the notice after the window loaded the page again", () => {
   it.each([
     { reason: "memory", kept: { from: "session" }, name: "Carol",
       body: "The page in this window ran out of memory and stopped, and Lumivox loaded it again. Your project “Carol” is back as it was just before." },
-    { reason: "ended", kept: { from: "autosave" }, name: "\u202eCarol",
+    { reason: "ended", kept: { from: "autosave", changedAfter: true }, name: "\u202eCarol",
       body: "The page in this window was ended, and Lumivox loaded it again. Your project “\u2068\u202eCarol\u2069” is back as it was autosaved; changes made after that were lost." },
   ] as const)("for a page that $reason", async ({ reason, kept, name, body }) => {
     const { pageReloadReport } = await import("./crashRecovery");

@@ -194,38 +194,83 @@ describe("a start after the window loaded the page again because its process end
     delete (window as { __LUMIVOX_DESKTOP__?: unknown }).__LUMIVOX_DESKTOP__;
   });
   const crashed = "The page in this window stopped unexpectedly, and Lumivox loaded it again.";
-  // The autosave holds the first note, the session backup the second edit too.
+  const reloadedInWebkit = (reloaded: string | null) =>
+    Object.assign(window, {
+      __LUMIVOX_DESKTOP__: true,
+      __LUMIVOX_SHELL__: { kind: "webkit", reloaded, connect: () => {}, invoke: (c: string) => Promise.resolve(c === "take_opened_files" ? "[]" : "null") },
+    });
+  // The autosave holds the first note, the session backup the second edit too (or, with no edit
+  // after the copies, both hold the first note only).
   it.each([
-    { name: "brings the session backup back, though the setting says start fresh", keep: ["autosave", "session"], reloaded: "crashed",
+    { name: "brings the session backup back, though the setting says start fresh", keep: ["autosave", "session"], edit: true, reloaded: "crashed",
       pitches: [64, 67], report: { title: "Lumivox reloaded this window", body: `${crashed} Your project “Carol” is back as it was just before.`, lostNotes: false } },
-    { name: "falls back to the autosave copy and says what was lost", keep: ["autosave"], reloaded: "crashed",
+    { name: "falls back to the autosave copy and says what was lost", keep: ["autosave"], edit: true, reloaded: "crashed",
       pitches: [64], report: { title: "Lumivox reloaded this window", body: `${crashed} Your project “Carol” is back as it was autosaved just now; changes made after that were lost.`, lostNotes: true } },
-    { name: "with nothing kept, says so", keep: [], reloaded: "crashed",
+    { name: "brings the autosave copy back and loses nothing when nothing changed after it", keep: ["autosave"], edit: false, reloaded: "crashed",
+      pitches: [64], report: { title: "Lumivox reloaded this window", body: `${crashed} Your project “Carol” is back as it was just before.`, lostNotes: false } },
+    { name: "with nothing kept, says so", keep: [], edit: true, reloaded: "crashed",
       pitches: [], report: { title: "Lumivox reloaded this window", body: `${crashed} No copy of the work was kept, so the project starts empty.`, lostNotes: true } },
-    { name: "is an ordinary start when the window loaded the page for itself", keep: ["autosave", "session"], reloaded: null,
+    { name: "is an ordinary start when the window loaded the page for itself", keep: ["autosave", "session"], edit: true, reloaded: null,
       pitches: [64], report: null },
-  ])("$name", async ({ keep, reloaded, pitches, report }) => {
+  ])("$name", async ({ keep, edit, reloaded, pitches, report }) => {
     const started = startUpsOfThisTest();
     await openedAndChanged();
     if (keep.includes("autosave")) (await import("../autosave/autosave")).saveNow();
     const { projectState: before } = await import("../project/projectStore");
-    before().setNotes("melody", [...before().project.tracks[0].notes, { pitch: 67, start: 1, duration: 1, velocity: 0.8 }]);
+    if (edit) before().setNotes("melody", [...before().project.tracks[0].notes, { pitch: 67, start: 1, duration: 1, velocity: 0.8 }]);
     if (keep.includes("session")) {
       const { writeSessionBackup } = await import("../autosave/records");
       const { sessionBackupRecord } = await import("./crashRecovery");
       writeSessionBackup(sessionBackupRecord());
     }
     vi.resetModules();
-    Object.assign(window, {
-      __LUMIVOX_DESKTOP__: true,
-      __LUMIVOX_SHELL__: { kind: "webkit", reloaded, connect: () => {}, invoke: (c: string) => Promise.resolve(c === "take_opened_files" ? "[]" : "null") },
-    });
+    reloadedInWebkit(reloaded);
     const { startUp } = await import("./startup");
     const { projectState } = await import("../project/projectStore");
     const { useAppStore } = await import("./appStore");
     started(() => startUp({} as never, () => {}));
     expect(projectState().project.tracks.flatMap((t) => t.notes.map((n) => n.pitch))).toEqual(pitches);
     expect(useAppStore.getState().importReport).toEqual(report);
+  });
+
+  // A start brings the autosave copy back and keeps one of its own five seconds later; each page
+  // then ends as a process does, writing nothing as it goes.
+  it("says changes were lost only when something changed after the copy it brought back", async () => {
+    const started = startUpsOfThisTest();
+    await openedAndChanged();
+    (await import("../autosave/autosave")).saveNow();
+    const page = async (reloaded: string | null, editAtTheEnd?: number[]) => {
+      vi.resetModules();
+      reloadedInWebkit(reloaded);
+      const { startUp } = await import("./startup");
+      const { useAutosaveErrors, useSessionBackup } = await import("./useDocumentSync");
+      const { projectState } = await import("../project/projectStore");
+      const { useAppStore } = await import("./appStore");
+      const { renderHook } = await import("@testing-library/react");
+      const stop = started(() => startUp({} as never, () => {}));
+      const hooks = renderHook(() => {
+        useAutosaveErrors();
+        useSessionBackup();
+      });
+      const report = useAppStore.getState().importReport;
+      const pitches = projectState().project.tracks.flatMap((t) => t.notes.map((n) => n.pitch));
+      vi.advanceTimersByTime(6000);
+      if (editAtTheEnd) projectState().setNotes("melody", editAtTheEnd.map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 })));
+      hooks.unmount();
+      stop();
+      return { told: report?.body.replace(`${crashed} `, ""), lost: report?.lostNotes, pitches };
+    };
+    const whole = { told: "Your project “Carol” is back as it was just before.", lost: false, pitches: [64] };
+    vi.useFakeTimers();
+    try {
+      expect(await page(null)).toEqual({ told: undefined, lost: undefined, pitches: [64] });
+      expect(await page("crashed")).toEqual(whole);
+      expect(await page("crashed", [64, 65])).toEqual(whole);
+      expect(await page("crashed")).toEqual({ told: "Your project “Carol” is back as it was autosaved just now; changes made after that were lost.", lost: true, pitches: [64] });
+      expect(await page("crashed")).toEqual(whole);
+    } finally {
+      vi.useRealTimers();
+    }
   });
 });
 

@@ -237,7 +237,7 @@ function tellPageReloaded(reason: PageReload): void {
   const kept: KeptAfterReload = a.restoreToast
     ? { from: "session" }
     : a.recoveryToast
-      ? { from: "autosave", timeAgo: a.recoveryToast.timeAgo }
+      ? { from: "autosave", timeAgo: a.recoveryToast.timeAgo, changedAfter: !useAutosaveStatus.getState().recoveredUnchanged }
       : { from: "nothing" };
   const s = projectState();
   useAppStore.setState({ importReport: pageReloadReport(reason, kept, documentName({ path: s.currentProjectPath, projectName: s.projectName })) });

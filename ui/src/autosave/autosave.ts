@@ -2,13 +2,15 @@
 // interval, recovered at the next start until a save to a file or a fresh start clears it.
 import { create } from "zustand";
 import { useEffect, useRef, useState } from "react";
-import { documentFields, projectState, subscribeProjectFields } from "../project/projectStore";
+import { documentFields, projectState, subscribeProjectFields, type ProjectState } from "../project/projectStore";
 import { loadNotices } from "../project/projectFile";
 import { settings, useSettingsStore } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { readingTime } from "../notices/readingTime";
 import { laterWrite } from "./waitingWrites";
+import { readKey, removeKey, writeKey } from "../settings/safeStorage";
 import {
+  AUTOSAVE_CURRENT_KEY,
   autosaveContentKey,
   clearAutosave,
   readAutosave,
@@ -30,6 +32,8 @@ interface AutosaveStatus {
   lastSaveError: string | null;
   // Why, in a few words ("the space for autosave copies is full"), for texts that say more.
   lastSaveReason: string | null;
+  // Whether the last page held the recovered copy's work unchanged when it went.
+  recoveredUnchanged: boolean;
 }
 
 export const useAutosaveStatus = create<AutosaveStatus>()(() => ({
@@ -39,7 +43,26 @@ export const useAutosaveStatus = create<AutosaveStatus>()(() => ({
   recoveryNotices: [],
   lastSaveError: null,
   lastSaveReason: null,
+  recoveredUnchanged: false,
 }));
+
+// The fields the copy holds: a change of any of them leaves the copy behind the work.
+const COPY_FIELDS: (keyof ProjectState)[] = [...documentFields, "keyConfidence"];
+
+// Which copy held the work when the page before this one went (its time), read before this page
+// changes anything. Kept in storage because a page whose process ends says nothing as it goes.
+const currentWhenLoaded = readKey(AUTOSAVE_CURRENT_KEY);
+let currentMarked = currentWhenLoaded !== null;
+
+function markCopyCurrent(savedAt: string): void {
+  currentMarked = writeKey(AUTOSAVE_CURRENT_KEY, savedAt);
+}
+
+subscribeProjectFields(COPY_FIELDS, () => {
+  if (!currentMarked) return;
+  removeKey(AUTOSAVE_CURRENT_KEY);
+  currentMarked = false;
+});
 
 // Why a copy could not be stored, in the user's words: the browser's own text names its API.
 export function storageFailureReason(error: unknown): string {
@@ -50,6 +73,7 @@ export function storageFailureReason(error: unknown): string {
 }
 
 let lastKey: string | null = null;
+let lastKeySavedAt = "";
 
 function content(): AutosaveContent {
   const s = projectState();
@@ -92,10 +116,15 @@ export function restoreDocumentIdentity(record: Partial<Record<keyof DocumentIde
 export function saveNow(): boolean {
   const c = content();
   const key = autosaveContentKey(c);
-  if (key === lastKey) return true;
+  if (key === lastKey) {
+    markCopyCurrent(lastKeySavedAt);
+    return true;
+  }
   try {
     const savedAt = writeAutosave(c);
     lastKey = key;
+    lastKeySavedAt = savedAt;
+    markCopyCurrent(savedAt);
     useAutosaveStatus.setState({ lastSavedAt: new Date(savedAt), lastSaveError: null, lastSaveReason: null });
     return true;
   } catch (error) {
@@ -116,6 +145,7 @@ export function recover(): boolean {
   const read = readStoredProject(record);
   if (!read.success) return false;
   const { project, harmonySettings, appState } = read.data;
+  const unchanged = currentWhenLoaded !== null && currentWhenLoaded === record.savedAt;
   const s = projectState();
   s.setProject(project);
   s.replaceHarmonySettings(overlayHarmonySettings(harmonySettings));
@@ -128,7 +158,10 @@ export function recover(): boolean {
     hasRecoveryData: false,
     recoveryDroppedNoteCount: read.data.droppedNoteCount,
     recoveryNotices: loadNotices(read, "The autosave", "recovered", { skipped: null, changes: false }),
+    recoveredUnchanged: unchanged,
   });
+  // The page now holds what the copy does.
+  if (typeof record.savedAt === "string") markCopyCurrent(record.savedAt);
   return true;
 }
 
@@ -156,7 +189,7 @@ export function useAutosave() {
     // Written at once instead when the page goes away before the five seconds are up.
     const later = laterWrite(saveNow, 5000);
     later.restart();
-    const unsubscribe = subscribeProjectFields([...documentFields, "keyConfidence"], later.restart);
+    const unsubscribe = subscribeProjectFields(COPY_FIELDS, later.restart);
     return () => {
       clearInterval(repeat);
       later.cancel();

@@ -7,6 +7,9 @@ import { PROJECT_FILE_TYPE, PROJECT_FORMAT_VERSION, readProjectValue, type Proje
 export const AUTOSAVE_KEY = "cw-autosave-v1";
 export const AUTOSAVE_TIME_KEY = "cw-autosave-timestamp";
 export const SESSION_KEY = "cw-session-v1";
+// The time of the autosave copy that holds the work as the page has it, while nothing was changed
+// after it; gone with the first change.
+export const AUTOSAVE_CURRENT_KEY = "cw-autosave-current";
 
 // What makes a restored session the same document again: its name, its file, when that file was
 // first saved, and the members the file holds that no editor shows. Records written before these
@@ -90,6 +93,7 @@ export function readAutosaveTime(): Date | null {
 export function clearAutosave(): void {
   removeKey(AUTOSAVE_KEY);
   removeKey(AUTOSAVE_TIME_KEY);
+  removeKey(AUTOSAVE_CURRENT_KEY);
 }
 
 export function timeAgo(then: Date | null, now = new Date()): string | undefined {

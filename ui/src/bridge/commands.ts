@@ -30,6 +30,7 @@ export const COMMANDS = {
   fs_read_file: "files",
   fs_write_file: "files",
   fs_exists: "files",
+  fs_read_dir: "files",
   fs_remove: "files",
   fs_rename: "files",
   fs_mkdir: "files",

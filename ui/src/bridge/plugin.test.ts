@@ -52,6 +52,8 @@ describe("plug-in translation: desktop command to native function", () => {
     ["fs_exists", { path: project }, { cwProjectList: '[{"file":"Song.lvx","savedAt":"x","size":3}]' }, [["cwProjectList"]], true],
     ["fs_exists", { path: `${PLUGIN_PROJECT_FOLDER}/song.lvx` }, { cwProjectList: '[{"file":"Song.lvx"}]' }, [["cwProjectList"]], false],
     ["fs_exists", { path: `${PLUGIN_EXPORT_FOLDER}/a.pdf` }, {}, [], false],
+    ["fs_read_dir", { path: `${PLUGIN_PROJECT_FOLDER}/` }, { cwProjectList: '[{"file":"Song.lvx","savedAt":"b"},{"file":"Tune.lvx","savedAt":"a"}]' }, [["cwProjectList"]], ["Song.lvx", "Tune.lvx"]],
+    ["fs_read_dir", { path: PLUGIN_EXPORT_FOLDER }, {}, [], []],
     ["fs_read_file", { path: project }, { cwProjectRead: '{\r\n"a": "é"}' }, [["cwProjectRead", "Song.lvx"]], bytes('{\r\n"a": "é"}')],
     ["fs_write_file", { path: project, data: bytes('{\n"a": "é"}') }, {}, [["cwProjectWrite", "Song.lvx", '{\n"a": "é"}']], null],
     ["fs_remove", { path: project }, {}, [["cwProjectDelete", "Song.lvx"]], null],

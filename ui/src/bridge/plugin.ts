@@ -376,6 +376,12 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
       // Exports never replace a file silently: the save dialog asks.
       return false;
     },
+    // What fs_exists answers true for, of one folder.
+    fs_read_dir: async (args) => {
+      const folder = textArg(args.path).replace(/[/\\]+$/, "");
+      const held = [...staged.keys(), ...imported.keys()].map(splitPath).filter((p) => p.folder === folder).map((p) => p.name);
+      return inProjectFolder(folder) ? [...(await projectNames()), ...held] : held;
+    },
     fs_write_file: async (args) => {
       const path = textArg(args.path);
       const bytes = bytesArg(args.data);

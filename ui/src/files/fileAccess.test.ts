@@ -6,6 +6,8 @@ const calls: { command: string; args: Record<string, unknown> }[] = [];
 let fail: Record<string, string> = {};
 let answers: Record<string, unknown> = {};
 const files = new Set<string>();
+// Made by someone else just before the write of that name.
+const appears = new Set<string>();
 
 vi.mock("../bridge/shell", () => ({
   inDesktopShell: () => true,
@@ -13,7 +15,16 @@ vi.mock("../bridge/shell", () => ({
     calls.push({ command, args });
     if (fail[command]) throw new Error(fail[command]);
     if (command in answers) return answers[command];
-    if (command === "fs_write_file") files.add(args.path as string);
+    if (command === "fs_write_file") {
+      const path = args.path as string;
+      if (appears.delete(path)) files.add(path);
+      if (args.createNew === true && files.has(path)) throw new Error(`could not write ${path}: File exists`);
+      files.add(path);
+    }
+    if (command === "fs_read_dir") {
+      const folder = `${(args.path as string).replace(/\/+$/, "")}/`;
+      return [...files].filter((f) => f.startsWith(folder) && !f.slice(folder.length).includes("/")).map((f) => f.slice(folder.length));
+    }
     if (command === "fs_rename") {
       files.delete(args.from as string);
       files.add(args.to as string);
@@ -26,13 +37,14 @@ vi.mock("../bridge/shell", () => ({
   },
 }));
 
-const { safeWrite, firstFreeName, saveFile, readFileAtPath, writeFilesToFolder, FileReadError } = await import("./fileAccess");
+const { safeWrite, firstFreeName, saveFile, readFileAtPath, writeFilesToFolder, writeNewFile, FileReadError } = await import("./fileAccess");
 
 beforeEach(() => {
   calls.length = 0;
   fail = {};
   answers = {};
   files.clear();
+  appears.clear();
 });
 
 describe("safe write", () => {
@@ -88,6 +100,32 @@ describe("safe write", () => {
     files.add("/home/u/Downloads/Lumivox.mid");
     const r = await writeFilesToFolder([{ name: "Lumivox.mid", bytes: new Uint8Array([1]) }]);
     expect(r).toEqual([{ name: "Lumivox 2.mid", success: true, path: "/home/u/Downloads/Lumivox 2.mid" }]);
+  });
+
+  const copies = (from: number, to: number) => Array.from({ length: to - from + 1 }, (_, i) => `/home/u/Downloads/Reel${i + from > 1 ? ` ${i + from}` : ""}.mid`);
+  it.each([
+    { name: "beside 300 copies, from one listing", held: copies(1, 300), late: [], unlisted: false,
+      written: "Reel 301.mid", looks: ["fs_read_dir", "fs_write_file"] },
+    { name: "past a gap, the first free number", held: [...copies(1, 4), ...copies(6, 9)], late: [], unlisted: false,
+      written: "Reel 5.mid", looks: ["fs_read_dir", "fs_write_file"] },
+    { name: "a name taken after the listing sends the write on to the next, with no second listing", held: copies(1, 2), late: copies(3, 4), unlisted: false,
+      written: "Reel 5.mid", looks: ["fs_read_dir", "fs_write_file", "fs_write_file", "fs_write_file"] },
+    { name: "a folder that cannot be listed is looked into name by name", held: copies(1, 2), late: [], unlisted: true,
+      written: "Reel 3.mid", looks: ["fs_read_dir", "fs_exists", "fs_exists", "fs_exists", "fs_write_file"] },
+  ])("finds the next free name $name", async ({ held, late, unlisted, written, looks }) => {
+    for (const f of [...held, "/home/u/Downloads/Reel 7.pdf", "/home/u/Downloads/Old/Reel.mid"]) files.add(f);
+    for (const f of late) appears.add(f);
+    if (unlisted) fail.fs_read_dir = "could not read /home/u/Downloads: Permission denied";
+    expect(await writeNewFile("/home/u/Downloads", "Reel.mid", new Uint8Array([1]))).toBe(written);
+    expect(calls.map((c) => c.command)).toEqual(looks);
+    expect(files.has(`/home/u/Downloads/${written}`)).toBe(true);
+  });
+
+  it("beside every numbered copy, refuses from the one listing, writing nothing", async () => {
+    for (const f of copies(1, 9999)) files.add(f);
+    const error = await writeNewFile("/home/u/Downloads", "Reel.mid", new Uint8Array([1])).catch((e: unknown) => e);
+    expect((error as Error).message).toBe('Could not export "Reel.mid" — that folder already holds it and every numbered copy up to "Reel 9999.mid". Pick another location and export again.');
+    expect(calls.map((c) => c.command)).toEqual(["fs_read_dir"]);
   });
 
   it("a missing file reads as missing with the sentence", async () => {

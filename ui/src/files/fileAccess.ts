@@ -68,10 +68,6 @@ export async function safeWrite(target: string, bytes: Uint8Array): Promise<void
   }
 }
 
-async function exists(path: string): Promise<boolean> {
-  return (await invoke<boolean>("fs_exists", { path })) === true;
-}
-
 // How far numbering goes before an export is refused: "<base> 9999<ext>".
 export const LAST_NUMBER = 9999;
 
@@ -82,9 +78,23 @@ export function numberedName(name: string, n: number): string {
   return `${base} ${n}${ext}`;
 }
 
+type Call = <T>(command: CommandName, args?: Record<string, unknown>) => Promise<T>;
+type IsTaken = (path: string) => Promise<boolean>;
+
+// Whether a path in the folder is taken, from one listing of the folder however many names are
+// looked at; where the folder cannot be listed, each path is looked up by itself.
+async function takenInFolder(folder: string, call: Call = invoke): Promise<IsTaken> {
+  const names = await call<unknown>("fs_read_dir", { path: folder }).catch(() => null);
+  if (Array.isArray(names)) {
+    const held = new Set(names);
+    return async (path) => held.has(lastPathPart(path));
+  }
+  return async (path) => (await call<boolean>("fs_exists", { path })) === true;
+}
+
 // The first number from `from` on whose name the folder does not hold, or nothing once every name
 // up to LAST_NUMBER is taken. A look that fails counts its name as free: the write decides.
-async function firstFreeNumber(folder: string, name: string, isTaken: (path: string) => Promise<boolean>, from = 1): Promise<number | undefined> {
+async function firstFreeNumber(folder: string, name: string, isTaken: IsTaken, from = 1): Promise<number | undefined> {
   for (let n = from; n <= LAST_NUMBER; n++) {
     const taken = await isTaken(joinPath(folder, numberedName(name, n))).catch(() => false);
     if (!taken) return n;
@@ -94,21 +104,19 @@ async function firstFreeNumber(folder: string, name: string, isTaken: (path: str
 
 // The first of "name", "<base> 2<ext>", "<base> 3<ext>" … that the folder does not hold; the
 // suggested name when every one is taken.
-export async function firstFreeName(folder: string, name: string, isTaken: (path: string) => Promise<boolean> = exists): Promise<string> {
-  const n = await firstFreeNumber(folder, name, isTaken);
+export async function firstFreeName(folder: string, name: string, isTaken?: IsTaken): Promise<string> {
+  const n = await firstFreeNumber(folder, name, isTaken ?? (await takenInFolder(folder)));
   return n === undefined ? name : numberedName(name, n);
 }
 
 // Every name from `name` to its LAST_NUMBER is taken in the folder; the message names them.
 export class NamesTakenError extends Error {}
 
-type Call = <T>(command: CommandName, args?: Record<string, unknown>) => Promise<T>;
-
 // Writes an export as a new file in the folder, under the first free name from `name` on, so that
 // nothing there is written over, not even a file another export makes meanwhile: a name taken
 // between the look and the write sends the write on to the next free one. Answers the name written.
 export async function writeNewFile(folder: string, name: string, bytes: Uint8Array, call: Call = invoke): Promise<string> {
-  const isTaken = async (path: string) => (await call<boolean>("fs_exists", { path })) === true;
+  const isTaken = await takenInFolder(folder, call);
   for (let from = 1; ; ) {
     const n = await firstFreeNumber(folder, name, isTaken, from);
     if (n === undefined) {

@@ -4,7 +4,7 @@
 // Export's Browse... through the page's folder dialog, projects without a melody track or with
 // a very long one, and Play through web audio.
 // Usage: node files.browser.mjs BRIDGE [OUTDIR] (screenshots to OUTDIR)
-import { existsSync, mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { existsSync, mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import { checker, launchChromium, midiFile, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
@@ -258,6 +258,75 @@ try {
     `the track keeps its 122 notes, the tempo and the style take their defaults (${mended.harmonyNotes.length} notes, ${mended.tempo} BPM, ${mended.preset})`);
   check((chipText ?? "").includes("42"), `the track shows the name "42" (${chipText})`);
   await page.screenshot({ path: join(shotsDir, "wrong-kinds-opened.png") });
+
+  const looks = async () => ({ listings: (await commands("fs_read_dir")).length, exists: (await commands("fs_exists")).length });
+  // Exports into a folder of their own, picked with Browse...; answers how long the export took
+  // from its button to its status or its error, and the looks into folders it made meanwhile.
+  const exportInto = async (into, mode, name) => {
+    await page.getByTestId("export-midi").click();
+    await page.getByTestId("export-dialog").waitFor();
+    await page.getByTestId(`export-mode-${mode}`).click();
+    await page.getByTestId("export-name").fill(name);
+    await page.getByTestId("export-browse").click();
+    await dialog.waitFor({ timeout: SHOWN_MS });
+    await page.getByTestId("page-dialog-path").fill(into);
+    await page.getByTestId("page-dialog-ok").click();
+    await dialog.waitFor({ state: "detached", timeout: SHOWN_MS });
+    await page.evaluate(() => window.__CW_TEST_STATUS_CLEARED__ = document.querySelector("[data-testid=status]")?.textContent ?? "");
+    const before = await looks();
+    const started = Date.now();
+    await page.getByTestId("export-submit").click();
+    await page.waitForFunction(() => /^Exported/.test(document.querySelector("[data-testid=status]")?.textContent ?? "") &&
+      document.querySelector("[data-testid=status]").textContent !== window.__CW_TEST_STATUS_CLEARED__ ||
+      !!document.querySelector("[data-testid=error-notice] [role=alert]"), null, { timeout: SHOWN_MS * 10 });
+    const ms = Date.now() - started;
+    const after = await looks();
+    return { ms, listings: after.listings - before.listings, exists: after.exists - before.exists };
+  };
+  const cjk = "\u6c11\u8b21\u306e\u6b4c".repeat(10);
+  const cyrillic = "\u041a\u0430\u043b\u0438\u043d\u043a\u0430".repeat(9).slice(0, 60);
+
+  // Separate MIDI files with the longest names an export builds, in two scripts: a track of 40 CJK
+  // letters and one of 60 Cyrillic letters under an export name of 40 CJK letters, 245 bytes
+  // each. Both are written, and nothing else is left in the folder.
+  const longPath = join(elsewhere, "Long names.lvx");
+  writeFileSync(longPath, JSON.stringify(projectFile("Long names", [trackOf("melody", "melody", cjk, notesOf(8, 60)), trackOf("h1", "harmony", cyrillic, notesOf(8, 52))])));
+  await menu("menu-start-fresh");
+  await waitStatus("Started fresh session");
+  await pick(() => menu("menu-open"), longPath);
+  await waitStatus('Loaded "Long names"');
+  const longFolder = join(home, "Long names");
+  mkdirSync(longFolder);
+  await exportInto(longFolder, "separate-files", cjk);
+  const longFiles = [`${cjk}-${cjk}.mid`, `${cjk}-${cyrillic}.mid`];
+  const longWritten = readdirSync(longFolder).sort();
+  check((await status()) === `Exported separate files: ${cjk} · 2 files · in Long names` && (await page.getByTestId("error-notice").count()) === 0,
+    `Separate MIDI files with long CJK and Cyrillic names export (${await status()})`);
+  check(JSON.stringify(longWritten) === JSON.stringify(longFiles.sort()) && longFiles.every((f) => Buffer.byteLength(f) === 245 && readFileSync(join(longFolder, f)).subarray(0, 4).toString() === "MThd"),
+    `as the two files of 245-byte names, whole, and nothing else (${longWritten.map((f) => Buffer.byteLength(f)).join(", ")} bytes: ${longWritten.join(" | ")})`);
+
+  // The next free name comes from one listing of the folder: beside "Reel.mid" to "Reel 300.mid"
+  // the export is "Reel 301.mid", as soon as beside nothing; beside every copy up to 9999 it is
+  // refused at once, in words.
+  const reels = join(home, "Reels");
+  mkdirSync(reels);
+  const plain = await exportInto(reels, "separate-tracks", "Reel");
+  check((await status()) === "Exported separate tracks: Reel · 1 file · in Reels", `a plain export (${await status()})`);
+  for (let n = 2; n <= 300; n++) writeFileSync(join(reels, `Reel ${n}.mid`), "x");
+  const crowded = await exportInto(reels, "separate-tracks", "Reel");
+  check((await status()) === "Exported separate tracks: Reel 301 · 1 file · in Reels" && existsSync(join(reels, "Reel 301.mid")),
+    `beside 300 copies the export takes the next number (${await status()})`);
+  check(crowded.listings === 1 && crowded.exists === 0, `from one listing of the folder (${JSON.stringify(crowded)})`);
+  const full = join(home, "Full");
+  mkdirSync(full);
+  for (let n = 1; n <= 9999; n++) writeFileSync(join(full, n === 1 ? "Reel.mid" : `Reel ${n}.mid`), "x");
+  const everyCopy = await exportInto(full, "separate-tracks", "Reel");
+  const refusal = await page.getByTestId("error-notice").getByRole("alert").textContent({ timeout: SHOWN_MS }).catch(() => null);
+  check(refusal === 'Could not export "Reel.mid" — that folder already holds it and every numbered copy up to "Reel 9999.mid". Pick another location and export again.' &&
+    readdirSync(full).length === 9999 && everyCopy.listings === 1 && everyCopy.exists === 0,
+    `beside every copy up to 9999 the export is refused in words from one listing, writing nothing (${refusal}; ${JSON.stringify(everyCopy)})`);
+  console.log(`note export: ${plain.ms} ms into an empty folder, ${crowded.ms} ms beside 300 copies, refused in ${everyCopy.ms} ms beside 9,999`);
+  await page.getByRole("button", { name: "Dismiss error" }).click();
 
   const damagedProjects = [
     { name: "No tracks", tracks: [], melody: 0, harmony: 0, instrument: "flute", status: `Project loaded. ${noMelody}` },

@@ -206,6 +206,11 @@ void register_commands(CommandTable& t) {
         auto r = ScopedFs(home_dir()).exists(call.args().path("path"));
         return r.ok() ? reply_json(*r) : reply_error(r.error());
     });
+    // An export's next free name comes from one look at its folder, however many copies it holds.
+    t.add("fs_read_dir", Runs::Task, [](CommandCall& call) {
+        auto r = ScopedFs(home_dir()).names_in(call.args().path("path"));
+        return r.ok() ? reply_json(*r) : reply_error(r.error());
+    });
 
     // Standard folders.
     // Where exports go unless the user picked a folder: Downloads, made when it is missing, or the

@@ -151,6 +151,7 @@ TEST(ScopedFiles, OneTextForEveryPathOutside) {
             {"fs_mkdir", {{"path", p}, {"recursive", true}}},
             {"fs_remove", {{"path", p}}},
             {"fs_exists", {{"path", p}}},
+            {"fs_read_dir", {{"path", p}}},
             {"fs_rename", {{"from", p}, {"to", home.path + "/x"}}},
             {"fs_rename", {{"from", home.path + "/x"}, {"to", p}}},
             {"opener_open_path", {{"path", p}}},
@@ -191,6 +192,7 @@ TEST(ScopedFiles, APathHoldingANulIsRefusedByName) {
         {"fs_write_file", "path", {{"path", nul}, {"data", {1}}}},
         {"fs_read_file", "path", {{"path", nul}}},
         {"fs_exists", "path", {{"path", nul}}},
+        {"fs_read_dir", "path", {{"path", nul}}},
         {"fs_mkdir", "path", {{"path", nul}}},
         {"opener_open_path", "path", {{"path", nul}}},
         {"read_dropped_import_file", "path", {{"path", home.path + "/a.mid" + std::string(1, '\0') + ".json"}}},
@@ -204,6 +206,18 @@ TEST(ScopedFiles, APathHoldingANulIsRefusedByName) {
     std::string content;
     in >> content;
     EXPECT_EQ(content, "kept");
+}
+
+// The names in a folder, sorted.
+std::vector<std::string> names_in(const std::string& folder) {
+    std::vector<std::string> names;
+    if (DIR* dir = opendir(folder.c_str())) {
+        while (const dirent* e = readdir(dir))
+            if (std::string(e->d_name) != "." && std::string(e->d_name) != "..") names.emplace_back(e->d_name);
+        closedir(dir);
+    }
+    std::sort(names.begin(), names.end());
+    return names;
 }
 
 bool exists(const std::string& path) {
@@ -242,6 +256,9 @@ TEST(ScopedFiles, AnOpenOrSaveRemovesWhatInterruptedSavesLeft) {
         {"a whole copy of a killed save", target + ".lv-save-1700000000000-0.tmp", true},
         {"a copy cut short while it was written", target + ".lv-save-1700000000000-1.tmp.lvx-tmp-123", true},
         {"a direct write cut short", target + ".lvx-tmp-42", true},
+        {"a write cut short, of whatever file", h + "/.lvx-tmp-0123456789abcdef", true},
+        {"a hidden file that only looks like one", h + "/.lvx-tmp-0123456789abcdeg", false},
+        {"one with more after it", h + "/.lvx-tmp-0123456789abcdef.bak", false},
         {"the copy of a save another window runs", target + ".lv-save-1700000000001-0.tmp", false},
         {"a copy written a moment ago", target + ".lv-save-1700000000002-0.tmp", false},
         {"a file that only looks like a copy", target + ".lv-save-notes.tmp", false},
@@ -251,12 +268,12 @@ TEST(ScopedFiles, AnOpenOrSaveRemovesWhatInterruptedSavesLeft) {
         {"a folder named like a copy", target + ".lv-save-3-0.tmp", false},
     };
     for (const auto& c : cases) write_old(c.file);
-    std::remove(cases[8].file.c_str());
-    symlink((home.outside + "/elsewhere").c_str(), cases[8].file.c_str());
-    std::remove(cases[9].file.c_str());
-    mkdir(cases[9].file.c_str(), 0755);
-    std::ofstream(cases[4].file) << "just now";
-    int running = open(cases[3].file.c_str(), O_RDONLY);
+    std::remove(cases[11].file.c_str());
+    symlink((home.outside + "/elsewhere").c_str(), cases[11].file.c_str());
+    std::remove(cases[12].file.c_str());
+    mkdir(cases[12].file.c_str(), 0755);
+    std::ofstream(cases[7].file) << "just now";
+    int running = open(cases[6].file.c_str(), O_RDONLY);
     ASSERT_EQ(flock(running, LOCK_EX | LOCK_NB), 0);
 
     EXPECT_EQ(a.call("fs_read_file", {{"path", target}}).text, "[123,125]");
@@ -273,7 +290,7 @@ TEST(ScopedFiles, AnOpenOrSaveRemovesWhatInterruptedSavesLeft) {
     EXPECT_EQ(a.call("fs_rename", {{"from", copy}, {"to", target}}).text, "null");
     EXPECT_TRUE(lock_free(target));
     EXPECT_FALSE(exists(target + ".lv-save-1700000000000-5.tmp"));
-    EXPECT_FALSE(exists(cases[3].file)) << "no longer held, and old";
+    EXPECT_FALSE(exists(cases[6].file)) << "no longer held, and old";
     EXPECT_EQ(a.call("fs_read_file", {{"path", target}}).text, "[91,93]");
     // A copy removed instead (a rename that failed) is let go as well.
     EXPECT_EQ(a.call("fs_write_file", {{"path", copy}, {"data", {1}}}).text, "null");
@@ -327,12 +344,81 @@ TEST(ScopedFiles, ANewFileOnlyNeverReplacesWhatIsThere) {
     EXPECT_EQ(bytes->size(), 64u * 1024);
     EXPECT_EQ(std::count(bytes->begin(), bytes->end(), static_cast<std::uint8_t>(winner.load())), 64 * 1024);
     // No copy of a losing writer is left beside it.
-    int entries = 0;
-    if (DIR* dir = opendir(h.c_str())) {
-        while (const dirent* e = readdir(dir)) entries += std::string(e->d_name).rfind("Race.pdf", 0) == 0;
-        closedir(dir);
+    EXPECT_EQ(names_in(h), (std::vector<std::string>{"Folder.pdf", "Link.pdf", "Race.pdf", "Song 2.pdf", "Song.pdf"}));
+}
+
+// A folder's names in one answer: all it holds of any kind, its links unfollowed; a name that is
+// no UTF-8 text is left out, and what is no folder says why.
+TEST(ScopedFiles, TheNamesAFolderHolds) {
+    Home home;
+    App a;
+    const std::string h = home.path;
+    const std::string reels = h + "/Reels";
+    mkdir(reels.c_str(), 0755);
+    for (const char* name : {"Reel.mid", "Reel 2.mid", "\u66f2 3.mid", ".hidden"}) std::ofstream(reels + "/" + name) << "x";
+    mkdir((reels + "/Reel 3.mid").c_str(), 0755);
+    symlink((home.outside + "/gone").c_str(), (reels + "/Reel 4.mid").c_str());
+    std::ofstream(reels + "/Reel \xff.mid") << "x";
+    symlink(reels.c_str(), (h + "/Linked").c_str());
+    const std::string listed = R"([".hidden","Reel 2.mid","Reel 3.mid","Reel 4.mid","Reel.mid",")" + std::string("\u66f2") + R"( 3.mid"])";
+    EXPECT_EQ(a.call("fs_read_dir", {{"path", reels}}).text, listed);
+    EXPECT_EQ(a.call("fs_read_dir", {{"path", reels + "/"}}).text, listed);
+    EXPECT_EQ(a.call("fs_read_dir", {{"path", h + "/Linked"}}).text, listed);
+    EXPECT_EQ(a.call("fs_read_dir", {{"path", reels + "/Reel 3.mid"}}).text, "[]");
+    struct Case {
+        std::string path, error;
+    } refused[] = {
+        {reels + "/Reel.mid", "could not read " + reels + "/Reel.mid: Not a directory"},
+        {reels + "/Absent", "could not read " + reels + "/Absent: No such file or directory"},
+        {h + "/Absent/Deeper", "the folder of " + h + "/Absent/Deeper cannot be found: No such file or directory"},
+    };
+    for (const auto& c : refused) {
+        auto r = a.call("fs_read_dir", {{"path", c.path}});
+        EXPECT_FALSE(r.ok) << c.path;
+        EXPECT_EQ(r.text, c.error);
     }
-    EXPECT_EQ(entries, 1);
+}
+
+std::string times(int n, const std::string& text) {
+    std::string out;
+    for (int i = 0; i < n; ++i) out += text;
+    return out;
+}
+
+// Every name a folder can hold is written, new or saved over, in any script, and leaves nothing
+// else in the folder; one byte more is refused in the system's words, and leaves nothing either.
+TEST(ScopedFiles, ANameOfUpTo255BytesIsWrittenInAnyScript) {
+    Home home;
+    App a;
+    const std::string h = home.path + "/Exports";
+    mkdir(h.c_str(), 0755);
+    const std::string cjk = "\u66f2", cyrillic = "\u0436";
+    struct Case {
+        const char* name;
+        std::string file;
+    } cases[] = {
+        {"250 bytes of CJK letters", times(82, cjk) + ".mid"},
+        {"an export's longest name: two names of 40 CJK letters, numbered 9999", times(40, cjk) + "-" + times(40, cjk) + " 9999.mid"},
+        {"255 bytes of Cyrillic letters and a Latin one", times(125, cyrillic) + "x.mid"},
+        {"255 bytes of Latin letters", times(251, "a") + ".pdf"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_LE(c.file.size(), 255u);
+        ASSERT_GE(c.file.size(), 250u);
+        const std::string path = h + "/" + c.file;
+        EXPECT_EQ(a.call("fs_write_file", {{"path", path}, {"data", {1, 2}}, {"createNew", true}}).text, "null");
+        EXPECT_EQ(a.call("fs_write_file", {{"path", path}, {"data", {3}}, {"createNew", true}}).text, "could not write " + path + ": File exists");
+        EXPECT_EQ(a.call("fs_read_file", {{"path", path}}).text, "[1,2]");
+        EXPECT_EQ(a.call("fs_write_file", {{"path", path}, {"data", {4}}}).text, "null");
+        EXPECT_EQ(a.call("fs_read_file", {{"path", path}}).text, "[4]");
+        EXPECT_EQ(names_in(h), std::vector<std::string>{c.file});
+        std::remove(path.c_str());
+    }
+    const std::string too_long = h + "/" + times(84, cjk) + ".mid";
+    EXPECT_EQ(a.call("fs_write_file", {{"path", too_long}, {"data", {1}}, {"createNew", true}}).text,
+              "could not write " + too_long + ": File name too long");
+    EXPECT_EQ(names_in(h), std::vector<std::string>{});
 }
 
 TEST(ScopedFiles, AFolderThatCannotBeMadeSaysWhy) {

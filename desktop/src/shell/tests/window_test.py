@@ -883,6 +883,79 @@ def page_process_ends(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def page_end_after_fresh_start(binary, env):
+    """A fresh start with nothing changed: the page's process ends once the autosave has kept its
+    copy, and the page comes back saying its project is as it was, not that changes were lost."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-fresh-end-")
+    env = home_env(env, home)
+    try:
+        app = App(binary, [], env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.skip_tour()
+        kept = app.until("return localStorage.getItem('cw-autosave-current') !== null"
+                         " && localStorage.getItem('cw-autosave-current') === JSON.parse(localStorage.getItem('cw-autosave-v1') || '{}').savedAt", True)
+        first = web_process(app)
+        check(kept is True and first is not None, "the autosave keeps its copy of the untouched project")
+        os.kill(first, signal.SIGKILL)
+        app.wait_for("loaded", 60)
+        told = app.until(RELOAD_REPORT, ["Lumivox reloaded this window", "The page in this window stopped unexpectedly, and Lumivox loaded it again."
+                                         " Your project \u201cUntitled\u201d is back as it was just before."])
+        check(told is not None and not any("lost" in t for t in told) and told[1].endswith("is back as it was just before."),
+              "nothing was changed after the copy it brings back, so nothing is said to be lost: %s" % told)
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def long_export_names(binary, env):
+    """Separate MIDI files with the longest names an export builds, a track of 40 CJK letters and
+    one of 60 Cyrillic letters under an export name of 40 CJK letters (245 bytes each), are written
+    into Downloads, whole, with nothing else left there."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-long-names-")
+    env = home_env(env, home)
+    cjk = "\u6c11\u8b21\u306e\u6b4c" * 10
+    cyrillic = ("\u041a\u0430\u043b\u0438\u043d\u043a\u0430" * 9)[:60]
+    path = os.path.join(home, "long.lvx")
+    write_project(path, "Long", [60, 62, 64, 65])
+    with open(path) as f:
+        project = json.load(f)
+    melody = project["project"]["tracks"][0]
+    melody["name"] = cjk
+    project["project"]["tracks"].append(dict(melody, id="h1", type="harmony", name=cyrillic,
+                                             notes=[dict(n, pitch=n["pitch"] - 4) for n in melody["notes"]]))
+    with open(path, "w") as f:
+        json.dump(project, f)
+    status = "const e = document.querySelector('[data-testid=status]'); return e ? e.textContent : null"
+    name_js = ("const i = document.querySelector('[data-testid=export-name]');"
+               " Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, 'value').set.call(i, %s);"
+               " i.dispatchEvent(new Event('input', {bubbles: true})); return true")
+    try:
+        app = App.opened_on(binary, path, env, home)
+        app.click("export-midi")
+        app.until("return !!document.querySelector('[data-testid=export-mode-separate-files]')", True)
+        app.eval(CLICK % "export-mode-separate-files")
+        app.eval(name_js % json.dumps(cjk))
+        app.until("return document.querySelector('[data-testid=export-name]').value", cjk)
+        app.eval(CLICK % "export-submit")
+        want = "Exported separate files: %s \u00b7 2 files \u00b7 in Downloads" % cjk
+        told = app.until(status, want, 60)
+        downloads = os.path.join(home, "Downloads")
+        files = sorted(os.listdir(downloads)) if os.path.isdir(downloads) else []
+        expected = sorted(["%s-%s.mid" % (cjk, cjk), "%s-%s.mid" % (cjk, cyrillic)])
+        check(told == want, "the window exports Separate MIDI files with long CJK and Cyrillic names: %s" % told)
+        whole = all(open(os.path.join(downloads, f), "rb").read(4) == b"MThd" for f in files)
+        check(files == expected and whole and all(len(f.encode()) == 245 for f in files),
+              "as the two files of 245-byte names, whole, and nothing else: %s" % [len(f.encode()) for f in files])
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 # Which controls of the open popups (by selector) a click at their centre does not reach in the
 # window, and which popups leave it; "" when all are in reach.
 POPUP_REACH = ("const out = []; const sels = %s;"
@@ -1130,6 +1203,8 @@ def inside(binary, source):
         score_drawn_once(binary, source, env)
         large_text(binary, env)
         page_process_ends(binary, env)
+        page_end_after_fresh_start(binary, env)
+        long_export_names(binary, env)
         popups_in_reach(binary, env)
     finally:
         stop_programs()
