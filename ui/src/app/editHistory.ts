@@ -89,8 +89,22 @@ export function captureHistory(h: EditHistory, snapshot: HistorySnapshot, pendin
   return { past, present, future: [], rememberedKey: key, skipNext: false };
 }
 
+// A change that only spells out what the present state already means: the present snapshot takes
+// it without a step of its own, so what can be undone and redone stays as it was.
+export function amendPresent(h: EditHistory, snapshot: HistorySnapshot): EditHistory {
+  if (!h.present || h.rememberedKey === null) return captureHistory(h, snapshot);
+  // The fresh snapshot has no label, so the present keeps its own.
+  return { ...h, present: { ...h.present, ...snapshot }, rememberedKey: snapshotKey(snapshot) };
+}
+
+export interface HistoryStep {
+  history: EditHistory;
+  apply: HistorySnapshot;
+  label?: string;
+}
+
 // The step back: the new history, the snapshot to apply and the label of what was undone.
-export function undoHistory(h: EditHistory): { history: EditHistory; apply: HistorySnapshot; label?: string } | null {
+export function undoHistory(h: EditHistory): HistoryStep | null {
   if (h.past.length === 0 || !h.present) return null;
   const apply = h.past[h.past.length - 1];
   return {
@@ -100,7 +114,7 @@ export function undoHistory(h: EditHistory): { history: EditHistory; apply: Hist
   };
 }
 
-export function redoHistory(h: EditHistory): { history: EditHistory; apply: HistorySnapshot; label?: string } | null {
+export function redoHistory(h: EditHistory): HistoryStep | null {
   if (h.future.length === 0 || !h.present) return null;
   const apply = h.future[0];
   return {

@@ -2,9 +2,14 @@
 // no edit gesture is open; undo and redo put a snapshot back.
 import { documentFields, projectState, subscribeProjectFields, type ProjectState } from "../project/projectStore";
 import { isEditGestureOpen, subscribeEditGesture, takePendingUndoLabel } from "../project/editGesture";
+import { readSavedSignature } from "../dialogs/unsavedWork";
+import { currentSignature, updateBaseline, workIsUnsaved } from "./baseline";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { appState, useAppStore } from "./appStore";
-import { captureHistory, emptyHistory, makeSnapshot, publishHistory, redoHistory, undoHistory, type EditHistory, type HistorySnapshot } from "./editHistory";
+import {
+  amendPresent, captureHistory, emptyHistory, makeSnapshot, publishHistory, redoHistory, undoHistory,
+  type EditHistory, type HistorySnapshot, type HistoryStep,
+} from "./editHistory";
 
 let history: EditHistory = emptyHistory();
 let suspended = 0;
@@ -42,6 +47,27 @@ export function captureNow(): void {
   publish();
 }
 
+// Writes that only spell out what the document already says (the placement the generation panel
+// resolves): no step of their own, and a document without unsaved work stays without. Inside an
+// open edit or suspended capture they join the step being made.
+export function settleDocument(fn: () => void): void {
+  if (suspended > 0 || isEditGestureOpen()) {
+    fn();
+    return;
+  }
+  const clean = !workIsUnsaved();
+  const saved = readSavedSignature() === currentSignature();
+  suspended++;
+  try {
+    fn();
+  } finally {
+    suspended--;
+  }
+  history = amendPresent(history, snapshotOf(projectState()));
+  publish();
+  if (clean) updateBaseline(saved ? "clean-and-remember" : "clean");
+}
+
 function apply(snapshot: HistorySnapshot): void {
   const s = projectState();
   s.setProject({ ...s.project, key: snapshot.projectKey, scale: snapshot.projectScale, tracks: snapshot.projectTracks.map((t) => ({ ...t, notes: t.notes.map((n) => ({ ...n })) })) });
@@ -51,7 +77,7 @@ function apply(snapshot: HistorySnapshot): void {
   s.setLastDetectedFingerprint(snapshot.lastDetectedFingerprint);
 }
 
-function step(taken: ReturnType<typeof undoHistory>, verb: "Undid" | "Redid"): void {
+function step(taken: HistoryStep | null, verb: "Undid" | "Redid"): void {
   if (!taken) return;
   history = taken.history;
   if (taken.label) appState().showStatus(`${verb} ${taken.label}`);

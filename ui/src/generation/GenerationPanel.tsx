@@ -1,16 +1,17 @@
 // The right-hand sidebar's generation controls: key and scale, the harmony style, result
 // handling, voices and placement, and the advanced shaping accordion. Every control merges a
 // partial record into the project's harmony settings.
-import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { AnimatePresence, motion } from "framer-motion";
 import { publishAppEvent } from "../app/appEvents";
+import { settleDocument } from "../app/history";
 import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
 import { usePlaceBeside } from "../dialogs/popoverPlace";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import { KeyScaleSection } from "../key/KeyScaleSection";
-import { fourPartPlacementOptions, resolveFourPartPlacement, type RoleSetting } from "./fourPart";
+import { fourPartPlacementOptions, placementToStore, resolveFourPartPlacement, type RoleSetting } from "./fourPart";
 import { useGenerateStore } from "./generateStore";
 import { fourPartHint, PLACEMENT_TEXT } from "./panelText";
 import {
@@ -226,8 +227,16 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
     if (preset !== "four-part-satb" || (roleSetting === "auto" && melodyNotes.length === 0)) return null;
     const options = fourPartPlacementOptions({ melodyNotes, requestedVoices: voices, roleSetting });
     const resolved = resolveFourPartPlacement({ melodyNotes, requestedPlacement: stored, requestedVoices: voices, roleSetting });
-    return { ...options, resolved };
+    const settle = placementToStore({ melodyNotes, storedPlacement: stored, requestedVoices: voices, roleSetting });
+    return { ...options, resolved, settle };
   }, [preset, roleSetting, melodyNotes, voices, stored]);
+
+  // The settings hold the placement the panel shows, so the request and the placement notice speak
+  // of it; the write is part of the change that called for it, not a step of its own.
+  const settle = fourPart?.settle ?? null;
+  useEffect(() => {
+    if (settle) settleDocument(() => write({ placement: settle }));
+  }, [settle]);
 
   const pickStyle = (id: string) => {
     const v = styleInfo(id)?.defaultVoices ?? 1;
