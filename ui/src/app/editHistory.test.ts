@@ -1,4 +1,4 @@
-import { amendPresent, captureHistory, emptyHistory, makeSnapshot, publishHistory, redoHistory, undoHistory, undoText, type EditHistory } from "./editHistory";
+import { amendPresent, captureHistory, emptyHistory, makeSnapshot, markWholeReplacement, publishHistory, redoHistory, undoHistory, undoText, type EditHistory } from "./editHistory";
 import { defaultHarmonySettings } from "../styles/harmonySettings";
 import type { Track } from "../project/types";
 
@@ -60,5 +60,23 @@ describe("edit history", () => {
     expect(again.apply.projectTracks[0].notes).toHaveLength(1);
     const forward = redoHistory(captureHistory(again.history, again.apply))!;
     expect((forward.apply.harmonySettings as { placement?: string }).placement).toBe("below");
+  });
+
+  it("only the step that replaced the whole project brings back its tempo and meter", () => {
+    const jig = { tempo: 120, timeSignature: [6, 8] as [number, number] };
+    const tour = { tempo: 128, timeSignature: [4, 4] as [number, number] };
+    let h = captureHistory(emptyHistory(), snap([62, 64, 66]));
+    const before = h.present;
+    h = markWholeReplacement(captureHistory(h, snap([72, 71, 69, 67])), before, { before: jig, after: tour });
+    // A replacement that made no step marks nothing.
+    expect(markWholeReplacement(h, h.present, { before: tour, after: jig })).toBe(h);
+    h = captureHistory(h, snap([72, 71, 69, 67, 65]));
+    const later = undoHistory(h)!;
+    expect(later.timing).toBeUndefined();
+    h = captureHistory(later.history, later.apply);
+    const undone = undoHistory(h)!;
+    expect([undone.timing, undone.apply.projectTracks[0].notes.map((n) => n.pitch)]).toEqual([jig, [62, 64, 66]]);
+    const redone = redoHistory(captureHistory(undone.history, undone.apply))!;
+    expect(redone.timing).toEqual(tour);
   });
 });

@@ -7,8 +7,8 @@ import { currentSignature, updateBaseline, workIsUnsaved } from "./baseline";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { appState, useAppStore } from "./appStore";
 import {
-  amendPresent, captureHistory, emptyHistory, makeSnapshot, publishHistory, redoHistory, undoHistory,
-  type EditHistory, type HistorySnapshot, type HistoryStep,
+  amendPresent, captureHistory, emptyHistory, makeSnapshot, markWholeReplacement, publishHistory, redoHistory, undoHistory,
+  type EditHistory, type HistorySnapshot, type HistoryStep, type Timing,
 } from "./editHistory";
 
 let history: EditHistory = emptyHistory();
@@ -68,9 +68,28 @@ export function settleDocument(fn: () => void): void {
   if (clean) updateBaseline(saved ? "clean-and-remember" : "clean");
 }
 
-function apply(snapshot: HistorySnapshot): void {
+const timingOf = (s: ProjectState): Timing => ({ tempo: s.project.tempo, timeSignature: [s.project.timeSignature[0], s.project.timeSignature[1]] });
+
+// Replaces the whole project (the guided tour's melody) as one step whose undo also brings back the
+// tempo and meter the project had, and whose redo the new ones.
+export function replaceWholeProject(fn: () => void): void {
+  captureNow();
+  const before = timingOf(projectState());
+  const present = history.present;
+  withCaptureSuspended(fn);
+  history = markWholeReplacement(history, present, { before, after: timingOf(projectState()) });
+  publish();
+}
+
+function apply(snapshot: HistorySnapshot, timing?: Timing): void {
   const s = projectState();
-  s.setProject({ ...s.project, key: snapshot.projectKey, scale: snapshot.projectScale, tracks: snapshot.projectTracks.map((t) => ({ ...t, notes: t.notes.map((n) => ({ ...n })) })) });
+  s.setProject({
+    ...s.project,
+    ...(timing ? { tempo: timing.tempo, timeSignature: [timing.timeSignature[0], timing.timeSignature[1]] } : {}),
+    key: snapshot.projectKey,
+    scale: snapshot.projectScale,
+    tracks: snapshot.projectTracks.map((t) => ({ ...t, notes: t.notes.map((n) => ({ ...n })) })),
+  });
   s.replaceHarmonySettings(overlayHarmonySettings(snapshot.harmonySettings));
   s.setScaleLockEnabled(snapshot.scaleLockEnabled);
   s.setKeySource(snapshot.keySource);
@@ -81,7 +100,7 @@ function step(taken: HistoryStep | null, verb: "Undid" | "Redid"): void {
   if (!taken) return;
   history = taken.history;
   if (taken.label) appState().showStatus(`${verb} ${taken.label}`);
-  withCaptureSuspended(() => apply(taken.apply));
+  withCaptureSuspended(() => apply(taken.apply, taken.timing));
   publish();
 }
 
