@@ -2,6 +2,7 @@ import { afterEach, beforeEach, describe, expect, it } from "vitest";
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { GenerationPanel } from "./GenerationPanel";
+import { useGenerateStore } from "./generateStore";
 import { appState } from "../app/appStore";
 import { updateBaseline, workIsUnsaved } from "../app/baseline";
 import { redo, resetHistory, startHistory, undo } from "../app/history";
@@ -12,7 +13,10 @@ function show() {
   return render(<GenerationPanel helpMode={false} contextualHelp={false} />);
 }
 
-beforeEach(() => projectState().resetSession());
+beforeEach(() => {
+  projectState().resetSession();
+  useGenerateStore.setState({ placementNotice: null, engineNotice: null });
+});
 afterEach(cleanup);
 
 describe("GenerationPanel", () => {
@@ -98,6 +102,25 @@ describe("GenerationPanel", () => {
     expect(workIsUnsaved()).toBe(false);
     expect(appState().history.canUndo).toBe(false);
     stop();
+  });
+
+  it("shows the engine's notice under the placement notice, or alone, in one live region", () => {
+    const madeFor = { requestedPlacement: "below" as const, requestedVoices: 1, preset: "close-harmony" };
+    const engineNotice = { ...madeFor, text: "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead." };
+    act(() => {
+      projectState().setHarmonySettings({ preset: "close-harmony", voices: 1, placement: "below" });
+      useGenerateStore.setState({ engineNotice });
+    });
+    show();
+    const region = screen.getByRole("status");
+    expect(region.getAttribute("aria-live")).toBe("polite");
+    expect(region.textContent).toBe(engineNotice.text);
+    const placementNotice = { ...madeFor, title: "Below placement was adjusted", body: "Not enough room to keep the harmony below, so it was placed above." };
+    act(() => useGenerateStore.setState({ placementNotice }));
+    expect(screen.getByRole("status").textContent).toBe(placementNotice.title + placementNotice.body + engineNotice.text);
+    // Open Thirds shows no placement notice; the engine's stays.
+    act(() => projectState().setHarmonySettings({ preset: "open-harmony-3rds" }));
+    expect(screen.getByRole("status").textContent).toBe(engineNotice.text);
   });
 
   it("restore defaults is off on a new project and on after choosing Legato", () => {
