@@ -33,8 +33,9 @@ function tuneFile(name, { notes, tempo, meter, program }) {
   return path;
 }
 
-// "Drunken Sailor" from the melody corpus, two octaves and a fourth down: its lowest note on a
-// five-string bass's low B string, the line the engine's low-melody notice speaks of.
+// "Drunken Sailor" from the melody corpus, moved down by whole octaves until its lowest note lies
+// between C1 and D#1, on a five-string bass's low strings: the line the engine's low-melody notice
+// speaks of.
 function fiveStringLine() {
   const text = readFileSync(new URL("../../../cantor-core/tests/fixtures/melody_corpus/drunken-sailor.tune", import.meta.url), "utf8");
   const names = { C: 0, D: 2, E: 4, F: 5, G: 7, A: 9, B: 11 };
@@ -52,10 +53,9 @@ function fiveStringLine() {
     }
   }
   const lowest = Math.min(...notes.map((n) => n.pitch));
-  const down = lowest - FIVE_STRING_LOW;
-  return notes.map((n) => ({ ...n, pitch: n.pitch - down }));
+  const octaves = Math.floor((lowest - 24) / 12);
+  return notes.map((n) => ({ ...n, pitch: n.pitch - 12 * octaves }));
 }
-const FIVE_STRING_LOW = 23; // B0
 
 const state = (page) => page.evaluate(() => window.__CW_GET_TEST_STATE__());
 async function generateOnce(page) {
@@ -144,42 +144,52 @@ try {
   }
 
   // Under a five-string line, Close Harmony one below: the engine says why the voice sounds above.
-  const bass = tuneFile("five-string", { notes: fiveStringLine(), tempo: 120, meter: [2, 4], program: 33 });
+  const bass = tuneFile("five-string", { notes: fiveStringLine(), tempo: 120, meter: [4, 4], program: 33 });
+  // The desktop window's text size zooms the page: a window of W px at 150% lays the page out on
+  // W / 1.5 CSS px, drawn with 1.5 device pixels to each.
+  const cssSize = (width, size) => ({ width: Math.round((width * 100) / size), height: Math.round((768 * 100) / size) });
   for (const size of [100, 150]) {
-    const context = await reachContext(browser, size, { width: 1024, height: 768 });
+    const context = await reachContext(browser, size, cssSize(1024, size), {}, { deviceScaleFactor: size / 100 });
     const { page, errors } = await openReachPage(context, address);
     await page.getByTestId("import-input").setInputFiles(bass);
     await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.length > 0, null, { timeout: SHOWN_MS });
     await pickStyle(page, "close-harmony");
-    await page.getByTestId("voices-1").click();
-    await page.getByTestId("placement-below").click();
-    // The engine's seed is drawn afresh each time; over this line its answers give the notice.
-    let text = "";
-    for (let tries = 0; tries < 4 && !text; tries++) {
-      const last = await generateOnce(page);
-      check(last?.preset === "close-harmony" && last.voiceCount === 1, `${size}%: Close Harmony wrote one voice (${last?.route})`);
-      if (await page.getByTestId("engine-notice").count()) text = await page.getByTestId("engine-notice").textContent();
+    // Two voices below (the placement notice may join the engine's), then one, where only the
+    // engine speaks: another voice count drops the notices of the last generation.
+    for (const voices of [2, 1]) {
+      await page.getByTestId(`voices-${voices}`).click();
+      check((await page.getByTestId("engine-notice").count()) === 0, `${size}%, ${voices} voice(s): no notice before Generate`);
+      await page.getByTestId("placement-below").click();
+      // The engine's seed is drawn afresh each time; over this line its answers give the notice.
+      let text = "";
+      for (let tries = 0; tries < 4 && !text; tries++) {
+        const last = await generateOnce(page);
+        check(last?.preset === "close-harmony" && last.voiceCount === voices, `${size}%, ${voices} voice(s): Close Harmony wrote them (${last?.route})`);
+        if (await page.getByTestId("engine-notice").count()) text = await page.getByTestId("engine-notice").textContent();
+      }
+      const tag = `${size}%, ${voices} voice(s)`;
+      check(/the voices placed below sound above it instead\.$/.test(text) && /^[A-Z]/.test(text), `${tag}: the panel says why the voices sound above (${text})`);
+      const live = await page.getByTestId("generation-notices").evaluate((el) => [el.getAttribute("role"), el.getAttribute("aria-live")]);
+      check(live.join(" ") === "status polite", `${tag}: in the panel's polite live region (${live})`);
+      const withPlacement = (await page.getByTestId("placement-notice").count()) > 0;
+      for (const width of [560, 1024]) {
+        await page.setViewportSize(cssSize(width, size));
+        await settled(page);
+        const notice = page.getByTestId("generation-notices");
+        await notice.scrollIntoViewIfNeeded();
+        await settled(page);
+        const fit = await notice.evaluate((el) => {
+          const panel = el.closest("[data-testid=side-panel]");
+          const box = el.getBoundingClientRect();
+          const side = panel.getBoundingClientRect();
+          const texts = [...el.querySelectorAll("*")].filter((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflow !== "visible").length;
+          return { inside: box.left >= side.left - 0.5 && box.right <= side.right + 0.5, clipped: texts, sideScroll: panel.scrollWidth > panel.clientWidth + 1, height: box.height };
+        });
+        check(fit.inside && !fit.clipped && !fit.sideScroll, `${tag} at ${width}${withPlacement ? ", under the placement notice" : ""}: the notice lies inside the panel, nothing cut or scrolled sideways (${JSON.stringify(fit)})`);
+        await page.getByTestId("side-panel").screenshot({ path: join(shots, `engine-notice-${voices}v-${width}-${size}.png`) });
+      }
+      await page.setViewportSize(cssSize(1024, size));
     }
-    check(/the voices placed below sound above it instead\.$/.test(text) && /^[A-Z]/.test(text), `${size}%: the panel says why the voice sounds above (${text})`);
-    const live = await page.getByTestId("generation-notices").evaluate((el) => [el.getAttribute("role"), el.getAttribute("aria-live")]);
-    check(live.join(" ") === "status polite", `${size}%: in the panel's polite live region (${live})`);
-    for (const width of [560, 1024]) {
-      await page.setViewportSize({ width, height: 768 });
-      await settled(page);
-      const notice = page.getByTestId("generation-notices");
-      await notice.scrollIntoViewIfNeeded();
-      await settled(page);
-      const fit = await notice.evaluate((el) => {
-        const panel = el.closest("[data-testid=side-panel]");
-        const box = el.getBoundingClientRect();
-        const side = panel.getBoundingClientRect();
-        const texts = [...el.querySelectorAll("*")].filter((e) => e.scrollWidth > e.clientWidth + 1 && getComputedStyle(e).overflow !== "visible").length;
-        return { inside: box.left >= side.left - 0.5 && box.right <= side.right + 0.5, clipped: texts, sideScroll: panel.scrollWidth > panel.clientWidth + 1, height: box.height };
-      });
-      check(fit.inside && !fit.clipped && !fit.sideScroll, `${size}% at ${width}: the notice lies inside the panel, nothing cut or scrolled sideways (${JSON.stringify(fit)})`);
-      await page.getByTestId("side-panel").screenshot({ path: join(shots, `engine-notice-${width}-${size}.png`) });
-    }
-    await page.setViewportSize({ width: 1024, height: 768 });
     await page.getByTestId("placement-above").click();
     const left = await page.getByTestId("engine-notice").count();
     check(left === 0, `${size}%: choosing another placement drops the notice`);

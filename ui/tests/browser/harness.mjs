@@ -167,9 +167,10 @@ export async function openApp(browser, address, { settings } = {}) {
 }
 
 // A browser context for a reach check: the test's marker set and the text size (in percent),
-// with any other `settings`, stored before the page first starts, as saved preferences.
-export async function reachContext(browser, size, viewport, settings = {}) {
-  const context = await browser.newContext({ viewport });
+// with any other `settings`, stored before the page first starts, as saved preferences;
+// `options` go to the context (a device scale factor, as the desktop window's zoom gives).
+export async function reachContext(browser, size, viewport, settings = {}, options = {}) {
+  const context = await browser.newContext({ viewport, ...options });
   await context.addInitScript((state) => {
     window.__CW_TEST__ = true;
     if (!sessionStorage.getItem("reach-stored")) {
