@@ -5,12 +5,12 @@
 // one below, shown in the panel and dropped with the settings it was made for, with screenshots
 // of the panel at 560 and 1024 wide, at 100% and 150% text, in SCREENSHOT_DIR (artefacts to look at).
 // Usage: node harmony-panel.browser.mjs BRIDGE [SCREENSHOT_DIR]
-import { mkdirSync, readFileSync, writeFileSync } from "node:fs";
+import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import tonejsMidi from "@tonejs/midi";
-import { checker, launchChromium, openApp, openReachPage, PAGE_START_MS, reachContext, recordCommands, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
-import { jig } from "../support/tunes.mjs";
+import { checker, generateAndWait, launchChromium, openApp, openReachPage, reachContext, recordCommands, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { jig, sailorBass } from "../support/tunes.mjs";
 
 const { Midi } = tonejsMidi;
 const [bridgeBinary, shotsDir] = process.argv.slice(2);
@@ -33,38 +33,7 @@ function tuneFile(name, { notes, tempo, meter, program }) {
   return path;
 }
 
-// "Drunken Sailor" from the melody corpus, moved down by whole octaves until its lowest note lies
-// between C1 and D#1, on a five-string bass's low strings: the line the engine's low-melody notice
-// speaks of.
-function fiveStringLine() {
-  const text = readFileSync(new URL("../../../cantor-core/tests/fixtures/melody_corpus/drunken-sailor.tune", import.meta.url), "utf8");
-  const names = { C: 0, D: 2, E: 4, F: 5, G: 7, A: 9, B: 11 };
-  const notes = [];
-  let inNotes = false;
-  for (const raw of text.split("\n")) {
-    const line = raw.replace(/(^|\s)#.*$/, "").trim();
-    if (!line) continue;
-    if (line === "notes:") inNotes = true;
-    else if (inNotes) {
-      const [name, start, duration] = line.split(/\s+/);
-      const [, letter, accidental, octave] = /^([A-G])([#b]?)(-?\d)$/.exec(name);
-      const pitch = 12 * (Number(octave) + 1) + names[letter] + (accidental === "#" ? 1 : accidental === "b" ? -1 : 0);
-      notes.push({ pitch, start: Number(start), duration: Number(duration) });
-    }
-  }
-  const lowest = Math.min(...notes.map((n) => n.pitch));
-  const octaves = Math.floor((lowest - 24) / 12);
-  return notes.map((n) => ({ ...n, pitch: n.pitch - 12 * octaves }));
-}
-
 const state = (page) => page.evaluate(() => window.__CW_GET_TEST_STATE__());
-async function generateOnce(page) {
-  await page.evaluate(() => (window.__CW_LAST_HARMONY__ = undefined));
-  await page.getByTestId("generate").click();
-  await page.waitForFunction(() => window.__CW_LAST_HARMONY__ !== undefined || !!document.querySelector("[data-testid=error-notice]"), null, { timeout: 120_000 });
-  await page.waitForFunction(() => !document.querySelector("[data-testid=generate]")?.hasAttribute("disabled"), null, { timeout: SHOWN_MS });
-  return page.evaluate(() => window.__CW_LAST_HARMONY__);
-}
 async function pickStyle(page, id) {
   await page.getByTestId("preset-button").click();
   await page.getByTestId(`preset-${id}`).click();
@@ -86,7 +55,7 @@ try {
     await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().placement === "below", null, { timeout: SHOWN_MS });
     const offered = await page.getByTestId("placement").getByRole("radio").evaluateAll((rs) => rs.map((r) => [r.dataset.testid, r.getAttribute("aria-checked")]));
     check(JSON.stringify(offered) === JSON.stringify([["placement-below", "true"]]), `the panel offers Below only, chosen (${JSON.stringify(offered)})`);
-    const last = await generateOnce(page);
+    const last = await generateAndWait(page);
     const after = await state(page);
     check(
       last?.preset === "four-part-satb" && after.preset === "four-part-satb" && after.voices === 3 && after.placement === "below",
@@ -144,7 +113,7 @@ try {
   }
 
   // Under a five-string line, Close Harmony one below: the engine says why the voice sounds above.
-  const bass = tuneFile("five-string", { notes: fiveStringLine(), tempo: 120, meter: [4, 4], program: 33 });
+  const bass = tuneFile("five-string", sailorBass);
   // The desktop window's text size zooms the page: a window of W px at 150% lays the page out on
   // W / 1.5 CSS px, drawn with 1.5 device pixels to each.
   const cssSize = (width, size) => ({ width: Math.round((width * 100) / size), height: Math.round((768 * 100) / size) });
@@ -163,7 +132,7 @@ try {
       // The engine's seed is drawn afresh each time; over this line its answers give the notice.
       let text = "";
       for (let tries = 0; tries < 4 && !text; tries++) {
-        const last = await generateOnce(page);
+        const last = await generateAndWait(page);
         check(last?.preset === "close-harmony" && last.voiceCount === voices, `${size}%, ${voices} voice(s): Close Harmony wrote them (${last?.route})`);
         if (await page.getByTestId("engine-notice").count()) text = await page.getByTestId("engine-notice").textContent();
       }

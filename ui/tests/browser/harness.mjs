@@ -237,6 +237,16 @@ export async function recordCommands(page) {
   return (name) => page.evaluate((n) => window.__commands.filter((c) => c.command === n), name);
 }
 
+// Presses Generate and waits for the engine's answer (or the error notice) and for Generate to be
+// ready again; answers what automation read of the answer (undefined after an error).
+export async function generateAndWait(page, timeout = 120_000) {
+  await page.evaluate(() => (window.__CW_LAST_HARMONY__ = undefined));
+  await page.getByTestId("generate").click();
+  await page.waitForFunction(() => window.__CW_LAST_HARMONY__ !== undefined || !!document.querySelector("[data-testid=error-notice]"), null, { timeout });
+  await page.waitForFunction(() => !document.querySelector("[data-testid=generate]")?.hasAttribute("disabled"), null, { timeout: SHOWN_MS });
+  return page.evaluate(() => window.__CW_LAST_HARMONY__);
+}
+
 // A one-track Standard MIDI File: 480 ticks per quarter, the notes ([pitch, start, duration] in
 // beats) in order, at the tempo and, when given, the meter ([9, 8]).
 export function midiFile(notes, bpm = 120, meter = null) {
