@@ -9,7 +9,7 @@
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
-import { fourPartPlacementOptions } from "../../ui/src/generation/fourPart";
+import { fourPartPlacementOptions, placementToStore } from "../../ui/src/generation/fourPart";
 import { buildGenerationInput, normalizeGenerationInput, scaleForKey, type MelodyNote } from "../../ui/src/generation/normalize";
 import type { HarmonySettings } from "../../ui/src/generation/shaping";
 import {
@@ -158,7 +158,11 @@ async function main(args: string[]) {
     const tune = read(corpus);
     if (!tune) throw new Error(`${corpus}: whole octaves do not put its lowest note between C1 and D#1`);
     const voices = styleInfo(out)?.defaultVoices ?? 1;
-    const { request } = await requestFor(tune, { style: out, voices, placement: defaultPlacementFor(voices, out) });
+    const picked = defaultPlacementFor(voices, out);
+    // The four-part style's panel then stores the placement it shows for the melody's role.
+    const shown =
+      out === "four-part-satb" ? placementToStore({ melodyNotes: tune.notes, storedPlacement: picked, requestedVoices: voices, roleSetting: "auto" }) : null;
+    const { request } = await requestFor(tune, { style: out, voices, placement: shown ?? picked });
     console.log(JSON.stringify(request, null, 2));
     return;
   }

@@ -8,7 +8,8 @@ import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync } from "node:fs";
 import { request } from "node:http";
 import { join, resolve } from "node:path";
-import { checker, checkHelpPopup, launchChromium, midiFile, own, scratchFolder } from "../../../ui/tests/browser/harness.mjs";
+import { checker, checkHelpPopup, generateAndWait, launchChromium, midiFile, own, scratchFolder } from "../../../ui/tests/browser/harness.mjs";
+import { sailorBass } from "../../../ui/tests/support/tunes.mjs";
 
 const [harnessBinary, panelAssetsArg] = process.argv.slice(2);
 const panelAssets = resolve(panelAssetsArg);
@@ -446,6 +447,19 @@ try {
   check((await h.nextLine("dialog: Export harmony MIDI")).endsWith(".mid"), "the export asks through the plug-in's save dialog");
   check(await waitStatus("Exported separate tracks: "), `the export reports its file (${await status()})`);
   check(existsSync(exportTo) && readFileSync(exportTo).subarray(0, 4).toString() === "MThd", "the chosen file holds the MIDI export");
+
+  // Under a five-string bass line, Close Harmony one below: the engine's notice reaches the panel.
+  await page.evaluate((notes) => {
+    window.__CW_SET_MELODY__(notes);
+    window.__CW_SET_HARMONY_SETTINGS__({ preset: "close-harmony", voices: 1, placement: "below" });
+  }, sailorBass.notes);
+  let engineNotice = "";
+  for (let tries = 0; tries < 4 && !engineNotice; tries++) {
+    await generateAndWait(page);
+    const shown = page.getByTestId("engine-notice");
+    if (await shown.count()) engineNotice = await shown.textContent();
+  }
+  check(/the voices placed below sound above it instead\.$/.test(engineNotice), `the panel shows the engine's notice on its answer (${engineNotice})`);
 
   const generated = JSON.parse(await native("cwGenerate"));
   check(typeof generated.error === "string" && generated.error.startsWith("bad request JSON: "), `cwGenerate without a request: ${generated.error}`);

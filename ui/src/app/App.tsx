@@ -17,6 +17,7 @@ import * as actions from "./actions";
 import { appState, useAppStore } from "./appStore";
 import { AutomationFault, AutomationReadouts } from "./automation";
 import { EditorArea } from "./EditorArea";
+import { replaceWholeProject } from "./history";
 import { installKeyboardLayers } from "./keyboardLayers";
 import { createMenuActions } from "./menuActions";
 import { playback } from "./playbackControls";
@@ -35,8 +36,11 @@ export function App() {
     <TutorialProvider
       hasNotes={hasNotes}
       onLoadProject={(tour) => {
-        const s = projectState();
-        s.setProject({ ...s.project, tempo: tour.tempo, timeSignature: tour.timeSignature, key: tour.key, scale: tour.scale, tracks: tour.tracks.map((t) => ({ ...t })) } as typeof s.project);
+        // "Undo brings it back": the tempo and meter too, which other undo steps leave alone.
+        replaceWholeProject(() => {
+          const s = projectState();
+          s.setProject({ ...s.project, tempo: tour.tempo, timeSignature: tour.timeSignature, key: tour.key, scale: tour.scale, tracks: tour.tracks.map((t) => ({ ...t })) } as typeof s.project);
+        });
         if (!appState().scoreShown) setView(true);
       }}
       onFinish={(outcome) => {

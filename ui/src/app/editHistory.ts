@@ -15,6 +15,14 @@ export interface HistorySnapshot {
   projectScale: string | null;
   lastDetectedFingerprint: string;
   label?: string;
+  // Only on the step that replaced the whole project: the tempo and meter on each side of it, which
+  // its undo and redo bring back with the tracks (other steps leave them as they are).
+  timing?: { before: Timing; after: Timing };
+}
+
+export interface Timing {
+  tempo: number;
+  timeSignature: [number, number];
 }
 
 export interface EditHistory {
@@ -36,7 +44,7 @@ export function emptyHistory(): EditHistory {
   return { past: [], present: null, future: [], rememberedKey: null, skipNext: false };
 }
 
-export function makeSnapshot(s: Omit<HistorySnapshot, "label">): HistorySnapshot {
+export function makeSnapshot(s: Omit<HistorySnapshot, "label" | "timing">): HistorySnapshot {
   return {
     projectTracks: s.projectTracks.map((t) => ({ ...t, notes: t.notes.map((n) => ({ ...n })) })),
     harmonySettings: JSON.parse(JSON.stringify(s.harmonySettings)),
@@ -89,24 +97,49 @@ export function captureHistory(h: EditHistory, snapshot: HistorySnapshot, pendin
   return { past, present, future: [], rememberedKey: key, skipNext: false };
 }
 
+// A change that only spells out what the present state already means: the present snapshot takes
+// it without a step of its own, so what can be undone and redone stays as it was.
+export function amendPresent(h: EditHistory, snapshot: HistorySnapshot): EditHistory {
+  if (!h.present || h.rememberedKey === null) return captureHistory(h, snapshot);
+  // The fresh snapshot has no label nor timing, so the present keeps its own.
+  return { ...h, present: { ...h.present, ...snapshot }, rememberedKey: snapshotKey(snapshot) };
+}
+
+// Marks the present snapshot as the step that replaced the whole project, when `before` is not the
+// present any more (the replacement made a step).
+export function markWholeReplacement(h: EditHistory, before: HistorySnapshot | null, timing: { before: Timing; after: Timing }): EditHistory {
+  if (!h.present || h.present === before) return h;
+  return { ...h, present: { ...h.present, timing } };
+}
+
+export interface HistoryStep {
+  history: EditHistory;
+  apply: HistorySnapshot;
+  label?: string;
+  // The tempo and meter to put back, when the step undone or redone replaced the whole project.
+  timing?: Timing;
+}
+
 // The step back: the new history, the snapshot to apply and the label of what was undone.
-export function undoHistory(h: EditHistory): { history: EditHistory; apply: HistorySnapshot; label?: string } | null {
+export function undoHistory(h: EditHistory): HistoryStep | null {
   if (h.past.length === 0 || !h.present) return null;
   const apply = h.past[h.past.length - 1];
   return {
     history: { ...h, past: h.past.slice(0, -1), present: apply, future: [h.present, ...h.future], skipNext: true },
     apply,
     label: h.present.label,
+    timing: h.present.timing?.before,
   };
 }
 
-export function redoHistory(h: EditHistory): { history: EditHistory; apply: HistorySnapshot; label?: string } | null {
+export function redoHistory(h: EditHistory): HistoryStep | null {
   if (h.future.length === 0 || !h.present) return null;
   const apply = h.future[0];
   return {
     history: { ...h, past: [...h.past, h.present].slice(-HISTORY_CAPACITY), present: apply, future: h.future.slice(1), skipNext: true },
     apply,
     label: apply.label,
+    timing: apply.timing?.after,
   };
 }
 

@@ -2,9 +2,14 @@
 // no edit gesture is open; undo and redo put a snapshot back.
 import { documentFields, projectState, subscribeProjectFields, type ProjectState } from "../project/projectStore";
 import { isEditGestureOpen, subscribeEditGesture, takePendingUndoLabel } from "../project/editGesture";
+import { readSavedSignature } from "../dialogs/unsavedWork";
+import { currentSignature, updateBaseline, workIsUnsaved } from "./baseline";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { appState, useAppStore } from "./appStore";
-import { captureHistory, emptyHistory, makeSnapshot, publishHistory, redoHistory, undoHistory, type EditHistory, type HistorySnapshot } from "./editHistory";
+import {
+  amendPresent, captureHistory, emptyHistory, makeSnapshot, markWholeReplacement, publishHistory, redoHistory, undoHistory,
+  type EditHistory, type HistorySnapshot, type HistoryStep, type Timing,
+} from "./editHistory";
 
 let history: EditHistory = emptyHistory();
 let suspended = 0;
@@ -42,20 +47,60 @@ export function captureNow(): void {
   publish();
 }
 
-function apply(snapshot: HistorySnapshot): void {
+// Writes that only spell out what the document already says (the placement the generation panel
+// resolves): no step of their own, and a document without unsaved work stays without. Inside an
+// open edit or suspended capture they join the step being made.
+export function settleDocument(fn: () => void): void {
+  if (suspended > 0 || isEditGestureOpen()) {
+    fn();
+    return;
+  }
+  const clean = !workIsUnsaved();
+  const saved = readSavedSignature() === currentSignature();
+  suspended++;
+  try {
+    fn();
+  } finally {
+    suspended--;
+  }
+  history = amendPresent(history, snapshotOf(projectState()));
+  publish();
+  if (clean) updateBaseline(saved ? "clean-and-remember" : "clean");
+}
+
+const timingOf = (s: ProjectState): Timing => ({ tempo: s.project.tempo, timeSignature: [s.project.timeSignature[0], s.project.timeSignature[1]] });
+
+// Replaces the whole project (the guided tour's melody) as one step whose undo also brings back the
+// tempo and meter the project had, and whose redo the new ones.
+export function replaceWholeProject(fn: () => void): void {
+  captureNow();
+  const before = timingOf(projectState());
+  const present = history.present;
+  withCaptureSuspended(fn);
+  history = markWholeReplacement(history, present, { before, after: timingOf(projectState()) });
+  publish();
+}
+
+function apply(snapshot: HistorySnapshot, timing?: Timing): void {
   const s = projectState();
-  s.setProject({ ...s.project, key: snapshot.projectKey, scale: snapshot.projectScale, tracks: snapshot.projectTracks.map((t) => ({ ...t, notes: t.notes.map((n) => ({ ...n })) })) });
+  s.setProject({
+    ...s.project,
+    ...(timing ? { tempo: timing.tempo, timeSignature: [timing.timeSignature[0], timing.timeSignature[1]] } : {}),
+    key: snapshot.projectKey,
+    scale: snapshot.projectScale,
+    tracks: snapshot.projectTracks.map((t) => ({ ...t, notes: t.notes.map((n) => ({ ...n })) })),
+  });
   s.replaceHarmonySettings(overlayHarmonySettings(snapshot.harmonySettings));
   s.setScaleLockEnabled(snapshot.scaleLockEnabled);
   s.setKeySource(snapshot.keySource);
   s.setLastDetectedFingerprint(snapshot.lastDetectedFingerprint);
 }
 
-function step(taken: ReturnType<typeof undoHistory>, verb: "Undid" | "Redid"): void {
+function step(taken: HistoryStep | null, verb: "Undid" | "Redid"): void {
   if (!taken) return;
   history = taken.history;
   if (taken.label) appState().showStatus(`${verb} ${taken.label}`);
-  withCaptureSuspended(() => apply(taken.apply));
+  withCaptureSuspended(() => apply(taken.apply, taken.timing));
   publish();
 }
 

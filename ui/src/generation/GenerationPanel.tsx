@@ -1,16 +1,17 @@
 // The right-hand sidebar's generation controls: key and scale, the harmony style, result
 // handling, voices and placement, and the advanced shaping accordion. Every control merges a
 // partial record into the project's harmony settings.
-import { useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { createPortal } from "react-dom";
 import { AnimatePresence, motion } from "framer-motion";
 import { publishAppEvent } from "../app/appEvents";
+import { settleDocument } from "../app/history";
 import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
 import { usePlaceBeside } from "../dialogs/popoverPlace";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import { KeyScaleSection } from "../key/KeyScaleSection";
-import { fourPartPlacementOptions, resolveFourPartPlacement, type RoleSetting } from "./fourPart";
+import { fourPartPlacementOptions, placementToStore, resolveFourPartPlacement, type RoleSetting } from "./fourPart";
 import { useGenerateStore } from "./generateStore";
 import { fourPartHint, PLACEMENT_TEXT } from "./panelText";
 import {
@@ -207,6 +208,7 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
   const settings = useProjectStore((s) => s.harmonySettings) as unknown as HarmonySettings;
   const melodyNotes = useProjectStore((s) => s.project.tracks.find((t) => t.type === "melody")?.notes ?? []);
   const notice = useGenerateStore((s) => s.placementNotice);
+  const engineNotice = useGenerateStore((s) => s.engineNotice);
   const randomize = useSettingsStore((s) => s.randomizeIncludesAdvancedShaping);
   const setRandomize = useSettingsStore((s) => s.setRandomizeIncludesAdvancedShaping);
   const styleButton = useRef<HTMLButtonElement>(null);
@@ -220,14 +222,22 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
   const shaping = resolveShaping(settings);
   const pace = (settings.harmonicPace as string | undefined) ?? "busy";
   const roleSetting = shaping.presetSpecific.fourPartRole as RoleSetting;
-  useSmoothHeight(block, `${preset}|${voices}|${stored}|${notice?.title ?? ""}`);
+  useSmoothHeight(block, `${preset}|${voices}|${stored}|${notice?.title ?? ""}|${engineNotice?.text ?? ""}`);
 
   const fourPart = useMemo(() => {
     if (preset !== "four-part-satb" || (roleSetting === "auto" && melodyNotes.length === 0)) return null;
     const options = fourPartPlacementOptions({ melodyNotes, requestedVoices: voices, roleSetting });
     const resolved = resolveFourPartPlacement({ melodyNotes, requestedPlacement: stored, requestedVoices: voices, roleSetting });
-    return { ...options, resolved };
+    const settle = placementToStore({ melodyNotes, storedPlacement: stored, requestedVoices: voices, roleSetting });
+    return { ...options, resolved, settle };
   }, [preset, roleSetting, melodyNotes, voices, stored]);
+
+  // The settings hold the placement the panel shows, so the request and the placement notice speak
+  // of it; the write is part of the change that called for it, not a step of its own.
+  const settle = fourPart?.settle ?? null;
+  useEffect(() => {
+    if (settle) settleDocument(() => write({ placement: settle }));
+  }, [settle]);
 
   const pickStyle = (id: string) => {
     const v = styleInfo(id)?.defaultVoices ?? 1;
@@ -259,6 +269,8 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
     : placementChoices(voices);
   const activePlacement = fourPart ? fourPart.resolved.actualPlacement : stored;
   const hint = fourPart ? fourPartHint(fourPart.options, voices) : undefined;
+  // Open Thirds speaks of orientation, not placement: its placement notice is not shown.
+  const placementNotice = preset !== "open-harmony-3rds" ? notice : null;
 
   return (
     <div className="gp-panel" data-testid="generation-panel">
@@ -409,18 +421,27 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
                 {fourPart && fourPart.options.length > 1 && hint && <p className="gp-hint">{hint}</p>}
               </div>
             )}
-            {preset !== "open-harmony-3rds" && notice && (
-              <div className="gp-notice" role="status" aria-live="polite" data-testid="placement-notice">
-                <div className="gp-notice-title">{notice.title}</div>
-                {notice.requestedSummary && notice.actualSummary && (
-                  <dl className="gp-notice-rows">
-                    <dt>Requested</dt>
-                    <dd>{notice.requestedSummary}</dd>
-                    <dt>Used</dt>
-                    <dd>{notice.actualSummary}</dd>
-                  </dl>
+            {(placementNotice || engineNotice) && (
+              <div className="gp-notice" role="status" aria-live="polite" data-testid="generation-notices">
+                {placementNotice && (
+                  <div className="gp-notice-part" data-testid="placement-notice">
+                    <div className="gp-notice-title">{placementNotice.title}</div>
+                    {placementNotice.requestedSummary && placementNotice.actualSummary && (
+                      <dl className="gp-notice-rows">
+                        <dt>Requested</dt>
+                        <dd>{placementNotice.requestedSummary}</dd>
+                        <dt>Used</dt>
+                        <dd>{placementNotice.actualSummary}</dd>
+                      </dl>
+                    )}
+                    <div className="gp-notice-body">{placementNotice.body}</div>
+                  </div>
                 )}
-                <div className="gp-notice-body">{notice.body}</div>
+                {engineNotice && (
+                  <p className={`gp-notice-engine${placementNotice ? "" : " gp-notice-engine--solo"}`} data-testid="engine-notice">
+                    {engineNotice.text}
+                  </p>
+                )}
               </div>
             )}
           </div>

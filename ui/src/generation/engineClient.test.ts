@@ -78,4 +78,18 @@ describe("generateOnWorker", () => {
   it("maps the answer, leaving out absent and null fields", () => {
     expect(mapGenerationAnswer({ output: { voices: [], chordRoots: [0], qualityScore: null }, route: "r", draws: 1 } as never)).toEqual({ voices: [], chordRoots: [0], resolvedRoute: "r" });
   });
+
+  it.each([
+    { name: "a clause becomes a sentence", notice: "2 of the three voices asked for were written", shown: "2 of the three voices asked for were written." },
+    {
+      name: "joined notices keep their order",
+      notice: "where the melody goes too low, the voices placed below sound above it instead; 1 of the two voices asked for were written",
+      shown: "Where the melody goes too low, the voices placed below sound above it instead; 1 of the two voices asked for were written.",
+    },
+    { name: "a finished sentence is kept", notice: " Written as asked. ", shown: "Written as asked." },
+    { name: "blank is none", notice: "  ", shown: undefined },
+    { name: "null is none", notice: null, shown: undefined },
+  ])("the answer's notice: $name", ({ notice, shown }) => {
+    expect(mapGenerationAnswer({ output: { voices: [] }, route: "r", draws: 0, notice } as never).notice).toBe(shown);
+  });
 });

@@ -17,6 +17,8 @@ export interface GenerationResult {
   chordPitchClassesByPosition?: number[][];
   qualityScore?: Record<string, unknown>;
   resolvedRoute?: string;
+  // What the engine tells the user about an answer that differs from the ask, as a sentence.
+  notice?: string;
 }
 
 export interface GenerationRequest {
@@ -36,6 +38,7 @@ interface GenerateAnswer {
   };
   route: string;
   draws: number | null;
+  notice?: string | null;
 }
 
 declare global {
@@ -125,6 +128,14 @@ export async function buildGenerationRequest(input: GenerationInput): Promise<Ge
   };
 }
 
+// The engine's notice as the panel shows it: a sentence with a capital and a full stop.
+export function noticeSentence(text: string): string | undefined {
+  const t = text.trim();
+  if (!t) return undefined;
+  const capital = t[0].toUpperCase() + t.slice(1);
+  return /[.!?]$/.test(capital) ? capital : `${capital}.`;
+}
+
 export function mapGenerationAnswer(answer: GenerateAnswer): GenerationResult {
   const out = answer.output;
   const result: GenerationResult = { voices: out.voices };
@@ -133,6 +144,8 @@ export function mapGenerationAnswer(answer: GenerateAnswer): GenerationResult {
   if (out.chordPitchClassesByPosition != null) result.chordPitchClassesByPosition = out.chordPitchClassesByPosition;
   if (out.qualityScore != null) result.qualityScore = out.qualityScore;
   result.resolvedRoute = answer.route;
+  const notice = typeof answer.notice === "string" ? noticeSentence(answer.notice) : undefined;
+  if (notice) result.notice = notice;
   return result;
 }
 

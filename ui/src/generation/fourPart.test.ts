@@ -1,5 +1,5 @@
 import { describe, expect, it } from "vitest";
-import { fourPartPartNames, fourPartPlacementOptions, resolveFourPartPlacement } from "./fourPart";
+import { fourPartPartNames, fourPartPlacementOptions, placementToStore, resolveFourPartPlacement, ROLES } from "./fourPart";
 
 const melody = (...pitches: number[]) => pitches.map((pitch) => ({ pitch }));
 const high = melody(72, 74, 76, 79, 81, 84);
@@ -47,6 +47,29 @@ describe("fourPartPlacementOptions", () => {
       { placement: "below", aboveVoiceCount: 0, requestedPlacements: ["below"] },
       { placement: "both", aboveVoiceCount: 1, requestedPlacements: ["above", "both"] },
     ]);
+  });
+});
+
+describe("placementToStore", () => {
+  it("gives the soprano's Four-Part default the placement the panel shows", () => {
+    // Picking the style stores "both" for three voices; over a soprano line only Below exists.
+    expect(placementToStore({ melodyNotes: high, storedPlacement: "both", requestedVoices: 3, roleSetting: "auto" })).toBe("below");
+    expect(placementToStore({ melodyNotes: high, storedPlacement: "below", requestedVoices: 3, roleSetting: "auto" })).toBeNull();
+  });
+
+  it("settles in one write for every role, voice count and stored placement", () => {
+    for (const roleSetting of ROLES)
+      for (const requestedVoices of [1, 2, 3])
+        for (const storedPlacement of ["above", "below", "both"] as const) {
+          const args = { melodyNotes: mid, requestedVoices, roleSetting };
+          const resolved = resolveFourPartPlacement({ ...args, requestedPlacement: storedPlacement }).actualPlacement;
+          const written = placementToStore({ ...args, storedPlacement });
+          const where = `${roleSetting}, ${requestedVoices} voice(s), ${storedPlacement}`;
+          expect(written, where).toBe(resolved === storedPlacement ? null : resolved);
+          if (written) expect(placementToStore({ ...args, storedPlacement: written }), where).toBeNull();
+          // The placement written is one the panel offers.
+          if (written) expect(fourPartPlacementOptions(args).options.map((o) => o.placement), where).toContain(written);
+        }
   });
 });
 

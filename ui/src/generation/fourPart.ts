@@ -130,6 +130,23 @@ export function resolveFourPartPlacement(args: {
   return { requestedPlacement, resolvedRole: role, ...placementFromRole(role, requestedPlacement, requestedVoices) };
 }
 
+// The placement the settings should hold so that they say what the panel shows and the request
+// sends: the resolved one when the stored one resolves to another, else nothing. A resolved
+// placement resolves to itself, so writing it back settles at once; one that did not would be left
+// alone rather than written over and over.
+export function placementToStore(args: {
+  melodyNotes: PitchNote[];
+  storedPlacement: Placement;
+  requestedVoices: number;
+  roleSetting: RoleSetting;
+}): Placement | null {
+  const { storedPlacement, ...rest } = args;
+  const resolved = resolveFourPartPlacement({ ...rest, requestedPlacement: storedPlacement }).actualPlacement;
+  if (resolved === storedPlacement) return null;
+  const again = resolveFourPartPlacement({ ...rest, requestedPlacement: resolved }).actualPlacement;
+  return again === resolved ? resolved : null;
+}
+
 const ORDER: Placement[] = ["above", "below", "both"];
 
 export function fourPartPlacementOptions(args: {

@@ -53,7 +53,7 @@ beforeEach(() => {
   unsubscribe = subscribeAppEvents((e) => events.push(e));
   projectState().resetSession();
   useAppStore.setState({ error: null, generateNudge: null, status: null, clearUndo: null, generating: false });
-  useGenerateStore.setState({ marker: null, placementNotice: null });
+  useGenerateStore.setState({ marker: null, placementNotice: null, engineNotice: null });
   generateHooks.sleep = vi.fn(async () => {});
   projectState().setNotes("melody", melody);
   answer = engineAnswer([below(4), below(9)]);
@@ -185,6 +185,49 @@ describe("Generate", () => {
     expect(generateState().placementNotice?.body).toBe("Not enough room to keep the harmony above, so it was placed below.");
     projectState().setHarmonySettings({ placement: "below" });
     expect(generateState().placementNotice).toBeNull();
+    stop();
+  });
+});
+
+describe("the engine's notice", () => {
+  const noticed = (voices: Note[][], notice: string) => ({ ok: true as const, value: { ...engineAnswer(voices).value, notice } });
+  const lowText = "where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead";
+
+  it("is kept with the settings it speaks of, even where no placement notice applies", async () => {
+    projectState().setHarmonySettings({ preset: "close-harmony", voices: 1, placement: "below" });
+    // Mostly below: the placement notice stays silent, the engine says why some notes sound above.
+    answer = noticed([melody.map((m, i) => ({ ...m, pitch: m.pitch + (i === 0 ? 2 : -3) }))], lowText);
+    await generate();
+    expect(generateState().placementNotice).toBeNull();
+    expect(generateState().engineNotice).toEqual({
+      text: "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead.",
+      requestedPlacement: "below",
+      requestedVoices: 1,
+      preset: "close-harmony",
+    });
+    answer = engineAnswer([below(3)]);
+    await generate();
+    expect(generateState().engineNotice).toBeNull();
+  });
+
+  it.each([
+    { name: "another placement", change: () => projectState().setHarmonySettings({ placement: "below" }) },
+    { name: "another voice count", change: () => projectState().setHarmonySettings({ voices: 2 }) },
+    { name: "another style", change: () => projectState().setHarmonySettings({ preset: "simple-harmony-6ths" }) },
+    { name: "the harmony cleared", change: () => clearHarmony() },
+  ])("is dropped with the placement notice on $name", async ({ change }) => {
+    const stop = watchGenerateState();
+    projectState().setHarmonySettings({ preset: "simple-harmony-3rds", voices: 1, placement: "above" });
+    answer = noticed([below(3)], "1 of the two voices asked for were written");
+    await generate();
+    expect([generateState().placementNotice?.title, generateState().engineNotice?.text]).toEqual([
+      "Above placement was adjusted",
+      "1 of the two voices asked for were written.",
+    ]);
+    projectState().setHarmonySettings({ resultHandling: "replace" });
+    expect(generateState().engineNotice).not.toBeNull();
+    change();
+    expect([generateState().placementNotice, generateState().engineNotice]).toEqual([null, null]);
     stop();
   });
 });

@@ -18,7 +18,7 @@ import { generateOnWorker, type GenerationResult } from "./engineClient";
 import { buildGenerationInput, normalizeGenerationInput, scaleForKey } from "./normalize";
 import type { HarmonySettings } from "./shaping";
 import type { Placement } from "./styles";
-import { generateState, useGenerateStore } from "./generateStore";
+import { generateState, noticeHolds, useGenerateStore } from "./generateStore";
 
 const MIN_BUSY_MS = 350;
 const MAX_HARMONY_TRACKS = 8;
@@ -174,7 +174,8 @@ function applyResult(result: GenerationResult, melodyNotes: Note[], settings: Ha
     : undefined;
   const context: NamingContext = { preset: settings.preset, placement, aboveVoiceCount, resolvedFourPartSatbRole: input.resolvedFourPartRole };
   if (!applyGeneratedVoices(voices, context, timeline, {})) return;
-  useGenerateStore.setState({ placementNotice: notice ?? null });
+  const engineNotice = result.notice ? { text: result.notice, requestedPlacement, requestedVoices, preset: settings.preset } : null;
+  useGenerateStore.setState({ placementNotice: notice ?? null, engineNotice });
   projectState().scopeAllVisibleTracks();
   if (typeof window !== "undefined" && window.__CW_TEST__ === true) {
     // Automation reads what the engine answered and the chord names it gave.
@@ -249,8 +250,8 @@ export function canClearHarmony(tracks: Track[]): boolean {
   return hasHarmonyNotes(tracks);
 }
 
-// Drops the marker and nudge once the melody has four notes, and the placement notice once it no
-// longer describes the harmony or the settings it was made for.
+// Drops the marker and nudge once the melody has four notes, and the notices of the last
+// generation once they no longer describe the harmony or the settings they were made for.
 export function watchGenerateState(): () => void {
   return useProjectStore.subscribe((s) => {
     const melodyNotes = melodyTrack(s.project.tracks)?.notes.length ?? 0;
@@ -259,15 +260,12 @@ export function watchGenerateState(): () => void {
       useGenerateStore.setState({ marker: null });
       useAppStore.setState({ generateNudge: null });
     }
-    const notice = g.placementNotice;
-    if (!notice) return;
-    const h = s.harmonySettings;
-    if (
-      !hasHarmonyNotes(s.project.tracks) ||
-      (h.placement ?? "below") !== notice.requestedPlacement ||
-      (h.voices ?? 1) !== notice.requestedVoices ||
-      h.preset !== notice.preset
-    )
-      useGenerateStore.setState({ placementNotice: null });
+    if (!g.placementNotice && !g.engineNotice) return;
+    const settings = s.harmonySettings as unknown as HarmonySettings;
+    const harmony = hasHarmonyNotes(s.project.tracks);
+    const drop: { placementNotice?: null; engineNotice?: null } = {};
+    if (g.placementNotice && !noticeHolds(g.placementNotice, settings, harmony)) drop.placementNotice = null;
+    if (g.engineNotice && !noticeHolds(g.engineNotice, settings, harmony)) drop.engineNotice = null;
+    if (Object.keys(drop).length) useGenerateStore.setState(drop);
   });
 }

@@ -167,9 +167,10 @@ export async function openApp(browser, address, { settings } = {}) {
 }
 
 // A browser context for a reach check: the test's marker set and the text size (in percent),
-// with any other `settings`, stored before the page first starts, as saved preferences.
-export async function reachContext(browser, size, viewport, settings = {}) {
-  const context = await browser.newContext({ viewport });
+// with any other `settings`, stored before the page first starts, as saved preferences;
+// `options` go to the context (a device scale factor, as the desktop window's zoom gives).
+export async function reachContext(browser, size, viewport, settings = {}, options = {}) {
+  const context = await browser.newContext({ viewport, ...options });
   await context.addInitScript((state) => {
     window.__CW_TEST__ = true;
     if (!sessionStorage.getItem("reach-stored")) {
@@ -234,6 +235,16 @@ export async function recordCommands(page) {
     };
   });
   return (name) => page.evaluate((n) => window.__commands.filter((c) => c.command === n), name);
+}
+
+// Presses Generate and waits for the engine's answer (or the error notice) and for Generate to be
+// ready again; answers what automation read of the answer (undefined after an error).
+export async function generateAndWait(page, timeout = 120_000) {
+  await page.evaluate(() => (window.__CW_LAST_HARMONY__ = undefined));
+  await page.getByTestId("generate").click();
+  await page.waitForFunction(() => window.__CW_LAST_HARMONY__ !== undefined || !!document.querySelector("[data-testid=error-notice]"), null, { timeout });
+  await page.waitForFunction(() => !document.querySelector("[data-testid=generate]")?.hasAttribute("disabled"), null, { timeout: SHOWN_MS });
+  return page.evaluate(() => window.__CW_LAST_HARMONY__);
 }
 
 // A one-track Standard MIDI File: 480 ticks per quarter, the notes ([pitch, start, duration] in

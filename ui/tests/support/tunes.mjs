@@ -51,6 +51,34 @@ export const carol = {
   ]),
 };
 
+// "What Shall We Do with the Drunken Sailor" in D dorian, three octaves down: a bass line on a
+// five-string bass's low strings (its lowest note C1), under which no chord tone fits.
+export const sailorBass = {
+  id: "sailor-bass",
+  title: "What Shall We Do with the Drunken Sailor",
+  meter: [4, 4],
+  tempo: 120,
+  program: 33,
+  notes: line(0, [
+    [33, q], [33, e], [33, e], [33, q], [33, e], [33, e],
+    [33, q], [26, q], [29, q], [33, q],
+    [31, q], [31, e], [31, e], [31, q], [31, e], [31, e],
+    [31, q], [24, q], [28, q], [31, q],
+    [33, q], [33, e], [33, e], [33, q], [33, e], [33, e],
+    [33, q], [35, q], [36, q], [38, q],
+    [36, q], [33, q], [31, q], [28, q],
+    [26, h], [26, h],
+    [33, h], [33, h],
+    [33, q], [26, q], [29, q], [33, q],
+    [31, h], [31, h],
+    [31, q], [24, q], [28, q], [31, q],
+    [33, h], [33, h],
+    [33, q], [35, q], [36, q], [38, q],
+    [36, q], [33, q], [31, q], [28, q],
+    [26, h], [26, h],
+  ]),
+};
+
 // "The Irish Washerwoman" in G: a 6/8 jig with a two-eighth pickup.
 export const jig = {
   id: "jig",
