@@ -83,6 +83,26 @@ describe("Record inside the plug-in", () => {
     expect(s.commits[0].range.startBeat).toBe(0);
   });
 
+  it("Stop and Record pressed while the host's stop is pending: the new take records until it is stopped", async () => {
+    vi.useFakeTimers();
+    const s = setup();
+    await act(() => s.hook.result.current.start());
+    await s.host(true, 0);
+    await s.host(false, 4);
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS / 2));
+    await act(() => s.hook.result.current.stop());
+    await act(() => s.hook.result.current.start());
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS * 3));
+    expect(s.hook.result.current.isRecording).toBe(true);
+    expect(s.commits).toHaveLength(1);
+    await act(() => s.hook.result.current.stop());
+    expect(s.commits).toHaveLength(2);
+    expect(s.calls).toEqual([
+      "cwSetArmed true", "cwSetArmed false", "cwGetCapturedPhrase",
+      "cwSetArmed true", "cwSetArmed false", "cwGetCapturedPhrase",
+    ]);
+  });
+
   it("stopped by the user before the host rolled, the take starts at its first note", async () => {
     const s = setup();
     await act(() => s.hook.result.current.start());

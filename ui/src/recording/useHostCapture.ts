@@ -26,8 +26,13 @@ export function useHostCapture(options: HostCaptureOptions) {
   const [isRecording, setRecording] = useState(false);
   const r = useRef({ armed: false, rolledFrom: undefined as number | undefined, rolling: false });
 
+  // The host's stop, pending while it may yet roll on; a take that ends or starts meanwhile is
+  // not the one it would end.
+  const stopTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
   const stop = useCallback(async () => {
     const s = r.current;
+    clearTimeout(stopTimer.current);
     if (!s.armed) return;
     s.armed = false;
     setRecording(false);
@@ -46,6 +51,7 @@ export function useHostCapture(options: HostCaptureOptions) {
   const start = useCallback(async () => {
     const s = r.current;
     if (s.armed || !o.current.enabled) return;
+    clearTimeout(stopTimer.current);
     s.armed = true;
     s.rolledFrom = undefined;
     s.rolling = false;
@@ -55,7 +61,6 @@ export function useHostCapture(options: HostCaptureOptions) {
 
   // The transport reaches the panel while capture is armed: a host that stops after rolling, and
   // stays stopped, ends the take. Hosts stand for a moment as they relocate while rolling.
-  const stopTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => {
     if (!options.enabled) return;
     const unlisten = o.current.listen("cwHostTransport", (payload) => {
