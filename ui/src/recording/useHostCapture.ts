@@ -1,19 +1,27 @@
 // Record inside the plug-in: the host's MIDI input is the keyboard. Record arms the plug-in's
-// capture (cwSetArmed); when recording stops, by the user or because the host stopped rolling,
-// the captured phrase (cwGetCapturedPhrase) becomes a take, committed as the desktop commits one.
+// capture (cwSetArmed, with the project's tempo and the playhead's beat, where the plug-in counts
+// a take the host gives no beats for); when recording stops, by the user or because the host
+// stopped rolling, the captured phrase (cwGetCapturedPhrase) becomes a take, committed as the
+// desktop commits one. A phrase whose notes all lie at one moment is not one the keys played:
+// it is refused, and the melody stays as it was.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Note } from "../playback/projectTypes";
 import { readHostTransport } from "../live/hostTransport";
-import { takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
+import { capturedPhraseCollapsed, takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
 import type { BeatRange } from "./useTakeRecorder";
 import { maxOf } from "../music/lists";
 
 // How long the host stands after rolling before the take ends.
 export const HOST_STOP_MS = 400;
 
+export const COLLAPSED_TAKE =
+  "The notes played in the host came without their beats, so the take was not kept. The melody is as it was.";
+
 export interface HostCaptureOptions {
   enabled: boolean;
   recordVelocityFromKeyboard: boolean;
+  // The project's tempo and the playhead's beat as Record is pressed.
+  takeStart(): { tempoBpm: number; startBeat: number };
   call(name: string, ...params: unknown[]): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   onCommitTake(notes: Note[], range: BeatRange): void;
@@ -39,7 +47,12 @@ export function useHostCapture(options: HostCaptureOptions) {
     const { call } = o.current;
     try {
       await call("cwSetArmed", false);
-      const notes = takeFromCapturedPhrase(await call("cwGetCapturedPhrase"), o.current.recordVelocityFromKeyboard);
+      const phrase = await call("cwGetCapturedPhrase");
+      if (capturedPhraseCollapsed(phrase)) {
+        o.current.onError(COLLAPSED_TAKE);
+        return;
+      }
+      const notes = takeFromCapturedPhrase(phrase, o.current.recordVelocityFromKeyboard);
       const startBeat = takeStartBeat(notes, s.rolledFrom);
       const endBeat = Math.max(startBeat, maxOf(notes.map((n) => n.start + n.duration)));
       o.current.onCommitTake(notes, { startBeat, endBeat });
@@ -56,7 +69,8 @@ export function useHostCapture(options: HostCaptureOptions) {
     s.rolledFrom = undefined;
     s.rolling = false;
     setRecording(true);
-    await o.current.call("cwSetArmed", true).catch(() => {});
+    const { tempoBpm, startBeat } = o.current.takeStart();
+    await o.current.call("cwSetArmed", true, tempoBpm, startBeat).catch(() => {});
   }, []);
 
   // The transport reaches the panel while capture is armed: a host that stops after rolling, and
