@@ -46,6 +46,9 @@ void TakeCapture::end_pass(CaptureFifo& fifo) {
 
 void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& t, bool armed) {
     fifo_full = false;
+    if (!t.measured && armed && t.rolling && t.host_samples && counted_samples) {
+        counted_beat += static_cast<double>(*t.host_samples - *counted_samples) * t.beats_per_sample;
+    }
     const double beat = t.measured ? t.beat : counted_beat;
     const double span = t.samples * t.beats_per_sample;
     if (!armed) {
@@ -69,7 +72,11 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         if (in_pass) pass_end_beat = beat + span;
         stood = !t.rolling;
         stood_beat = beat;
-        if (t.rolling && !t.measured) counted_beat += span;  // switched off too: its time goes on
+        if (!t.measured) {
+            if (t.rolling) counted_beat += span;  // switched off too: its time goes on
+            counted_samples = t.host_samples;
+            if (counted_samples && t.rolling) *counted_samples += t.samples;
+        }
     }
     for (const auto metadata : midi) {
         if (metadata.numBytes < 3) continue;

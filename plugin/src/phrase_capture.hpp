@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,6 +59,8 @@ struct CaptureTimes {
     double beats_per_sample = 0;
     int samples = 0;
     bool switched_off = false;  // the host runs the plug-in switched off: nothing is taken
+    // Without a musical position, the transport's time in samples where the host gives it.
+    std::optional<std::int64_t> host_samples;
 };
 
 // The audio thread's side of a take: which of the played notes belong to it and at which beats.
@@ -66,14 +69,19 @@ struct CaptureTimes {
 // held across a jump of the position (a loop's wrap, a relocation) is ended where the position
 // left off and struck again where it goes on, in a pass of its own.
 // Where the host gives no musical position, the take's beats are counted from its start beat
-// over the blocks that roll, at the blocks' `beats_per_sample`. Nothing here allocates.
+// over the blocks that roll, at the blocks' `beats_per_sample`: along the transport's time in
+// samples where the host gives it (a cycle the host missed, a relocation, moves the count as it
+// moves the transport), else block by block. Nothing here allocates.
 class TakeCapture {
 public:
     // Queues the note-ons and note-offs of `midi` that belong to the take into `fifo`; while not
     // `armed`, only follows which keys are held.
     void block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& times, bool armed);
     // A new take's own count starts at `start_beat`.
-    void restart(double start_beat) { counted_beat = start_beat; }
+    void restart(double start_beat) {
+        counted_beat = start_beat;
+        counted_samples.reset();
+    }
     // Where the own count stands: the next unmeasured block's first beat.
     double count() const { return counted_beat; }
 
@@ -85,6 +93,7 @@ private:
     bool in_pass = false;
     double pass_end_beat = 0;  // where the position of the last block of the pass ended
     double counted_beat = 0;
+    std::optional<std::int64_t> counted_samples;  // the transport's time counted_beat is at
     bool stood = false;     // the last armed block stood, at stood_beat
     double stood_beat = 0;
     std::int32_t pass = 0;

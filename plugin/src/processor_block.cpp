@@ -152,7 +152,8 @@ void LumivoxProcessor::run_capture(const juce::MidiBuffer& midi, const std::opti
         take_counted.store(true);
         transport_beats.store(take_capture.count());
     }
-    take_capture.block(capture_fifo, midi, {measured, rolling, B, tempo / 60.0 / R, n, bypassed}, take);
+    const CaptureTimes times{measured, rolling, B, tempo / 60.0 / R, n, bypassed, position ? position->samples : std::nullopt};
+    take_capture.block(capture_fifo, midi, times, take);
 }
 
 void LumivoxProcessor::run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R,

@@ -481,6 +481,31 @@ TEST(Processor, WithoutAMusicalPositionTheTakeCountsItsOwnBeats) {
     }
 }
 
+// The same host giving its transport's time in samples (jalv's time:frame): a cycle it missed
+// moves the count as it moved the transport.
+TEST(Processor, WithoutAMusicalPositionTheTakeFollowsTheHostsTime) {
+    auto p = prepared(48000, 480, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_armed(true, 120.0, 0.0);  // 24,000 samples a beat
+    for (int k = 0; k < 10; ++k) {
+        if (k == 5) continue;  // the host missed this cycle
+        head.set(k > 0, std::nullopt, std::nullopt);
+        head.position->setTimeInSamples(k > 0 ? k * 480 - 480 : 0);
+        std::vector<Message> keys;
+        if (k == 6) keys = {{0, {0x90, 60, 100}}};
+        if (k == 8) keys = {{0, {0x80, 60, 0}}};
+        run_block(*p, 480, keys);
+    }
+    const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+    const auto* notes = phrase["notes"].getArray();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->size(), 1) << juce::JSON::toString(phrase);
+    EXPECT_NEAR(static_cast<double>(phrase["originBeat"]), 5 * 480 / 24000.0, 1e-12);
+    EXPECT_NEAR(static_cast<double>((*notes)[0]["durationBeats"]), 2 * 480 / 24000.0, 1e-12);
+    p->setPlayHead(nullptr);
+}
+
 TEST(Processor, TheStateRecordRestoresIntoAnotherInstanceByteForByte) {
     LumivoxProcessor first;
     juce::MemoryBlock fresh;
