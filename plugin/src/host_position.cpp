@@ -63,6 +63,7 @@ std::optional<BlockPosition> HostPositionMemory::next(const juce::Optional<juce:
         now.ppq = finite(reported->getPpqPosition());
         if (const auto bpm = finite(reported->getBpm()); bpm && *bpm > 0) now.bpm = bpm;
         if (const auto sig = reported->getTimeSignature()) now.signature = *sig;
+        if (const auto at = reported->getTimeInSamples()) now.samples = *at;
         if (beats_in_meter_unit && now.signature && now.signature->denominator > 0) {
             const double quarters_a_beat = 4.0 / now.signature->denominator;
             if (now.ppq) now.ppq = finite(*now.ppq * quarters_a_beat);
@@ -77,6 +78,7 @@ std::optional<BlockPosition> HostPositionMemory::next(const juce::Optional<juce:
         *carried->ppq += *carried->bpm / 60.0 / rate * samples;
         if (!std::isfinite(*carried->ppq)) carried->ppq.reset();
     }
+    if (carried && carried->playing && carried->samples) *carried->samples += samples;
     return position;
 }
 

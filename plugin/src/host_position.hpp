@@ -16,6 +16,7 @@ struct BlockPosition {
     std::optional<double> ppq;  // beats (quarter notes) at the block's first sample; finite
     std::optional<double> bpm;  // finite and above 0
     std::optional<juce::AudioPlayHead::TimeSignature> signature;
+    std::optional<std::int64_t> samples;  // the transport's time at the block's first sample
 };
 
 // A time:Position as an LV2 host sends it, each number absent where the host left it out.

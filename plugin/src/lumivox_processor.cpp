@@ -233,9 +233,17 @@ std::string LumivoxProcessor::get_panel_state() const {
     return panel_state;
 }
 
-void LumivoxProcessor::set_armed(bool flag) {
-    // Emptied before it is armed, so that the keys held as the take starts stay in it.
-    if (flag) clear_capture();
+void LumivoxProcessor::set_armed(bool flag, double tempo_bpm, double start_beat) {
+    if (flag) {
+        const double tempo = std::isfinite(tempo_bpm) && tempo_bpm > 0 ? std::min(tempo_bpm, kMaxTempoBpm)
+                                                                         : current_tempo_bpm.load();
+        take_tempo_bpm.store(tempo);
+        take_start_beat.store(std::isfinite(start_beat) ? start_beat : 0.0);
+        take_counted.store(false);
+        take_restart_request.store(true);
+        // Emptied before it is armed, so that the keys held as the take starts stay in it.
+        clear_capture();
+    }
     armed.store(flag);
 }
 
@@ -267,7 +275,8 @@ void LumivoxProcessor::set_metronome_volume(double volume) {
 void LumivoxProcessor::clear_capture() { capture_fifo.clear(); }
 
 std::string LumivoxProcessor::captured_phrase_json() {
-    return plugin::captured_phrase_json(capture_fifo, current_tempo_bpm.load(), time_sig_numerator.load(),
+    const double bpm = take_counted.load() ? take_tempo_bpm.load() : current_tempo_bpm.load();
+    return plugin::captured_phrase_json(capture_fifo, bpm, time_sig_numerator.load(),
                                         time_sig_denominator.load());
 }
 

@@ -80,7 +80,9 @@ public:
     // ---- Message-thread operations (the panel's native functions call these) ----
     void set_panel_state(const std::string& text);
     std::string get_panel_state() const;
-    void set_armed(bool armed);
+    // Arms (or disarms) the capture. A take the host gives no musical position for counts its
+    // beats from `start_beat` at `tempo_bpm` (the project's; not above 0: the current tempo).
+    void set_armed(bool armed, double tempo_bpm = 0, double start_beat = 0);
     void request_transport_play();
     bool can_control_transport() const { return host_can_control_transport.load(); }
     std::int64_t echoes_dropped() const { return echo_filter.echoes_dropped.load(); }
@@ -150,6 +152,8 @@ private:
     void silence_for_bypass();
     void run_transport(juce::AudioPlayHead* head, const std::optional<BlockPosition>& position, int n, double R,
                        double& B, bool& host_position, bool& own_clock);
+    void run_capture(const juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R,
+                     double B, bool measured, bool bypassed);
     void run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R, bool bypassed);
     void run_preview(juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, int n, double R, bool bypassed);
     void preview_to_midi(juce::MidiBuffer& midi, int n, float gain, bool per_part_channels, HeldNotes* held);
@@ -194,6 +198,10 @@ private:
     // Capture.
     CaptureFifo capture_fifo;
     TakeCapture take_capture;  // audio thread only
+    std::atomic<double> take_tempo_bpm{120.0};
+    std::atomic<double> take_start_beat{0.0};
+    std::atomic<bool> take_restart_request{false};
+    std::atomic<bool> take_counted{false};  // the take's beats were counted by the plug-in
 
     // Synthesiser parts.
     std::array<std::atomic<std::int32_t>, 16> part_program{};

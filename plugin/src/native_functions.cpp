@@ -181,7 +181,7 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
     });
     add("cwSetArmed", [&p](const PanelArgs& args, Completion done) {
         const bool on = arg_bool(args, 1, false);
-        p.set_armed(on);
+        p.set_armed(on, arg_number(args, 2, 0.0), arg_number(args, 3, 0.0));
         done(on);
     });
     add("cwEchoesDropped", [&p](const PanelArgs&, Completion done) { done(static_cast<juce::int64>(p.echoes_dropped())); });

@@ -28,6 +28,9 @@ void CaptureFifo::clear() {
     read_index.store(write_index.load());
 }
 
+// How far past where the host stood its first rolling block may lie and still start there.
+constexpr double kStartLeewayBeats = 0.125;
+
 bool TakeCapture::queue(CaptureFifo& fifo, const CapturedEvent& event) {
     if (!fifo_full && !fifo.push(event)) fifo_full = true;  // the rest of the block is lost
     return !fifo_full;
@@ -43,23 +46,38 @@ void TakeCapture::end_pass(CaptureFifo& fifo) {
 
 void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& t, bool armed) {
     fifo_full = false;
+    if (!t.measured && armed && t.rolling && t.host_samples && counted_samples) {
+        counted_beat += static_cast<double>(*t.host_samples - *counted_samples) * t.beats_per_sample;
+    }
+    const double beat = t.measured ? t.beat : counted_beat;
+    const double span = t.samples * t.beats_per_sample;
     if (!armed) {
         in_pass = false;
-    } else if (t.measured) {
-        const double span = t.samples * t.beats_per_sample;
-        if (in_pass && (!t.rolling || position_jumped(t.beat, pass_end_beat, span))) end_pass(fifo);
-        if (t.rolling && !in_pass) {
+        stood = false;
+    } else {
+        const bool taking = t.rolling && !t.switched_off;
+        if (in_pass && (!taking || position_jumped(beat, pass_end_beat, span))) end_pass(fifo);
+        if (taking && !in_pass) {
             in_pass = true;
             ++pass;
+            // A host that stood and rolls on from just after there (Ardour runs a track's plug-ins
+            // ahead by the latency behind them) started where it stood.
+            const bool from_stand = stood && beat >= stood_beat && beat - stood_beat <= std::max(2 * span, kStartLeewayBeats);
+            const double from = from_stand ? stood_beat : beat;
             for (int key = 0; key < 128; ++key) {
                 const float velocity = held_velocity[static_cast<std::size_t>(key)];
-                if (velocity > 0) queue(fifo, {true, key, velocity, t.beat, pass});
+                if (velocity > 0) queue(fifo, {true, key, velocity, from, pass});
             }
         }
-        if (in_pass) pass_end_beat = t.beat + span;
+        if (in_pass) pass_end_beat = beat + span;
+        stood = !t.rolling;
+        stood_beat = beat;
+        if (!t.measured) {
+            if (t.rolling) counted_beat += span;  // switched off too: its time goes on
+            counted_samples = t.host_samples;
+            if (counted_samples && t.rolling) *counted_samples += t.samples;
+        }
     }
-    // Unmeasured blocks are taken as they come, each from beat 0.
-    const bool taking = armed && t.rolling && (in_pass || !t.measured);
     for (const auto metadata : midi) {
         if (metadata.numBytes < 3) continue;
         const int kind = metadata.data[0] & 0xF0;
@@ -68,9 +86,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         const int key = metadata.data[1] & 0x7F;
         const float velocity = metadata.data[2] / 127.0f;
         held_velocity[static_cast<std::size_t>(key)] = on ? velocity : 0.0f;
-        if (taking) {
-            queue(fifo, {on, metadata.data[1], velocity, t.beat + metadata.samplePosition * t.beats_per_sample, pass});
-        }
+        if (in_pass) queue(fifo, {on, metadata.data[1], velocity, beat + metadata.samplePosition * t.beats_per_sample, pass});
     }
 }
 

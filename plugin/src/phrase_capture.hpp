@@ -4,6 +4,7 @@
 #include <array>
 #include <atomic>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -48,27 +49,41 @@ private:
 
 // How one block's samples lie on the beats, for the capture.
 struct CaptureTimes {
-    // The beats are the host's musical position or the own clock's; without either every block
-    // starts at `beat` 0.
+    // The beats are the host's musical position or the own clock's; without either the take
+    // counts its own (TakeCapture::restart).
     bool measured = false;
-    // What is played now is at its beat: the transport rolls (a measured block), or the plug-in
-    // takes what comes (an unmeasured one).
+    // What is played now belongs to the take: the transport rolls, or, with a host that says
+    // nothing of its transport, always.
     bool rolling = false;
-    double beat = 0;  // at the block's first sample
+    double beat = 0;  // at the block's first sample, when measured
     double beats_per_sample = 0;
     int samples = 0;
+    bool switched_off = false;  // the host runs the plug-in switched off: nothing is taken
+    // Without a musical position, the transport's time in samples where the host gives it.
+    std::optional<std::int64_t> host_samples;
 };
 
 // The audio thread's side of a take: which of the played notes belong to it and at which beats.
 // While the host stands nothing is queued, so the take starts where it starts rolling; a key held
-// as it starts, and each key held across a jump of the position (a loop's wrap, a relocation),
-// is ended where the position left off and struck again where it goes on, in a pass of its own.
-// Nothing here allocates.
+// as it starts sounds from where it stood (when it rolls on from just after there), and each key
+// held across a jump of the position (a loop's wrap, a relocation) is ended where the position
+// left off and struck again where it goes on, in a pass of its own.
+// Where the host gives no musical position, the take's beats are counted from its start beat
+// over the blocks that roll, at the blocks' `beats_per_sample`: along the transport's time in
+// samples where the host gives it (a cycle the host missed, a relocation, moves the count as it
+// moves the transport), else block by block. Nothing here allocates.
 class TakeCapture {
 public:
     // Queues the note-ons and note-offs of `midi` that belong to the take into `fifo`; while not
     // `armed`, only follows which keys are held.
     void block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& times, bool armed);
+    // A new take's own count starts at `start_beat`.
+    void restart(double start_beat) {
+        counted_beat = start_beat;
+        counted_samples.reset();
+    }
+    // Where the own count stands: the next unmeasured block's first beat.
+    double count() const { return counted_beat; }
 
 private:
     void end_pass(CaptureFifo& fifo);
@@ -77,6 +92,10 @@ private:
     std::array<float, 128> held_velocity{};  // of each key held; 0 when it is not
     bool in_pass = false;
     double pass_end_beat = 0;  // where the position of the last block of the pass ended
+    double counted_beat = 0;
+    std::optional<std::int64_t> counted_samples;  // the transport's time counted_beat is at
+    bool stood = false;     // the last armed block stood, at stood_beat
+    double stood_beat = 0;
     std::int32_t pass = 0;
     bool fifo_full = false;  // in this block
 };

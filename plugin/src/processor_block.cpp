@@ -70,11 +70,7 @@ void LumivoxProcessor::process_block(juce::AudioBuffer<float>& buffer, juce::Mid
     } else {
         bypass_silenced = false;
     }
-    // A host that gives its position and stands plays nothing into the take; nor does a plug-in
-    // switched off.
-    const bool rolling = !bypassed && (own_clock || !host_position || transport_playing.load());
-    take_capture.block(capture_fifo, midi,
-                       {host_position || own_clock, rolling, B, current_tempo_bpm.load() / 60.0 / R, n}, armed.load());
+    run_capture(midi, position, n, R, B, host_position || own_clock, bypassed);
     run_live(midi, position, n, R, bypassed);
 
     preview_click_source = ClickSource{};
@@ -139,6 +135,25 @@ void LumivoxProcessor::run_transport(juce::AudioPlayHead* head, const std::optio
         }
     }
     transport_playing.store(playing);
+}
+
+void LumivoxProcessor::run_capture(const juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n,
+                                   double R, double B, bool measured, bool bypassed) {
+    const bool take = armed.load();
+    if (take_restart_request.exchange(false)) take_capture.restart(take_start_beat.load());
+    // A host that stands plays nothing into the take; nor does a plug-in switched off. One that
+    // says nothing of its transport gives what comes.
+    const bool rolling = measured ? transport_playing.load() : !position || position->playing;
+    double tempo = current_tempo_bpm.load();
+    if (take && !measured) {
+        // No musical position: the take counts its own beats at the project's tempo, and the
+        // panel follows that count as it follows a host's position.
+        tempo = take_tempo_bpm.load();
+        take_counted.store(true);
+        transport_beats.store(take_capture.count());
+    }
+    const CaptureTimes times{measured, rolling, B, tempo / 60.0 / R, n, bypassed, position ? position->samples : std::nullopt};
+    take_capture.block(capture_fifo, midi, times, take);
 }
 
 void LumivoxProcessor::run_live(juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n, double R,

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <array>
 #include <atomic>
 #include <chrono>
 #include <fstream>
@@ -363,6 +364,145 @@ TEST(Processor, TheTakeHoldsWhatWasPlayedWhileTheHostRolled) {
         EXPECT_NEAR(static_cast<double>((*notes)[static_cast<int>(i)]["startBeats"]), starts[i], 1e-12) << i;
         EXPECT_NEAR(static_cast<double>((*notes)[static_cast<int>(i)]["durationBeats"]), wanted[i].second, 1e-12) << i;
     }
+    p->setPlayHead(nullptr);
+}
+
+// Ardour's Record with count-in, block by block as its LV2 positions give it: through the count-in
+// the transport stands where the take starts (speed 0, its frames counting up below it), the
+// cycle the count-in ends in is split into a standing part and a rolling one, and from there it
+// rolls, its positions ahead by the latency behind the plug-in. What is played during the
+// count-in stays out; a key held across its end sounds from the take's first beat, where the
+// transport stood.
+TEST(Processor, AKeyHeldAcrossACountInSoundsFromTheFirstRollingBeat) {
+    struct Case {
+        const char* name;
+        int cycle;
+        int split;  // the count-in's samples in the cycle it ends in; 0: it ends with a cycle
+        double from;
+        int ahead;  // samples of latency behind the plug-in
+    };
+    const Case cases[] = {
+        {"1,024-sample cycles, the last split in halves", 1024, 512, 0.0, 0},
+        {"512-sample cycles", 512, 0, 0.0, 0},
+        {"from bar 3, the split uneven", 1024, 100, 8.0, 0},
+        {"525 samples of latency: the first rolling block 13 samples past beat 0", 512, 13, 0.0, 13},
+        {"525 samples of latency, the count-in ending with a cycle", 512, 0, 0.0, 525},
+    };
+    for (const Case& c : cases) {
+        auto p = prepared(48000, c.cycle, false);
+        ScriptedPlayHead head;
+        p->setPlayHead(&head);
+        p->set_armed(true);
+        head.set(false, c.from);
+        for (int k = 0; k < 20; ++k) {
+            std::vector<Message> keys;
+            if (k == 5) keys = {{10, {0x90, 60, 100}}, {300, {0x80, 60, 0}}};  // played in the count-in
+            if (k == 15) keys = {{400, {0x90, 62, 100}}};                      // held across its end
+            run_block(*p, c.cycle, keys);
+        }
+        if (c.split > 0) run_block(*p, c.split);
+        const double b = 120.0 / 60.0 / 48000.0;
+        head.set(true, c.from + c.ahead * b);
+        const int first = c.cycle - c.split;
+        run_block(*p, first);
+        for (int k = 0; k < 10; ++k) {
+            head.set(true, c.from + (c.ahead + first + k * c.cycle) * b);
+            run_block(*p, c.cycle, k == 9 ? std::vector<Message>{{0, {0x80, 62, 0}}} : std::vector<Message>{});
+        }
+        const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+        const auto* notes = phrase["notes"].getArray();
+        ASSERT_NE(notes, nullptr);
+        ASSERT_EQ(notes->size(), 1) << c.name << ": " << juce::JSON::toString(phrase);
+        EXPECT_EQ(static_cast<int>((*notes)[0]["pitch"]), 62) << c.name;
+        EXPECT_EQ(static_cast<double>(phrase["originBeat"]), c.from) << c.name;
+        EXPECT_NEAR(static_cast<double>((*notes)[0]["durationBeats"]), (c.ahead + first + 9 * c.cycle) * b, 1e-9) << c.name;
+        p->setPlayHead(nullptr);
+    }
+}
+
+// A host that gives no musical position (JACK's transport with no timebase master; a host with
+// no play head): the take counts its beats at the project's tempo from the beat it was armed
+// at, over the blocks the host rolls; the panel is told that count as the position.
+TEST(Processor, WithoutAMusicalPositionTheTakeCountsItsOwnBeats) {
+    struct Case {
+        const char* name;
+        bool play_head;
+        double beats_after_roll;
+        std::vector<std::array<double, 3>> take;  // pitch, start, duration
+    };
+    // 480 samples at 90 a minute and 48 kHz: 0.015 beat, 0.00003125 a sample.
+    const Case cases[] = {
+        {"the host says when it stands and rolls: a key held as it rolls sounds from the start beat",
+         true,
+         8 + 99 * 0.015,
+         {{62, 8.0, 0.15}, {64, 8.1575, 0.7425}, {65, 8.9, 0.59996875}}},
+        {"a host that says nothing of its transport: everything from the arming on",
+         false,
+         8.015 + 99 * 0.015,
+         {{60, 8.003125, 0.003125},
+          {62, 8.009375, 0.155625},
+          {64, 8.1725, 0.7425},
+          {65, 8.915, 0.59996875},
+          {67, 9.515, 0.0003125}}},
+    };
+    for (const Case& c : cases) {
+        auto p = prepared(48000, 480, false);
+        ScriptedPlayHead head;
+        if (c.play_head) p->setPlayHead(&head);
+        head.set(false, std::nullopt, std::nullopt);
+        run_block(*p, 480);
+        p->set_armed(true, 90.0, 8.0);
+        run_block(*p, 480, {{100, {0x90, 60, 100}}, {200, {0x80, 60, 0}}, {300, {0x90, 62, 100}}});
+        head.set(true, std::nullopt, std::nullopt);
+        for (int k = 0; k < 100; ++k) {
+            std::vector<Message> keys;
+            if (k == 10) keys = {{0, {0x80, 62, 0}}, {240, {0x90, 64, 100}}};
+            if (k == 60) keys = {{0, {0x80, 64, 0}}, {0, {0x90, 65, 100}}};
+            if (k == 99) keys = {{479, {0x80, 65, 0}}};
+            run_block(*p, 480, keys);
+        }
+        EXPECT_NEAR(p->transport_beats.load(), c.beats_after_roll, 1e-9) << c.name;
+        head.set(false, std::nullopt, std::nullopt);
+        run_block(*p, 480, {{0, {0x90, 67, 100}}, {10, {0x80, 67, 0}}});
+        const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+        EXPECT_EQ(static_cast<double>(phrase["bpm"]), 90.0) << c.name;
+        const auto* notes = phrase["notes"].getArray();
+        ASSERT_NE(notes, nullptr);
+        ASSERT_EQ(notes->size(), static_cast<int>(c.take.size())) << c.name << ": " << juce::JSON::toString(phrase);
+        for (int i = 0; i < notes->size(); ++i) {
+            const auto& n = (*notes)[i];
+            const auto& w = c.take[static_cast<std::size_t>(i)];
+            EXPECT_EQ(static_cast<int>(n["pitch"]), static_cast<int>(w[0])) << c.name << " " << i;
+            EXPECT_NEAR(static_cast<double>(phrase["originBeat"]) + static_cast<double>(n["startBeats"]), w[1], 1e-9)
+                << c.name << " " << i;
+            EXPECT_NEAR(static_cast<double>(n["durationBeats"]), w[2], 1e-9) << c.name << " " << i;
+        }
+        p->setPlayHead(nullptr);
+    }
+}
+
+// The same host giving its transport's time in samples (jalv's time:frame): a cycle it missed
+// moves the count as it moved the transport.
+TEST(Processor, WithoutAMusicalPositionTheTakeFollowsTheHostsTime) {
+    auto p = prepared(48000, 480, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_armed(true, 120.0, 0.0);  // 24,000 samples a beat
+    for (int k = 0; k < 10; ++k) {
+        if (k == 5) continue;  // the host missed this cycle
+        head.set(k > 0, std::nullopt, std::nullopt);
+        head.position->setTimeInSamples(k > 0 ? k * 480 - 480 : 0);
+        std::vector<Message> keys;
+        if (k == 6) keys = {{0, {0x90, 60, 100}}};
+        if (k == 8) keys = {{0, {0x80, 60, 0}}};
+        run_block(*p, 480, keys);
+    }
+    const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+    const auto* notes = phrase["notes"].getArray();
+    ASSERT_NE(notes, nullptr);
+    ASSERT_EQ(notes->size(), 1) << juce::JSON::toString(phrase);
+    EXPECT_NEAR(static_cast<double>(phrase["originBeat"]), 5 * 480 / 24000.0, 1e-12);
+    EXPECT_NEAR(static_cast<double>((*notes)[0]["durationBeats"]), 2 * 480 / 24000.0, 1e-12);
     p->setPlayHead(nullptr);
 }
 

@@ -7,8 +7,11 @@
 # at their beats. When the host stops, the take, now the panel's melody, must be one line (no two
 # notes at one start, none overlapping), every note one played while the host rolled, at its beat
 # (or a key held as the host started or jumped, from there), and hold every note played where no
-# later lap or relocation played again. The panel after the loop's take is kept in the build
-# folder.
+# later lap or relocation played again. Before these, the master plays into the plug-in itself,
+# a key held as the transport starts and notes after it, twice: once as a transport with no
+# timebase master (no musical position: the take counts its own beats at the project's tempo)
+# and once with its position; each take must hold the notes as played, the held key from beat 0.
+# The panel after the loop's take is kept in the build folder.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_record.sh LV2_FOLDER URI METER_MASTER SHOTS
 . "$(dirname "$0")/support.sh"
 uri="$2"
@@ -36,10 +39,12 @@ connect_ports lvx-phrase:out lvx-record:in || true
 connect_ports lvx-phrase:out lvx-master:in || true
 
 # One take, named $1: the transport stands at 0 while Record is clicked and 1.5 s of the server's
-# frames go by (140 cycles of 512) with the player playing; then the host rolls through the
-# master's commands $2 (one a line) and stops. The melody is first a marker the take replaces.
+# frames go by (140 cycles of 512) with the player playing, then the master's commands $3, when
+# given; then the host rolls through the master's commands $2 (one a line) and stops. The melody
+# is first a marker the take replaces.
 take() {
-  local name="$1" commands="$2"
+  local name="$1" commands="$2" standing="${3:-}" missed_before
+  missed_before="$(missed_cycles)"
   page 'window.__CW_SET_MELODY__([{ pitch: 50, start: 0, duration: 1, velocity: 0.8 }])' >/dev/null
   echo "loop 0 0" >&7
   echo "locate 0" >&7
@@ -47,6 +52,7 @@ take() {
   # capture is armed.
   page 'document.querySelector("[data-testid=transport-record]").click(); await window.__lvx.native("cwLiveHeld");' >/dev/null
   echo "cycles 140" >&7
+  [ -z "$standing" ] || printf '%s\n' "$standing" >&7
   echo "mark start $name" >&7
   echo "play" >&7
   printf '%s\n' "$commands" >&7
@@ -58,6 +64,7 @@ take() {
   page_until 120 'const m = window.__CW_GET_TEST_STATE__().melodyNotes;
     return m.length > 0 && !m.some((n) => n.pitch === 50)' || true
   page 'return window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => [n.pitch, n.start, n.duration])' >"$work/$name.take"
+  echo "note: $(($(missed_cycles) - missed_before)) cycles missed during take $name"
 }
 
 # Checks take $1 against what the master recorded; $2 lists the beats where the host started
@@ -116,6 +123,71 @@ print(f"{len(take)} notes from {len(ons)} played in {len(stretches)} stretches, 
 sys.exit(0 if take and not problems else 1)
 PY
 }
+
+# The test's own playing, from the master's output (each message at the first frame of the cycle
+# after its command): after C5, pressed while the transport stands (the take's third argument)
+# and held past its start to beat 1.5, twelve notes of three eighths of a beat every half beat
+# from beat 2. The transport stops at beat 8.5.
+played_by_master="until 36000
+send 80 48 00
+$(for k in $(seq 0 11); do
+  printf 'until %d\nsend 90 %x 64\nuntil %d\nsend 80 %x 00\n' $((48000 + k * 12000)) $((60 + k % 5 * 2)) \
+    $((57000 + k * 12000)) $((60 + k % 5 * 2))
+done)
+until 204000"
+
+# Checks take $1 against what the master played: the held key from beat 0 to where it was let go,
+# then every note at the frame it was sent, in beats at 120 a minute (24,000 frames a beat) from
+# the frame the transport started rolling at. Prints the take's first notes.
+take_is_as_played() {
+  python3 - "$work/$1.played" "$work/$1.take" <<'PY'
+import json, sys
+per_beat, near = 24000, 0.002
+played, take = sys.argv[1], sorted(json.load(open(sys.argv[2])), key=lambda n: n[1])
+want, open_at = [], {0x48: 0.0}
+for line in open(played):
+    frame, status, note, velocity = line.split()
+    s, p, b = int(status, 16), int(note, 16), int(frame) / per_beat
+    if s & 0xF0 == 0x90 and int(velocity, 16) > 0:
+        open_at[p] = b
+    elif p in open_at:
+        start = open_at.pop(p)
+        want.append([p, start, b - start])
+want.sort(key=lambda n: n[1])
+problems = []
+if len(take) != len(want):
+    problems.append(f"{len(take)} notes where {len(want)} were played")
+for (p, s, d), (q, t, e) in zip(take, want):
+    if p != q or abs(s - t) > near or abs(d - e) > near:
+        problems.append(f"{p} at {round(s, 4)} for {round(d, 4)} where {q} was played at {round(t, 4)} for {round(e, 4)}")
+print(f"{len(take)} notes, first {[(p, round(s, 4), round(d, 4)) for p, s, d in take[:4]]}; {problems[:3] or 'each as played'}")
+sys.exit(0 if take and not problems else 1)
+PY
+}
+
+# The player's notes reach the plug-in and the master no more; the master's own reach the plug-in.
+jack_tool jack_disconnect lvx-phrase:out lvx-record:in || true
+jack_tool jack_disconnect lvx-phrase:out lvx-master:in || true
+connect_ports lvx-master:out lvx-record:in || true
+
+# No timebase master (the transport rolled and stopped as jack_transport does it): the take
+# counts its beats from the playhead, beat 0, at the project's tempo (120 a minute).
+tempo="$(page 'return window.__CW_GET_TEST_STATE__().tempo ?? 120')"
+echo "timebase off" >&7
+take own "$played_by_master" "send 90 48 64"
+echo "timebase on" >&7
+out="$(take_is_as_played own)" && ok=0 || ok=1
+expect "with no musical position from the host (project tempo $tempo): the take holds what was played while it rolled, the key held as it started from beat 0 ($out)" [ "$ok" = 0 ]
+
+# The same played with the master's position: the key held as the host starts rolling sounds
+# from its first beat.
+take held "$played_by_master" "send 90 48 64"
+out="$(take_is_as_played held)" && ok=0 || ok=1
+expect "a key held as the host starts rolling is taken from beat 0 ($out)" [ "$ok" = 0 ]
+
+jack_tool jack_disconnect lvx-master:out lvx-record:in || true
+connect_ports lvx-phrase:out lvx-record:in || true
+connect_ports lvx-phrase:out lvx-master:in || true
 
 take standing "until 72000"
 out="$(take_is_right standing 0)" && ok=0 || ok=1

@@ -11,6 +11,10 @@
  *   cycles N       waits for N cycles, rolling or not
  *   mark TEXT      writes the line itself after what was recorded so far
  *   record always  records the MIDI also while the transport stands
+ *   send S D1 D2   sends the three hex bytes from its output at the next cycle's first frame,
+ *                  recorded as what reaches its input is
+ *   timebase off   gives up being the timebase master: the transport goes on with no musical
+ *                  position (as JACK's transport does with none); timebase on takes it again
  * locate, stop and mark return once the transport's cycles have shown them done (the position
  * there, the transport standing, two cycles more for what the clients sent meanwhile), so the
  * next command finds them done however late a busy machine runs the cycles.
@@ -30,7 +34,9 @@
 
 static jack_client_t* client;
 static jack_port_t* input;
+static jack_port_t* output;
 static jack_ringbuffer_t* recorded;
+static jack_ringbuffer_t* to_send;  /* three bytes a message */
 static _Atomic double wanted_bpm = 120;
 static _Atomic int wanted_num = 4, wanted_den = 4;
 static _Atomic int record_standing = 0;
@@ -89,6 +95,17 @@ static int process(jack_nframes_t frames, void* arg) {
   const int rolling = jack_transport_query(client, &pos) == JackTransportRolling;
   atomic_store(&cycle_frame, pos.frame);
   atomic_store(&cycle_rolling, rolling);
+  void* out = jack_port_get_buffer(output, frames);
+  jack_midi_clear_buffer(out);
+  unsigned char message[3];
+  while (jack_ringbuffer_read_space(to_send) >= sizeof message) {
+    jack_ringbuffer_read(to_send, (char*)message, sizeof message);
+    jack_midi_event_write(out, 0, message, sizeof message);
+    /* Recorded as what reaches the input is. */
+    if (!rolling && !atomic_load(&record_standing)) continue;
+    const struct event e = {pos.frame, {message[0], message[1], message[2]}, 0};
+    if (jack_ringbuffer_write_space(recorded) >= sizeof e) jack_ringbuffer_write(recorded, (const char*)&e, sizeof e);
+  }
   void* buffer = jack_port_get_buffer(input, frames);
   const jack_nframes_t count = jack_midi_get_event_count(buffer);
   for (jack_nframes_t i = 0; i < count; ++i) {
@@ -151,8 +168,10 @@ int main(int argc, char** argv) {
   client = jack_client_open(argv[1], JackNoStartServer, NULL);
   if (client == NULL) return 1;
   recorded = jack_ringbuffer_create(1 << 20);
+  to_send = jack_ringbuffer_create(1 << 12);
   input = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
-  if (input == NULL || jack_set_process_callback(client, process, NULL) != 0 ||
+  output = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
+  if (input == NULL || output == NULL || jack_set_process_callback(client, process, NULL) != 0 ||
       jack_set_timebase_callback(client, 0, timebase, NULL) != 0 || jack_activate(client) != 0) {
     return 1;
   }
@@ -160,6 +179,7 @@ int main(int argc, char** argv) {
   while (fgets(line, sizeof line, stdin) != NULL) {
     double value = 0;
     int num = 0, den = 0;
+    unsigned int bytes[3];
     if (sscanf(line, "meter %d %d", &num, &den) == 2 && num > 0 && den > 0) {
       atomic_store(&wanted_num, num);
       atomic_store(&wanted_den, den);
@@ -191,6 +211,14 @@ int main(int argc, char** argv) {
       wait_until(CYCLES, 2);
       drain();
       fputs(line, stdout);
+    } else if (sscanf(line, "send %x %x %x", &bytes[0], &bytes[1], &bytes[2]) == 3) {
+      const unsigned char message[3] = {(unsigned char)bytes[0], (unsigned char)bytes[1], (unsigned char)bytes[2]};
+      if (jack_ringbuffer_write_space(to_send) >= sizeof message) jack_ringbuffer_write(to_send, (const char*)message, sizeof message);
+      wait_until(CYCLES, 1);
+    } else if (strncmp(line, "timebase off", 12) == 0) {
+      jack_release_timebase(client);
+    } else if (strncmp(line, "timebase on", 11) == 0) {
+      jack_set_timebase_callback(client, 0, timebase, NULL);
     } else if (strncmp(line, "record always", 13) == 0) {
       atomic_store(&record_standing, 1);
     } else if (strncmp(line, "quit", 4) == 0) {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Note } from "../playback/projectTypes";
-import { takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
+import { capturedPhraseCollapsed, takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
 
 const phrase = (notes: [number, number, number][], originBeat = 0, bpm = 120) =>
   JSON.stringify({
@@ -23,6 +23,18 @@ describe("a phrase the plug-in captured, as a take", () => {
     ["notes without numbers are skipped", JSON.stringify({ bpm: 120, originBeat: 0, notes: [{ pitch: "C4", startBeats: 0, durationBeats: 1 }] }), []],
   ] as const)("%s", (_name, text, want) => {
     expect(simple(takeFromCapturedPhrase(text, false))).toEqual(want);
+  });
+
+  it.each([
+    // 13 notes each played within one block of its own, every block counted from beat 0.
+    ["notes piled within one block's beats", phrase(Array.from({ length: 13 }, (_, i) => [60 + (i % 2) * 2, (i * 7) % 20 / 1000, (i % 3) / 1000] as [number, number, number])), true],
+    ["two quick notes one after the other within 0.1 s", phrase([[60, 0, 0.05], [62, 0.1, 0.05]]), true],
+    ["a chord struck and let go at once", phrase([[60, 0, 0.1], [64, 0.01, 0.08]]), false],
+    ["two notes a tenth of a second and more apart", phrase([[60, 0, 0.05], [62, 0.2, 0.05]]), false],
+    ["the same beats at a slow tempo are a player's", phrase([[60, 0, 0.05], [62, 0.1, 0.05]], 0, 30), false],
+    ["one note", phrase([[60, 0, 0.01]]), false],
+  ] as const)("collapsed to one moment? %s", (_name, text, want) => {
+    expect(capturedPhraseCollapsed(text)).toBe(want);
   });
 
   it("the chord window is the desktop's 0.12 s at the phrase's tempo", () => {

@@ -3,7 +3,7 @@
 // line, a chord keeps its top note. The notes lie at the host's beats, beat 0 being bar 1.
 import type { Note } from "../playback/projectTypes";
 import { TakeBuilder } from "./takeBuilder";
-import { minOf } from "../music/lists";
+import { maxOf, minOf } from "../music/lists";
 
 interface PhraseNote {
   pitch: number;
@@ -52,6 +52,21 @@ export function takeFromCapturedPhrase(text: unknown, useKeyVelocity: boolean): 
     else builder.noteOff(e.n.pitch, e.at * usPerBeat);
   }
   return builder.finish();
+}
+
+// Notes that all start and end within this time, one after another and not as one chord, are
+// not a player's: the phrase collapsed, its notes piled at one moment (a host whose beats stood
+// still while it rolled puts each block's notes at the same beats).
+const COLLAPSED_SECONDS = 0.1;
+
+// Whether the phrase's notes (two or more) collapsed to one moment.
+export function capturedPhraseCollapsed(text: unknown): boolean {
+  const { bpm, notes } = phraseNotes(text);
+  if (notes.length < 2) return false;
+  const firstEnd = minOf(notes.map((n) => n.end));
+  const lastStart = maxOf(notes.map((n) => n.start));
+  const span = maxOf(notes.map((n) => n.end)) - minOf(notes.map((n) => n.start));
+  return lastStart >= firstEnd && (span * 60) / bpm < COLLAPSED_SECONDS;
 }
 
 // Where the take begins: where the host started rolling for it, or its first note when that

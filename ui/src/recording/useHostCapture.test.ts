@@ -2,7 +2,7 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Note } from "../playback/projectTypes";
 import type { BeatRange } from "./useTakeRecorder";
-import { HOST_STOP_MS, useHostCapture } from "./useHostCapture";
+import { COLLAPSED_TAKE, HOST_STOP_MS, useHostCapture } from "./useHostCapture";
 
 const captured = JSON.stringify({
   bpm: 120,
@@ -18,11 +18,13 @@ const captured = JSON.stringify({
 function setup(phrase = captured) {
   const calls: string[] = [];
   const commits: { notes: Note[]; range: BeatRange }[] = [];
+  const errors: string[] = [];
   const listeners = new Set<(p: unknown) => void>();
   const hook = renderHook(() =>
     useHostCapture({
       enabled: true,
       recordVelocityFromKeyboard: false,
+      takeStart: () => ({ tempoBpm: 96, startBeat: 6 }),
       call: async (name, ...params) => {
         calls.push([name, ...params].join(" "));
         return name === "cwGetCapturedPhrase" ? phrase : true;
@@ -32,13 +34,13 @@ function setup(phrase = captured) {
         return () => listeners.delete(handler);
       },
       onCommitTake: (notes, range) => commits.push({ notes, range }),
-      onError: () => {},
+      onError: (text) => errors.push(text),
     }),
   );
   const host = async (playing: boolean, beats: number) => {
     await act(async () => listeners.forEach((l) => l({ playing, beats })));
   };
-  return { hook, calls, commits, host };
+  return { hook, calls, commits, errors, host };
 }
 
 describe("Record inside the plug-in", () => {
@@ -49,7 +51,7 @@ describe("Record inside the plug-in", () => {
     const s = setup();
     await act(() => s.hook.result.current.start());
     expect(s.hook.result.current.isRecording).toBe(true);
-    expect(s.calls).toEqual(["cwSetArmed true"]);
+    expect(s.calls).toEqual(["cwSetArmed true 96 6"]);
     await s.host(false, 0); // the host has not rolled yet: recording goes on
     expect(s.hook.result.current.isRecording).toBe(true);
     await s.host(true, 2);
@@ -57,7 +59,7 @@ describe("Record inside the plug-in", () => {
     await s.host(false, 7);
     await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS));
     expect(s.hook.result.current.isRecording).toBe(false);
-    expect(s.calls).toEqual(["cwSetArmed true", "cwSetArmed false", "cwGetCapturedPhrase"]);
+    expect(s.calls).toEqual(["cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase"]);
     expect(s.commits).toHaveLength(1);
     expect(s.commits[0].range).toEqual({ startBeat: 2, endBeat: 6 });
     expect(s.commits[0].notes.map((n) => [n.pitch, n.start])).toEqual([
@@ -83,6 +85,26 @@ describe("Record inside the plug-in", () => {
     expect(s.commits[0].range.startBeat).toBe(0);
   });
 
+  it("Stop and Record pressed while the host's stop is pending: the new take records until it is stopped", async () => {
+    vi.useFakeTimers();
+    const s = setup();
+    await act(() => s.hook.result.current.start());
+    await s.host(true, 0);
+    await s.host(false, 4);
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS / 2));
+    await act(() => s.hook.result.current.stop());
+    await act(() => s.hook.result.current.start());
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS * 3));
+    expect(s.hook.result.current.isRecording).toBe(true);
+    expect(s.commits).toHaveLength(1);
+    await act(() => s.hook.result.current.stop());
+    expect(s.commits).toHaveLength(2);
+    expect(s.calls).toEqual([
+      "cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase",
+      "cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase",
+    ]);
+  });
+
   it("stopped by the user before the host rolled, the take starts at its first note", async () => {
     const s = setup();
     await act(() => s.hook.result.current.start());
@@ -102,10 +124,24 @@ describe("Record inside the plug-in", () => {
     expect(s.commits).toEqual([{ notes: [], range: { startBeat: 0, endBeat: 0 } }]);
   });
 
+  it("a phrase collapsed to one moment is refused in words and commits nothing", async () => {
+    const piled = JSON.stringify({
+      bpm: 120,
+      originBeat: 0,
+      notes: [60, 62, 60, 62].map((pitch, i) => ({ pitch, startBeats: i / 200, durationBeats: 0, velocity: 0.8 })),
+    });
+    const s = setup(piled);
+    await act(() => s.hook.result.current.start());
+    await act(() => s.hook.result.current.stop());
+    expect(s.commits).toEqual([]);
+    expect(s.errors).toEqual([COLLAPSED_TAKE]);
+    expect(s.hook.result.current.isRecording).toBe(false);
+  });
+
   it("a panel that closes while armed switches the capture off", async () => {
     const s = setup();
     await act(() => s.hook.result.current.start());
     s.hook.unmount();
-    expect(s.calls).toEqual(["cwSetArmed true", "cwSetArmed false"]);
+    expect(s.calls).toEqual(["cwSetArmed true 96 6", "cwSetArmed false"]);
   });
 });

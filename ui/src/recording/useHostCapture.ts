@@ -1,19 +1,27 @@
 // Record inside the plug-in: the host's MIDI input is the keyboard. Record arms the plug-in's
-// capture (cwSetArmed); when recording stops, by the user or because the host stopped rolling,
-// the captured phrase (cwGetCapturedPhrase) becomes a take, committed as the desktop commits one.
+// capture (cwSetArmed, with the project's tempo and the playhead's beat, where the plug-in counts
+// a take the host gives no beats for); when recording stops, by the user or because the host
+// stopped rolling, the captured phrase (cwGetCapturedPhrase) becomes a take, committed as the
+// desktop commits one. A phrase whose notes all lie at one moment is not one the keys played:
+// it is refused, and the melody stays as it was.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Note } from "../playback/projectTypes";
 import { readHostTransport } from "../live/hostTransport";
-import { takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
+import { capturedPhraseCollapsed, takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
 import type { BeatRange } from "./useTakeRecorder";
 import { maxOf } from "../music/lists";
 
 // How long the host stands after rolling before the take ends.
 export const HOST_STOP_MS = 400;
 
+export const COLLAPSED_TAKE =
+  "The notes played in the host came without their beats, so the take was not kept. The melody is as it was.";
+
 export interface HostCaptureOptions {
   enabled: boolean;
   recordVelocityFromKeyboard: boolean;
+  // The project's tempo and the playhead's beat as Record is pressed.
+  takeStart(): { tempoBpm: number; startBeat: number };
   call(name: string, ...params: unknown[]): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
   onCommitTake(notes: Note[], range: BeatRange): void;
@@ -26,15 +34,25 @@ export function useHostCapture(options: HostCaptureOptions) {
   const [isRecording, setRecording] = useState(false);
   const r = useRef({ armed: false, rolledFrom: undefined as number | undefined, rolling: false });
 
+  // The host's stop, pending while it may yet roll on; a take that ends or starts meanwhile is
+  // not the one it would end.
+  const stopTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
+
   const stop = useCallback(async () => {
     const s = r.current;
+    clearTimeout(stopTimer.current);
     if (!s.armed) return;
     s.armed = false;
     setRecording(false);
     const { call } = o.current;
     try {
       await call("cwSetArmed", false);
-      const notes = takeFromCapturedPhrase(await call("cwGetCapturedPhrase"), o.current.recordVelocityFromKeyboard);
+      const phrase = await call("cwGetCapturedPhrase");
+      if (capturedPhraseCollapsed(phrase)) {
+        o.current.onError(COLLAPSED_TAKE);
+        return;
+      }
+      const notes = takeFromCapturedPhrase(phrase, o.current.recordVelocityFromKeyboard);
       const startBeat = takeStartBeat(notes, s.rolledFrom);
       const endBeat = Math.max(startBeat, maxOf(notes.map((n) => n.start + n.duration)));
       o.current.onCommitTake(notes, { startBeat, endBeat });
@@ -46,16 +64,17 @@ export function useHostCapture(options: HostCaptureOptions) {
   const start = useCallback(async () => {
     const s = r.current;
     if (s.armed || !o.current.enabled) return;
+    clearTimeout(stopTimer.current);
     s.armed = true;
     s.rolledFrom = undefined;
     s.rolling = false;
     setRecording(true);
-    await o.current.call("cwSetArmed", true).catch(() => {});
+    const { tempoBpm, startBeat } = o.current.takeStart();
+    await o.current.call("cwSetArmed", true, tempoBpm, startBeat).catch(() => {});
   }, []);
 
   // The transport reaches the panel while capture is armed: a host that stops after rolling, and
   // stays stopped, ends the take. Hosts stand for a moment as they relocate while rolling.
-  const stopTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
   useEffect(() => {
     if (!options.enabled) return;
     const unlisten = o.current.listen("cwHostTransport", (payload) => {

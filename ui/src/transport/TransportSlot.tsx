@@ -123,6 +123,10 @@ export function TransportSlot(props: TransportSlotProps) {
   const hostCapture = useHostCapture({
     enabled: inPlugin,
     recordVelocityFromKeyboard: s.recordVelocityFromKeyboard,
+    takeStart: () => {
+      const tempoBpm = tempoOf(projectState().project);
+      return { tempoBpm, startBeat: (playheadSeconds() * tempoBpm) / 60 };
+    },
     call: callPluginFunction,
     listen: listenPlugin,
     onCommitTake: (notes, range) => withCaptureSuspended(() => commitTake(notes, range)),
