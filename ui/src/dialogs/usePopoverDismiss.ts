@@ -7,15 +7,20 @@ import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 
 export function usePopoverDismiss(open: boolean, refs: RefObject<HTMLElement>[], onClose: () => void, onEscape?: () => void): void {
   useCloseOnOutsidePress({ refs, onClose, enabled: open });
-  const latest = useRef({ onClose, onEscape });
-  latest.current = { onClose, onEscape };
+  useEscapeDismiss(open, onEscape ?? onClose);
+}
+
+// Escape answered while `open`, wherever the focus is, for what keeps its own outside-press rule.
+export function useEscapeDismiss(open: boolean, onEscape: () => void): void {
+  const latest = useRef(onEscape);
+  latest.current = onEscape;
   useEffect(() => {
     if (!open) return;
     const onKey = (e: KeyboardEvent) => {
       if (e.key !== "Escape" || e.defaultPrevented) return;
       // Taken here, so that the workspace's own Escape (the piano roll's loop and selection) waits for the next press.
       e.preventDefault();
-      (latest.current.onEscape ?? latest.current.onClose)();
+      latest.current();
     };
     document.addEventListener("keydown", onKey);
     return () => document.removeEventListener("keydown", onKey);
