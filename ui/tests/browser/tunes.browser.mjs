@@ -10,7 +10,7 @@ import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import tonejsMidi from "@tonejs/midi";
-import { checker, drawnNoteheads, eventually, launchChromium, PAGE_START_MS, scoreAtRest, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, eventually, exportOutcome, launchChromium, PAGE_START_MS, scoreAtRest, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 import { pdfInfo, pdfText, schemaErrors } from "../support/score-tools.mjs";
 import { carol, jig, waltz } from "../support/tunes.mjs";
 
@@ -112,14 +112,7 @@ async function exportThrough(page, kind, format) {
   if (format) await page.getByTestId(`export-format-${format}`).click();
   const before = await page.getByTestId("status").textContent().catch(() => "");
   await page.getByTestId("export-submit").click();
-  await page.waitForFunction(
-    (previous) => {
-      const text = document.querySelector("[data-testid=status]")?.textContent ?? "";
-      return (text !== previous && /^(Exported|Could not)/.test(text)) || !!document.querySelector("[data-testid=error-notice]");
-    },
-    before,
-    { timeout: PAGE_START_MS },
-  );
+  await exportOutcome(page, before);
   const notice = page.locator("[data-testid=error-notice]");
   return { status: await page.getByTestId("status").textContent(), error: (await notice.count()) ? await notice.textContent() : null };
 }
