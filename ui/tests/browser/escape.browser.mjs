@@ -2,7 +2,8 @@
 // shown against the real back end: with a harmonised waltz, a loop range dragged on the ruler and
 // every note selected, Escape on each of the transport bar's pop-overs, the chord readout's
 // menus and the other menus of the workspace leaves the loop range and the selection as they
-// were; with nothing open, Escape then clears the loop range, and then the selection.
+// were; with nothing open, Escape then clears the loop range, and then the selection. Escape on
+// the tour's card ends the tour and keeps the selection.
 // Usage: node escape.browser.mjs BRIDGE
 import { checker, launchChromium, openReachPage, PAGE_START_MS, reachContext, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
@@ -123,6 +124,22 @@ try {
     back.loop === loop && first.loop === null && first.selected === all.selected && all.selected > 0 && second.selected === 0,
     `the loop range outlasts the score, and with nothing open Escape clears it, then the selection (${JSON.stringify([back, first, second])})`,
   );
+  // The tour's card: Escape ends the tour, and the selection made meanwhile (from the keyboard:
+  // the tour's dimming takes the pointer) stays.
+  await page.getByTestId("help-menu-button").click();
+  await page.getByTestId("help-menu-tutorial").click();
+  await page.getByTestId("welcome-start").click();
+  const card = page.locator(".driver-popover.cw-tutorial");
+  await card.waitFor({ timeout: SHOWN_MS });
+  await page.getByTestId("welcome-gate").waitFor({ state: "detached", timeout: SHOWN_MS });
+  await page.keyboard.press("Control+1");
+  await page.getByTestId("piano-roll-grid").waitFor({ timeout: PAGE_START_MS });
+  await page.keyboard.press("Control+a");
+  const during = await held(page);
+  await page.keyboard.press("Escape");
+  await card.waitFor({ state: "detached", timeout: SHOWN_MS });
+  const ended = await held(page);
+  check(during.selected > 0 && JSON.stringify(ended) === JSON.stringify(during), `Escape on the tour's card ends the tour and keeps the selection (${JSON.stringify([during, ended])})`);
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 200)})`);
   await context.close();
 } catch (error) {
