@@ -8,11 +8,9 @@
 // Usage: node status.browser.mjs BRIDGE OUTDIR
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
-import tonejsMidi from "@tonejs/midi";
 import { checker, exportOutcome, launchChromium, openReachPage, reachContext, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
-import { carol } from "../support/tunes.mjs";
+import { carol, tuneMidi } from "../support/tunes.mjs";
 
-const { Midi } = tonejsMidi;
 const [bridgeBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
 mkdirSync(outDir, { recursive: true });
@@ -20,16 +18,8 @@ const home = scratchFolder("lumivox-status-");
 mkdirSync(join(home, "Downloads"));
 const { child, address } = await startBridge(bridgeBinary, { HOME: home, XDG_CONFIG_HOME: join(home, ".config"), XDG_DOWNLOAD_DIR: join(home, "Downloads") });
 
-// The carol under its title, as a notation program writes it.
-const midi = new Midi();
-midi.header.name = carol.title;
-midi.header.setTempo(carol.tempo);
-midi.header.timeSignatures.push({ ticks: 0, timeSignature: carol.meter });
-midi.header.update();
-const track = midi.addTrack();
-for (const n of carol.notes) track.addNote({ midi: n.pitch, ticks: Math.round(n.start * 480), durationTicks: Math.round(n.duration * 480), velocity: 0.8 });
 const carolFile = join(scratchFolder("lumivox-status-tune-"), "carol.mid");
-writeFileSync(carolFile, midi.toArray());
+writeFileSync(carolFile, tuneMidi(carol));
 
 // Exports the sheet music in `format` and answers the status it leaves.
 async function exportScore(page, format) {
