@@ -1,6 +1,6 @@
 // The chord at the playhead, with a list of alternative chords to swap in.
 import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
-import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
+import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import {
   applyStoredVoicing,
   chordLabelAt,
@@ -83,19 +83,16 @@ export function ChordReadout(props: ChordReadoutProps) {
     setResetMenu(null);
   }, []);
   const insideRefs = useMemo(() => [root as RefObject<HTMLElement>], []);
-  useCloseOnOutsidePress({ refs: insideRefs, onClose: closeMenus, enabled: !!menu || !!resetMenu });
+  usePopoverDismiss(!!menu || !!resetMenu, insideRefs, closeMenus);
   useEffect(() => {
     if (!menu && !resetMenu) return;
     const close = closeMenus;
-    const key = (e: globalThis.KeyboardEvent) => e.key === "Escape" && (setMenu(null), setResetMenu(null));
-    document.addEventListener("keydown", key);
     const frame = requestAnimationFrame(() => {
       window.addEventListener("resize", close);
       window.addEventListener("scroll", close, true);
     });
     return () => {
       cancelAnimationFrame(frame);
-      document.removeEventListener("keydown", key);
       window.removeEventListener("resize", close);
       window.removeEventListener("scroll", close, true);
     };

@@ -7,17 +7,36 @@ import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 
 export function usePopoverDismiss(open: boolean, refs: RefObject<HTMLElement>[], onClose: () => void, onEscape?: () => void): void {
   useCloseOnOutsidePress({ refs, onClose, enabled: open });
-  const latest = useRef({ onClose, onEscape });
-  latest.current = { onClose, onEscape };
+  useEscapeDismiss(open, onEscape ?? onClose);
+}
+
+// Escape answered while `open`, wherever the focus is, for what keeps its own outside-press rule.
+// The one opened last answers (a list opened over the tour's card closes before the tour ends);
+// an answer of false leaves the key to the rest of the page (a dialog over it).
+export function useEscapeDismiss(open: boolean, onEscape: () => void | false): void {
+  const latest = useRef(onEscape);
+  latest.current = onEscape;
   useEffect(() => {
     if (!open) return;
-    const onKey = (e: KeyboardEvent) => {
-      if (e.key !== "Escape" || e.defaultPrevented) return;
-      // Taken here, so that the workspace's own Escape (the piano roll's loop and selection) waits for the next press.
-      e.preventDefault();
-      (latest.current.onEscape ?? latest.current.onClose)();
-    };
-    document.addEventListener("keydown", onKey);
-    return () => document.removeEventListener("keydown", onKey);
+    return takeEscape(() => latest.current());
   }, [open]);
+}
+
+const answering: (() => void | false)[] = [];
+
+function onKey(e: KeyboardEvent): void {
+  const top = answering.at(-1);
+  if (e.key !== "Escape" || e.defaultPrevented || !top) return;
+  // Taken here, so that the workspace's own Escape (the piano roll's loop and selection) waits for the next press.
+  if (top() !== false) e.preventDefault();
+}
+
+// Puts `answer` on top of what answers Escape; gives back the function that takes it off.
+function takeEscape(answer: () => void | false): () => void {
+  if (!answering.length) document.addEventListener("keydown", onKey);
+  answering.push(answer);
+  return () => {
+    answering.splice(answering.lastIndexOf(answer), 1);
+    if (!answering.length) document.removeEventListener("keydown", onKey);
+  };
 }

@@ -1,5 +1,5 @@
 // The one-line status in the middle of the header, with the autosave indicator beside it.
-import { useEffect } from "react";
+import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useAppStore } from "../app/appStore";
 import { readingTime } from "./readingTime";
 import { getTimeAgo, useSavedFlash, useAutosaveStatus } from "../autosave/autosave";
@@ -11,6 +11,8 @@ export function StatusLine() {
   const lastSavedAt = useAutosaveStatus((s) => s.lastSavedAt);
   const autoSave = useSettingsStore((s) => s.autoSave);
   const flash = useSavedFlash(lastSavedAt);
+  const box = useRef<HTMLDivElement>(null);
+  const clipped = useClipped(box, status?.message ?? "");
   useEffect(() => {
     if (!status) return;
     const t = setTimeout(() => {
@@ -21,10 +23,13 @@ export function StatusLine() {
   return (
     <>
       <div
+        ref={box}
         className={`app-ambient-status${status?.tone === "hint" ? " app-ambient-status--hint" : ""}`}
         role="status"
         aria-live="polite"
         data-testid="status"
+        // Two lines hold what fits; the rest of a longer text (the folder of an export) is read here.
+        title={clipped ? status?.message : undefined}
         hidden={!status}
       >
         {status?.message ?? ""}
@@ -36,4 +41,21 @@ export function StatusLine() {
       )}
     </>
   );
+}
+
+// Whether the box cuts its text off, measured again when the text or the box's size changes.
+function useClipped(box: React.RefObject<HTMLElement>, text: string): boolean {
+  const [clipped, setClipped] = useState(false);
+  useLayoutEffect(() => {
+    const el = box.current;
+    if (!el || !text) return setClipped(false);
+    const measure = () => setClipped(el.scrollHeight > el.clientHeight + 1 || el.scrollWidth > el.clientWidth + 1);
+    measure();
+    void document.fonts?.ready.then(measure);
+    if (typeof ResizeObserver === "undefined") return;
+    const watch = new ResizeObserver(measure);
+    watch.observe(el);
+    return () => watch.disconnect();
+  }, [box, text]);
+  return clipped;
 }

@@ -1,6 +1,7 @@
 // The piano roll's menus: fixed at the pointer, kept 8 px inside the window, arrow keys move
 // between enabled items, Escape, Tab, a press outside, a resize or a scroll close it.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
+import { useEscapeDismiss } from "../dialogs/usePopoverDismiss";
 
 export interface MenuItem {
   label: string;
@@ -45,6 +46,9 @@ export function ContextMenu(props: { label: string; x: number; y: number; items:
     };
   }, [onClose]);
 
+  // Wherever the focus is (a menu of disabled items takes none), and taken from the grid's own Escape.
+  useEscapeDismiss(true, onClose);
+
   const onKeyDown = (e: React.KeyboardEvent) => {
     const buttons = [...(ref.current?.querySelectorAll<HTMLButtonElement>("button:not([disabled])") ?? [])];
     const i = buttons.indexOf(document.activeElement as HTMLButtonElement);
@@ -53,7 +57,7 @@ export function ContextMenu(props: { label: string; x: number; y: number; items:
     else if (e.key === "ArrowUp") next = buttons[(i - 1 + buttons.length) % buttons.length];
     else if (e.key === "Home") next = buttons[0];
     else if (e.key === "End") next = buttons[buttons.length - 1];
-    else if (e.key === "Escape" || e.key === "Tab") {
+    else if (e.key === "Tab") {
       e.preventDefault();
       e.stopPropagation();
       onClose();

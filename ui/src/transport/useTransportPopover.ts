@@ -2,6 +2,7 @@
 // by Escape or a press outside, and the overflow one also when the bar changes its fold. The
 // meter and the record options may also open inside the overflow, which then stays open.
 import { useEffect, useState } from "react";
+import { useEscapeDismiss } from "../dialogs/usePopoverDismiss";
 
 export type TransportPopover = "meter" | "record" | "overflow";
 type Inner = Exclude<TransportPopover, "overflow">;
@@ -17,17 +18,15 @@ export function useTransportPopover(fitStep: number) {
   const [open, setOpen] = useState<Open>(CLOSED);
   const any = open.overflow || open.inner !== null;
 
+  useEscapeDismiss(any, () => setOpen(CLOSED));
   useEffect(() => {
     if (!any) return;
-    const key = (e: KeyboardEvent) => e.key === "Escape" && setOpen(CLOSED);
     const down = (e: PointerEvent) => {
       const t = e.target as HTMLElement | null;
       if (!t?.closest(".ts-meter, .ts-record-wrap, .ts-overflow-wrap")) setOpen(CLOSED);
     };
-    window.addEventListener("keydown", key);
     window.addEventListener("pointerdown", down, true);
     return () => {
-      window.removeEventListener("keydown", key);
       window.removeEventListener("pointerdown", down, true);
     };
   }, [any]);

@@ -4,6 +4,8 @@ import "driver.js/dist/driver.css";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { subscribeAppEvents } from "../app/appEvents";
 import { FLOATING_SURFACE_ATTRIBUTE, FLOATING_SURFACE_SELECTOR } from "../dialogs/floatingSurface";
+import { isAnyModalOpen } from "../dialogs/modalStack";
+import { useEscapeDismiss } from "../dialogs/usePopoverDismiss";
 import { enterStep, handleEvent, LISTEN_STALL_MS, listeningStalled, nextOffered, statusText, type StepState } from "./machine";
 import { barCountWords, TUTORIAL_MELODY, tutorialSteps, type TutorialStep } from "./steps";
 import { tutorialStore } from "./store";
@@ -425,6 +427,10 @@ export function TutorialProvider(props: TutorialProviderProps) {
       }),
     [steps, advance, showStatus],
   );
+
+  // Escape ends the tour here rather than at its release, so that the key is taken: the piano roll
+  // keeps its loop range and selection. A list opened over the card, or a dialog, closes first.
+  useEscapeDismiss(running, () => (isAnyModalOpen() ? false : endTour("exited")));
 
   // Alt+Shift with the arrows steps regardless of status.
   useEffect(() => {

@@ -214,6 +214,19 @@ export async function scoreAtRest(page) {
   await settled(page);
 }
 
+// Waits until the status line tells how an export after the one it showed (`previous`) came out,
+// or an error notice shows.
+export async function exportOutcome(page, previous) {
+  await page.waitForFunction(
+    (before) => {
+      const text = document.querySelector("[data-testid=status]")?.textContent ?? "";
+      return (text !== before && /^(Exported|Could not)/.test(text)) || !!document.querySelector("[data-testid=error-notice]");
+    },
+    previous,
+    { timeout: PAGE_START_MS },
+  );
+}
+
 // Keeps a record of the commands the page sends (arguments, answer or error); answers the function
 // that gives the entries of one command.
 export async function recordCommands(page) {

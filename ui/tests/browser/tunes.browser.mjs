@@ -9,12 +9,10 @@ import { existsSync, mkdirSync, readFileSync, statSync, writeFileSync } from "no
 import { execFileSync } from "node:child_process";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import tonejsMidi from "@tonejs/midi";
-import { checker, drawnNoteheads, eventually, launchChromium, PAGE_START_MS, scoreAtRest, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, eventually, exportOutcome, launchChromium, PAGE_START_MS, scoreAtRest, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 import { pdfInfo, pdfText, schemaErrors } from "../support/score-tools.mjs";
-import { carol, jig, waltz } from "../support/tunes.mjs";
+import { carol, jig, tuneMidi, waltz } from "../support/tunes.mjs";
 
-const { Midi } = tonejsMidi;
 const [bridgeBinary, shotsDir] = process.argv.slice(2);
 const { check, finish } = checker();
 const shots = shotsDir ?? join(tmpdir(), "lumivox-screenshots", "tunes");
@@ -27,21 +25,10 @@ delete process.env.XDG_DOWNLOAD_DIR;
 const downloads = join(home, "Downloads");
 const work = scratchFolder("lumivox-tunes-");
 
-const INSTRUMENT_NAMES = { 73: "Flute", 40: "Violin", 0: "Piano" };
-// The tune as a notation program writes it: the title on the first track, the tempo and meter,
-// the melody on a named track with its General MIDI program.
+// The tune as a MIDI file in the scratch folder.
 function tuneFile(tune) {
-  const midi = new Midi();
-  midi.header.name = tune.title;
-  midi.header.setTempo(tune.tempo);
-  midi.header.timeSignatures.push({ ticks: 0, timeSignature: tune.meter });
-  midi.header.update();
-  const track = midi.addTrack();
-  track.name = INSTRUMENT_NAMES[tune.program];
-  track.instrument.number = tune.program;
-  for (const n of tune.notes) track.addNote({ midi: n.pitch, ticks: Math.round(n.start * 480), durationTicks: Math.round(n.duration * 480), velocity: 0.8 });
   const path = join(work, `${tune.id}.mid`);
-  writeFileSync(path, midi.toArray());
+  writeFileSync(path, tuneMidi(tune));
   return path;
 }
 
@@ -112,14 +99,7 @@ async function exportThrough(page, kind, format) {
   if (format) await page.getByTestId(`export-format-${format}`).click();
   const before = await page.getByTestId("status").textContent().catch(() => "");
   await page.getByTestId("export-submit").click();
-  await page.waitForFunction(
-    (previous) => {
-      const text = document.querySelector("[data-testid=status]")?.textContent ?? "";
-      return (text !== previous && /^(Exported|Could not)/.test(text)) || !!document.querySelector("[data-testid=error-notice]");
-    },
-    before,
-    { timeout: PAGE_START_MS },
-  );
+  await exportOutcome(page, before);
   const notice = page.locator("[data-testid=error-notice]");
   return { status: await page.getByTestId("status").textContent(), error: (await notice.count()) ? await notice.textContent() : null };
 }

@@ -19,3 +19,4 @@ export const waltz: Tune;
 export const triplets: Tune;
 export const slipJig: Tune;
 export const TUNES: Tune[];
+export function tuneMidi(tune: Tune): Uint8Array;

@@ -1,6 +1,7 @@
 // A few public-domain tunes as melody notes in beats, for the score and import checks: each has
 // what a real tune brings to the score (a pickup, a note tied over the bar line, triplets, rests,
 // long held notes), and the flows turn the same tables into MIDI files.
+import tonejsMidi from "@tonejs/midi";
 
 // [pitch, beats] pairs from a starting beat; a pitch of null is a rest.
 function line(startBeat, pairs) {
@@ -188,3 +189,19 @@ export const slipJig = {
 };
 
 export const TUNES = [carol, jig, waltz, triplets];
+
+const INSTRUMENT_NAMES = { 73: "Flute", 40: "Violin", 0: "Piano" };
+// The tune as a notation program writes it: the title on the first track, the tempo and meter,
+// the melody on a named track with its General MIDI program. Answers the file's bytes.
+export function tuneMidi(tune) {
+  const midi = new tonejsMidi.Midi();
+  midi.header.name = tune.title;
+  midi.header.setTempo(tune.tempo);
+  midi.header.timeSignatures.push({ ticks: 0, timeSignature: tune.meter });
+  midi.header.update();
+  const track = midi.addTrack();
+  track.name = INSTRUMENT_NAMES[tune.program];
+  track.instrument.number = tune.program;
+  for (const n of tune.notes) track.addNote({ midi: n.pitch, ticks: Math.round(n.start * 480), durationTicks: Math.round(n.duration * 480), velocity: 0.8 });
+  return midi.toArray();
+}
