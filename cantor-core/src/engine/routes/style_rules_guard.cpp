@@ -1297,9 +1297,12 @@ private:
                 return moved;
             };
             bool moved = mends();
-            // The reach outranks the heard lines: a note far over the melody that comes within it by no
-            // move clean of a parallel heard there comes by one that is clean only part by part.
-            if (!moved && far && rules_.no_parallel_perfects) {
+            // The reach, and a low melody's semitone, outrank the heard lines: a note far over the melody, or
+            // struck a semitone from a low one, that leaves it by no move clean of a parallel heard there
+            // leaves it by one that is clean only part by part.
+            const bool semitone = current_[0] < kLowMelodyPitch && first_[p][r.note] == static_cast<std::int32_t>(e) &&
+                                  low_semitone(current_[p], current_[0]);
+            if (!moved && (far || semitone) && rules_.no_parallel_perfects) {
                 watch_heard_lines_ = false;
                 moved = mends();
                 watch_heard_lines_ = true;
