@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +24,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
 #include "engine/records/style_identity.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/route_pipelines.hpp"
@@ -282,6 +285,7 @@ std::vector<std::string> configuration_folders(const std::filesystem::path& root
 struct Figures {
     std::size_t tunes = 0, events = 0, fifths = 0, octaves = 0, wide_spacings = 0, wide_leaps = 0, voice_notes = 0;
     std::size_t crossings = 0, full_events = 0, hollow = 0;
+    std::size_t heard_parallels = 0;  // parallel fifths and octaves on the heard lines (pitches sorted top down)
     std::size_t onsets = 0;        // melody onsets with an added voice sounding
     std::size_t wrong_side = 0;    // melody onsets with an added note on the side the card does not name
     std::size_t over_high = 0;     // melody onsets with the highest added note over the melody by more than 19
@@ -297,6 +301,7 @@ struct Figures {
 
     void add(const Figures& f) {
         tunes += f.tunes, events += f.events, fifths += f.fifths, octaves += f.octaves;
+        heard_parallels += f.heard_parallels;
         wide_spacings += f.wide_spacings, wide_leaps += f.wide_leaps, voice_notes += f.voice_notes;
         crossings += f.crossings, full_events += f.full_events, hollow += f.hollow, onsets += f.onsets;
         wrong_side += f.wrong_side, over_high += f.over_high, over_never += f.over_never, clashes += f.clashes;
@@ -416,6 +421,7 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
     Figures f;
     f.tunes = 1;
     f.events = event_count(grid);
+    f.heard_parallels = heard_parallel_perfects_in(grid);
     for (const ParallelFinding& found : parallel_perfects_in(grid)) {
         (found.kind == ParallelPerfect::fifths ? f.fifths : f.octaves) += 1;
     }
@@ -599,15 +605,16 @@ public:
             for (const std::string& line : row.breaks) std::printf("%-40s %s\n", row.folder.c_str(), line.c_str());
         }
         std::printf("\nVoice-leading counts, for the rows' ceilings\n");
-        std::printf("%-40s %18s %18s %18s %18s %18s %7s\n", "configuration", "P5+P8/events", "spacing/events",
-                    "leaps/notes", "hollow/full", "crossings/events", "highest");
+        std::printf("%-40s %18s %18s %18s %18s %18s %18s %7s\n", "configuration", "P5+P8/events", "heard/events",
+                    "spacing/events", "leaps/notes", "hollow/full", "crossings/events", "highest");
         for (const FiguresRow& row : figures_rows()) {
             const Figures& f = row.figures;
             const auto cell = [](std::size_t n, std::size_t of) {
                 return std::to_string(n) + "/" + std::to_string(of);
             };
-            std::printf("%-40s %18s %18s %18s %18s %18s %7g\n", row.folder.c_str(),
-                        cell(f.fifths + f.octaves, f.events).c_str(), cell(f.wide_spacings, f.events).c_str(),
+            std::printf("%-40s %18s %18s %18s %18s %18s %18s %7g\n", row.folder.c_str(),
+                        cell(f.fifths + f.octaves, f.events).c_str(), cell(f.heard_parallels, f.events).c_str(),
+                        cell(f.wide_spacings, f.events).c_str(),
                         cell(f.wide_leaps, f.voice_notes).c_str(), cell(f.hollow, f.full_events).c_str(),
                         cell(f.crossings, f.events).c_str(), f.highest);
         }
@@ -692,6 +699,7 @@ void expect_the_last_chord_in_every_voice(const PlanPipelineRequest& request, co
 // What one replayed answer gives the checks of its configuration.
 struct Replayed {
     const std::string& tune;
+    const std::string& text;  // the request file as read
     const PlanPipelineRequest& request;
     const GenerateFullResponse& answer;
     const SoundingGrid& grid;
@@ -704,7 +712,8 @@ void replay(const std::vector<std::filesystem::path>& files, Figures& total, Bou
             const std::function<void(const Replayed&)>& each = {}) {
     for (const auto& file : files) {
         const std::string tune = file.stem().string();
-        const auto request = read_plan_pipeline_request_text(text_of(file));
+        const std::string text = text_of(file);
+        const auto request = read_plan_pipeline_request_text(text);
         ASSERT_TRUE(request) << tune << ": " << request.error();
         const auto answer = generate_full(*request);
         ASSERT_TRUE(answer) << tune << ": " << answer.error();
@@ -712,8 +721,69 @@ void replay(const std::vector<std::filesystem::path>& files, Figures& total, Bou
         const Figures figures = measure(request->input, grid, tune, breaks, answer->output.chordPitchClassesByPosition,
                                         low_melody_ends(*request, *answer));
         total.add(figures);
-        if (each) each(Replayed{tune, *request, *answer, grid, figures});
+        if (each) each(Replayed{tune, text, *request, *answer, grid, figures});
     }
+}
+
+// The answers the engine gave before the bass-line mends to the tunes as written, outside Full Chords, whose
+// lowest note is at or over F3: no low-melody rule applies there, so each answer stays byte for byte that
+// engine's. tools/corpus/answer_digests.py writes the table with that engine's cantor-cli; each row holds the
+// digest of the request it answered, so a request the UI now builds otherwise is told from a changed answer.
+struct ReferenceAnswer {
+    std::string request;  // FNV-1a 64 of the request file's bytes, in hex
+    std::string answer;   // of the answer's JSON
+};
+
+std::string fnv1a64_hex(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+const std::map<std::string, ReferenceAnswer>& reference_answers() {
+    static const std::map<std::string, ReferenceAnswer> table = [] {
+        std::map<std::string, ReferenceAnswer> rows;
+        std::istringstream lines(text_of(LUMIVOX_CORPUS_REFERENCE_ANSWERS));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream fields(line);
+            std::string key;
+            ReferenceAnswer row;
+            if (fields >> key >> row.request >> row.answer) rows[key] = row;
+        }
+        return rows;
+    }();
+    return table;
+}
+
+// Whether the configuration's answer to a tune as written is held to the reference table.
+bool held_to_reference_answer(const std::string& folder, const OracleInput& in) {
+    if (reading_other_requests() || folder.starts_with("basic-triads/") || in.melodyNotes.empty()) return false;
+    return std::none_of(in.melodyNotes.begin(), in.melodyNotes.end(),
+                        [](const Note& n) { return n.pitch < kLowMelodyPitch; });
+}
+
+void expect_the_reference_answer(const std::string& key, const std::string& request_text,
+                                 const GenerateFullResponse& answer) {
+    const auto& table = reference_answers();
+    const auto row = table.find(key);
+    if (row == table.end()) {
+        ADD_FAILURE() << key << ": the table of reference answers holds no answer to this request "
+                      << "(tools/corpus/answer_digests.py writes it again)";
+        return;
+    }
+    if (fnv1a64_hex(request_text) != row->second.request) {
+        ADD_FAILURE() << key << ": the request is not the one the reference answer was made for, the UI or the "
+                      << "corpus builds it otherwise now (tools/corpus/answer_digests.py writes the table again)";
+        return;
+    }
+    EXPECT_EQ(fnv1a64_hex(generate_response_to_json(answer)), row->second.answer)
+        << key << ": the answer differs from the engine's before the bass-line mends";
 }
 
 // The corpus moved down by octaves (build_requests.ts): as a cellist or a bass player enters it, its lowest
@@ -764,23 +834,32 @@ struct LowCopyAllowance {
 };
 
 const std::vector<LowCopyAllowance> kLowCopyAllowances = {
-    {"five-string", "basic-triads/3v_below", 0, 0, 0, 1},
-    {"five-string", "basic-triads/3v_both", 0, 0, 0, 1},
+    {"five-string", "basic-triads/3v_below", 0, 0, 0, 3},
+    {"five-string", "basic-triads/3v_both", 0, 0, 0, 5},
     {"five-string", "pedal-bass/1v_below", 0, 0, 0, 149},
     {"five-string", "basic-triads/1v_below", 0, 0, 0, 3},
     {"five-string", "basic-triads/2v_below", 0, 0, 0, 2},
     {"five-string", "basic-triads/2v_both", 0, 0, 0, 1},
-    {"bass-line", "basic-triads/3v_below", 0, 0, 0, 1},
+    {"bass-line", "basic-triads/3v_below", 0, 0, 0, 5},
     {"bass-line", "basic-triads/3v_both", 0, 0, 0, 3},
-    {"five-string", "close-harmony/3v_below", 0, 0, 0, 2},
-    {"five-string", "close-harmony/3v_both", 0, 0, 0, 2},
+    {"five-string", "close-harmony/3v_below", 0, 0, 0, 7},
+    {"five-string", "close-harmony/3v_both", 0, 0, 0, 9},
     {"five-string", "gospel-voicings/3v_both", 0, 0, 0, 4},
     {"bass-line", "quartal-voicings/3v_below", 0, 0, 0, 4},
     {"five-string", "quartal-voicings/3v_below", 0, 0, 0, 14},
     {"bass-line", "simple-harmony-3rds/2v_both", 0, 0, 0, 1},
     {"five-string", "simple-harmony-3rds/2v_both", 0, 0, 0, 3},
     {"five-string", "simple-harmony-octaves-fifths/2v_below", 0, 0, 0, 2},
-    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 2},
+    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 15},
+    // Under a low melody a voice placed below gives way over it only by a move that makes no parallel
+    // fifth or octave heard there: where every such move would, it stays on its side.
+    {"bass-line", "close-harmony/2v_below", 0, 0, 0, 2},
+    {"bass-line", "close-harmony/3v_below", 0, 0, 0, 6},
+    {"bass-line", "close-harmony/3v_both", 0, 0, 0, 8},
+    {"bass-line", "smooth-pop-chords/2v_below", 0, 0, 0, 2},
+    {"five-string", "smooth-pop-chords/2v_both", 0, 0, 0, 1},
+    {"five-string", "smooth-pop-chords/3v_below", 0, 0, 0, 1},
+    {"five-string", "smooth-pop-chords/3v_both", 0, 0, 0, 1},
 };
 
 LowCopyAllowance allowance_of(const std::string& copy, const std::string& folder) {
@@ -801,7 +880,87 @@ bool rates_off_chord(const std::string& folder) {
 // and a semitone from the melody near the rates of the tunes as written (`written`); and no melody onset
 // with a voice on the wrong side of it (over a low melody only as many voices placed below as its chord
 // leaves no tone under it).
-void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::string& config, const Figures& written) {
+// Under the low copies a style that forbids parallel fifths and octaves keeps them, per 100 events, to no more
+// than the engine before the bass-line mends wrote (or what it writes now, where that is less), counted on the
+// parts' lines, the melody's among them, and on the heard lines (the pitches sorted top down): a mend of the
+// bound that gives way over the melody makes none.
+struct LowCopyParallels {
+    std::string copy, folder;
+    double lines_per_100 = 0, heard_per_100 = 0;
+};
+
+const std::vector<LowCopyParallels> kLowCopyParallels = {
+    {"bass-line", "basic-triads/1v_above", 0, 0},
+    {"bass-line", "basic-triads/1v_below", 0, 0},
+    {"bass-line", "basic-triads/2v_above", 0, 0},
+    {"bass-line", "basic-triads/2v_below", 0, 0.2},
+    {"bass-line", "basic-triads/2v_both", 0, 0},
+    {"bass-line", "basic-triads/3v_above", 0, 0},
+    {"bass-line", "basic-triads/3v_below", 0, 0.12},
+    {"bass-line", "basic-triads/3v_both", 0, 0},
+    {"bass-line", "close-harmony/1v_above", 0, 0},
+    {"bass-line", "close-harmony/1v_below", 0, 0},
+    {"bass-line", "close-harmony/2v_above", 0, 0},
+    {"bass-line", "close-harmony/2v_below", 0, 0},
+    {"bass-line", "close-harmony/2v_both", 0, 0},
+    {"bass-line", "close-harmony/3v_below", 0, 0},
+    {"bass-line", "close-harmony/3v_both", 0, 0},
+    {"bass-line", "counterpoint/1v_above", 0, 0},
+    {"bass-line", "counterpoint/1v_below", 0, 0},
+    {"bass-line", "four-part-satb/1v_above", 0, 0},
+    {"bass-line", "four-part-satb/2v_above", 0, 0},
+    {"bass-line", "four-part-satb/3v_above", 0.16, 0.16},
+    {"bass-line", "smooth-pop-chords/1v_above", 0, 0},
+    {"bass-line", "smooth-pop-chords/1v_below", 0, 0},
+    {"bass-line", "smooth-pop-chords/2v_above", 0, 0},
+    {"bass-line", "smooth-pop-chords/2v_below", 0, 0},
+    {"bass-line", "smooth-pop-chords/2v_both", 0, 0},
+    {"bass-line", "smooth-pop-chords/3v_above", 0, 0},
+    {"bass-line", "smooth-pop-chords/3v_below", 0, 0.04},
+    {"bass-line", "smooth-pop-chords/3v_both", 0, 0.04},
+    {"five-string", "basic-triads/1v_above", 0, 0},
+    {"five-string", "basic-triads/1v_below", 0, 0},
+    {"five-string", "basic-triads/2v_above", 0, 0},
+    {"five-string", "basic-triads/2v_below", 0, 2.63},
+    {"five-string", "basic-triads/2v_both", 0, 0},
+    {"five-string", "basic-triads/3v_above", 0, 0},
+    {"five-string", "basic-triads/3v_below", 0, 0.63},
+    {"five-string", "basic-triads/3v_both", 0, 0.63},
+    {"five-string", "close-harmony/1v_above", 0, 0},
+    {"five-string", "close-harmony/1v_below", 0, 0},
+    {"five-string", "close-harmony/2v_above", 0, 0},
+    {"five-string", "close-harmony/2v_below", 0, 0},
+    {"five-string", "close-harmony/2v_both", 0, 0},
+    {"five-string", "close-harmony/3v_above", 1.87, 1.87},
+    {"five-string", "close-harmony/3v_below", 0, 0.07},
+    {"five-string", "close-harmony/3v_both", 0, 0.07},
+    {"five-string", "counterpoint/1v_above", 0, 0},
+    {"five-string", "counterpoint/1v_below", 0, 0},
+    {"five-string", "four-part-satb/1v_above", 0, 0},
+    {"five-string", "four-part-satb/2v_above", 0, 0},
+    {"five-string", "four-part-satb/3v_above", 0.9, 0.9},
+    {"five-string", "smooth-pop-chords/1v_above", 0, 0},
+    {"five-string", "smooth-pop-chords/1v_below", 0, 0},
+    {"five-string", "smooth-pop-chords/2v_above", 0, 0},
+    {"five-string", "smooth-pop-chords/2v_below", 0, 0},
+    {"five-string", "smooth-pop-chords/2v_both", 0, 0},
+    {"five-string", "smooth-pop-chords/3v_above", 0, 0},
+    {"five-string", "smooth-pop-chords/3v_below", 0, 0.9},
+    {"five-string", "smooth-pop-chords/3v_both", 0, 0.9},
+    // Still over what the engine before the bass-line mends wrote: a voice doubling the low melody an
+    // octave over it, or a fifth, moves with it where the guard finds no move clean of every other fault.
+    {"bass-line", "close-harmony/3v_above", 0.32, 0.32},
+};
+
+const LowCopyParallels* low_copy_parallels_of(const std::string& copy, const std::string& folder) {
+    for (const LowCopyParallels& c : kLowCopyParallels) {
+        if (c.copy == copy && c.folder == folder) return &c;
+    }
+    return nullptr;
+}
+
+void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::string& config, const Figures& written,
+                                            bool forbidden) {
     if (listed(kNotOfferedUnderABassLine, config)) return;
     SCOPED_TRACE(copy.name);
     const std::filesystem::path root = requests_folder(copy.variable, copy.built);
@@ -837,6 +996,18 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
         EXPECT_LE(per_100(total.fifths + total.octaves, total.events), 0.5)
             << total.fifths << " parallel fifths and " << total.octaves << " octaves in " << total.events << " events";
     }
+    if (forbidden) {
+        const LowCopyParallels* ceiling = low_copy_parallels_of(copy.name, config);
+        EXPECT_TRUE(ceiling != nullptr) << "no ceiling for the parallels under the low copy";
+        if (ceiling != nullptr) {
+            EXPECT_LE(per_100(total.fifths + total.octaves, total.events), ceiling->lines_per_100)
+                << total.fifths << " parallel fifths and " << total.octaves << " octaves on the parts' lines in "
+                << total.events << " events";
+            EXPECT_LE(per_100(total.heard_parallels, total.events), ceiling->heard_per_100)
+                << total.heard_parallels << " parallel fifths and octaves on the heard lines in " << total.events
+                << " events";
+        }
+    }
     if (rates_off_chord(config)) {
         EXPECT_LE(per_100(total.off_chord, total.heard_notes),
                   std::max(per_100(written.off_chord, written.heard_notes) + kMoreOffChordPer100, allowed.off_chord_per_100))
@@ -868,8 +1039,14 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     BoundBreaks breaks;
     std::size_t parallels = 0;
     bool forbidden = false;
+    std::set<std::string> held;  // the tunes whose answers the reference table holds
     replay(files, total, breaks, [&](const Replayed& r) {
         const std::string& tune = r.tune;
+        if (held_to_reference_answer(config.folder, r.request.input)) {
+            const std::string key = config.folder + "/" + tune;
+            held.insert(key);
+            expect_the_reference_answer(key, r.text, r.answer);
+        }
         const PlanPipelineRequest& request = r.request;
         const GenerateFullResponse& answer = r.answer;
         const SoundingGrid& grid = r.grid;
@@ -929,6 +1106,13 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         }
     });
     if (HasFatalFailure()) return;
+    if (!reading_other_requests()) {
+        const std::string prefix = config.folder + "/";
+        for (const auto& [key, row] : reference_answers()) {
+            EXPECT_FALSE(key.starts_with(prefix) && !held.count(key))
+                << key << ": the reference table holds an answer to a request the corpus no longer builds";
+        }
+    }
 
     std::string crossing_tunes;
     for (const auto& [tune, count] : breaks.crossings_by_tune)
@@ -943,7 +1127,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     if (!breaks.drone_off.empty()) row.breaks.push_back("drone off the tonic and fifth: " + tunes_of(breaks.drone_off));
     if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
     figures_rows().push_back(row);
-    for (const LowCopy& copy : low_copies()) expect_the_low_copy_to_keep_the_bounds(copy, config.folder, total);
+    for (const LowCopy& copy : low_copies()) expect_the_low_copy_to_keep_the_bounds(copy, config.folder, total, forbidden);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
         << total.wide_spacings << " neighbours more than an octave apart in " << total.events << " events";
