@@ -424,10 +424,70 @@ TEST(BoundAgainstTheMelody, AVoiceWithNoChordToneUnderABassLineTakesOneOverIt) {
             }
         }
         EXPECT_GT(over, 0u) << style;
+        // Its first reason; where the only tone under the melody was the chord's fifth, another follows.
+        const std::string no_tone =
+            "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it "
+            "instead";
+        EXPECT_EQ(answer->notice.value_or("").substr(0, no_tone.size()), no_tone) << style;
+    }
+}
+
+// A chorale's bass line of our own in C major whose first phrase ends on G1 under its G-major chord: the one
+// tone of that chord between 24 and G1 is D1, its fifth, on which the chord would stand as a 6/4. The voice
+// placed below sounds over the melody there, and the answer says that and nothing else: every other note
+// leaves it a tone that is no fifth.
+TEST(BoundAgainstTheMelody, APhraseEndOverTheChordsFifthGivesWayAndSaysWhy) {
+    const std::vector<double> line = {36, 33, 29, 31, 36, 33, 38, 31, 40, 36, 33, 29, 31, 33, 31, 36};
+    const std::vector<Note> melody = cantor::engine::testing::melody_of(line);
+    const std::size_t end = 7;
+    for (const char* style : {"close-harmony", "basic-triads", "smooth-pop-chords", "gospel-voicings"}) {
+        const PlanPipelineRequest request = cantor::engine::testing::style_request(style, 1, line, "below");
+        ASSERT_EQ(request.phrases.front().noteIndex, static_cast<double>(end));
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer) << style << ": " << answer.error();
+        const auto& chords = answer->output.chordPitchClassesByPosition;
+        const auto& roots = answer->output.chordRoots;
+        ASSERT_TRUE(chords && roots) << style;
+        std::uint16_t chord = 0;
+        for (double pc : (*chords)[end]) chord |= static_cast<std::uint16_t>(1u << (std::llround(pc) % 12));
+        const std::uint16_t fifth = fifth_of_chord(static_cast<int>(std::llround((*roots)[end]) % 12), chord);
+        ASSERT_GT(chord_tones_under_melody(melody[end].pitch, chord), 0u) << style;
+        ASSERT_EQ(chord_tones_under_melody(melody[end].pitch, chord, fifth), 0u) << style;
+        const Note* x = sounding(answer->output.voices[0].notes, melody[end].start + 0.125);
+        ASSERT_NE(x, nullptr) << style;
+        EXPECT_GT(x->pitch, melody[end].pitch) << style;
         EXPECT_EQ(answer->notice.value_or(""),
-                  "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above "
-                  "it instead")
+                  "Where the only chord tone under a low melody note is the chord's fifth, the voices placed below "
+                  "sound above it rather than stand the chord on its fifth")
             << style;
+    }
+}
+
+// The counter melody and Open Thirds keep a register of their own, which the guard does not move: placed
+// below a line down to C1 their voices sound over it, and the answer puts it down to the floor. Over a melody
+// with room under it they say nothing.
+TEST(BoundAgainstTheMelody, LinesInARegisterOfTheirOwnOverALineAtC1SayTheFloorLeftNoRoom) {
+    struct Case {
+        const char* style;
+        double voices;
+        const char* placement;
+    };
+    for (const Case& c : {Case{"counterpoint", 1, "below"}, Case{"open-harmony-3rds", 2, "below"},
+                          Case{"open-harmony-3rds", 2, "both"}}) {
+        const std::string which = std::string(c.style) + " " + c.placement;
+        const auto low = generate_full(cantor::engine::testing::style_request(c.style, c.voices, kBassLineToC1, c.placement));
+        ASSERT_TRUE(low) << which << ": " << low.error();
+        const Note* x = sounding(low->output.voices.back().notes, 3.0);
+        ASSERT_NE(x, nullptr) << which;
+        EXPECT_GT(x->pitch, kBassLineToC1[3]) << which << ": over C1";
+        EXPECT_EQ(low->notice.value_or(""),
+                  "Where the melody goes too low to leave room for a voice under it, the voices placed below sound "
+                  "above it instead")
+            << which;
+        const auto high = generate_full(
+            cantor::engine::testing::style_request(c.style, c.voices, cantor::engine::testing::sample_melody_pitches(), c.placement));
+        ASSERT_TRUE(high) << which;
+        EXPECT_FALSE(high->notice) << which << ": " << high->notice.value_or("");
     }
 }
 
