@@ -544,3 +544,48 @@ TEST(BoundAgainstTheMelody, VoicesPlacedBelowGoOverABassLineOnlyWhereTheChordLea
         }
     }
 }
+
+namespace {
+
+// A chromatic walk of this test's own, in eighths, from C1 up to C2 and back: every melody note lies under
+// F3, and every other one is a semitone from the note before it.
+std::vector<Note> chromatic_walk_from_c1() {
+    std::vector<Note> walk;
+    for (int step = 0; step <= 24; ++step) {
+        const double pitch = 24.0 + (step <= 12 ? step : 24 - step);
+        walk.push_back(Note{pitch, 0.5 * step, 0.5, std::nullopt, std::nullopt});
+    }
+    walk.back().duration = 2.0;
+    return walk;
+}
+
+}  // namespace
+
+// Two voices below a chromatic walk from C1: the passes before the guard, short of room under the melody,
+// struck a voice a semitone from it (D1 under D sharp 1). No added note starts a semitone, in any octave,
+// from the melody note sounding then.
+TEST(BoundAgainstTheMelody, TwoVoicesBelowAChromaticWalkStrikeNoSemitone) {
+    const std::vector<Note> walk = chromatic_walk_from_c1();
+    std::vector<double> pitches;
+    for (const Note& m : walk) pitches.push_back(m.pitch);
+    for (const char* style : {"basic-triads", "smooth-pop-chords", "close-harmony", "gospel-voicings"}) {
+        PlanPipelineRequest request = cantor::engine::testing::style_request(style, 2, pitches, "below");
+        request.input.melodyNotes = walk;
+        // As the panel sends it: no humanisation, so each note starts where the engine struck it.
+        request.input.humanizeLevel = "off";
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer) << style << ": " << answer.error();
+        ASSERT_FALSE(answer->output.voices.empty()) << style;
+        for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+            for (const Note& x : answer->output.voices[v].notes) {
+                const Note* m = sounding(walk, x.start);
+                if (m == nullptr) continue;
+                const long long apart = std::llabs(std::llround(x.pitch) - std::llround(m->pitch)) % 12;
+                EXPECT_FALSE(apart == 1 || apart == 11)
+                    << style << ", voice " << v << " at beat " << x.start << ": " << x.pitch << " against the melody's "
+                    << m->pitch;
+                EXPECT_GE(x.pitch, kLowestVoicePitch) << style << ", voice " << v << " at beat " << x.start;
+            }
+        }
+    }
+}

@@ -24,7 +24,8 @@ add_executable(melody-corpus-tests ${CMAKE_CURRENT_LIST_DIR}/style_rules_corpus/
 target_link_libraries(melody-corpus-tests PRIVATE cantor-core GTest::gtest GTest::gtest_main)
 target_compile_definitions(melody-corpus-tests PRIVATE LUMIVOX_CORPUS_REQUESTS_DIR="${melody_corpus_requests}"
                                                       LUMIVOX_CORPUS_BASS_REQUESTS_DIR="${melody_corpus_bass_requests}"
-                                                      LUMIVOX_CORPUS_FIVE_STRING_REQUESTS_DIR="${melody_corpus_five_string_requests}")
+                                                      LUMIVOX_CORPUS_FIVE_STRING_REQUESTS_DIR="${melody_corpus_five_string_requests}"
+                                                      LUMIVOX_CORPUS_REFERENCE_ANSWERS="${CMAKE_CURRENT_SOURCE_DIR}/tests/fixtures/melody_corpus_reference_answers.txt")
 lumivox_engine_flags(melody-corpus-tests)
 lumivox_warnings(melody-corpus-tests)
 # CTest replays the requests it built, whatever folders a developer's LUMIVOX_CORPUS_REQUESTS,

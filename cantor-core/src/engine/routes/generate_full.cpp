@@ -306,8 +306,11 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
         }
     }
 
+    // Only Full Chords' late passes before it make parallels for the guard to keep from growing; in the
+    // other chord styles it moves by its own rule alone.
     if (is_chord_style(style) && n() >= 2 && !melody.empty() && !cw_no_bass_guard()) {
-        output_adapter_bass_guard(voices, BassGuardContext{chords, melody, tonic, true, forbid_parallels});
+        output_adapter_bass_guard(voices, BassGuardContext{chords, melody, tonic, true,
+                                                           forbid_parallels && style == StyleId::BasicTriads});
     }
 
     // The restacks above the melody keep their tones under a ceiling, and under the bound over the melody:

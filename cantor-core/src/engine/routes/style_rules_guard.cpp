@@ -73,6 +73,10 @@ struct Goal {
     int most_new_leaps = 0;  // where a pass lets leaps rise: by at most this many (0: any number)
     bool sounding_classes = false;  // the candidates may take a class the event already sounds
     FaultCounting counting{};       // what its counts read
+    // The bound's mend of a note struck a semitone from a low melody, its only break of the bound: the moves
+    // around it since its last offer may have changed which part stops it, so each offer seeks a partner
+    // again. A note is offered a bounded number of times.
+    bool low_melody_break = false;
 };
 
 constexpr unsigned yielding(Fault f) { return 1u << f; }
@@ -982,7 +986,7 @@ private:
             const bool any_first = std::any_of(singles_.begin(), singles_.end(), first_move);
             // A note looks for a partner once a fault: the search is the costly part of a mend.
             const auto goal_bit = static_cast<std::uint16_t>(1u << goal.target);
-            if (!any_first || (paired_[r.part][r.note] & goal_bit)) continue;
+            if (!any_first || (!goal.low_melody_break && (paired_[r.part][r.note] & goal_bit))) continue;
             paired_[r.part][r.note] |= goal_bit;
             std::array<NoteRef, 2 * kMaxParts + 2> partners{};
             const std::size_t count = partners_of(r, partners);
@@ -1269,6 +1273,11 @@ private:
             Goal goal{far ? kOverMelody : kMelodyBound, {first, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3,
                       false, 0, true};
             goal.counting = counting;
+            goal.low_melody_break = !far && melody_bound_weight(e, p, current_) < kOutweighs &&
+                                    low_semitone(current_[p], current_[0]);
+            // A semitone growling against a low melody is worse than a phrase-final 6/4, which the style's
+            // mends, after these, still look at.
+            if (goal.low_melody_break) goal.passes[goal.pass_count++] = goal.passes[2] | yielding(kFinalSixFour);
             bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
                               1, kPairCandidates);
             if (!moved) moved = revoice_under_low_melody(e, goal);

@@ -1,6 +1,6 @@
 // Where a style forbids parallel fifths and octaves, the late passes that move notes (melody transparency,
-// the contour revoice, the crowding relief, chord-tone coverage, the structural bass, the bass guard and the
-// low-interval respread) take no pitch that makes one the voices did not make: with the melody or any other
+// the contour revoice, the crowding relief, chord-tone coverage, the structural bass, the low-interval
+// respread and, in Full Chords, the bass guard) take no pitch that makes one the voices did not make: with the melody or any other
 // voice, into or out of any event the note sounds in, read over what sounds (the sounding grid).
 #pragma once
 #include <cstddef>

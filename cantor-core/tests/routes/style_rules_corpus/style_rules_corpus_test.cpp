@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -23,10 +24,12 @@
 #include <set>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "engine/adapters/shared/output_adapter.hpp"
 #include "engine/records/generation_request.hpp"
+#include "engine/records/generation_results.hpp"
 #include "engine/records/style_identity.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/route_pipelines.hpp"
@@ -692,6 +695,7 @@ void expect_the_last_chord_in_every_voice(const PlanPipelineRequest& request, co
 // What one replayed answer gives the checks of its configuration.
 struct Replayed {
     const std::string& tune;
+    const std::string& text;  // the request file as read
     const PlanPipelineRequest& request;
     const GenerateFullResponse& answer;
     const SoundingGrid& grid;
@@ -704,7 +708,8 @@ void replay(const std::vector<std::filesystem::path>& files, Figures& total, Bou
             const std::function<void(const Replayed&)>& each = {}) {
     for (const auto& file : files) {
         const std::string tune = file.stem().string();
-        const auto request = read_plan_pipeline_request_text(text_of(file));
+        const std::string text = text_of(file);
+        const auto request = read_plan_pipeline_request_text(text);
         ASSERT_TRUE(request) << tune << ": " << request.error();
         const auto answer = generate_full(*request);
         ASSERT_TRUE(answer) << tune << ": " << answer.error();
@@ -712,8 +717,69 @@ void replay(const std::vector<std::filesystem::path>& files, Figures& total, Bou
         const Figures figures = measure(request->input, grid, tune, breaks, answer->output.chordPitchClassesByPosition,
                                         low_melody_ends(*request, *answer));
         total.add(figures);
-        if (each) each(Replayed{tune, *request, *answer, grid, figures});
+        if (each) each(Replayed{tune, text, *request, *answer, grid, figures});
     }
+}
+
+// The answers the engine gave before the bass-line mends to the tunes as written, outside Full Chords, whose
+// lowest note is at or over F3: no low-melody rule applies there, so each answer stays byte for byte that
+// engine's. tools/corpus/answer_digests.py writes the table with that engine's cantor-cli; each row holds the
+// digest of the request it answered, so a request the UI now builds otherwise is told from a changed answer.
+struct ReferenceAnswer {
+    std::string request;  // FNV-1a 64 of the request file's bytes, in hex
+    std::string answer;   // of the answer's JSON
+};
+
+std::string fnv1a64_hex(std::string_view bytes) {
+    std::uint64_t h = 0xcbf29ce484222325ull;
+    for (const char c : bytes) {
+        h ^= static_cast<unsigned char>(c);
+        h *= 0x100000001b3ull;
+    }
+    char text[17];
+    std::snprintf(text, sizeof text, "%016llx", static_cast<unsigned long long>(h));
+    return text;
+}
+
+const std::map<std::string, ReferenceAnswer>& reference_answers() {
+    static const std::map<std::string, ReferenceAnswer> table = [] {
+        std::map<std::string, ReferenceAnswer> rows;
+        std::istringstream lines(text_of(LUMIVOX_CORPUS_REFERENCE_ANSWERS));
+        for (std::string line; std::getline(lines, line);) {
+            if (line.empty() || line[0] == '#') continue;
+            std::istringstream fields(line);
+            std::string key;
+            ReferenceAnswer row;
+            if (fields >> key >> row.request >> row.answer) rows[key] = row;
+        }
+        return rows;
+    }();
+    return table;
+}
+
+// Whether the configuration's answer to a tune as written is held to the reference table.
+bool held_to_reference_answer(const std::string& folder, const OracleInput& in) {
+    if (reading_other_requests() || folder.starts_with("basic-triads/") || in.melodyNotes.empty()) return false;
+    return std::none_of(in.melodyNotes.begin(), in.melodyNotes.end(),
+                        [](const Note& n) { return n.pitch < kLowMelodyPitch; });
+}
+
+void expect_the_reference_answer(const std::string& key, const std::string& request_text,
+                                 const GenerateFullResponse& answer) {
+    const auto& table = reference_answers();
+    const auto row = table.find(key);
+    if (row == table.end()) {
+        ADD_FAILURE() << key << ": the table of reference answers holds no answer to this request "
+                      << "(tools/corpus/answer_digests.py writes it again)";
+        return;
+    }
+    if (fnv1a64_hex(request_text) != row->second.request) {
+        ADD_FAILURE() << key << ": the request is not the one the reference answer was made for, the UI or the "
+                      << "corpus builds it otherwise now (tools/corpus/answer_digests.py writes the table again)";
+        return;
+    }
+    EXPECT_EQ(fnv1a64_hex(generate_response_to_json(answer)), row->second.answer)
+        << key << ": the answer differs from the engine's before the bass-line mends";
 }
 
 // The corpus moved down by octaves (build_requests.ts): as a cellist or a bass player enters it, its lowest
@@ -868,8 +934,14 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     BoundBreaks breaks;
     std::size_t parallels = 0;
     bool forbidden = false;
+    std::set<std::string> held;  // the tunes whose answers the reference table holds
     replay(files, total, breaks, [&](const Replayed& r) {
         const std::string& tune = r.tune;
+        if (held_to_reference_answer(config.folder, r.request.input)) {
+            const std::string key = config.folder + "/" + tune;
+            held.insert(key);
+            expect_the_reference_answer(key, r.text, r.answer);
+        }
         const PlanPipelineRequest& request = r.request;
         const GenerateFullResponse& answer = r.answer;
         const SoundingGrid& grid = r.grid;
@@ -929,6 +1001,13 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         }
     });
     if (HasFatalFailure()) return;
+    if (!reading_other_requests()) {
+        const std::string prefix = config.folder + "/";
+        for (const auto& [key, row] : reference_answers()) {
+            EXPECT_FALSE(key.starts_with(prefix) && !held.count(key))
+                << key << ": the reference table holds an answer to a request the corpus no longer builds";
+        }
+    }
 
     std::string crossing_tunes;
     for (const auto& [tune, count] : breaks.crossings_by_tune)

@@ -14,7 +14,8 @@ struct BassGuardContext {
     std::vector<Note> melody;
     double tonic = 0.0;
     bool enabled = false;
-    // The style forbids parallel fifths and octaves: no move makes one with any part, the melody included.
+    // No move makes a parallel fifth or octave with any part, the melody included (generate-full asks it
+    // of Full Chords, whose late passes before the guard would otherwise leave it more to grow).
     bool no_new_parallels = false;
 };
 
