@@ -561,30 +561,36 @@ std::vector<Note> chromatic_walk_from_c1() {
 
 }  // namespace
 
-// Two voices below a chromatic walk from C1: the passes before the guard, short of room under the melody,
-// struck a voice a semitone from it (D1 under D sharp 1). No added note starts a semitone, in any octave,
-// from the melody note sounding then.
-TEST(BoundAgainstTheMelody, TwoVoicesBelowAChromaticWalkStrikeNoSemitone) {
+// Voices below and above a chromatic walk from C1: the passes before the guard, short of room under the melody
+// or with a register far over it, struck a voice a semitone from it (D1 under D sharp 1 in the four chord styles
+// two below, G2 over F sharp 1 in Close Harmony one above). No added note starts a semitone, in any octave, from
+// the melody note sounding then, and none lies under the engine's floor.
+TEST(BoundAgainstTheMelody, AChromaticWalkFromC1StrikesNoSemitone) {
     const std::vector<Note> walk = chromatic_walk_from_c1();
     std::vector<double> pitches;
     for (const Note& m : walk) pitches.push_back(m.pitch);
-    for (const char* style : {"basic-triads", "smooth-pop-chords", "close-harmony", "gospel-voicings"}) {
-        PlanPipelineRequest request = cantor::engine::testing::style_request(style, 2, pitches, "below");
+    const std::vector<FloorCase> cases = {
+        {"basic-triads", 2, "below"},  {"smooth-pop-chords", 2, "below"}, {"close-harmony", 2, "below"},
+        {"gospel-voicings", 2, "below"}, {"close-harmony", 1, "above"},
+    };
+    for (const FloorCase& c : cases) {
+        const std::string which = std::string(c.style) + " " + std::to_string(static_cast<int>(c.voices)) + " " + c.placement;
+        PlanPipelineRequest request = cantor::engine::testing::style_request(c.style, c.voices, pitches, c.placement);
         request.input.melodyNotes = walk;
         // As the panel sends it: no humanisation, so each note starts where the engine struck it.
         request.input.humanizeLevel = "off";
         const auto answer = generate_full(request);
-        ASSERT_TRUE(answer) << style << ": " << answer.error();
-        ASSERT_FALSE(answer->output.voices.empty()) << style;
+        ASSERT_TRUE(answer) << which << ": " << answer.error();
+        ASSERT_FALSE(answer->output.voices.empty()) << which;
         for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
             for (const Note& x : answer->output.voices[v].notes) {
                 const Note* m = sounding(walk, x.start);
                 if (m == nullptr) continue;
                 const long long apart = std::llabs(std::llround(x.pitch) - std::llround(m->pitch)) % 12;
                 EXPECT_FALSE(apart == 1 || apart == 11)
-                    << style << ", voice " << v << " at beat " << x.start << ": " << x.pitch << " against the melody's "
+                    << which << ", voice " << v << " at beat " << x.start << ": " << x.pitch << " against the melody's "
                     << m->pitch;
-                EXPECT_GE(x.pitch, kLowestVoicePitch) << style << ", voice " << v << " at beat " << x.start;
+                EXPECT_GE(x.pitch, kLowestVoicePitch) << which << ", voice " << v << " at beat " << x.start;
             }
         }
     }

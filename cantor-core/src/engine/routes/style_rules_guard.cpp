@@ -312,9 +312,27 @@ private:
                     if (melody_side_[p] < 0 && side_at(e, p) > 0)
                         range.max = std::max(range.max, ceiling_over_melody(melody));
                 }
+                if (first_[p][n] >= 0) widen_off_low_semitone(p, n, range);
                 range.min = std::max(range.min, kLowestVoicePitch);
                 range.max = std::max(range.max, range.min);
             }
+        }
+    }
+
+    // A note struck a semitone from a low melody may find no other tone within its voice's register (a voice
+    // above whose register the melody leaves far under it): it may take any pitch on its side of the melody
+    // within the bound, under the melody down to two octaves, over it up to two octaves.
+    void widen_off_low_semitone(std::size_t p, std::size_t n, VoiceRange& range) const {
+        const auto e = static_cast<std::size_t>(first_[p][n]);
+        const double melody = sounding_pitch(grid_, e, 0);
+        if (!low_semitone(notes_of(p)[n].pitch, melody)) return;
+        const int side = side_at(e, p);
+        if (side > 0) {
+            range.min = std::min(range.min, melody + 1.0);
+            range.max = std::max(range.max, ceiling_over_melody(melody));
+        } else if (side < 0) {
+            range.min = std::min(range.min, floor_under_melody(melody));
+            range.max = std::max(range.max, melody - 1.0);
         }
     }
 
