@@ -559,6 +559,11 @@ std::vector<Note> chromatic_walk_from_c1() {
     return walk;
 }
 
+// A five-string bass line of this test's own in C major, its lowest note C1: a walk up and down the low
+// strings with the turns (E1 up to G1, G1 down to D1) where two voices over it once moved in octaves with it
+// or with each other.
+const std::vector<double> kFiveStringLine = {28, 31, 33, 31, 26, 24, 28, 31, 36, 33, 31, 28, 26, 28, 31, 24};
+
 }  // namespace
 
 // Voices below and above a chromatic walk from C1: the passes before the guard, short of room under the melody
@@ -592,6 +597,31 @@ TEST(BoundAgainstTheMelody, AChromaticWalkFromC1StrikesNoSemitone) {
                     << m->pitch;
                 EXPECT_GE(x.pitch, kLowestVoicePitch) << which << ", voice " << v << " at beat " << x.start;
             }
+        }
+    }
+}
+
+// Close Harmony forbids parallel fifths and octaves: with two voices below or on both sides of a five-string
+// line, the voices that give way over it make none, read part by part (the melody among them) or by the
+// pitches sounding, top down, whichever voice holds them.
+TEST(BoundAgainstTheMelody, CloseHarmonyOverAFiveStringLineMakesNoParallel) {
+    for (const char* placement : {"both", "below"}) {
+        for (const std::vector<double>& line : {kFiveStringLine, kBassLineToC1}) {
+            const std::string which = std::string("close-harmony 2 ") + placement + " over a line from " +
+                                      std::to_string(static_cast<int>(line[0]));
+            PlanPipelineRequest request = cantor::engine::testing::style_request("close-harmony", 2, line, placement);
+            // The pitches the mends leave, read at the beats they are written on: a humanised start a little
+            // off the beat would read a voice dropping out as two heard lines moving together.
+            request.input.humanizeLevel = "off";
+            const auto answer = generate_full(request);
+            ASSERT_TRUE(answer) << which << ": " << answer.error();
+            const std::vector<Note> melody = cantor::engine::testing::melody_of(line);
+            const SoundingGrid grid = sounding_grid(melody, answer->output.voices);
+            for (const ParallelFinding& found : parallel_perfects_in(grid)) {
+                ADD_FAILURE() << which << ": parts " << found.part_a << " and " << found.part_b
+                              << " move in parallel into beat " << grid.times[found.event];
+            }
+            EXPECT_EQ(heard_parallel_perfects_in(grid), 0u) << which << ": parallels heard by pitch";
         }
     }
 }

@@ -1,4 +1,5 @@
 #include <cmath>
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -182,6 +183,25 @@ TEST(ParallelMotion, FindsEveryParallelOfAWholeAnswerAtTheOnsetsAnyPartMakes) {
     for (const Case& c : cases) {
         EXPECT_EQ(parallel_perfects_in(sounding_grid(c.melody, c.voices)), c.expected) << c.name;
     }
+}
+
+// The heard lines: the pitches sounding, top down, whichever part holds them.
+TEST(ParallelMotion, HearsParallelsOnTheLinesThePitchesMakeWhicheverPartHoldsThem) {
+    constexpr long long r = kRestSemitone;
+    struct Case {
+        const char* name;
+        std::vector<long long> before, now;
+        std::uint64_t expected;  // bit per pair of lines: (0,1), (0,2), (1,2), ...
+    };
+    const std::vector<Case> cases = {
+        {"a voice over a low melody hands its octave to another: the top two lines move in octaves",
+         {31, 43, 26}, {33, 28, 45}, 0b001},
+        {"the same pitches part by part, no line moving with another", {31, 43, 26}, {31, 43, 28}, 0},
+        {"outer lines in octaves as the inner one holds", {40, 28, 38}, {38, 26, 38}, 0b010},
+        {"a part that rests leaves the lines the others make", {38, 31, r}, {36, 29, 24}, 0b001},
+        {"a pitch class struck again is no parallel", {48, 36}, {60, 48}, 0},
+    };
+    for (const Case& c : cases) EXPECT_EQ(heard_parallels_between(c.before, c.now), c.expected) << c.name;
 }
 
 }  // namespace

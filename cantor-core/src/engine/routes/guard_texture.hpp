@@ -27,7 +27,7 @@ constexpr std::size_t kMaxParts = 64;
 constexpr PartMask part_bit(std::size_t part) { return PartMask{1} << part; }
 
 // A part that rests, read to the semitone.
-constexpr long long kRest = std::numeric_limits<long long>::min();
+constexpr long long kRest = kRestSemitone;
 
 inline long long semitone_of(double pitch) { return std::isfinite(pitch) ? llround_finite(pitch) : kRest; }
 

@@ -845,8 +845,23 @@ private:
                     return false;
                 }
             }
+            if (unchecked == 0 && makes_heard_parallel(e, before0, before1, after0, after1)) {
+                if (culprit) *culprit = kAnyPartner;
+                return false;
+            }
         }
         return true;
+    }
+
+    // Under a low melody the voices that give way over it, or trade places with one another, move by
+    // pitch apart from their parts: in a style that forbids parallels, a move into event e makes none on
+    // the lines heard there (heard_parallels_between) that were not heard before it.
+    bool makes_heard_parallel(std::size_t e, std::span<const long long> before0, std::span<const long long> before1,
+                              std::span<const long long> after0, std::span<const long long> after1) const {
+        if (!rules_.no_parallel_perfects || !watch_heard_lines_) return false;
+        const auto low = [](long long m) { return m != kRest && static_cast<double>(m) < kLowMelodyPitch; };
+        if (!low(after0[0]) && !low(after1[0])) return false;
+        return (heard_parallels_between(after0, after1) & ~heard_parallels_between(before0, before1)) != 0;
     }
 
     // ---- Candidates ------------------------------------------------------------------------------
@@ -1296,15 +1311,26 @@ private:
             // A semitone growling against a low melody is worse than a phrase-final 6/4, which the style's
             // mends, after these, still look at.
             if (goal.low_melody_break) goal.passes[goal.pass_count++] = goal.passes[2] | yielding(kFinalSixFour);
-            bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal,
-                              1, kPairCandidates);
-            if (!moved) moved = revoice_under_low_melody(e, goal);
-            if (!moved) moved = mend_by_restack(r, goal);
-            // Three voices at once, where the restack, which moves the voices on the note's side only, left a
-            // voice on the other side that might make room.
-            if (!moved && parts_ >= 4 && !all_on_side_of(r, e))
-                moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
-            if (!moved) moved = move_passage(r, goal);
+            const auto mends = [&] {
+                bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1),
+                                  goal, 1, kPairCandidates);
+                if (!moved) moved = revoice_under_low_melody(e, goal);
+                if (!moved) moved = mend_by_restack(r, goal);
+                // Three voices at once, where the restack, which moves the voices on the note's side only, left
+                // a voice on the other side that might make room.
+                if (!moved && parts_ >= 4 && !all_on_side_of(r, e))
+                    moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
+                if (!moved) moved = move_passage(r, goal);
+                return moved;
+            };
+            bool moved = mends();
+            // The reach outranks the heard lines: a note far over the melody that comes within it by no
+            // move clean of a parallel heard there comes by one that is clean only part by part.
+            if (!moved && far && rules_.no_parallel_perfects) {
+                watch_heard_lines_ = false;
+                moved = mends();
+                watch_heard_lines_ = true;
+            }
             if (moved) {
                 sounding_pitches(grid_, e, current_);
                 any = true;
@@ -1908,8 +1934,13 @@ private:
                                        fresh_list(list), false);
                     };
                     for (std::size_t i = 0; i < offered; ++i) candidates_of(i, i);
-                    Goal goal{kParallel, {0u, yielding(kHollow), yielding(kHollow) | yielding(kSixFour)}, 3, false, 0,
-                              close_stack};
+                    // Under a low melody the floor leaves the voices placed below few tones: the last pass may
+                    // leave the chord without its root or third, as a voice under the floor would have.
+                    const bool low = (was[0] != kRest && static_cast<double>(was[0]) < kLowMelodyPitch) ||
+                                     (now[0] != kRest && static_cast<double>(now[0]) < kLowMelodyPitch);
+                    constexpr unsigned kLesser = yielding(kHollow) | yielding(kSixFour);
+                    Goal goal{kParallel, {0u, yielding(kHollow), kLesser, kLesser | yielding(kChordCore)}, low ? 4u : 3u,
+                              false, 0, close_stack};
                     goal.counting = counting;
                     bool moved = mend(std::span<const NoteRef>(notes.data(), offered),
                                       std::span<const CandidateList>(lists_.data(), offered), goal, offered, kPairCandidates);
@@ -2118,6 +2149,7 @@ private:
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
     std::size_t moved_ = 0;
+    bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
     long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh
     long long budget_ = 0;     // the moves the guard may still weigh

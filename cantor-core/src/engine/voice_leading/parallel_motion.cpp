@@ -1,6 +1,8 @@
 #include "engine/voice_leading/parallel_motion.hpp"
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
 
 #include "engine/base/js_numeric.hpp"
@@ -43,6 +45,53 @@ std::vector<ParallelFinding> parallel_perfects_in(const SoundingGrid& grid) {
         }
     }
     return found;
+}
+
+namespace {
+
+// The sounding pitches of a row, from the highest down; how many (at most kMostHeardLines).
+std::size_t heard_lines(std::span<const long long> row, std::array<long long, kMostHeardLines>& lines) {
+    std::size_t n = 0;
+    for (const long long p : row) {
+        if (p == kRestSemitone) continue;
+        std::size_t i = std::min(n, kMostHeardLines - 1);
+        if (n == kMostHeardLines && !(p > lines[i])) continue;
+        for (; i > 0 && p > lines[i - 1]; --i) lines[i] = lines[i - 1];
+        lines[i] = p;
+        n = std::min(n + 1, kMostHeardLines);
+    }
+    return n;
+}
+
+}  // namespace
+
+std::uint64_t heard_parallels_between(std::span<const long long> before, std::span<const long long> now) {
+    std::array<long long, kMostHeardLines> was{}, is{};
+    const std::size_t lines = std::min(heard_lines(before, was), heard_lines(now, is));
+    std::uint64_t found = 0;
+    std::size_t bit = 0;
+    for (std::size_t i = 0; i < lines; ++i) {
+        for (std::size_t j = i + 1; j < lines; ++j, ++bit) {
+            if (parallel_perfect_semitones(was[i], was[j], is[i], is[j]) != ParallelPerfect::none)
+                found |= std::uint64_t{1} << bit;
+        }
+    }
+    return found;
+}
+
+std::size_t heard_parallel_perfects_in(const SoundingGrid& grid) {
+    const std::size_t parts = grid.parts.size();
+    std::vector<double> pitches(parts);
+    std::vector<long long> before(parts), now(parts);
+    std::size_t count = 0;
+    for (std::size_t e = 0; e < event_count(grid); ++e) {
+        sounding_pitches(grid, e, pitches);
+        for (std::size_t p = 0; p < parts; ++p)
+            now[p] = std::isfinite(pitches[p]) ? llround_finite(pitches[p]) : kRestSemitone;
+        if (e > 0) count += static_cast<std::size_t>(std::popcount(heard_parallels_between(before, now)));
+        std::swap(before, now);
+    }
+    return count;
 }
 
 }  // namespace cantor::engine

@@ -3,6 +3,8 @@
 #pragma once
 #include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -124,5 +126,17 @@ struct ParallelFinding {
 // Every parallel fifth and octave of a whole answer between any two parts, in event order, then by
 // part pair.
 std::vector<ParallelFinding> parallel_perfects_in(const SoundingGrid& grid);
+
+// The parallels a listener hears between two events, read by pitch rather than by part: at each event the
+// parts sounding, from the highest down, make heard lines (the highest on line 0, the next on line 1, ...),
+// and two lines move in parallel as two parts do. `before` and `now` hold one pitch a part, to the semitone,
+// kRestSemitone for a part that rests. As bits, one a pair of lines (i < j, the pairs of line 0 first, then
+// of line 1, ...); lines past kMostHeardLines are not read.
+inline constexpr long long kRestSemitone = std::numeric_limits<long long>::min();
+inline constexpr std::size_t kMostHeardLines = 11;
+std::uint64_t heard_parallels_between(std::span<const long long> before, std::span<const long long> now);
+
+// The parallel fifths and octaves of a whole answer on its heard lines, the melody's among them.
+std::size_t heard_parallel_perfects_in(const SoundingGrid& grid);
 
 }  // namespace cantor::engine

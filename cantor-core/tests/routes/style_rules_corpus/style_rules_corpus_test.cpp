@@ -285,6 +285,7 @@ std::vector<std::string> configuration_folders(const std::filesystem::path& root
 struct Figures {
     std::size_t tunes = 0, events = 0, fifths = 0, octaves = 0, wide_spacings = 0, wide_leaps = 0, voice_notes = 0;
     std::size_t crossings = 0, full_events = 0, hollow = 0;
+    std::size_t heard_parallels = 0;  // parallel fifths and octaves on the heard lines (pitches sorted top down)
     std::size_t onsets = 0;        // melody onsets with an added voice sounding
     std::size_t wrong_side = 0;    // melody onsets with an added note on the side the card does not name
     std::size_t over_high = 0;     // melody onsets with the highest added note over the melody by more than 19
@@ -300,6 +301,7 @@ struct Figures {
 
     void add(const Figures& f) {
         tunes += f.tunes, events += f.events, fifths += f.fifths, octaves += f.octaves;
+        heard_parallels += f.heard_parallels;
         wide_spacings += f.wide_spacings, wide_leaps += f.wide_leaps, voice_notes += f.voice_notes;
         crossings += f.crossings, full_events += f.full_events, hollow += f.hollow, onsets += f.onsets;
         wrong_side += f.wrong_side, over_high += f.over_high, over_never += f.over_never, clashes += f.clashes;
@@ -419,6 +421,7 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
     Figures f;
     f.tunes = 1;
     f.events = event_count(grid);
+    f.heard_parallels = heard_parallel_perfects_in(grid);
     for (const ParallelFinding& found : parallel_perfects_in(grid)) {
         (found.kind == ParallelPerfect::fifths ? f.fifths : f.octaves) += 1;
     }
@@ -602,15 +605,16 @@ public:
             for (const std::string& line : row.breaks) std::printf("%-40s %s\n", row.folder.c_str(), line.c_str());
         }
         std::printf("\nVoice-leading counts, for the rows' ceilings\n");
-        std::printf("%-40s %18s %18s %18s %18s %18s %7s\n", "configuration", "P5+P8/events", "spacing/events",
-                    "leaps/notes", "hollow/full", "crossings/events", "highest");
+        std::printf("%-40s %18s %18s %18s %18s %18s %18s %7s\n", "configuration", "P5+P8/events", "heard/events",
+                    "spacing/events", "leaps/notes", "hollow/full", "crossings/events", "highest");
         for (const FiguresRow& row : figures_rows()) {
             const Figures& f = row.figures;
             const auto cell = [](std::size_t n, std::size_t of) {
                 return std::to_string(n) + "/" + std::to_string(of);
             };
-            std::printf("%-40s %18s %18s %18s %18s %18s %7g\n", row.folder.c_str(),
-                        cell(f.fifths + f.octaves, f.events).c_str(), cell(f.wide_spacings, f.events).c_str(),
+            std::printf("%-40s %18s %18s %18s %18s %18s %18s %7g\n", row.folder.c_str(),
+                        cell(f.fifths + f.octaves, f.events).c_str(), cell(f.heard_parallels, f.events).c_str(),
+                        cell(f.wide_spacings, f.events).c_str(),
                         cell(f.wide_leaps, f.voice_notes).c_str(), cell(f.hollow, f.full_events).c_str(),
                         cell(f.crossings, f.events).c_str(), f.highest);
         }
@@ -830,23 +834,32 @@ struct LowCopyAllowance {
 };
 
 const std::vector<LowCopyAllowance> kLowCopyAllowances = {
-    {"five-string", "basic-triads/3v_below", 0, 0, 0, 1},
-    {"five-string", "basic-triads/3v_both", 0, 0, 0, 1},
+    {"five-string", "basic-triads/3v_below", 0, 0, 0, 3},
+    {"five-string", "basic-triads/3v_both", 0, 0, 0, 5},
     {"five-string", "pedal-bass/1v_below", 0, 0, 0, 149},
     {"five-string", "basic-triads/1v_below", 0, 0, 0, 3},
     {"five-string", "basic-triads/2v_below", 0, 0, 0, 2},
     {"five-string", "basic-triads/2v_both", 0, 0, 0, 1},
-    {"bass-line", "basic-triads/3v_below", 0, 0, 0, 1},
+    {"bass-line", "basic-triads/3v_below", 0, 0, 0, 5},
     {"bass-line", "basic-triads/3v_both", 0, 0, 0, 3},
-    {"five-string", "close-harmony/3v_below", 0, 0, 0, 2},
-    {"five-string", "close-harmony/3v_both", 0, 0, 0, 2},
+    {"five-string", "close-harmony/3v_below", 0, 0, 0, 7},
+    {"five-string", "close-harmony/3v_both", 0, 0, 0, 9},
     {"five-string", "gospel-voicings/3v_both", 0, 0, 0, 4},
     {"bass-line", "quartal-voicings/3v_below", 0, 0, 0, 4},
     {"five-string", "quartal-voicings/3v_below", 0, 0, 0, 14},
     {"bass-line", "simple-harmony-3rds/2v_both", 0, 0, 0, 1},
     {"five-string", "simple-harmony-3rds/2v_both", 0, 0, 0, 3},
     {"five-string", "simple-harmony-octaves-fifths/2v_below", 0, 0, 0, 2},
-    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 2},
+    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 15},
+    // Under a low melody a voice placed below gives way over it only by a move that makes no parallel
+    // fifth or octave heard there: where every such move would, it stays on its side.
+    {"bass-line", "close-harmony/2v_below", 0, 0, 0, 2},
+    {"bass-line", "close-harmony/3v_below", 0, 0, 0, 6},
+    {"bass-line", "close-harmony/3v_both", 0, 0, 0, 8},
+    {"bass-line", "smooth-pop-chords/2v_below", 0, 0, 0, 2},
+    {"five-string", "smooth-pop-chords/2v_both", 0, 0, 0, 1},
+    {"five-string", "smooth-pop-chords/3v_below", 0, 0, 0, 1},
+    {"five-string", "smooth-pop-chords/3v_both", 0, 0, 0, 1},
 };
 
 LowCopyAllowance allowance_of(const std::string& copy, const std::string& folder) {
@@ -883,7 +896,87 @@ bool sounds_over_a_low_melody(const OracleInput& in, const SoundingGrid& grid) {
 // and a semitone from the melody near the rates of the tunes as written (`written`); and no melody onset
 // with a voice on the wrong side of it (over a low melody only as many voices placed below as its chord
 // leaves no tone under it).
-void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::string& config, const Figures& written) {
+// Under the low copies a style that forbids parallel fifths and octaves keeps them, per 100 events, to no more
+// than the engine before the bass-line mends wrote (or what it writes now, where that is less), counted on the
+// parts' lines, the melody's among them, and on the heard lines (the pitches sorted top down): a mend of the
+// bound that gives way over the melody makes none.
+struct LowCopyParallels {
+    std::string copy, folder;
+    double lines_per_100 = 0, heard_per_100 = 0;
+};
+
+const std::vector<LowCopyParallels> kLowCopyParallels = {
+    {"bass-line", "basic-triads/1v_above", 0, 0},
+    {"bass-line", "basic-triads/1v_below", 0, 0},
+    {"bass-line", "basic-triads/2v_above", 0, 0},
+    {"bass-line", "basic-triads/2v_below", 0, 0.2},
+    {"bass-line", "basic-triads/2v_both", 0, 0},
+    {"bass-line", "basic-triads/3v_above", 0, 0},
+    {"bass-line", "basic-triads/3v_below", 0, 0.12},
+    {"bass-line", "basic-triads/3v_both", 0, 0},
+    {"bass-line", "close-harmony/1v_above", 0, 0},
+    {"bass-line", "close-harmony/1v_below", 0, 0},
+    {"bass-line", "close-harmony/2v_above", 0, 0},
+    {"bass-line", "close-harmony/2v_below", 0, 0},
+    {"bass-line", "close-harmony/3v_below", 0, 0},
+    {"bass-line", "close-harmony/3v_both", 0, 0},
+    {"bass-line", "counterpoint/1v_above", 0, 0},
+    {"bass-line", "counterpoint/1v_below", 0, 0},
+    {"bass-line", "four-part-satb/1v_above", 0, 0},
+    {"bass-line", "four-part-satb/2v_above", 0, 0},
+    {"bass-line", "four-part-satb/3v_above", 0.36, 0.36},
+    {"bass-line", "smooth-pop-chords/1v_above", 0, 0},
+    {"bass-line", "smooth-pop-chords/1v_below", 0, 0},
+    {"bass-line", "smooth-pop-chords/2v_above", 0, 0},
+    {"bass-line", "smooth-pop-chords/2v_below", 0, 0},
+    {"bass-line", "smooth-pop-chords/2v_both", 0, 0},
+    {"bass-line", "smooth-pop-chords/3v_above", 0, 0},
+    {"bass-line", "smooth-pop-chords/3v_below", 0.28, 0.32},
+    {"bass-line", "smooth-pop-chords/3v_both", 0.28, 0.32},
+    {"five-string", "basic-triads/1v_above", 0, 0},
+    {"five-string", "basic-triads/1v_below", 0, 0},
+    {"five-string", "basic-triads/2v_above", 0, 0},
+    {"five-string", "basic-triads/2v_below", 0, 2.63},
+    {"five-string", "basic-triads/2v_both", 0, 0},
+    {"five-string", "basic-triads/3v_above", 0, 0},
+    {"five-string", "basic-triads/3v_below", 0, 0.63},
+    {"five-string", "basic-triads/3v_both", 0.07, 0.7},
+    {"five-string", "close-harmony/1v_above", 0, 0},
+    {"five-string", "close-harmony/1v_below", 0, 0},
+    {"five-string", "close-harmony/2v_above", 0, 0},
+    {"five-string", "close-harmony/2v_below", 0, 0},
+    {"five-string", "close-harmony/3v_above", 1.87, 1.87},
+    {"five-string", "close-harmony/3v_below", 0, 0},
+    {"five-string", "close-harmony/3v_both", 0, 0},
+    {"five-string", "counterpoint/1v_above", 0, 0},
+    {"five-string", "counterpoint/1v_below", 0, 0},
+    {"five-string", "four-part-satb/1v_above", 0, 0},
+    {"five-string", "four-part-satb/2v_above", 0, 0},
+    {"five-string", "four-part-satb/3v_above", 3.95, 3.95},
+    {"five-string", "smooth-pop-chords/1v_above", 0, 0},
+    {"five-string", "smooth-pop-chords/1v_below", 0, 0},
+    {"five-string", "smooth-pop-chords/2v_above", 0, 0},
+    {"five-string", "smooth-pop-chords/2v_below", 0, 0},
+    {"five-string", "smooth-pop-chords/2v_both", 0, 0},
+    {"five-string", "smooth-pop-chords/3v_above", 0, 0},
+    {"five-string", "smooth-pop-chords/3v_below", 1.04, 1.18},
+    {"five-string", "smooth-pop-chords/3v_both", 1.04, 1.18},
+    // Still over what the engine before the bass-line mends wrote: a voice doubling the low melody an
+    // octave over it, or a fifth, moves with it where the guard finds no move clean of every other fault.
+    {"bass-line", "close-harmony/2v_both", 0.91, 0.79},
+    {"bass-line", "close-harmony/3v_above", 0.44, 0.44},
+    {"five-string", "close-harmony/2v_both", 3.81, 2.29},
+};
+
+const LowCopyParallels* low_copy_parallels_of(const std::string& copy, const std::string& folder) {
+    for (const LowCopyParallels& c : kLowCopyParallels) {
+        if (c.copy == copy && c.folder == folder) return &c;
+    }
+    return nullptr;
+}
+
+void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::string& config, const Figures& written,
+                                            bool forbidden) {
     if (listed(kNotOfferedUnderABassLine, config)) return;
     SCOPED_TRACE(copy.name);
     const std::filesystem::path root = requests_folder(copy.variable, copy.built);
@@ -924,6 +1017,18 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
     if (config.starts_with("basic-triads/")) {
         EXPECT_LE(per_100(total.fifths + total.octaves, total.events), 0.5)
             << total.fifths << " parallel fifths and " << total.octaves << " octaves in " << total.events << " events";
+    }
+    if (forbidden) {
+        const LowCopyParallels* ceiling = low_copy_parallels_of(copy.name, config);
+        EXPECT_TRUE(ceiling != nullptr) << "no ceiling for the parallels under the low copy";
+        if (ceiling != nullptr) {
+            EXPECT_LE(per_100(total.fifths + total.octaves, total.events), ceiling->lines_per_100)
+                << total.fifths << " parallel fifths and " << total.octaves << " octaves on the parts' lines in "
+                << total.events << " events";
+            EXPECT_LE(per_100(total.heard_parallels, total.events), ceiling->heard_per_100)
+                << total.heard_parallels << " parallel fifths and octaves on the heard lines in " << total.events
+                << " events";
+        }
     }
     if (rates_off_chord(config)) {
         EXPECT_LE(per_100(total.off_chord, total.heard_notes),
@@ -1044,7 +1149,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     if (!breaks.drone_off.empty()) row.breaks.push_back("drone off the tonic and fifth: " + tunes_of(breaks.drone_off));
     if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
     figures_rows().push_back(row);
-    for (const LowCopy& copy : low_copies()) expect_the_low_copy_to_keep_the_bounds(copy, config.folder, total);
+    for (const LowCopy& copy : low_copies()) expect_the_low_copy_to_keep_the_bounds(copy, config.folder, total, forbidden);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
         << total.wide_spacings << " neighbours more than an octave apart in " << total.events << " events";
