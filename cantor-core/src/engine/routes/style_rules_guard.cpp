@@ -1935,11 +1935,12 @@ private:
                     };
                     for (std::size_t i = 0; i < offered; ++i) candidates_of(i, i);
                     // Under a low melody the floor leaves the voices placed below few tones: the last pass may
-                    // leave the chord without its root or third, as a voice under the floor would have.
+                    // leave the chord without its root or third, as a voice under the floor would have, or
+                    // take a wide leap or gap.
                     const bool low = (was[0] != kRest && static_cast<double>(was[0]) < kLowMelodyPitch) ||
                                      (now[0] != kRest && static_cast<double>(now[0]) < kLowMelodyPitch);
                     constexpr unsigned kLesser = yielding(kHollow) | yielding(kSixFour);
-                    Goal goal{kParallel, {0u, yielding(kHollow), kLesser, kLesser | yielding(kChordCore)}, low ? 4u : 3u,
+                    Goal goal{kParallel, {0u, yielding(kHollow), kLesser, kLesser | yielding(kChordCore) | yielding(kLeap) | yielding(kSpacing)}, low ? 4u : 3u,
                               false, 0, close_stack};
                     goal.counting = counting;
                     bool moved = mend(std::span<const NoteRef>(notes.data(), offered),
