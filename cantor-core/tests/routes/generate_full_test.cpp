@@ -350,13 +350,22 @@ TEST(GenerateFull, AnAnswerWithFewerVoicesThanAskedSaysHowManyAndWhy) {
     }
 }
 
-// The notice a low melody gives: only where a voice placed below sounds over a melody note under F3 whose
-// chord leaves the voices placed below fewer tones between 24 and the melody than there are such voices
-// sounding; a voice sounding two overlapping notes there (humanisation) is one voice.
-TEST(GenerateFull, ALowMelodyNoticeOnlyWhereTheChordLeavesAVoiceBelowNoTone) {
-    const std::string notice =
+// The notice a low melody gives: only where a voice placed below sounds over a melody note under F3, with
+// the reason that applies there. The chord leaves the voices placed below fewer tones between 24 and the
+// melody than there are such voices sounding; or the one tone left is the chord's fifth; or else, and always
+// for lines in a register of their own, the floor left no room. A voice sounding two overlapping notes there
+// (humanisation) is one voice, heard on the later one.
+TEST(GenerateFull, ALowMelodyNoticeSaysWhyTheVoicesPlacedBelowSoundOverIt) {
+    const std::string no_tone =
         "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead";
+    const std::string fifth =
+        "Where the only chord tone under a low melody note is the chord's fifth, the voices placed below sound above "
+        "it rather than stand the chord on its fifth";
+    const std::string no_room =
+        "Where the melody goes too low to leave room for a voice under it, the voices placed below sound above it "
+        "instead";
     const std::vector<double> c_major = {0, 4, 7}, g_major = {7, 11, 2};
+    const std::uint16_t d = 1u << 2;
     const auto note = [](double pitch, double start, double duration) {
         return Note{pitch, start, duration, std::nullopt, std::nullopt};
     };
@@ -365,23 +374,38 @@ TEST(GenerateFull, ALowMelodyNoticeOnlyWhereTheChordLeavesAVoiceBelowNoTone) {
         double melody;
         std::vector<std::vector<Note>> below;  // one list of notes a voice placed below
         std::vector<double> chord;
-        bool gives_notice;
+        std::optional<std::string> notice;
+        std::uint16_t fifth = 0;
+        bool own_register = false;
     };
     const std::vector<Case> cases = {
-        {"no G-major tone between 24 and D1: the voice over it says why", 26, {{note(35, 0, 1)}}, g_major, true},
-        {"C1 is a C-major tone: a voice over D1 had room under it", 26, {{note(28, 0, 1)}}, c_major, false},
-        {"two overlapping notes of one voice are one voice", 26, {{note(28, 0, 1.02), note(31, 0.01, 1)}}, c_major, false},
-        {"every voice under the melody: nothing to say", 26, {{note(24, 0, 1)}}, g_major, false},
-        {"a melody at F3 with no chord named is not low", 53, {{note(57, 0, 1)}, {note(48, 0, 1)}}, {}, false},
+        {"no G-major tone between 24 and D1: the voice over it says why", 26, {{note(35, 0, 1)}}, g_major, no_tone},
+        {"C1 is a C-major tone: a voice over D1 all the same found no room", 26, {{note(28, 0, 1)}}, c_major, no_room},
+        {"two overlapping notes of one voice are one voice", 26, {{note(28, 0, 1.02), note(31, 0.01, 1)}}, c_major,
+         no_room},
+        {"the tail of a note before gives way to the note struck under the melody", 26,
+         {{note(35, -1, 1.02), note(24, 0.01, 1)}}, g_major, std::nullopt},
+        {"every voice under the melody: nothing to say", 26, {{note(24, 0, 1)}}, g_major, std::nullopt},
+        {"a melody at F3 with no chord named is not low", 53, {{note(57, 0, 1)}, {note(48, 0, 1)}}, {}, std::nullopt},
+        {"D1 is the only G-major tone under G1 and the chord's fifth", 31, {{note(35, 0, 1)}}, g_major, fifth, d},
+        {"no chord named under C1", 24, {{note(31, 0, 1)}}, {}, no_room},
+        {"a counter-melody over D1 keeps its own register", 26, {{note(35, 0, 1)}}, g_major, no_room, 0, true},
     };
     for (const Case& c : cases) {
         const std::vector<Note> melody = {{c.melody, 0, 1, std::nullopt, std::nullopt}};
         std::vector<Voice> voices;
         for (const auto& notes : c.below) voices.push_back({"v", notes});
         const std::vector<Side> sides(voices.size(), Side::Below);
-        const auto got = low_melody_notice(melody, voices, sides, std::vector<std::vector<double>>{c.chord});
-        EXPECT_EQ(got, c.gives_notice ? std::optional<std::string>(notice) : std::nullopt) << c.name;
+        const auto got = low_melody_notice(melody, voices, sides, std::vector<std::vector<double>>{c.chord},
+                                           std::vector<std::uint16_t>{c.fifth}, c.own_register);
+        EXPECT_EQ(got, c.notice) << c.name;
     }
+    // Each reason once, in a fixed order, joined as the answer's notices are.
+    const std::vector<Note> melody = {note(31, 0, 1), note(26, 1, 1), note(31, 2, 1), note(26, 3, 1)};
+    const std::vector<Voice> voices = {{"v", {note(35, 0, 1), note(35, 1, 1), note(35, 2, 1), note(35, 3, 1)}}};
+    const auto got = low_melody_notice(melody, voices, {Side::Below}, std::vector<std::vector<double>>(4, g_major),
+                                       std::vector<std::uint16_t>(4, d));
+    EXPECT_EQ(got, no_tone + "; " + fifth);
 }
 
 TEST(GenerateFull, SpreadAndClosenessTexts) {

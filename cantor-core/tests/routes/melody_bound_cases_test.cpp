@@ -424,10 +424,70 @@ TEST(BoundAgainstTheMelody, AVoiceWithNoChordToneUnderABassLineTakesOneOverIt) {
             }
         }
         EXPECT_GT(over, 0u) << style;
+        // Its first reason; where the only tone under the melody was the chord's fifth, another follows.
+        const std::string no_tone =
+            "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it "
+            "instead";
+        EXPECT_EQ(answer->notice.value_or("").substr(0, no_tone.size()), no_tone) << style;
+    }
+}
+
+// A chorale's bass line of our own in C major whose first phrase ends on G1 under its G-major chord: the one
+// tone of that chord between 24 and G1 is D1, its fifth, on which the chord would stand as a 6/4. The voice
+// placed below sounds over the melody there, and the answer says that and nothing else: every other note
+// leaves it a tone that is no fifth.
+TEST(BoundAgainstTheMelody, APhraseEndOverTheChordsFifthGivesWayAndSaysWhy) {
+    const std::vector<double> line = {36, 33, 29, 31, 36, 33, 38, 31, 40, 36, 33, 29, 31, 33, 31, 36};
+    const std::vector<Note> melody = cantor::engine::testing::melody_of(line);
+    const std::size_t end = 7;
+    for (const char* style : {"close-harmony", "basic-triads", "smooth-pop-chords", "gospel-voicings"}) {
+        const PlanPipelineRequest request = cantor::engine::testing::style_request(style, 1, line, "below");
+        ASSERT_EQ(request.phrases.front().noteIndex, static_cast<double>(end));
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer) << style << ": " << answer.error();
+        const auto& chords = answer->output.chordPitchClassesByPosition;
+        const auto& roots = answer->output.chordRoots;
+        ASSERT_TRUE(chords && roots) << style;
+        std::uint16_t chord = 0;
+        for (double pc : (*chords)[end]) chord |= static_cast<std::uint16_t>(1u << (std::llround(pc) % 12));
+        const std::uint16_t fifth = fifth_of_chord(static_cast<int>(std::llround((*roots)[end]) % 12), chord);
+        ASSERT_GT(chord_tones_under_melody(melody[end].pitch, chord), 0u) << style;
+        ASSERT_EQ(chord_tones_under_melody(melody[end].pitch, chord, fifth), 0u) << style;
+        const Note* x = sounding(answer->output.voices[0].notes, melody[end].start + 0.125);
+        ASSERT_NE(x, nullptr) << style;
+        EXPECT_GT(x->pitch, melody[end].pitch) << style;
         EXPECT_EQ(answer->notice.value_or(""),
-                  "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above "
-                  "it instead")
+                  "Where the only chord tone under a low melody note is the chord's fifth, the voices placed below "
+                  "sound above it rather than stand the chord on its fifth")
             << style;
+    }
+}
+
+// The counter melody and Open Thirds keep a register of their own, which the guard does not move: placed
+// below a line down to C1 their voices sound over it, and the answer puts it down to the floor. Over a melody
+// with room under it they say nothing.
+TEST(BoundAgainstTheMelody, LinesInARegisterOfTheirOwnOverALineAtC1SayTheFloorLeftNoRoom) {
+    struct Case {
+        const char* style;
+        double voices;
+        const char* placement;
+    };
+    for (const Case& c : {Case{"counterpoint", 1, "below"}, Case{"open-harmony-3rds", 2, "below"},
+                          Case{"open-harmony-3rds", 2, "both"}}) {
+        const std::string which = std::string(c.style) + " " + c.placement;
+        const auto low = generate_full(cantor::engine::testing::style_request(c.style, c.voices, kBassLineToC1, c.placement));
+        ASSERT_TRUE(low) << which << ": " << low.error();
+        const Note* x = sounding(low->output.voices.back().notes, 3.0);
+        ASSERT_NE(x, nullptr) << which;
+        EXPECT_GT(x->pitch, kBassLineToC1[3]) << which << ": over C1";
+        EXPECT_EQ(low->notice.value_or(""),
+                  "Where the melody goes too low to leave room for a voice under it, the voices placed below sound "
+                  "above it instead")
+            << which;
+        const auto high = generate_full(
+            cantor::engine::testing::style_request(c.style, c.voices, cantor::engine::testing::sample_melody_pitches(), c.placement));
+        ASSERT_TRUE(high) << which;
+        EXPECT_FALSE(high->notice) << which << ": " << high->notice.value_or("");
     }
 }
 
@@ -487,12 +547,59 @@ TEST(BoundAgainstTheMelody, VoicesPlacedBelowGoOverABassLineOnlyWhereTheChordLea
 
 namespace {
 
+// A chromatic walk of this test's own, in eighths, from C1 up to C2 and back: every melody note lies under
+// F3, and every other one is a semitone from the note before it.
+std::vector<Note> chromatic_walk_from_c1() {
+    std::vector<Note> walk;
+    for (int step = 0; step <= 24; ++step) {
+        const double pitch = 24.0 + (step <= 12 ? step : 24 - step);
+        walk.push_back(Note{pitch, 0.5 * step, 0.5, std::nullopt, std::nullopt});
+    }
+    walk.back().duration = 2.0;
+    return walk;
+}
+
 // A five-string bass line of this test's own in C major, its lowest note C1: a walk up and down the low
 // strings with the turns (E1 up to G1, G1 down to D1) where two voices over it once moved in octaves with it
 // or with each other.
 const std::vector<double> kFiveStringLine = {28, 31, 33, 31, 26, 24, 28, 31, 36, 33, 31, 28, 26, 28, 31, 24};
 
 }  // namespace
+
+// Voices below and above a chromatic walk from C1: the passes before the guard, short of room under the melody
+// or with a register far over it, struck a voice a semitone from it (D1 under D sharp 1 in the four chord styles
+// two below, G2 over F sharp 1 in Close Harmony one above). No added note starts a semitone, in any octave, from
+// the melody note sounding then, and none lies under the engine's floor.
+TEST(BoundAgainstTheMelody, AChromaticWalkFromC1StrikesNoSemitone) {
+    const std::vector<Note> walk = chromatic_walk_from_c1();
+    std::vector<double> pitches;
+    for (const Note& m : walk) pitches.push_back(m.pitch);
+    const std::vector<FloorCase> cases = {
+        {"basic-triads", 2, "below"},  {"smooth-pop-chords", 2, "below"}, {"close-harmony", 2, "below"},
+        {"gospel-voicings", 2, "below"}, {"close-harmony", 1, "above"},
+    };
+    for (const FloorCase& c : cases) {
+        const std::string which = std::string(c.style) + " " + std::to_string(static_cast<int>(c.voices)) + " " + c.placement;
+        PlanPipelineRequest request = cantor::engine::testing::style_request(c.style, c.voices, pitches, c.placement);
+        request.input.melodyNotes = walk;
+        // As the panel sends it: no humanisation, so each note starts where the engine struck it.
+        request.input.humanizeLevel = "off";
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer) << which << ": " << answer.error();
+        ASSERT_FALSE(answer->output.voices.empty()) << which;
+        for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+            for (const Note& x : answer->output.voices[v].notes) {
+                const Note* m = sounding(walk, x.start);
+                if (m == nullptr) continue;
+                const long long apart = std::llabs(std::llround(x.pitch) - std::llround(m->pitch)) % 12;
+                EXPECT_FALSE(apart == 1 || apart == 11)
+                    << which << ", voice " << v << " at beat " << x.start << ": " << x.pitch << " against the melody's "
+                    << m->pitch;
+                EXPECT_GE(x.pitch, kLowestVoicePitch) << which << ", voice " << v << " at beat " << x.start;
+            }
+        }
+    }
+}
 
 // Close Harmony forbids parallel fifths and octaves: with two voices below or on both sides of a five-string
 // line, the voices that give way over it make none, read part by part (the melody among them) or by the

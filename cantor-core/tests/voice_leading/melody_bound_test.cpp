@@ -93,6 +93,9 @@ TEST(MelodyBound, ChordTonesUnderALowMelody) {
         {"at a phrase end D1 would stand G major on its fifth", 31, g_major, bits({2}), 0, 3},
         {"at a phrase end under C2 the fifth G1 lies over C1: it counts", 36, c_major, bits({7}), 3, 0},
         {"under C1 nothing", 24, c_major, 0, 0, 3},
+        {"G major under D sharp 1: D1 a semitone from it is no room", 27, g_major, 0, 0, 3},
+        {"at a phrase end A major under C2: C sharp 1 a semitone from it stands no fifth on it, A1 alone", 36,
+         bits({9, 1, 4}), bits({4}), 1, 2},
         {"a melody with room leaves every voice under it", 60, c_major, 0, 9, 0},
     };
     for (const Case& c : cases) {

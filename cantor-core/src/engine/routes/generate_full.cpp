@@ -30,6 +30,7 @@
 #include "engine/routes/style_rules_guard.hpp"
 #include "engine/routes/voice_sides_and_ranges.hpp"
 #include "engine/adapters/shared/output_adapter.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/voice_leading/part_order.hpp"
@@ -139,34 +140,57 @@ std::optional<std::string> voice_count_notice(const OracleInput& input, const st
 
 std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                              const std::vector<Side>& voice_sides,
-                                             const std::optional<std::vector<std::vector<double>>>& chords) {
-    if (!chords) return std::nullopt;
-    for (std::size_t i = 0; i < melody.size() && i < chords->size(); ++i) {
+                                             const std::optional<std::vector<std::vector<double>>>& chords,
+                                             const std::vector<std::uint16_t>& fifths, bool own_register) {
+    // One sentence a reason, in this order.
+    static constexpr const char* kReasons[] = {
+        "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead",
+        "Where the only chord tone under a low melody note is the chord's fifth, the voices placed below sound above "
+        "it rather than stand the chord on its fifth",
+        "Where the melody goes too low to leave room for a voice under it, the voices placed below sound above it "
+        "instead",
+    };
+    enum Reason : unsigned { kNoChordTone = 1u, kOnlyTheFifth = 2u, kNoRoom = 4u };
+    unsigned reasons = 0;
+    for (std::size_t i = 0; i < melody.size(); ++i) {
         const Note& m = melody[i];
         // Over a melody with room under it a voice placed below that sounds over it is no giving way.
         if (!(m.pitch < kLowMelodyPitch)) continue;
-        std::uint16_t chord = 0;
-        for (double c : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << integer_pitch_class(c));
-        // As the style-rules guard reads it: without a chord any pitch serves.
-        if (chord == 0) chord = 0xfff;
         std::size_t below = 0;
         bool over = false;
         for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
             if (voice_sides[v] != Side::Below) continue;
-            bool sounding = false;
+            // The voice's note struck with the melody note: humanisation may start it a little after it, and
+            // the note before it may then still sound; the last note started by then is the one heard.
+            const Note* struck = nullptr;
             for (const Note& note : voices[v].notes) {
-                // Humanisation may start a note struck with the melody a little after it.
                 if (note.start > m.start + 0.125 || note.start + note.duration <= m.start + 1e-6) continue;
-                sounding = true;
-                over = over || note.pitch > m.pitch;
+                if (struck == nullptr || note.start > struck->start) struck = &note;
             }
-            below += sounding ? 1 : 0;
+            if (struck == nullptr) continue;
+            ++below;
+            over = over || struck->pitch > m.pitch;
         }
-        if (over && voices_giving_way_over_melody(below, m.pitch, chord) > 0)
-            return "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above "
-                   "it instead";
+        if (!over) continue;
+        std::uint16_t chord = 0;
+        if (chords && i < chords->size())
+            for (double c : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << integer_pitch_class(c));
+        if (!own_register && chord != 0 && voices_giving_way_over_melody(below, m.pitch, chord) > 0) {
+            reasons |= kNoChordTone;
+        } else if (!own_register && chord != 0 && i < fifths.size() &&
+                   voices_giving_way_over_melody(below, m.pitch, chord, fifths[i]) > 0) {
+            reasons |= kOnlyTheFifth;
+        } else {
+            // Lines that keep a register of their own, a chord that leaves tones under the melody that the
+            // style's shape (a stack of fourths, a line) cannot reach, or no chord at all: the floor is
+            // what leaves them no room.
+            reasons |= kNoRoom;
+        }
     }
-    return std::nullopt;
+    std::optional<std::string> notice;
+    for (unsigned r = 0; r < 3; ++r)
+        if (reasons & (1u << r)) notice = joined_notices(notice, std::string(kReasons[r]));
+    return notice;
 }
 
 std::optional<std::string> joined_notices(std::optional<std::string> first, std::optional<std::string> second) {
@@ -176,6 +200,22 @@ std::optional<std::string> joined_notices(std::optional<std::string> first, std:
 }
 
 namespace {
+
+// Per melody note, in the chord styles, the fifth of the chord planned there (as bits): the tone on which
+// the chord would stand as a 6/4. The guard keeps it from standing lowest at a phrase end; elsewhere the
+// voicing passes rarely leave it there.
+std::vector<std::uint16_t> chord_fifths(const StyleRulesContext& guarded, bool chord_rules) {
+    std::vector<std::uint16_t> fifths(guarded.melody.size(), 0);
+    if (!chord_rules || !guarded.chord_roots || !guarded.chord_pitch_classes) return fifths;
+    for (std::size_t i = 0; i < fifths.size() && i < guarded.chord_roots->size() &&
+                            i < guarded.chord_pitch_classes->size(); ++i) {
+        const double root = (*guarded.chord_roots)[i];
+        const std::vector<double>& classes = (*guarded.chord_pitch_classes)[i];
+        if (std::isfinite(root) && !classes.empty())
+            fifths[i] = fifth_of_chord(integer_pitch_class(root), planned_classes(classes));
+    }
+    return fifths;
+}
 
 // One answer from the planned pipeline: the chain, the late passes, the style-rules guard and the wrapping.
 struct Finished {
@@ -372,9 +412,11 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
 
     output.voices = std::move(voices);
     GenerateFullResponse response;
-    response.notice = joined_notices(voice_count_notice(input, pipeline.route, output.voices.size()),
-                                     low_melody_notice(melody, output.voices, guarded.voice_sides,
-                                                       output.chordPitchClassesByPosition));
+    response.notice = joined_notices(
+        voice_count_notice(input, pipeline.route, output.voices.size()),
+        low_melody_notice(melody, output.voices, placed_sides_of_voices(input, output.voices.size()),
+                          output.chordPitchClassesByPosition,
+                          chord_fifths(guarded, style_traits(style).chord_style), lines_cross_melody(style)));
     response.output = std::move(output);
     response.route = pipeline.route;
     response.draws = pipeline.draws;

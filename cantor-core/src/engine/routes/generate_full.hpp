@@ -3,6 +3,7 @@
 // compact answer { output, route, draws }. The desktop command "plan_generate_full", the plug-in's
 // generate call and the sonority report run it on their worker threads.
 #pragma once
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,12 +30,17 @@ std::string closeness_text(const OracleInput& input);
 std::optional<std::string> voice_count_notice(const OracleInput& input, const std::string& route,
                                               std::size_t written);
 
-// The answer's notice where voices placed below (`voice_sides`, one a voice) sound over the melody because
-// the chord leaves them no tone between the engine's floor and a low melody note: why they sound above.
-// `chords` has the answer's chord classes, one list a melody note.
+// The answer's notice where voices placed below (`voice_sides`, one a voice) sound over a melody note under
+// F3 at its onset: why they sound above, each reason once, in a fixed order. The chord (`chords`: its classes,
+// one list a melody note) leaves them no tone between the engine's floor and the melody; or the only tone
+// there is the chord's fifth (`fifths`, as bits, one a melody note), which would stand the chord on a 6/4;
+// or else the floor leaves their lines no room under it: always so for lines in a register of their own
+// (`own_register`: the counter melody, Open Thirds). Read on the voices as they sound, after every pass.
 std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                              const std::vector<Side>& voice_sides,
-                                             const std::optional<std::vector<std::vector<double>>>& chords);
+                                             const std::optional<std::vector<std::vector<double>>>& chords,
+                                             const std::vector<std::uint16_t>& fifths = {},
+                                             bool own_register = false);
 
 // The notices an answer gives, one sentence after another; none where there is none.
 std::optional<std::string> joined_notices(std::optional<std::string> first, std::optional<std::string> second);

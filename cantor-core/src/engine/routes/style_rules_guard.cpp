@@ -73,6 +73,10 @@ struct Goal {
     int most_new_leaps = 0;  // where a pass lets leaps rise: by at most this many (0: any number)
     bool sounding_classes = false;  // the candidates may take a class the event already sounds
     FaultCounting counting{};       // what its counts read
+    // The bound's mend of a note struck a semitone from a low melody, its only break of the bound: the moves
+    // around it since its last offer may have changed which part stops it, so each offer seeks a partner
+    // again. A note is offered a bounded number of times.
+    bool low_melody_break = false;
 };
 
 constexpr unsigned yielding(Fault f) { return 1u << f; }
@@ -308,9 +312,27 @@ private:
                     if (melody_side_[p] < 0 && side_at(e, p) > 0)
                         range.max = std::max(range.max, ceiling_over_melody(melody));
                 }
+                if (first_[p][n] >= 0) widen_off_low_semitone(p, n, range);
                 range.min = std::max(range.min, kLowestVoicePitch);
                 range.max = std::max(range.max, range.min);
             }
+        }
+    }
+
+    // A note struck a semitone from a low melody may find no other tone within its voice's register (a voice
+    // above whose register the melody leaves far under it): it may take any pitch on its side of the melody
+    // within the bound, under the melody down to two octaves, over it up to two octaves.
+    void widen_off_low_semitone(std::size_t p, std::size_t n, VoiceRange& range) const {
+        const auto e = static_cast<std::size_t>(first_[p][n]);
+        const double melody = sounding_pitch(grid_, e, 0);
+        if (!low_semitone(notes_of(p)[n].pitch, melody)) return;
+        const int side = side_at(e, p);
+        if (side > 0) {
+            range.min = std::min(range.min, melody + 1.0);
+            range.max = std::max(range.max, ceiling_over_melody(melody));
+        } else if (side < 0) {
+            range.min = std::min(range.min, floor_under_melody(melody));
+            range.max = std::max(range.max, melody - 1.0);
         }
     }
 
@@ -997,7 +1019,7 @@ private:
             const bool any_first = std::any_of(singles_.begin(), singles_.end(), first_move);
             // A note looks for a partner once a fault: the search is the costly part of a mend.
             const auto goal_bit = static_cast<std::uint16_t>(1u << goal.target);
-            if (!any_first || (paired_[r.part][r.note] & goal_bit)) continue;
+            if (!any_first || (!goal.low_melody_break && (paired_[r.part][r.note] & goal_bit))) continue;
             paired_[r.part][r.note] |= goal_bit;
             std::array<NoteRef, 2 * kMaxParts + 2> partners{};
             const std::size_t count = partners_of(r, partners);
@@ -1284,6 +1306,11 @@ private:
             Goal goal{far ? kOverMelody : kMelodyBound, {first, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3,
                       false, 0, true};
             goal.counting = counting;
+            goal.low_melody_break = !far && melody_bound_weight(e, p, current_) < kOutweighs &&
+                                    low_semitone(current_[p], current_[0]);
+            // A semitone growling against a low melody is worse than a phrase-final 6/4, which the style's
+            // mends, after these, still look at.
+            if (goal.low_melody_break) goal.passes[goal.pass_count++] = goal.passes[2] | yielding(kFinalSixFour);
             const auto mends = [&] {
                 bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1),
                                   goal, 1, kPairCandidates);

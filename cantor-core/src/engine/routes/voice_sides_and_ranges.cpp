@@ -117,7 +117,7 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
 
 std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count) {
     std::vector<Side> sides(voice_count, Side::None);
-    if (style_in(request.styleId, {StyleId::Counterpoint, StyleId::OpenHarmony3rds})) return sides;
+    if (lines_cross_melody(request.styleId)) return sides;
     if (restacks_three_voices_above_melody(request.side, request.styleId, request.aboveVoiceCount, voice_count))
         return std::vector<Side>(voice_count, Side::Above);
     const OracleInput normalised = normalize_pipeline_input(request).input;
@@ -127,6 +127,17 @@ std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t
                                                       normalised.side, normalised.styleId,
                                                       static_cast<double>(voice_count));
     for (std::size_t v = 0; v < voice_count; ++v) sides[v] = side_of_voice(bounds, static_cast<double>(v));
+    return sides;
+}
+
+bool lines_cross_melody(StyleId style) { return style_in(style, {StyleId::Counterpoint, StyleId::OpenHarmony3rds}); }
+
+std::vector<Side> placed_sides_of_voices(const OracleInput& request, std::size_t voice_count) {
+    if (!lines_cross_melody(request.styleId)) return melody_sides_of_voices(request, voice_count);
+    const Side side = request.side == Side::None ? Side::Below : request.side;
+    if (side != Side::Above && side != Side::Below && side != Side::Both) return std::vector<Side>(voice_count, Side::None);
+    std::vector<Side> sides(voice_count, side == Side::Above ? Side::Above : Side::Below);
+    if (side == Side::Both && !sides.empty()) sides.front() = Side::Above;
     return sides;
 }
 

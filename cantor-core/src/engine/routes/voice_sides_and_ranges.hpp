@@ -35,6 +35,14 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
 // the melody (restacks_three_voices_above_melody) all keep over it. The corpus check reads sides here too.
 std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count);
 
+// The counter melody's line and Open Thirds' octave: styles whose voices may cross the melody, so that the
+// guard reads no side for them and they keep the register their style gives them.
+bool lines_cross_melody(StyleId style);
+
+// The side each voice was placed on: melody_sides_of_voices, but for the styles whose lines may cross the
+// melody the placement as asked (below, the default: every voice; both: all but the first; above: none).
+std::vector<Side> placed_sides_of_voices(const OracleInput& request, std::size_t voice_count);
+
 // The passes number the voices on each side of the melody by the side they sound on: voices on the wrong
 // side of it come numbered for that side, and would cross once the bound takes them over to their own, as
 // its moves keep the order they find. So where all the voices placed on one side that sound at a melody note

@@ -65,7 +65,8 @@ std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_cl
     bool grounded = false;
     for (double x = kLowestVoicePitch; x < melody_pitch; x += 1.0) {
         const auto bit = static_cast<std::uint16_t>(1u << integer_pitch_class(x));
-        if (!(chord_classes & bit)) continue;
+        // A tone a semitone from the low melody is none a voice may start on (low_semitone).
+        if (!(chord_classes & bit) || low_semitone(x, melody_pitch)) continue;
         if (!grounded && (not_lowest & bit)) continue;
         grounded = true;
         ++count;

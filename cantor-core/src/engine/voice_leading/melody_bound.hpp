@@ -55,7 +55,8 @@ double floor_under_melody(double melody_pitch);
 
 // The pitches of a chord (its pitch classes as bits, 1 << class) from the engine's lowest pitch up to under
 // melody pitch m: the chord tones the voices placed below the melody can take there. Under a bass line there
-// may be fewer than the voices, or none. A tone of `not_lowest` (at a phrase end, the chord's fifth, which
+// may be fewer than the voices, or none. A tone a semitone from the melody (low_semitone) is no room: a voice
+// on it would growl against the melody. A tone of `not_lowest` (at a phrase end, the chord's fifth, which
 // would stand the chord on a 6/4) counts only over a chord tone outside it.
 std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_classes, std::uint16_t not_lowest = 0);
 

@@ -875,6 +875,22 @@ bool rates_off_chord(const std::string& folder) {
     return false;
 }
 
+// Whether a voice placed below sounds over a melody note under F3 at its onset, as the grid hears it.
+bool sounds_over_a_low_melody(const OracleInput& in, const SoundingGrid& grid) {
+    const std::vector<Side> sides = placed_sides_of_voices(in, grid.parts.size() - 1);
+    std::vector<double> sounding(grid.parts.size());
+    for (std::size_t e = 0; e < event_count(grid); ++e) {
+        const std::int32_t melody_note = sounding_note(grid, e, 0);
+        if (melody_note < 0 || in.melodyNotes[static_cast<std::size_t>(melody_note)].start < grid.times[e] - 1e-6)
+            continue;
+        sounding_pitches(grid, e, sounding);
+        if (!(sounding[0] < kLowMelodyPitch)) continue;
+        for (std::size_t k = 1; k < grid.parts.size(); ++k)
+            if (sides[k - 1] == Side::Below && sounding[k] > sounding[0]) return true;  // NaN: a rest, never over
+    }
+    return false;
+}
+
 // One configuration of a low copy, replayed: nothing refused; no added note under the engine's floor; none
 // more than two octaves over the melody; Full Chords' rule against parallels; and the notes off the chord
 // and a semitone from the melody near the rates of the tunes as written (`written`); and no melody onset
@@ -972,8 +988,14 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
     ASSERT_FALSE(files.empty()) << folder;
     Figures total;
     BoundBreaks breaks;
-    replay(files, total, breaks);
+    // Every answer whose voices placed below sound over the low melody says why.
+    std::vector<std::string> unsaid;
+    replay(files, total, breaks, [&](const Replayed& r) {
+        if (!r.answer.notice && sounds_over_a_low_melody(r.request.input, r.grid)) unsaid.push_back(r.tune);
+    });
     if (::testing::Test::HasFatalFailure()) return;
+    EXPECT_TRUE(unsaid.empty()) << "answers whose voices placed below sound over a melody under F3 with no notice: "
+                                << ::testing::PrintToString(unsaid);
     FiguresRow row{copy.name + "/" + config, total, {}};
     if (!breaks.wrong_side.empty()) row.breaks.push_back("wrong side: " + tunes_of(breaks.wrong_side));
     if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
