@@ -54,6 +54,8 @@ export function applyAnimations(on: boolean, root: HTMLElement = document.docume
 
 export function applyUiScale(percent: number, root: HTMLElement = document.documentElement): void {
   root.style.setProperty("--ui-scale", String(percent / 100));
+  // The header's width steps follow the text size (app.css).
+  root.dataset.uiScale = String(percent);
   if (inDesktopShell()) invoke("window_set_zoom", { factor: percent / 100 }).catch(() => {});
 }
 

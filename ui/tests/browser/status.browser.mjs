@@ -54,14 +54,18 @@ function statusLook() {
     inHeader: r.left >= header.left && r.right <= header.right && r.top >= header.top && r.bottom <= header.bottom,
     headerHeight: Math.round(header.height),
     overlaps,
+    width: r.width,
     box: `${Math.round(r.width)}×${Math.round(r.height)}`,
   };
 }
 
+// Besides the usual widths, those just above where the header lets its logo and Import MIDI's name
+// go, at each text size: there the status has the least room.
 const LOOKS = [
-  [100, [560, 768, 1024, 1280, 1920]],
-  [90, [560, 1024]],
-  [150, [560, 1024]],
+  [100, [560, 720, 768, 1024, 1280, 1920]],
+  [90, [560, 720, 1024]],
+  [125, [800, 1000]],
+  [150, [560, 800, 880, 1000, 1024]],
 ];
 
 let browser;
@@ -85,7 +89,8 @@ try {
       await page.screenshot({ path: join(outDir, `${size}-${viewport.width}x${viewport.height}-status.png`), clip: { x: 0, y: 0, width: viewport.width, height: 120 } });
       const whole = /^Exported sheet music \((PDF|MusicXML)\): .+ · 1 voice · in \S.*$/.test(look.text);
       const readable = !look.clipped || look.title === look.text;
-      if (!whole || !readable || !look.inHeader || look.overlaps.length || look.lines > 2 || look.headerHeight !== 60) {
+      // A box too narrow for a few words cannot be read, nor its title found under the pointer.
+      if (!whole || !readable || look.width < 70 || !look.inHeader || look.overlaps.length || look.lines > 2 || look.headerHeight !== 60) {
         bad.push(`${size}% ${where}: ${JSON.stringify(look)}`);
       }
       console.log(`note ${size}% ${where}: ${look.box}, ${look.clipped ? "cut, whole in its title" : "whole on the line"}`);
