@@ -233,6 +233,30 @@ describe("a start after the window loaded the page again because its process end
     expect(useAppStore.getState().importReport).toEqual(report);
   });
 
+  // The welcome turned down once is offered again at the next start, never over a reload of the
+  // same run (the window's, or the error screen's).
+  it.each([
+    { name: "a first start", skipped: false, reloaded: null, fromErrorScreen: false, offered: true },
+    { name: "a first start's page the window loaded again", skipped: false, reloaded: "crashed", fromErrorScreen: false, offered: true },
+    { name: "the next start after a skip", skipped: true, reloaded: null, fromErrorScreen: false, offered: true },
+    { name: "the window's reload after a skip", skipped: true, reloaded: "ended", fromErrorScreen: false, offered: false },
+    { name: "the error screen's reload after a skip", skipped: true, reloaded: null, fromErrorScreen: true, offered: false },
+  ])("on $name, the tour is offered: $offered", async ({ skipped, reloaded, fromErrorScreen, offered }) => {
+    const started = startUpsOfThisTest();
+    if (skipped) (await import("../tutorial/store")).tutorialStore.recordDismissal();
+    vi.resetModules();
+    reloadedInWebkit(reloaded);
+    if (fromErrorScreen) localStorage.setItem((await import("./crashRecovery")).RESTORE_AFTER_RELOAD_KEY, "1");
+    const { startUp, offerTourToNewUser } = await import("./startup");
+    started(() => startUp({} as never, () => {}));
+    vi.useFakeTimers();
+    const startTutorial = vi.fn();
+    const stop = offerTourToNewUser(startTutorial);
+    vi.advanceTimersByTime(500);
+    stop();
+    expect(startTutorial.mock.calls.length > 0).toBe(offered);
+  });
+
   // A start brings the autosave copy back and keeps one of its own five seconds later; each page
   // then ends as a process does, writing nothing as it goes.
   it("says changes were lost only when something changed after the copy it brought back", async () => {

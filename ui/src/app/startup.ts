@@ -17,7 +17,7 @@ import { readContextualHelpOn, readTooltipsOn } from "../settings/helpPrefs";
 import { settings } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { startKeyboardNavMarker } from "../theme/theme";
-import { shouldOfferTutorial } from "../tutorial/store";
+import { shouldOfferTutorialOnLoad } from "../tutorial/store";
 import { checkForUpdate, updateDecision, updatesAvailableHere, useUpdateConsent } from "../updates/updates";
 import * as actions from "./actions";
 import { appState, useAppStore } from "./appStore";
@@ -246,9 +246,10 @@ function tellPageReloaded(reason: PageReload): void {
 const melodyEmpty = () => projectState().project.tracks.every((t) => t.type !== "melody" || t.notes.length === 0);
 
 // A new user is offered the tour half a second after start, while the melody has stayed empty
-// (an opened file, a restored session or an import withdraws the offer).
+// (an opened file, a restored session or an import withdraws the offer); a reloaded page offers
+// it only if it was never turned down.
 export function offerTourToNewUser(startTutorial: () => void): () => void {
-  if (!tutorialOffer() || !shouldOfferTutorial() || !melodyEmpty()) return () => {};
+  if (!tutorialOffer() || !shouldOfferTutorialOnLoad(restoreAfterReloadAsked() || !!pageReloadReason()) || !melodyEmpty()) return () => {};
   let stayedEmpty = true;
   const unsubscribe = useProjectStore.subscribe(() => {
     if (!melodyEmpty()) stayedEmpty = false;

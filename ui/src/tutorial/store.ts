@@ -47,3 +47,9 @@ export const tutorialStore = {
 export function shouldOfferTutorial(s: TutorialState = state): boolean {
   return !s.hasCompletedTutorial && !s.hasOptedOut && s.dismissCount < 2;
 }
+
+// A page loaded again within the same run (the window's reload after its page's process ended, or
+// the error screen's) is no new start: a tour already turned down is not offered over it again.
+export function shouldOfferTutorialOnLoad(reloaded: boolean, s: TutorialState = state): boolean {
+  return shouldOfferTutorial(s) && !(reloaded && s.dismissCount > 0);
+}
