@@ -174,9 +174,10 @@ class App:
     def skip_tour(self):
         """Puts off the tour a start offers a new user on an empty melody half a second after it:
         looked for once the start has run and a timer of the page's own, set after the offer's,
-        has fired (so after it however late a busy machine runs them), with the frames after it."""
+        has fired (so after it however late a busy machine runs them), with the frames after it.
+        Gives whether the welcome was there to put off."""
         self.start_ran()
-        self.eval("await new Promise((r) => setTimeout(r, 600));"
+        return self.eval("await new Promise((r) => setTimeout(r, 600));"
                   " await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r)));"
                   " const b = document.querySelector('[data-testid=welcome-skip]'); if (b) b.click(); return !!b")
 
@@ -892,7 +893,7 @@ def page_end_after_fresh_start(binary, env):
         app = App(binary, [], env, home)
         app.wait_for("loaded", 60)
         app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
-        app.skip_tour()
+        check(app.skip_tour() is True, "a first start offers the tour, and it is skipped")
         kept = app.until("return localStorage.getItem('cw-autosave-current') !== null"
                          " && localStorage.getItem('cw-autosave-current') === JSON.parse(localStorage.getItem('cw-autosave-v1') || '{}').savedAt", True)
         first = web_process(app)
@@ -903,6 +904,7 @@ def page_end_after_fresh_start(binary, env):
                                          " Your project \u201cUntitled\u201d is back as it was just before."])
         check(told is not None and not any("lost" in t for t in told) and told[1].endswith("is back as it was just before."),
               "nothing was changed after the copy it brings back, so nothing is said to be lost: %s" % told)
+        check(app.skip_tour() is False, "the reloaded page does not offer again the tour skipped before it")
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
