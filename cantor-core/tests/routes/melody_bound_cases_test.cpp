@@ -564,6 +564,11 @@ std::vector<Note> chromatic_walk_from_c1() {
 // or with each other.
 const std::vector<double> kFiveStringLine = {28, 31, 33, 31, 26, 24, 28, 31, 36, 33, 31, 28, 26, 28, 31, 24};
 
+// A cellist's line of this test's own in C major, from its open C2 string down to C1: steps up and down under
+// the chords (G1 A1 B1 C2 and back), where a close stack over it moves with it unless a voice turns against it.
+const std::vector<double> kCellistSteps = {36, 35, 33, 31, 33, 35, 36, 38, 40, 38, 36, 35, 33, 31, 29, 28,
+                                           29, 31, 33, 35, 36, 31, 28, 24};
+
 }  // namespace
 
 // Voices below and above a chromatic walk from C1: the passes before the guard, short of room under the melody
@@ -576,14 +581,16 @@ TEST(BoundAgainstTheMelody, AChromaticWalkFromC1StrikesNoSemitone) {
     for (const Note& m : walk) pitches.push_back(m.pitch);
     const std::vector<FloorCase> cases = {
         {"basic-triads", 2, "below"},  {"smooth-pop-chords", 2, "below"}, {"close-harmony", 2, "below"},
-        {"gospel-voicings", 2, "below"}, {"close-harmony", 1, "above"},
+        {"gospel-voicings", 2, "below"}, {"close-harmony", 1, "above"}, {"four-part-satb", 3, "above"},
     };
     for (const FloorCase& c : cases) {
         const std::string which = std::string(c.style) + " " + std::to_string(static_cast<int>(c.voices)) + " " + c.placement;
         PlanPipelineRequest request = cantor::engine::testing::style_request(c.style, c.voices, pitches, c.placement);
         request.input.melodyNotes = walk;
-        // As the panel sends it: no humanisation, so each note starts where the engine struck it.
+        // As the panel sends it: no humanisation, so each note starts where the engine struck it, and a melody
+        // with Four-Part's three voices over it is the bass.
         request.input.humanizeLevel = "off";
+        if (std::string(c.style) == "four-part-satb") request.input.resolvedFourPartRole = "bass";
         const auto answer = generate_full(request);
         ASSERT_TRUE(answer) << which << ": " << answer.error();
         ASSERT_FALSE(answer->output.voices.empty()) << which;
@@ -601,18 +608,24 @@ TEST(BoundAgainstTheMelody, AChromaticWalkFromC1StrikesNoSemitone) {
     }
 }
 
-// Close Harmony forbids parallel fifths and octaves: with two voices below or on both sides of a five-string
-// line, the voices that give way over it make none, read part by part (the melody among them) or by the
-// pitches sounding, top down, whichever voice holds them.
+// Close Harmony and Four-Part forbid parallel fifths and octaves: with two voices below or on both sides of
+// a five-string line, the voices that give way over it make none, read part by part (the melody among them)
+// or by the pitches sounding, top down, whichever voice holds them; nor does a stack of three above a low
+// line, whose register the bound's mends leave over it with the chord's tones only.
 TEST(BoundAgainstTheMelody, CloseHarmonyOverAFiveStringLineMakesNoParallel) {
-    for (const char* placement : {"both", "below"}) {
-        for (const std::vector<double>& line : {kFiveStringLine, kBassLineToC1}) {
-            const std::string which = std::string("close-harmony 2 ") + placement + " over a line from " +
-                                      std::to_string(static_cast<int>(line[0]));
-            PlanPipelineRequest request = cantor::engine::testing::style_request("close-harmony", 2, line, placement);
+    const std::vector<FloorCase> cases = {
+        {"close-harmony", 2, "both"}, {"close-harmony", 2, "below"}, {"close-harmony", 3, "above"},
+        {"four-part-satb", 3, "above"},
+    };
+    for (const FloorCase& c : cases) {
+        for (const std::vector<double>& line : {kFiveStringLine, kBassLineToC1, kCellistSteps}) {
+            const std::string which = std::string(c.style) + " " + std::to_string(static_cast<int>(c.voices)) + " " +
+                                      c.placement + " over a line from " + std::to_string(static_cast<int>(line[0]));
+            PlanPipelineRequest request = cantor::engine::testing::style_request(c.style, c.voices, line, c.placement);
             // The pitches the mends leave, read at the beats they are written on: a humanised start a little
             // off the beat would read a voice dropping out as two heard lines moving together.
             request.input.humanizeLevel = "off";
+            if (std::string(c.style) == "four-part-satb") request.input.resolvedFourPartRole = "bass";
             const auto answer = generate_full(request);
             ASSERT_TRUE(answer) << which << ": " << answer.error();
             const std::vector<Note> melody = cantor::engine::testing::melody_of(line);

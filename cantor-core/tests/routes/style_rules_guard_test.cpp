@@ -303,6 +303,21 @@ TEST(StyleRulesGuard, BringsAVoiceWithinReachWhereOnlyAClashingToneWouldKeepItOv
     }
 }
 
+// Four-Part over a bass line in C major, A1, G sharp 1, A1 under A minor, F and D minor: the chord's third,
+// A2, struck over the chromatic passing G sharp 1, growls a semitone over it, and every tone that clears it
+// within the voices' usual reach over the melody would cross or meet another voice. The top voice goes past
+// that reach to the root, still within two octaves over the melody, and the middle one takes the fifth: the
+// passing chord sounds hollow for a moment rather than growl.
+TEST(StyleRulesGuard, GoesPastTheUsualReachRatherThanStrikeASemitoneOverALowMelody) {
+    const StyleRules kFourPart{.no_parallel_perfects = true, .chord_rules = true, .near_melody = true};
+    const Case c{"three voices over a chromatic passing bass",
+                 {33, 32, 33}, {{48, 48, 50}, {45, 45, 45}, {40, 41, 41}}, {{45, 60}, {40, 55}, {40, 50}},
+                 {kAm, kF, kDm}, 0, {}, kFourPart,
+                 {{48, 53, 50}, {45, 48, 45}, {40, 41, 41}}, {}, false, {Side::Above, Side::Above, Side::Above},
+                 {0, 2, 4, 5, 7, 9, 11}};
+    EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
 TEST(StyleRulesGuard, ReadsAtMostSixtyThreeVoices) {
     // Voices a fifth apart, all rising by a step: parallels between every pair. 63 voices are the most
     // the guard reads; one more and the answer is left as it is.

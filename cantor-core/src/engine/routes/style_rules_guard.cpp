@@ -65,7 +65,7 @@ struct FaultCounting {
 // last let a passing chord stand on its fifth.
 struct Goal {
     Fault target;
-    std::array<unsigned, 4> passes{};  // bit f of a pass: fault f may rise
+    std::array<unsigned, 5> passes{};  // bit f of a pass: fault f may rise
     std::size_t pass_count = 1;
     // A pair move may start from a move that does not lower the target alone (the bass taking the tonic
     // above a voice that must then rise over it): for the single events of the ending and a 6/4.
@@ -1309,8 +1309,13 @@ private:
             goal.low_melody_break = !far && melody_bound_weight(e, p, current_) < kOutweighs &&
                                     low_semitone(current_[p], current_[0]);
             // A semitone growling against a low melody is worse than a phrase-final 6/4, which the style's
-            // mends, after these, still look at.
-            if (goal.low_melody_break) goal.passes[goal.pass_count++] = goal.passes[2] | yielding(kFinalSixFour);
+            // mends, after these, still look at; last, worse than a voice past its usual reach over the
+            // melody, still within the bound.
+            if (goal.low_melody_break) {
+                goal.passes[goal.pass_count] = goal.passes[2] | yielding(kFinalSixFour);
+                goal.passes[goal.pass_count + 1] = goal.passes[goal.pass_count] | yielding(kMelodyReach);
+                goal.pass_count += 2;
+            }
             const auto mends = [&] {
                 bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1),
                                   goal, 1, kPairCandidates);
@@ -1950,15 +1955,62 @@ private:
                                       std::span<const CandidateList>(lists_.data(), offered), goal, offered, kPairCandidates);
                     // A close stack may have to give up a doubling at one of the two events: three voices
                     // move together.
-                    for (std::size_t i = 0; i < offered && !moved && close_stack; ++i) {
-                        candidates_of(i, 0);
-                        moved = mend_with_two_voices(notes[i], kEndingPartnerCandidates,
-                                                     static_cast<std::size_t>(first_[notes[i].part][notes[i].note]), goal);
+                    const auto with_two_voices = [&] {
+                        for (std::size_t i = 0; i < offered && !moved && close_stack; ++i) {
+                            candidates_of(i, 0);
+                            moved = mend_with_two_voices(notes[i], kEndingPartnerCandidates,
+                                                         static_cast<std::size_t>(first_[notes[i].part][notes[i].note]), goal);
+                        }
+                    };
+                    with_two_voices();
+                    // Under a low melody the voices placed above keep a register the melody lies far under, and
+                    // the bound's mends have taken them onto the planned chord: the way out of a parallel may
+                    // lie in the room between the melody and that register, or over it within the bound.
+                    if (!moved && low && widen_above_low_melody(e)) {
+                        for (std::size_t i = 0; i < offered; ++i) candidates_of(i, i);
+                        moved = mend(std::span<const NoteRef>(notes.data(), offered),
+                                     std::span<const CandidateList>(lists_.data(), offered), goal, offered, kPairCandidates);
+                        with_two_voices();
+                        restore_widened();
                     }
                     if (moved) read(e);  // the mend moved a note of this event or the one before
                 }
             }
         }
+    }
+
+    // Widens, for one mend, the ranges of the notes of the voices placed above that sound at event e or the
+    // one before with a melody under F3 throughout: down to over the highest melody note each sounds with, up
+    // to two octaves over the lowest. Returns whether it widened one; restore_widened puts them back.
+    bool widen_above_low_melody(std::size_t e) {
+        widened_.clear();
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if (melody_side_[p] <= 0) continue;
+            for (std::size_t at = e - 1; at <= e; ++at) {
+                const std::int32_t note = sounding_note(grid_, at, p);
+                if (note < 0 || (at == e && note == sounding_note(grid_, e - 1, p))) continue;
+                const auto n = static_cast<std::size_t>(note);
+                VoiceRange& range = ranges_[p][n];
+                if (!std::isfinite(range.min) || !std::isfinite(range.max) || first_[p][n] < 0) continue;
+                double highest = -INFINITY, lowest = INFINITY;
+                for (auto x = static_cast<std::size_t>(first_[p][n]); x <= static_cast<std::size_t>(last_[p][n]); ++x) {
+                    const double m = sounding_pitch(grid_, x, 0);
+                    if (!std::isfinite(m)) continue;
+                    highest = std::max(highest, m);
+                    lowest = std::min(lowest, m);
+                }
+                if (!(highest < kLowMelodyPitch)) continue;
+                widened_.emplace_back(NoteRef{p, n}, range);
+                range.min = std::min(range.min, std::max(kLowestVoicePitch, highest + 1.0));
+                range.max = std::max(range.max, ceiling_over_melody(lowest));
+            }
+        }
+        return !widened_.empty();
+    }
+
+    void restore_widened() {
+        for (const auto& [r, range] : widened_) ranges_[r.part][r.note] = range;
+        widened_.clear();
     }
 
     // Moves one note, alone, to a tone of the chord planned at its start (or its own class in another
@@ -2127,6 +2179,7 @@ private:
     std::vector<std::vector<int>> attempts_;
     std::vector<std::vector<std::uint16_t>> paired_;  // the faults (bit f for fault f) a note has sought a partner for
     std::vector<std::vector<VoiceRange>> ranges_;
+    std::vector<std::pair<NoteRef, VoiceRange>> widened_;  // the ranges a mend widened, as they were
     std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
     std::vector<Trial> singles_;        // scratch: the moves of one mend
     std::vector<Trial> pairs_;

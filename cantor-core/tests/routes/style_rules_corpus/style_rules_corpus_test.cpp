@@ -919,13 +919,14 @@ const std::vector<LowCopyParallels> kLowCopyParallels = {
     {"bass-line", "close-harmony/2v_above", 0, 0},
     {"bass-line", "close-harmony/2v_below", 0, 0},
     {"bass-line", "close-harmony/2v_both", 0, 0},
+    {"bass-line", "close-harmony/3v_above", 0.08, 0.08},
     {"bass-line", "close-harmony/3v_below", 0, 0},
     {"bass-line", "close-harmony/3v_both", 0, 0},
     {"bass-line", "counterpoint/1v_above", 0, 0},
     {"bass-line", "counterpoint/1v_below", 0, 0},
     {"bass-line", "four-part-satb/1v_above", 0, 0},
     {"bass-line", "four-part-satb/2v_above", 0, 0},
-    {"bass-line", "four-part-satb/3v_above", 0.16, 0.16},
+    {"bass-line", "four-part-satb/3v_above", 0, 0},
     {"bass-line", "smooth-pop-chords/1v_above", 0, 0},
     {"bass-line", "smooth-pop-chords/1v_below", 0, 0},
     {"bass-line", "smooth-pop-chords/2v_above", 0, 0},
@@ -947,14 +948,14 @@ const std::vector<LowCopyParallels> kLowCopyParallels = {
     {"five-string", "close-harmony/2v_above", 0, 0},
     {"five-string", "close-harmony/2v_below", 0, 0},
     {"five-string", "close-harmony/2v_both", 0, 0},
-    {"five-string", "close-harmony/3v_above", 1.87, 1.87},
+    {"five-string", "close-harmony/3v_above", 0, 0},
     {"five-string", "close-harmony/3v_below", 0, 0.07},
     {"five-string", "close-harmony/3v_both", 0, 0.07},
     {"five-string", "counterpoint/1v_above", 0, 0},
     {"five-string", "counterpoint/1v_below", 0, 0},
     {"five-string", "four-part-satb/1v_above", 0, 0},
     {"five-string", "four-part-satb/2v_above", 0, 0},
-    {"five-string", "four-part-satb/3v_above", 0.9, 0.9},
+    {"five-string", "four-part-satb/3v_above", 0, 0},
     {"five-string", "smooth-pop-chords/1v_above", 0, 0},
     {"five-string", "smooth-pop-chords/1v_below", 0, 0},
     {"five-string", "smooth-pop-chords/2v_above", 0, 0},
@@ -963,9 +964,6 @@ const std::vector<LowCopyParallels> kLowCopyParallels = {
     {"five-string", "smooth-pop-chords/3v_above", 0, 0},
     {"five-string", "smooth-pop-chords/3v_below", 0, 0.9},
     {"five-string", "smooth-pop-chords/3v_both", 0, 0.9},
-    // Still over what the engine before the bass-line mends wrote: a voice doubling the low melody an
-    // octave over it, or a fifth, moves with it where the guard finds no move clean of every other fault.
-    {"bass-line", "close-harmony/3v_above", 0.32, 0.32},
 };
 
 const LowCopyParallels* low_copy_parallels_of(const std::string& copy, const std::string& folder) {
