@@ -171,7 +171,8 @@ PartMask parts_of(std::span<const NoteRef> notes) {
 class Guard {
 public:
     Guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules)
-        : voices_(voices), context_(context), rules_(rules), grid_(sounding_grid(context.melody, voices)) {
+        : voices_(voices), context_(context), rules_(rules), grid_(sounding_grid(context.melody, voices)),
+          melody_reach_(context.melody) {
         parts_ = grid_.parts.size();
         events_ = event_count(grid_);
         top_down_ = parts_high_to_low(grid_);
@@ -1991,18 +1992,13 @@ private:
                 if (note < 0 || (at == e && note == sounding_note(grid_, e - 1, p))) continue;
                 const auto n = static_cast<std::size_t>(note);
                 VoiceRange& range = ranges_[p][n];
-                if (!std::isfinite(range.min) || !std::isfinite(range.max) || first_[p][n] < 0) continue;
-                double highest = -INFINITY, lowest = INFINITY;
-                for (auto x = static_cast<std::size_t>(first_[p][n]); x <= static_cast<std::size_t>(last_[p][n]); ++x) {
-                    const double m = sounding_pitch(grid_, x, 0);
-                    if (!std::isfinite(m)) continue;
-                    highest = std::max(highest, m);
-                    lowest = std::min(lowest, m);
-                }
-                if (!(highest < kLowMelodyPitch)) continue;
+                if (!std::isfinite(range.min) || !std::isfinite(range.max)) continue;
+                const Note& own = notes_of(p)[n];
+                const auto met = melody_reach_.met(own.start, own.start + own.duration);
+                if (!met || !(met->highest < kLowMelodyPitch)) continue;
                 widened_.emplace_back(NoteRef{p, n}, range);
-                range.min = std::min(range.min, std::max(kLowestVoicePitch, highest + 1.0));
-                range.max = std::max(range.max, ceiling_over_melody(lowest));
+                range.min = std::min(range.min, std::max(kLowestVoicePitch, met->highest + 1.0));
+                range.max = std::max(range.max, ceiling_over_melody(met->lowest));
             }
         }
         return !widened_.empty();
@@ -2167,6 +2163,7 @@ private:
     const StyleRulesContext& context_;
     const StyleRules& rules_;
     SoundingGrid grid_;
+    MelodyBound melody_reach_;  // the melody notes each voice note sounds with
     std::size_t parts_ = 0;
     std::size_t events_ = 0;
     std::vector<std::size_t> top_down_;
