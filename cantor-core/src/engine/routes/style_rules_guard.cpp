@@ -1956,22 +1956,25 @@ private:
                                       std::span<const CandidateList>(lists_.data(), offered), goal, offered, kPairCandidates);
                     // A close stack may have to give up a doubling at one of the two events: three voices
                     // move together.
-                    const auto with_two_voices = [&] {
+                    const auto with_two_voices = [&](const Goal& g) {
                         for (std::size_t i = 0; i < offered && !moved && close_stack; ++i) {
                             candidates_of(i, 0);
                             moved = mend_with_two_voices(notes[i], kEndingPartnerCandidates,
-                                                         static_cast<std::size_t>(first_[notes[i].part][notes[i].note]), goal);
+                                                         static_cast<std::size_t>(first_[notes[i].part][notes[i].note]), g);
                         }
                     };
-                    with_two_voices();
+                    with_two_voices(goal);
                     // Under a low melody the voices placed above keep a register the melody lies far under, and
                     // the bound's mends have taken them onto the planned chord: the way out of a parallel may
-                    // lie in the room between the melody and that register, or over it within the bound.
+                    // lie in the room between the melody and that register, or over it within the usual reach.
+                    // Out of their register the voices trade nothing for it: no other fault may rise.
                     if (!moved && low && widen_above_low_melody(e)) {
+                        Goal clean = goal;
+                        clean.pass_count = 1;
                         for (std::size_t i = 0; i < offered; ++i) candidates_of(i, i);
                         moved = mend(std::span<const NoteRef>(notes.data(), offered),
-                                     std::span<const CandidateList>(lists_.data(), offered), goal, offered, kPairCandidates);
-                        with_two_voices();
+                                     std::span<const CandidateList>(lists_.data(), offered), clean, offered, kPairCandidates);
+                        with_two_voices(clean);
                         restore_widened();
                     }
                     if (moved) read(e);  // the mend moved a note of this event or the one before
@@ -1982,7 +1985,7 @@ private:
 
     // Widens, for one mend, the ranges of the notes of the voices placed above that sound at event e or the
     // one before with a melody under F3 throughout: down to over the highest melody note each sounds with, up
-    // to two octaves over the lowest. Returns whether it widened one; restore_widened puts them back.
+    // to the usual reach over the lowest. Returns whether it widened one; restore_widened puts them back.
     bool widen_above_low_melody(std::size_t e) {
         widened_.clear();
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -1998,7 +2001,7 @@ private:
                 if (!met || !(met->highest < kLowMelodyPitch)) continue;
                 widened_.emplace_back(NoteRef{p, n}, range);
                 range.min = std::min(range.min, std::max(kLowestVoicePitch, met->highest + 1.0));
-                range.max = std::max(range.max, ceiling_over_melody(met->lowest));
+                range.max = std::max(range.max, std::min(ceiling_over_melody(met->lowest), met->lowest + kUsualOverMelody));
             }
         }
         return !widened_.empty();
