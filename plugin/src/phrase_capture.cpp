@@ -1,6 +1,7 @@
 #include "phrase_capture.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include <juce_core/juce_core.h>
@@ -46,20 +47,28 @@ void TakeCapture::end_pass(CaptureFifo& fifo) {
 
 void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& t, bool armed) {
     fifo_full = false;
+    const double own_pace = host_beats_per_sample.value_or(t.beats_per_sample);
     if (!t.measured && armed && t.rolling && t.host_samples && counted_samples) {
-        counted_beat += static_cast<double>(*t.host_samples - *counted_samples) * t.beats_per_sample;
+        counted_beat += static_cast<double>(*t.host_samples - *counted_samples) * own_pace;
     }
     const double beat = t.measured ? t.beat : counted_beat;
-    const double span = t.samples * t.beats_per_sample;
+    const double pace = t.measured ? t.beats_per_sample : own_pace;
+    const double span = t.samples * pace;
     if (!armed) {
         in_pass = false;
         stood = false;
     } else {
         const bool taking = t.rolling && !t.switched_off;
-        if (in_pass && (!taking || position_jumped(beat, pass_end_beat, span))) end_pass(fifo);
+        const bool jumped = in_pass && position_jumped(beat, pass_end_beat, span);
+        // The beats changed hands (a timebase master came) while the transport's time went on:
+        // the transport did not go back over the take, so nothing played before gives way.
+        const bool time_went_on = !t.host_samples || !counted_samples ||
+                                  std::llabs(*t.host_samples - *counted_samples) <= std::max(t.samples, 1);
+        const bool handed_over = jumped && measured_before && *measured_before != t.measured && time_went_on;
+        if (in_pass && (!taking || jumped)) end_pass(fifo);
         if (taking && !in_pass) {
             in_pass = true;
-            ++pass;
+            if (!handed_over) ++pass;
             // A host that stood and rolls on from just after there (Ardour runs a track's plug-ins
             // ahead by the latency behind them) started where it stood.
             const bool from_stand = stood && beat >= stood_beat && beat - stood_beat <= std::max(2 * span, kStartLeewayBeats);
@@ -72,11 +81,12 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         if (in_pass) pass_end_beat = beat + span;
         stood = !t.rolling;
         stood_beat = beat;
-        if (!t.measured) {
-            if (t.rolling) counted_beat += span;  // switched off too: its time goes on
-            counted_samples = t.host_samples;
-            if (counted_samples && t.rolling) *counted_samples += t.samples;
-        }
+        // The count follows every block, so that beats the host stops giving go on from its last.
+        counted_beat = t.rolling ? beat + span : beat;  // switched off too: its time goes on
+        counted_samples = t.host_samples;
+        if (counted_samples && t.rolling) *counted_samples += t.samples;
+        if (t.measured && t.rolling && t.beats_per_sample > 0) host_beats_per_sample = t.beats_per_sample;
+        measured_before = t.measured;
     }
     for (const auto metadata : midi) {
         if (metadata.numBytes < 3) continue;
@@ -86,7 +96,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         const int key = metadata.data[1] & 0x7F;
         const float velocity = metadata.data[2] / 127.0f;
         held_velocity[static_cast<std::size_t>(key)] = on ? velocity : 0.0f;
-        if (in_pass) queue(fifo, {on, metadata.data[1], velocity, beat + metadata.samplePosition * t.beats_per_sample, pass});
+        if (in_pass) queue(fifo, {on, metadata.data[1], velocity, beat + metadata.samplePosition * pace, pass});
     }
 }
 

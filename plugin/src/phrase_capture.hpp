@@ -59,7 +59,7 @@ struct CaptureTimes {
     double beats_per_sample = 0;
     int samples = 0;
     bool switched_off = false;  // the host runs the plug-in switched off: nothing is taken
-    // Without a musical position, the transport's time in samples where the host gives it.
+    // The transport's time in samples at the block's first sample, where the host gives it.
     std::optional<std::int64_t> host_samples;
 };
 
@@ -68,10 +68,13 @@ struct CaptureTimes {
 // as it starts sounds from where it stood (when it rolls on from just after there), and each key
 // held across a jump of the position (a loop's wrap, a relocation) is ended where the position
 // left off and struck again where it goes on, in a pass of its own.
-// Where the host gives no musical position, the take's beats are counted from its start beat
-// over the blocks that roll, at the blocks' `beats_per_sample`: along the transport's time in
-// samples where the host gives it (a cycle the host missed, a relocation, moves the count as it
-// moves the transport), else block by block. Nothing here allocates.
+// Where the host gives no musical position, the take's beats are counted on from where the last
+// block left off (the start beat, or the host's last position: a timebase master that left) over
+// the blocks that roll, at the blocks' `beats_per_sample` or, once the host gave beats, at the
+// pace it gave them: along the transport's time in samples where the host gives it (a cycle the
+// host missed, a relocation, moves the count as it moves the transport), else block by block.
+// Beats that change their source while the transport's time goes on (a master that comes) are no
+// jump back over the take: what was played on either side stays. Nothing here allocates.
 class TakeCapture {
 public:
     // Queues the note-ons and note-offs of `midi` that belong to the take into `fifo`; while not
@@ -81,6 +84,8 @@ public:
     void restart(double start_beat) {
         counted_beat = start_beat;
         counted_samples.reset();
+        host_beats_per_sample.reset();
+        measured_before.reset();
     }
     // Where the own count stands: the next unmeasured block's first beat.
     double count() const { return counted_beat; }
@@ -94,6 +99,8 @@ private:
     double pass_end_beat = 0;  // where the position of the last block of the pass ended
     double counted_beat = 0;
     std::optional<std::int64_t> counted_samples;  // the transport's time counted_beat is at
+    std::optional<double> host_beats_per_sample;  // the pace of the host's last rolling beats
+    std::optional<bool> measured_before;           // whether the last armed block had beats
     bool stood = false;     // the last armed block stood, at stood_beat
     double stood_beat = 0;
     std::int32_t pass = 0;

@@ -506,6 +506,71 @@ TEST(Processor, WithoutAMusicalPositionTheTakeFollowsTheHostsTime) {
     p->setPlayHead(nullptr);
 }
 
+// A timebase master that comes or goes while JACK's transport rolls on: the host gives its time in
+// samples throughout and the master's beats (frame / 24,000 at 120 a minute) only while it runs.
+// The take's beats go on from frame to frame: from the master's last beat at its pace once it
+// left, from the count (start beat 6 at the project's 100 a minute) before it came. Its beats
+// falling back over what was counted lose nothing; a relocation back as it comes is the later
+// playing's, as any relocation.
+TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
+    struct Case {
+        const char* name;
+        int master_from, master_to;  // the blocks with the master's beats
+        int relocate_at;             // the block the transport moves back to frame 144,000 at; -1: none
+        std::vector<std::pair<int, int>> keys;             // blocks of a note's on and off
+        std::vector<std::array<double, 2>> take;           // start, duration
+    };
+    constexpr double kCounted = 960 / 28800.0;  // two blocks at 100 a minute
+    const Case cases[] = {
+        {"the master leaves: a key held across it is one note, and the count goes on at its pace",
+         0, 50, -1,
+         {{10, 12}, {40, 42}, {48, 52}, {60, 62}, {90, 92}},
+         {{4.2, 0.04}, {4.8, 0.04}, {4.96, 0.08}, {5.2, 0.04}, {5.8, 0.04}}},
+        {"the master comes behind the count and goes: every note stays, after it at its pace",
+         30, 150, -1,
+         {{10, 12}, {20, 22}, {40, 42}, {100, 102}, {120, 122}, {170, 172}},
+         {{4.8, 0.04}, {6.0, 0.04}, {6 + 4800 / 28800.0, kCounted}, {6 + 9600 / 28800.0, kCounted}, {6.4, 0.04}, {7.4, 0.04}}},
+        {"the master comes as the transport relocates back: what it plays again is the later playing's",
+         30, 200, 30,
+         {{10, 12}, {20, 22}, {38, 40}, {50, 52}},
+         {{6.16, 0.04}, {6.4, 0.04}}},
+    };
+    for (const Case& c : cases) {
+        auto p = prepared(48000, 480, false);
+        ScriptedPlayHead head;
+        p->setPlayHead(&head);
+        p->set_armed(true, 100.0, 6.0);
+        std::int64_t frame = 96000;
+        for (int k = 0; k < 200; ++k) {
+            if (k == c.relocate_at) frame = 144000;
+            const bool master = k >= c.master_from && k < c.master_to;
+            head.set(true, master ? std::optional<double>(frame / 24000.0) : std::nullopt,
+                     master ? std::optional<double>(120.0) : std::nullopt);
+            head.position->setTimeInSamples(frame);
+            std::vector<Message> keys;
+            for (std::size_t i = 0; i < c.keys.size(); ++i) {
+                const int pitch = 60 + static_cast<int>(i);
+                if (c.keys[i].first == k) keys.push_back({0, {0x90, pitch, 100}});
+                if (c.keys[i].second == k) keys.push_back({0, {0x80, pitch, 0}});
+            }
+            run_block(*p, 480, keys);
+            frame += 480;
+        }
+        const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+        const auto* notes = phrase["notes"].getArray();
+        ASSERT_NE(notes, nullptr);
+        ASSERT_EQ(notes->size(), static_cast<int>(c.take.size())) << c.name << ": " << juce::JSON::toString(phrase);
+        for (int i = 0; i < notes->size(); ++i) {
+            const auto& n = (*notes)[i];
+            const auto& w = c.take[static_cast<std::size_t>(i)];
+            EXPECT_NEAR(static_cast<double>(phrase["originBeat"]) + static_cast<double>(n["startBeats"]), w[0], 1e-9)
+                << c.name << " " << i;
+            EXPECT_NEAR(static_cast<double>(n["durationBeats"]), w[1], 1e-9) << c.name << " " << i;
+        }
+        p->setPlayHead(nullptr);
+    }
+}
+
 TEST(Processor, TheStateRecordRestoresIntoAnotherInstanceByteForByte) {
     LumivoxProcessor first;
     juce::MemoryBlock fresh;
