@@ -241,6 +241,9 @@ void LumivoxProcessor::set_armed(bool flag, double tempo_bpm, double start_beat)
         take_start_beat.store(std::isfinite(start_beat) ? start_beat : 0.0);
         take_counted.store(false);
         take_restart_request.store(true);
+        // Without beats from the host the panel is told the take's own count, from the start
+        // beat: not where an earlier take or the host last stood, before the first block is in.
+        if (!block_had_beats.load()) transport_beats.store(take_start_beat.load());
         // Emptied before it is armed, so that the keys held as the take starts stay in it.
         clear_capture();
     }

@@ -202,6 +202,8 @@ private:
     std::atomic<double> take_start_beat{0.0};
     std::atomic<bool> take_restart_request{false};
     std::atomic<bool> take_counted{false};  // the take's beats were counted by the plug-in
+    // The last block had beats (the host's or the own clock's), so transport_beats is where it stands.
+    std::atomic<bool> block_had_beats{false};
 
     // Synthesiser parts.
     std::array<std::atomic<std::int32_t>, 16> part_program{};

@@ -452,6 +452,7 @@ TEST(Processor, WithoutAMusicalPositionTheTakeCountsItsOwnBeats) {
         head.set(false, std::nullopt, std::nullopt);
         run_block(*p, 480);
         p->set_armed(true, 90.0, 8.0);
+        EXPECT_EQ(p->transport_beats.load(), 8.0) << c.name << ": the panel is told the start before the next block";
         run_block(*p, 480, {{100, {0x90, 60, 100}}, {200, {0x80, 60, 0}}, {300, {0x90, 62, 100}}});
         head.set(true, std::nullopt, std::nullopt);
         for (int k = 0; k < 100; ++k) {
