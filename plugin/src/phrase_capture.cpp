@@ -27,6 +27,7 @@ bool CaptureFifo::push(const CapturedEvent& event) {
 void CaptureFifo::clear() {
     // The reader's own index only: the writer may be queueing meanwhile.
     read_index.store(write_index.load());
+    lost_notes.store(0);
 }
 
 // How far past where the host stood its first rolling block may lie and still start there.
@@ -34,6 +35,10 @@ constexpr double kStartLeewayBeats = 0.125;
 
 bool TakeCapture::queue(CaptureFifo& fifo, const CapturedEvent& event) {
     if (!fifo_full && !fifo.push(event)) fifo_full = true;  // the rest of the block is lost
+    // A note is lost when its note-on finds no room, or the note-off of one that found it.
+    bool& sounding = queued_on[static_cast<std::size_t>(event.note & 0x7F)];
+    if (fifo_full && (event.is_on || sounding)) fifo.count_lost_note();
+    sounding = event.is_on && !fifo_full;
     return !fifo_full;
 }
 
@@ -69,6 +74,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         if (taking && !in_pass) {
             in_pass = true;
             if (!handed_over) ++pass;
+            queued_on.fill(false);
             // A host that stood and rolls on from just after there (Ardour runs a track's plug-ins
             // ahead by the latency behind them) started where it stood.
             const bool from_stand = stood && beat >= stood_beat && beat - stood_beat <= std::max(2 * span, kStartLeewayBeats);
@@ -127,30 +133,47 @@ void keep_latest_passes(std::vector<CapturedNote>& notes) {
     }
 }
 
-std::string captured_phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator) {
-    struct Open {
-        double beat;
-        float velocity;
-        std::int32_t pass;
-    };
-    std::array<std::optional<Open>, 128> open{};
-    std::vector<CapturedNote> notes;
+void CapturedNotes::collect(CaptureFifo& fifo) {
     fifo.drain([&](const CapturedEvent& e) {
         const int p = std::clamp(e.note, 0, 127);
         auto& slot = open[static_cast<std::size_t>(p)];
         if (e.is_on) {
             slot = Open{e.beat, e.velocity, e.pass};
-        } else if (slot) {
-            notes.push_back({p, slot->beat, std::max(e.beat - slot->beat, 0.0), slot->velocity, slot->pass});
-            slot.reset();
+            return;
         }
+        if (!slot) return;
+        if (notes.size() == kMaxNotes && slot->pass != compacted_at_pass) {
+            // Laps played again may have given way to later ones already; once a pass.
+            keep_latest_passes(notes);
+            compacted_at_pass = slot->pass;
+        }
+        if (notes.size() < kMaxNotes) {
+            notes.push_back({p, slot->beat, std::max(e.beat - slot->beat, 0.0), slot->velocity, slot->pass});
+        } else {
+            ++left_out;
+        }
+        slot.reset();
     });
+    lost += fifo.take_lost_notes();
+}
+
+void CapturedNotes::clear() {
+    open.fill(std::nullopt);
+    notes.clear();
+    compacted_at_pass = -1;
+    left_out = 0;
+    lost = 0;
+}
+
+std::string CapturedNotes::phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator) {
+    collect(fifo);
     keep_latest_passes(notes);
     std::stable_sort(notes.begin(), notes.end(),
                      [](const CapturedNote& a, const CapturedNote& b) { return a.start_beat < b.start_beat; });
     const double origin = notes.empty() ? 0.0 : notes.front().start_beat;
 
     juce::Array<juce::var> list;
+    list.ensureStorageAllocated(static_cast<int>(notes.size()));
     for (const CapturedNote& n : notes) {
         auto* note = new juce::DynamicObject();
         note->setProperty("pitch", n.pitch);
@@ -165,6 +188,9 @@ std::string captured_phrase_json(CaptureFifo& fifo, double bpm, int numerator, i
     phrase->setProperty("timeSigDen", denominator);
     phrase->setProperty("originBeat", origin);
     phrase->setProperty("notes", list);
+    phrase->setProperty("leftOut", static_cast<juce::int64>(left_out));
+    phrase->setProperty("lost", static_cast<juce::int64>(lost));
+    clear();
     return juce::JSON::toString(juce::var(phrase)).toStdString();
 }
 

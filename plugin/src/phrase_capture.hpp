@@ -23,9 +23,14 @@ struct CapturedEvent {
 
 class CaptureFifo {
 public:
-    static constexpr int kSlots = 8192;
+    // Room for the events of many blocks, a burst of thousands in one among them: the message
+    // thread drains the queue while recording (CapturedNotes::collect), so it never has to hold
+    // a whole take.
+    static constexpr int kSlots = 1 << 15;
 
-    // Queues one event; false when 8191 are already queued.
+    CaptureFifo() : slots(static_cast<std::size_t>(kSlots)) {}
+
+    // Queues one event; false when kSlots - 1 are already queued.
     bool push(const CapturedEvent& event);
     // Empties the queue, from the reader's side.
     void clear();
@@ -41,10 +46,15 @@ public:
 
     int free_slots() const;
 
+    // The writer counts the note-ons it had no room for; the reader takes the count.
+    void count_lost_note() { lost_notes.fetch_add(1); }
+    std::int64_t take_lost_notes() { return lost_notes.exchange(0); }
+
 private:
-    std::array<CapturedEvent, kSlots> slots{};
+    std::vector<CapturedEvent> slots;  // sized once, before any block
     std::atomic<int> read_index{0};
     std::atomic<int> write_index{0};
+    std::atomic<std::int64_t> lost_notes{0};
 };
 
 // How one block's samples lie on the beats, for the capture.
@@ -95,6 +105,7 @@ private:
     bool queue(CaptureFifo& fifo, const CapturedEvent& event);
 
     std::array<float, 128> held_velocity{};  // of each key held; 0 when it is not
+    std::array<bool, 128> queued_on{};       // the key's last event queued was a note-on
     bool in_pass = false;
     double pass_end_beat = 0;  // where the position of the last block of the pass ended
     double counted_beat = 0;
@@ -107,12 +118,6 @@ private:
     bool fifo_full = false;  // in this block
 };
 
-// The phrase JSON of the queued events: {bpm, timeSigNum, timeSigDen, originBeat, notes}, notes
-// paired per pitch and sorted by start, written by JUCE's JSON writer in its default layout.
-// Where a later pass played beats an earlier one had (a loop's next lap, a relocation back), the
-// later one holds them.
-std::string captured_phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator);
-
 struct CapturedNote {
     int pitch = 0;
     double start_beat = 0;
@@ -121,9 +126,43 @@ struct CapturedNote {
     std::int32_t pass = 0;
 };
 
+
 // Lets each pass hold the stretch from its first note's start to its last note's end: the notes
 // of earlier passes that start there are dropped, and those that sound into it end where it
 // starts. A pass without notes holds nothing.
 void keep_latest_passes(std::vector<CapturedNote>& notes);
+
+// The notes of a take, paired from the queue's events on the message thread: the editor's timer
+// drains the queue while recording, and the phrase the panel fetches drains the rest.
+class CapturedNotes {
+public:
+    // The notes held at most, a take of 10,000 chords of four; later ones are counted as left out.
+    static constexpr std::size_t kMaxNotes = 40000;
+
+    // Pairs the events queued now, per pitch: a note-on opens its pitch (replacing an earlier one
+    // still open, which is lost), a note-off closes it.
+    void collect(CaptureFifo& fifo);
+    // Forgets everything collected, for a new take.
+    void clear();
+    // The phrase JSON of every note collected, the rest of the queue too: {bpm, timeSigNum,
+    // timeSigDen, originBeat, notes, leftOut, lost}, the notes sorted by start, written by JUCE's
+    // JSON writer in its default layout. Where a later pass played beats an earlier one had (a
+    // loop's next lap, a relocation back), the later one holds them. "leftOut" counts the notes
+    // past kMaxNotes, "lost" those the queue had no room for. Notes still held are dropped; the
+    // next phrase starts afresh.
+    std::string phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator);
+
+private:
+    struct Open {
+        double beat;
+        float velocity;
+        std::int32_t pass;
+    };
+    std::array<std::optional<Open>, 128> open{};
+    std::vector<CapturedNote> notes;
+    std::int32_t compacted_at_pass = -1;  // the pass of the note that last found notes full
+    std::int64_t left_out = 0;
+    std::int64_t lost = 0;
+};
 
 }  // namespace lumivox::plugin

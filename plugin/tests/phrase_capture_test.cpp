@@ -54,7 +54,8 @@ std::vector<Played> take_of(const std::vector<Step>& steps) {
         }
         capture.block(*fifo, midi, {s.measured, s.rolling, s.beat, 0.001, 100}, s.armed);
     }
-    const juce::var phrase = juce::JSON::parse(captured_phrase_json(*fifo, 120, 4, 4));
+    CapturedNotes collected;
+    const juce::var phrase = juce::JSON::parse(collected.phrase_json(*fifo, 120, 4, 4));
     std::vector<Played> out;
     const double origin = phrase["originBeat"];
     for (const auto& n : *phrase["notes"].getArray()) {

@@ -572,6 +572,61 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
     }
 }
 
+// A take far longer than the queue holds comes back whole when it is collected while recording,
+// as the editor's timer does, a burst of 10,000 events in one block among it; past the notes the
+// plug-in holds the rest is counted as left out, and what a queue never collected had no room for
+// is counted as lost.
+TEST(Processor, ALongTakeComesBackWholeAndWhatIsNotKeptIsCounted) {
+    struct Case {
+        const char* name;
+        int burst;         // notes struck and let go in the first block
+        int notes;         // one a block after it, on its first sample, let go half-way
+        int collect_every;  // blocks; 0: never before the phrase
+        int kept;
+        std::int64_t left_out, lost;
+    };
+    const Case cases[] = {
+        {"12,000 notes", 0, 12000, 50, 12000, 0, 0},
+        {"a burst of 10,000 events, then a tune", 5000, 16, 50, 5016, 0, 0},
+        {"41,000 notes: the first 40,000 are kept", 0, 41000, 50, 40000, 1000, 0},
+        {"20,000 notes never collected: what found no room in the queue is lost", 0, 20000, 0, 16383, 0, 3617},
+    };
+    for (const Case& c : cases) {
+        auto p = prepared(48000, 480, false);
+        ScriptedPlayHead head;
+        p->setPlayHead(&head);
+        p->set_armed(true);
+        std::vector<Message> burst;
+        for (int i = 0; i < c.burst; ++i) {
+            burst.push_back({i % 480, {0x90, 20 + i % 24, 100}});
+            burst.push_back({i % 480, {0x80, 20 + i % 24, 0}});
+        }
+        head.set(true, 0.0);
+        run_block(*p, 480, burst);
+        for (int k = 1; k <= c.notes; ++k) {
+            head.set(true, k * 0.02);
+            const int pitch = 60 + k % 12;
+            run_block(*p, 480, {{0, {0x90, pitch, 100}}, {240, {0x80, pitch, 0}}});
+            if (c.collect_every > 0 && k % c.collect_every == 0) p->collect_capture();
+        }
+        const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+        const auto* notes = phrase["notes"].getArray();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_EQ(notes->size(), c.kept) << c.name;
+        EXPECT_EQ(static_cast<juce::int64>(phrase["leftOut"]), c.left_out) << c.name;
+        EXPECT_EQ(static_cast<juce::int64>(phrase["lost"]), c.lost) << c.name;
+        if (notes->isEmpty()) continue;
+        // The notes after the burst, each at its block's beat.
+        const auto& last = notes->getReference(notes->size() - 1);
+        const int last_block = c.kept - c.burst;
+        EXPECT_NEAR(static_cast<double>(phrase["originBeat"]) + static_cast<double>(last["startBeats"]), last_block * 0.02,
+                    1e-9) << c.name;
+        EXPECT_EQ(static_cast<int>(last["pitch"]), 60 + last_block % 12) << c.name;
+        EXPECT_NEAR(static_cast<double>(last["durationBeats"]), 0.01, 1e-9) << c.name;
+        p->setPlayHead(nullptr);
+    }
+}
+
 TEST(Processor, TheStateRecordRestoresIntoAnotherInstanceByteForByte) {
     LumivoxProcessor first;
     juce::MemoryBlock fresh;
