@@ -32,6 +32,8 @@ void CaptureFifo::clear() {
 
 // How far past where the host stood its first rolling block may lie and still start there.
 constexpr double kStartLeewayBeats = 0.125;
+// How many blocks a host that missed cycles (JACK under load) may have rolled on without the plug-in.
+constexpr double kMissedBlocks = 8;
 
 bool TakeCapture::queue(CaptureFifo& fifo, const CapturedEvent& event) {
     if (!fifo_full && !fifo.push(event)) fifo_full = true;  // the rest of the block is lost
@@ -64,7 +66,9 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         stood = false;
     } else {
         const bool taking = t.rolling && !t.switched_off;
-        const bool jumped = in_pass && position_jumped(beat, pass_end_beat, span);
+        // A few blocks forward is the host catching up on cycles it missed, not a relocation.
+        const bool caught_up = beat > pass_end_beat && beat - pass_end_beat <= kMissedBlocks * span;
+        const bool jumped = in_pass && position_jumped(beat, pass_end_beat, span) && !caught_up;
         // The beats changed hands (a timebase master came) while the transport's time went on:
         // the transport did not go back over the take, so nothing played before gives way.
         const bool time_went_on = !t.host_samples || !counted_samples ||
