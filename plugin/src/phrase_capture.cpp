@@ -55,7 +55,9 @@ void TakeCapture::end_pass(CaptureFifo& fifo) {
 void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& t, bool armed) {
     fifo_full = false;
     const double own_pace = host_beats_per_sample.value_or(t.beats_per_sample);
-    if (!t.measured && armed && t.rolling && t.host_samples && counted_samples) {
+    // Once the take has rolled, the count moves with the transport's time also where it stands:
+    // JACK's transport relocates as it stands for a moment when its timebase master leaves.
+    if (!t.measured && armed && (t.rolling || rolled) && t.host_samples && counted_samples) {
         counted_beat += static_cast<double>(*t.host_samples - *counted_samples) * own_pace;
     }
     const double beat = t.measured ? t.beat : counted_beat;
@@ -77,6 +79,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         if (in_pass && (!taking || jumped)) end_pass(fifo);
         if (taking && !in_pass) {
             in_pass = true;
+            rolled = true;
             if (!handed_over) ++pass;
             queued_on.fill(false);
             // A host that stood and rolls on from just after there (Ardour runs a track's plug-ins

@@ -82,7 +82,8 @@ struct CaptureTimes {
 // block left off (the start beat, or the host's last position: a timebase master that left) over
 // the blocks that roll, at the blocks' `beats_per_sample` or, once the host gave beats, at the
 // pace it gave them: along the transport's time in samples where the host gives it (a cycle the
-// host missed, a relocation, moves the count as it moves the transport), else block by block.
+// host missed, a relocation, moves the count as it moves the transport, also where it stands once
+// the take has rolled), else block by block.
 // Beats that change their source while the transport's time goes on (a master that comes) are no
 // jump back over the take: what was played on either side stays. Nothing here allocates.
 class TakeCapture {
@@ -96,6 +97,7 @@ public:
         counted_samples.reset();
         host_beats_per_sample.reset();
         measured_before.reset();
+        rolled = false;
     }
     // Where the own count stands: the next unmeasured block's first beat.
     double count() const { return counted_beat; }
@@ -112,6 +114,7 @@ private:
     std::optional<std::int64_t> counted_samples;  // the transport's time counted_beat is at
     std::optional<double> host_beats_per_sample;  // the pace of the host's last rolling beats
     std::optional<bool> measured_before;           // whether the last armed block had beats
+    bool rolled = false;                           // the take has rolled since its restart
     bool stood = false;     // the last armed block stood, at stood_beat
     double stood_beat = 0;
     std::int32_t pass = 0;

@@ -512,29 +512,35 @@ TEST(Processor, WithoutAMusicalPositionTheTakeFollowsTheHostsTime) {
 // The take's beats go on from frame to frame: from the master's last beat at its pace once it
 // left, from the count (start beat 6 at the project's 100 a minute) before it came. Its beats
 // falling back over what was counted lose nothing; a relocation back as it comes is the later
-// playing's, as any relocation.
+// playing's, as any relocation. JACK's transport stands for a moment as its master leaves, and
+// goes on two blocks back: the count follows it there.
 TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
     struct Case {
         const char* name;
         int master_from, master_to;  // the blocks with the master's beats
         int relocate_at;             // the block the transport moves back to frame 144,000 at; -1: none
+        int stand_at;                // the block it stands in, two blocks back; -1: none
         std::vector<std::pair<int, int>> keys;             // blocks of a note's on and off
         std::vector<std::array<double, 2>> take;           // start, duration
     };
     constexpr double kCounted = 960 / 28800.0;  // two blocks at 100 a minute
     const Case cases[] = {
         {"the master leaves: a key held across it is one note, and the count goes on at its pace",
-         0, 50, -1,
+         0, 50, -1, -1,
          {{10, 12}, {40, 42}, {48, 52}, {60, 62}, {90, 92}},
          {{4.2, 0.04}, {4.8, 0.04}, {4.96, 0.08}, {5.2, 0.04}, {5.8, 0.04}}},
         {"the master comes behind the count and goes: every note stays, after it at its pace",
-         30, 150, -1,
+         30, 150, -1, -1,
          {{10, 12}, {20, 22}, {40, 42}, {100, 102}, {120, 122}, {170, 172}},
          {{4.8, 0.04}, {6.0, 0.04}, {6 + 4800 / 28800.0, kCounted}, {6 + 9600 / 28800.0, kCounted}, {6.4, 0.04}, {7.4, 0.04}}},
         {"the master comes as the transport relocates back: what it plays again is the later playing's",
-         30, 200, 30,
+         30, 200, 30, -1,
          {{10, 12}, {20, 22}, {38, 40}, {50, 52}},
          {{6.16, 0.04}, {6.4, 0.04}}},
+        {"the master leaves as JACK's transport does it: what is played after is where its frames put it",
+         0, 50, -1, 50,
+         {{10, 12}, {40, 42}, {60, 62}, {90, 92}},
+         {{4.2, 0.04}, {4.8, 0.04}, {5.14, 0.04}, {5.74, 0.04}}},
     };
     for (const Case& c : cases) {
         auto p = prepared(48000, 480, false);
@@ -544,8 +550,9 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
         std::int64_t frame = 96000;
         for (int k = 0; k < 200; ++k) {
             if (k == c.relocate_at) frame = 144000;
+            if (k == c.stand_at) frame -= 960;
             const bool master = k >= c.master_from && k < c.master_to;
-            head.set(true, master ? std::optional<double>(frame / 24000.0) : std::nullopt,
+            head.set(k != c.stand_at, master ? std::optional<double>(frame / 24000.0) : std::nullopt,
                      master ? std::optional<double>(120.0) : std::nullopt);
             head.position->setTimeInSamples(frame);
             std::vector<Message> keys;
@@ -555,7 +562,7 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
                 if (c.keys[i].second == k) keys.push_back({0, {0x80, pitch, 0}});
             }
             run_block(*p, 480, keys);
-            frame += 480;
+            if (k != c.stand_at) frame += 480;
         }
         const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
         const auto* notes = phrase["notes"].getArray();
