@@ -420,6 +420,21 @@ TEST(Processor, AKeyHeldAcrossACountInSoundsFromTheFirstRollingBeat) {
     }
 }
 
+// The phrase's notes are `want`, {pitch, start beat, duration} each, in order.
+void expect_phrase_notes(const juce::var& phrase, const std::vector<std::array<double, 3>>& want, const std::string& name) {
+    const auto* notes = phrase["notes"].getArray();
+    ASSERT_NE(notes, nullptr) << name;
+    ASSERT_EQ(notes->size(), static_cast<int>(want.size())) << name << ": " << juce::JSON::toString(phrase);
+    for (int i = 0; i < notes->size(); ++i) {
+        const auto& n = (*notes)[i];
+        const auto& w = want[static_cast<std::size_t>(i)];
+        EXPECT_EQ(static_cast<int>(n["pitch"]), static_cast<int>(w[0])) << name << " " << i;
+        EXPECT_NEAR(static_cast<double>(phrase["originBeat"]) + static_cast<double>(n["startBeats"]), w[1], 1e-9)
+            << name << " " << i;
+        EXPECT_NEAR(static_cast<double>(n["durationBeats"]), w[2], 1e-9) << name << " " << i;
+    }
+}
+
 // A host that gives no musical position (JACK's transport with no timebase master; a host with
 // no play head): the take counts its beats at the project's tempo from the beat it was armed
 // at, over the blocks the host rolls; the panel is told that count as the position.
@@ -467,17 +482,7 @@ TEST(Processor, WithoutAMusicalPositionTheTakeCountsItsOwnBeats) {
         run_block(*p, 480, {{0, {0x90, 67, 100}}, {10, {0x80, 67, 0}}});
         const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
         EXPECT_EQ(static_cast<double>(phrase["bpm"]), 90.0) << c.name;
-        const auto* notes = phrase["notes"].getArray();
-        ASSERT_NE(notes, nullptr);
-        ASSERT_EQ(notes->size(), static_cast<int>(c.take.size())) << c.name << ": " << juce::JSON::toString(phrase);
-        for (int i = 0; i < notes->size(); ++i) {
-            const auto& n = (*notes)[i];
-            const auto& w = c.take[static_cast<std::size_t>(i)];
-            EXPECT_EQ(static_cast<int>(n["pitch"]), static_cast<int>(w[0])) << c.name << " " << i;
-            EXPECT_NEAR(static_cast<double>(phrase["originBeat"]) + static_cast<double>(n["startBeats"]), w[1], 1e-9)
-                << c.name << " " << i;
-            EXPECT_NEAR(static_cast<double>(n["durationBeats"]), w[2], 1e-9) << c.name << " " << i;
-        }
+        expect_phrase_notes(phrase, c.take, c.name);
         p->setPlayHead(nullptr);
     }
 }
@@ -521,26 +526,27 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
         int relocate_at;             // the block the transport moves back to frame 144,000 at; -1: none
         int stand_at;                // the block it stands in, two blocks back; -1: none
         std::vector<std::pair<int, int>> keys;             // blocks of a note's on and off
-        std::vector<std::array<double, 2>> take;           // start, duration
+        std::vector<std::array<double, 3>> take;           // the key's index, start, duration
     };
     constexpr double kCounted = 960 / 28800.0;  // two blocks at 100 a minute
     const Case cases[] = {
         {"the master leaves: a key held across it is one note, and the count goes on at its pace",
          0, 50, -1, -1,
          {{10, 12}, {40, 42}, {48, 52}, {60, 62}, {90, 92}},
-         {{4.2, 0.04}, {4.8, 0.04}, {4.96, 0.08}, {5.2, 0.04}, {5.8, 0.04}}},
+         {{0, 4.2, 0.04}, {1, 4.8, 0.04}, {2, 4.96, 0.08}, {3, 5.2, 0.04}, {4, 5.8, 0.04}}},
         {"the master comes behind the count and goes: every note stays, after it at its pace",
          30, 150, -1, -1,
          {{10, 12}, {20, 22}, {40, 42}, {100, 102}, {120, 122}, {170, 172}},
-         {{4.8, 0.04}, {6.0, 0.04}, {6 + 4800 / 28800.0, kCounted}, {6 + 9600 / 28800.0, kCounted}, {6.4, 0.04}, {7.4, 0.04}}},
+         {{2, 4.8, 0.04}, {3, 6.0, 0.04}, {0, 6 + 4800 / 28800.0, kCounted}, {1, 6 + 9600 / 28800.0, kCounted}, {4, 6.4, 0.04},
+          {5, 7.4, 0.04}}},
         {"the master comes as the transport relocates back: what it plays again is the later playing's",
          30, 200, 30, -1,
          {{10, 12}, {20, 22}, {38, 40}, {50, 52}},
-         {{6.16, 0.04}, {6.4, 0.04}}},
+         {{2, 6.16, 0.04}, {3, 6.4, 0.04}}},
         {"the master leaves as JACK's transport does it: what is played after is where its frames put it",
          0, 50, -1, 50,
          {{10, 12}, {40, 42}, {60, 62}, {90, 92}},
-         {{4.2, 0.04}, {4.8, 0.04}, {5.14, 0.04}, {5.74, 0.04}}},
+         {{0, 4.2, 0.04}, {1, 4.8, 0.04}, {2, 5.14, 0.04}, {3, 5.74, 0.04}}},
     };
     for (const Case& c : cases) {
         auto p = prepared(48000, 480, false);
@@ -564,17 +570,9 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
             run_block(*p, 480, keys);
             if (k != c.stand_at) frame += 480;
         }
-        const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
-        const auto* notes = phrase["notes"].getArray();
-        ASSERT_NE(notes, nullptr);
-        ASSERT_EQ(notes->size(), static_cast<int>(c.take.size())) << c.name << ": " << juce::JSON::toString(phrase);
-        for (int i = 0; i < notes->size(); ++i) {
-            const auto& n = (*notes)[i];
-            const auto& w = c.take[static_cast<std::size_t>(i)];
-            EXPECT_NEAR(static_cast<double>(phrase["originBeat"]) + static_cast<double>(n["startBeats"]), w[0], 1e-9)
-                << c.name << " " << i;
-            EXPECT_NEAR(static_cast<double>(n["durationBeats"]), w[1], 1e-9) << c.name << " " << i;
-        }
+        std::vector<std::array<double, 3>> take;
+        for (const auto& [key, start, duration] : c.take) take.push_back({60 + key, start, duration});
+        expect_phrase_notes(juce::JSON::parse(p->captured_phrase_json()), take, c.name);
         p->setPlayHead(nullptr);
     }
 }
