@@ -137,6 +137,8 @@ try {
   const starts = await commands("midi_start");
   check(starts.length >= 1 && !starts.at(-1).error, `the keyboard is opened (${JSON.stringify(starts.at(-1)?.error ?? "ok")})`);
   await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }, { pitch: 57, start: 8, duration: 1, velocity: 0.8 }]));
+  // The take starts at the playhead, moved one bar on: bar 1 stays as it was.
+  await page.locator("body").press("]");
   await page.getByTestId("transport-record").click();
   await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
   check(true, "the count-in shows");
@@ -153,6 +155,8 @@ try {
   const melody = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes);
   const pitches = melody.map((n) => n.pitch);
   check(pitches.includes(72) && pitches.includes(74) && pitches.includes(57), `the take lands in the melody and keeps what lies after it (${JSON.stringify(pitches)})`);
+  const first = melody.find((n) => n.pitch === 72);
+  check(pitches.includes(55) && first?.start > 3.8, `the take starts at the playhead in bar 2 and keeps bar 1 (C5 at ${first?.start})`);
   const mon = (await commands("midi_set_monitoring")).map((c) => c.args.enabled);
   check(JSON.stringify(mon.slice(-2)) === "[true,false]", `monitoring is on only during the take (${JSON.stringify(mon)})`);
   await page.getByTestId("undo").click();
