@@ -165,6 +165,11 @@ describe("Generate", () => {
       notes: [...melody, n(67, 2100, 4)],
       text: "This melody ends at beat 2,104, and Lumivox writes harmony for melodies that end by beat 2,000. Remove or move the notes after beat 2,000, then press Generate again.",
     },
+    {
+      name: "401 notes struck together",
+      notes: [...melody, ...Array.from({ length: 401 }, (_, i) => n(40 + (i % 60), 8, 2))],
+      text: "Up to 401 of this melody's notes sound at once, too many for Lumivox to write harmony, which follows one melody line. Remove the notes that lie on top of each other, then press Generate again.",
+    },
   ])("a melody with $name is refused in the user's words before anything is sent or changed", async ({ notes, text }) => {
     projectState().setNotes("melody", notes);
     const before = projectState().project;
