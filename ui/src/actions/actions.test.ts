@@ -12,7 +12,9 @@ describe("export names", () => {
     ["", "Lumivox"],
     ["Ünïcode name", "Ünïcode-name"],
     ["x".repeat(80), "x".repeat(64)],
-    ["a".repeat(63) + " b", "a".repeat(63) + "-"],
+    // A cut just after a run of other characters leaves no "-" at the end.
+    ["a".repeat(63) + " b", "a".repeat(63)],
+    ["雪".repeat(39) + " 雪", "雪".repeat(39)],
     // Letters and digits of every script are kept, a letter whole with its accents.
     ["Müller's Reel", "Müller-s-Reel"],
     ["春の歌", "春の歌"],
@@ -37,7 +39,7 @@ describe("export names", () => {
     const pool = "aZ09 -_.'!/\\:\t";
     for (let i = 0; i < 2000; i++) {
       const text = Array.from({ length: Math.floor(random() * 90) }, () => pool[Math.floor(random() * pool.length)]).join("");
-      const before = text.trim().replace(/[^A-Za-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 64) || "Lumivox";
+      const before = text.trim().replace(/[^A-Za-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 64).replace(/-+$/, "") || "Lumivox";
       expect([text, fileBaseName(text)]).toEqual([text, before]);
     }
   });

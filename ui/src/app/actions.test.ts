@@ -53,6 +53,14 @@ describe("exporting MIDI in the desktop window", () => {
     expect(files.has(path)).toBe(true);
   });
 
+  it("a name cut just after a gap gives each file of a part one dash", async () => {
+    const s = projectState();
+    const notes = [{ pitch: 60, start: 0, duration: 1, velocity: 0.8 }];
+    s.setProject({ ...s.project, tracks: [{ ...s.project.tracks[0], name: "Melody", notes }, { ...s.project.tracks[0], id: "h1", type: "harmony", name: "Harmony", notes }] });
+    await exportMidi("separate-files", "a".repeat(63) + " b");
+    expect([...files].sort()).toEqual([`/home/u/Downloads/${"a".repeat(63)}-Harmony.mid`, `/home/u/Downloads/${"a".repeat(63)}-Melody.mid`]);
+  });
+
   it("two exports in flight write two files", async () => {
     await Promise.all([exportMidi("separate-tracks", "Lumivox"), exportMidi("separate-tracks", "Lumivox")]);
     expect([...files].sort()).toEqual(["/home/u/Downloads/Lumivox 2.mid", "/home/u/Downloads/Lumivox.mid"]);
