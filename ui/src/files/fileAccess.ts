@@ -3,7 +3,7 @@
 // it. In a plain browser: the file-system access pickers, a hidden input, or a download.
 import { backEndDialogs, inDesktopShell, invoke, type CommandName } from "../bridge/shell";
 import { readErrorText, saveErrorText, isMissingFileError, isNameTakenError } from "./errorTexts";
-import { isolated } from "../text/characters";
+import { headWithin, isolated } from "../text/characters";
 import { joinPath, lastPathPart, splitExtension } from "./paths";
 
 export interface SaveOptions {
@@ -43,8 +43,17 @@ export class FileReadError extends Error {
 
 let tempCounter = 0;
 
+// The bytes a file name holds at most on the file systems the back end writes to.
+const NAME_BYTES = 255;
+
+// "<target>.lv-save-<time>-<n>.tmp" beside the target. Where that would pass NAME_BYTES the
+// target's name in it is cut to the first whole code points that leave room for the rest, so
+// that a name the system takes never fails for its copy; the back end knows such a copy by the
+// same rule.
 export function tempSaveName(target: string, now = Date.now()): string {
-  return `${target}.lv-save-${now}-${tempCounter++}.tmp`;
+  const tail = `.lv-save-${now}-${tempCounter++}.tmp`;
+  const cut = Math.max(target.lastIndexOf("/"), target.lastIndexOf("\\")) + 1;
+  return target.slice(0, cut) + headWithin(target.slice(cut), NAME_BYTES - tail.length) + tail;
 }
 
 async function writeBytes(path: string, bytes: Uint8Array): Promise<void> {
