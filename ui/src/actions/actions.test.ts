@@ -134,6 +134,18 @@ describe("score export action", () => {
   });
 
   it.each([
+    ["where it put the file, named in the status", { path: "/home/me/Music/Mine.musicxml" }, ["Exported sheet music (MusicXML): Mine · 1 voice · in Music"]],
+    ["a cancel, and nothing is said", { cancelled: true }, []],
+  ])("through the plug-in's save dialog, the write answers %s", async (_name, answer, told) => {
+    const { ctx } = context({
+      invoke: (async (command: string) => (command === "fs_write_file" ? answer : command === "path_downloads_dir" ? "/Lumivox exports" : null)) as ScoreExportContext["invoke"],
+    });
+    await exportScoreAction(ctx, "musicxml", "Song", ["h"]);
+    expect((ctx.onStatus as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[0])).toEqual(told);
+    expect(ctx.onError).not.toHaveBeenCalled();
+  });
+
+  it.each([
     ["My Song", "My-Song", "My Song"],
     ["  drawn score  ", "drawn-score", "drawn score"],
     ["Калинка 雪", "Калинка-雪", "Калинка 雪"],

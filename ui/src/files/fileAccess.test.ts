@@ -133,7 +133,7 @@ describe("safe write", () => {
     for (const f of [...held, "/home/u/Downloads/Reel 7.pdf", "/home/u/Downloads/Old/Reel.mid"]) files.add(f);
     for (const f of late) appears.add(f);
     if (unlisted) fail.fs_read_dir = "could not read /home/u/Downloads: Permission denied";
-    expect(await writeNewFile("/home/u/Downloads", "Reel.mid", new Uint8Array([1]))).toBe(written);
+    expect(await writeNewFile("/home/u/Downloads", "Reel.mid", new Uint8Array([1]))).toEqual({ name: written, path: `/home/u/Downloads/${written}` });
     expect(calls.map((c) => c.command)).toEqual(looks);
     expect(files.has(`/home/u/Downloads/${written}`)).toBe(true);
   });
