@@ -78,6 +78,12 @@ describe("exporting MIDI in the desktop window", () => {
       status: "Exported separate files: Take · 2 files · in Music",
     },
     { name: "a cancelled dialog ends the export without a word", answers: [{ cancelled: true as const }], error: null, status: "before" },
+    {
+      name: "files that could not be written say why",
+      answers: [new Error("could not write /home/u/Music/Take-Melody.mid: No space left on device"), new Error("could not write /home/u/Music/Take-Harmony.mid: No space left on device")],
+      error: 'Failed to export 2 file(s). Could not export "Take-Melody.mid" — the disk is full. Free some space, or export somewhere else.',
+      status: "before",
+    },
   ])("through a save dialog: $name", async ({ answers, error, status }) => {
     const s = projectState();
     const notes = [{ pitch: 60, start: 0, duration: 1, velocity: 0.8 }];

@@ -241,7 +241,9 @@ export async function exportMidi(mode: ExportMode, name: string, options: { desk
     }
     const failed = results.filter((r) => !r.success && !r.cancelled);
     if (failed.length > 0) {
-      appState().showError(failed.length === 1 ? failed[0].error ?? "Failed to export 1 file(s)." : `Failed to export ${failed.length} file(s).`);
+      // Several failures say why the first failed; they most often share the reason.
+      const why = failed[0].error;
+      appState().showError(failed.length === 1 ? why ?? "Failed to export 1 file(s)." : `Failed to export ${failed.length} file(s).${why ? ` ${why}` : ""}`);
       return;
     }
     if (results.some((r) => r.cancelled)) return;
