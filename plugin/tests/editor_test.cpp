@@ -101,6 +101,26 @@ TEST_F(EditorFiles, ProjectSavesReplaceWholeFiles) {
     EXPECT_EQ(read_project("Song.lvx"), "");
 }
 
+// Names of up to 255 bytes in any script, within the 128 characters a new name may have (80 CJK
+// letters, 62 emoji, 124 accented Latin letters), save, save again and read back, leaving nothing
+// else in the folder.
+TEST_F(EditorFiles, LongProjectNamesSave) {
+    auto times = [](int n, const std::string& text) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    for (const std::string& name : {times(80, "\u66f2") + ".lvx", times(62, "\U0001F3BB") + ".lvx", times(124, "\u00e9") + ".lvx"}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        EXPECT_TRUE(write_project(name, "{}"));
+        EXPECT_TRUE(write_project(name, "{\"v\": 2}"));
+        EXPECT_EQ(read_project(name), "{\"v\": 2}");
+        EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false, "*").size(), 1);
+        EXPECT_TRUE(delete_project(name));
+    }
+}
+
 TEST_F(EditorFiles, DroppedFiles) {
     const juce::File song = root.getChildFile("Song.final.MID");
     ASSERT_TRUE(song.replaceWithText("MThd"));
