@@ -953,10 +953,12 @@ def page_end_after_late_edit(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def long_export_names(binary, env):
+def long_names(binary, env):
     """Separate MIDI files with the longest names an export builds, a track of 40 CJK letters and
     one of 60 Cyrillic letters under an export name of 40 CJK letters (245 bytes each), are written
-    into Downloads, whole, with nothing else left there."""
+    into Downloads, whole, with nothing else left there. Projects of names up to the 255 bytes a
+    file name holds, in any script, save through the native dialog, save again over themselves,
+    and open again through it, leaving nothing else beside them."""
     home = tempfile.mkdtemp(prefix="lumivox-window-long-names-")
     env = home_env(env, home)
     cjk = "\u6c11\u8b21\u306e\u6b4c" * 10
@@ -992,6 +994,33 @@ def long_export_names(binary, env):
         whole = all(open(os.path.join(downloads, f), "rb").read(4) == b"MThd" for f in files)
         check(files == expected and whole and all(len(f.encode()) == 245 for f in files),
               "as the two files of 245-byte names, whole, and nothing else: %s" % [len(f.encode()) for f in files])
+
+        projects = os.path.join(home, "Projects")
+        os.mkdir(projects)
+        app.eval("window.__CW_TEST__ = true; return true")
+        pitches = "return JSON.stringify(window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch))"
+        for what, name in (("80 CJK letters", "\u66f2" * 80), ("62 emoji", "\U0001f3bb" * 62),
+                           ("accented Latin letters, composed and not", "\u00e9t\u00e9 " * 37 + "e\u0301" * 9 + "ab")):
+            saved = os.path.join(projects, name + ".lvx")
+            app.menu("menu-save-as")
+            verdict = app.answer_dialog(saved)
+            first = app.until(status, "Project saved as %s.lvx" % name)
+            app.eval("window.__CW_SET_MELODY__([62, 65, 69].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+            app.until(pitches, "[62,65,69]")
+            app.menu("menu-save")
+            again = app.until(status, "Project saved")
+            shown = app.eval("const e = document.querySelector('[data-testid=error-notice]'); return e ? e.textContent : ''")
+            check(verdict == "answered" and first == "Project saved as %s.lvx" % name and again == "Project saved" and not shown
+                  and os.listdir(projects) == [name + ".lvx"],
+                  "a project name of %s (%d bytes) saves and saves again, leaving nothing beside it: %s %s %s"
+                  % (what, len((name + ".lvx").encode()), first, shown, [len(f.encode()) for f in os.listdir(projects)]))
+            app.menu("menu-start-fresh")
+            app.until(pitches, "[]")
+            app.menu("menu-open")
+            verdict = app.answer_dialog(saved)
+            got = app.until(pitches, "[62,65,69]")
+            check(verdict == "answered" and got == "[62,65,69]", "and opens again through the native dialog: %s" % got)
+            os.remove(saved)
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
@@ -1248,7 +1277,7 @@ def inside(binary, source):
         page_process_ends(binary, env)
         page_end_after_fresh_start(binary, env)
         page_end_after_late_edit(binary, env)
-        long_export_names(binary, env)
+        long_names(binary, env)
         popups_in_reach(binary, env)
     finally:
         stop_programs()
