@@ -1,7 +1,8 @@
 // Playback and recording in the application against the real back end: a JACK server on the
 // dummy driver stands in for the sound card, a virtual keyboard on a JACK MIDI port for the
 // player. At 90 BPM a melody ending mid-bar plays to the bar end and stops; with loop on it
-// wraps; a take recorded after a count-in lands in the melody as one undo step.
+// wraps; a take recorded after a count-in lands in the melody as one undo step, and one begun
+// while playing starts where playback paused.
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -162,6 +163,37 @@ try {
   await page.getByTestId("undo").click();
   const after = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch));
   check(JSON.stringify(after) === "[55,57]", `one undo takes the whole take back (${JSON.stringify(after)})`);
+
+  // Record pressed while playing: playback pauses where it stands and the take starts there, past
+  // beat 5, not at bar 1.
+  const beatsShown = () =>
+    page.evaluate(() => {
+      const m = /(\d+)\.(\d+)\.(\d+)/.exec(document.querySelector("[data-testid=transport-position]")?.textContent ?? "");
+      return m ? (Number(m[1]) - 1) * 4 + Number(m[2]) - 1 + (Number(m[3]) - 1) / 4 : -1;
+    });
+  await page.locator("body").press("[");
+  await page.getByTestId("transport-play").click();
+  await page.waitForFunction(() => {
+    const m = /(\d+)\.(\d+)\.(\d+)/.exec(document.querySelector("[data-testid=transport-position]")?.textContent ?? "");
+    return m && (Number(m[1]) - 1) * 4 + Number(m[2]) - 1 >= 5;
+  }, null, { timeout: SHOWN_MS });
+  await page.getByTestId("transport-record").click();
+  await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
+  const paused = (await playLabel()) === "Play";
+  const countingFrom = await beatsShown();
+  await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS });
+  keyboard.send("on 72 100");
+  await sleep(600);
+  keyboard.send("off 72");
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 72), null, { timeout: SHOWN_MS }).catch(() => {});
+  await page.getByTestId("transport-record").click();
+  await page.waitForFunction(() => (window.__commands.filter((c) => c.command === "midi_set_monitoring").at(-1)?.args.enabled === false), null, { timeout: SHOWN_MS }).catch(() => {});
+  const second = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes);
+  const struck = second.find((n) => n.pitch === 72);
+  check(
+    paused && countingFrom >= 1 && second.some((n) => n.pitch === 55 && n.start === 0) && struck?.start > 4.85,
+    `Record while playing pauses playback (${paused}), counts in from a bar before where it stood (${countingFrom}) and the take starts there (C5 at ${struck?.start}), bar 1 kept`,
+  );
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
 } catch (error) {
   check(false, `the run failed: ${error.stack ?? error}`);
