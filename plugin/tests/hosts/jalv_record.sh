@@ -174,7 +174,9 @@ if len(take) != len(want):
 for (p, s, d), (q, t, e) in zip(take, want):
     if p != q or abs(s - t) > near or (sys.argv[8] != "starts" and abs(d - e) > near):
         problems.append(f"{p} at {round(s, 4)} for {round(d, 4)} where {q} was played at {round(t, 4)} for {round(e, 4)}")
-print(f"{len(take)} notes, first {[(p, round(s, 4), round(d, 4)) for p, s, d in take[:4]]}; {problems[:3] or 'each as played'}")
+off = max((abs(s - t) for (_, s, _), (_, t, _) in zip(take, want)), default=0)
+print(f"{len(take)} notes, first {[(p, round(s, 4), round(d, 4)) for p, s, d in take[:4]]}, starts off by {round(off, 4)} beat at most; "
+      f"{problems[:3] or 'each as played'}")
 sys.exit(0 if take and not problems else 1)
 PY
 }
