@@ -129,7 +129,6 @@ struct CapturedNote {
     std::int32_t pass = 0;
 };
 
-
 // Lets each pass hold the stretch from its first note's start to its last note's end: the notes
 // of earlier passes that start there are dropped, and those that sound into it end where it
 // starts. A pass without notes holds nothing.
