@@ -57,6 +57,7 @@ describe("a phrase the plug-in captured, as a take", () => {
   });
 
   it.each([
+    ["a track's 10,000 exactly: all kept, no notice", 10_000, 0, 0, null],
     ["past a track's bound", 10_001, 0, 0, "A take keeps at most 10,000 notes: the last 1 played was left out."],
     ["held no more by the plug-in", 10_000, 2_500, 0, "A take keeps at most 10,000 notes: the last 2,500 played were left out."],
     ["too fast for the queue", 100, 0, 1, "1 note played in the host came faster than the plug-in could take it, so the take is without it."],
