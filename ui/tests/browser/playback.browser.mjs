@@ -150,10 +150,14 @@ try {
   keyboard.send("on 74 100");
   await sleep(600);
   keyboard.send("off 74");
-  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 74), null, { timeout: SHOWN_MS }).catch(() => {});
-  await page.getByTestId("transport-record").click();
-  await page.waitForFunction(() => (window.__commands.filter((c) => c.command === "midi_set_monitoring").at(-1)?.args.enabled === false), null, { timeout: SHOWN_MS }).catch(() => {});
-  const melody = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes);
+  // Once the take shows `pitch`, Record stops it; the melody once monitoring is off.
+  const endTake = async (pitch) => {
+    await page.waitForFunction((p) => window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === p), pitch, { timeout: SHOWN_MS }).catch(() => {});
+    await page.getByTestId("transport-record").click();
+    await page.waitForFunction(() => (window.__commands.filter((c) => c.command === "midi_set_monitoring").at(-1)?.args.enabled === false), null, { timeout: SHOWN_MS }).catch(() => {});
+    return page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes);
+  };
+  const melody = await endTake(74);
   const pitches = melody.map((n) => n.pitch);
   check(pitches.includes(72) && pitches.includes(74) && pitches.includes(57), `the take lands in the melody and keeps what lies after it (${JSON.stringify(pitches)})`);
   const first = melody.find((n) => n.pitch === 72);
@@ -173,10 +177,7 @@ try {
     });
   await page.locator("body").press("[");
   await page.getByTestId("transport-play").click();
-  await page.waitForFunction(() => {
-    const m = /(\d+)\.(\d+)\.(\d+)/.exec(document.querySelector("[data-testid=transport-position]")?.textContent ?? "");
-    return m && (Number(m[1]) - 1) * 4 + Number(m[2]) - 1 >= 5;
-  }, null, { timeout: SHOWN_MS });
+  await eventually(async () => (await beatsShown()) >= 5);
   await page.getByTestId("transport-record").click();
   await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
   const paused = (await playLabel()) === "Play";
@@ -185,10 +186,7 @@ try {
   keyboard.send("on 72 100");
   await sleep(600);
   keyboard.send("off 72");
-  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 72), null, { timeout: SHOWN_MS }).catch(() => {});
-  await page.getByTestId("transport-record").click();
-  await page.waitForFunction(() => (window.__commands.filter((c) => c.command === "midi_set_monitoring").at(-1)?.args.enabled === false), null, { timeout: SHOWN_MS }).catch(() => {});
-  const second = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes);
+  const second = await endTake(72);
   const struck = second.find((n) => n.pitch === 72);
   check(
     paused && countingFrom >= 1 && second.some((n) => n.pitch === 55 && n.start === 0) && struck?.start > 4.85,
