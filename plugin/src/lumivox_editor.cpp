@@ -133,8 +133,9 @@ void LumivoxEditor::send_event(const std::string& name, const juce::var& value) 
 }
 
 void LumivoxEditor::timerCallback() {
-    if (!browser) return;
     auto& p = lumivox_processor;
+    p.collect_capture();
+    if (!browser) return;
     const bool active = p.live_active.load() || p.armed.load() || p.clock_running.load();
     const bool playing = p.transport_playing.load();
     const double beats = p.transport_beats.load();

@@ -241,6 +241,9 @@ void LumivoxProcessor::set_armed(bool flag, double tempo_bpm, double start_beat)
         take_start_beat.store(std::isfinite(start_beat) ? start_beat : 0.0);
         take_counted.store(false);
         take_restart_request.store(true);
+        // Without beats from the host the panel is told the take's own count, from the start
+        // beat: not where an earlier take or the host last stood, before the first block is in.
+        if (!block_had_beats.load()) transport_beats.store(take_start_beat.load());
         // Emptied before it is armed, so that the keys held as the take starts stay in it.
         clear_capture();
     }
@@ -272,12 +275,16 @@ void LumivoxProcessor::set_metronome_volume(double volume) {
     metronome_volume.store(std::isfinite(volume) ? static_cast<float>(std::clamp(volume, 0.0, 1.0)) : 1.0f);
 }
 
-void LumivoxProcessor::clear_capture() { capture_fifo.clear(); }
+void LumivoxProcessor::clear_capture() {
+    capture_fifo.clear();
+    captured_notes.clear();
+}
+
+void LumivoxProcessor::collect_capture() { captured_notes.collect(capture_fifo); }
 
 std::string LumivoxProcessor::captured_phrase_json() {
     const double bpm = take_counted.load() ? take_tempo_bpm.load() : current_tempo_bpm.load();
-    return plugin::captured_phrase_json(capture_fifo, bpm, time_sig_numerator.load(),
-                                        time_sig_denominator.load());
+    return captured_notes.phrase_json(capture_fifo, bpm, time_sig_numerator.load(), time_sig_denominator.load());
 }
 
 void LumivoxProcessor::set_preview_arrangement(const std::string& text) {

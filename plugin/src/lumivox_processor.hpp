@@ -91,6 +91,9 @@ public:
     void set_metronome(int mode, double level);
     void set_metronome_volume(double volume);
     void clear_capture();
+    // Pairs what the audio thread has queued of the take so far (the editor's timer calls it while
+    // recording), so that the queue never fills however long the take.
+    void collect_capture();
     std::string captured_phrase_json();
     void set_preview_arrangement(const std::string& text);
     void stop_preview();
@@ -197,11 +200,14 @@ private:
 
     // Capture.
     CaptureFifo capture_fifo;
+    CapturedNotes captured_notes;  // message thread only
     TakeCapture take_capture;  // audio thread only
     std::atomic<double> take_tempo_bpm{120.0};
     std::atomic<double> take_start_beat{0.0};
     std::atomic<bool> take_restart_request{false};
     std::atomic<bool> take_counted{false};  // the take's beats were counted by the plug-in
+    // The last block had beats (the host's or the own clock's), so transport_beats is where it stands.
+    std::atomic<bool> block_had_beats{false};
 
     // Synthesiser parts.
     std::array<std::atomic<std::int32_t>, 16> part_program{};

@@ -1,6 +1,7 @@
 #include "phrase_capture.hpp"
 
 #include <algorithm>
+#include <cstdlib>
 #include <optional>
 
 #include <juce_core/juce_core.h>
@@ -26,13 +27,20 @@ bool CaptureFifo::push(const CapturedEvent& event) {
 void CaptureFifo::clear() {
     // The reader's own index only: the writer may be queueing meanwhile.
     read_index.store(write_index.load());
+    lost_notes.store(0);
 }
 
 // How far past where the host stood its first rolling block may lie and still start there.
 constexpr double kStartLeewayBeats = 0.125;
+// How many blocks a host that missed cycles (JACK under load) may have rolled on without the plug-in.
+constexpr double kMissedBlocks = 8;
 
 bool TakeCapture::queue(CaptureFifo& fifo, const CapturedEvent& event) {
     if (!fifo_full && !fifo.push(event)) fifo_full = true;  // the rest of the block is lost
+    // A note is lost when its note-on finds no room, or the note-off of one that found it.
+    bool& sounding = queued_on[static_cast<std::size_t>(event.note & 0x7F)];
+    if (fifo_full && (event.is_on || sounding)) fifo.count_lost_note();
+    sounding = event.is_on && !fifo_full;
     return !fifo_full;
 }
 
@@ -46,20 +54,34 @@ void TakeCapture::end_pass(CaptureFifo& fifo) {
 
 void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& t, bool armed) {
     fifo_full = false;
-    if (!t.measured && armed && t.rolling && t.host_samples && counted_samples) {
-        counted_beat += static_cast<double>(*t.host_samples - *counted_samples) * t.beats_per_sample;
+    const double own_pace = host_beats_per_sample.value_or(t.beats_per_sample);
+    // Once the take has rolled, the count moves with the transport's time also where it stands:
+    // JACK's transport relocates as it stands for a moment when its timebase master leaves.
+    if (!t.measured && armed && (t.rolling || rolled) && t.host_samples && counted_samples) {
+        counted_beat += static_cast<double>(*t.host_samples - *counted_samples) * own_pace;
     }
     const double beat = t.measured ? t.beat : counted_beat;
-    const double span = t.samples * t.beats_per_sample;
+    const double pace = t.measured ? t.beats_per_sample : own_pace;
+    const double span = t.samples * pace;
     if (!armed) {
         in_pass = false;
         stood = false;
     } else {
         const bool taking = t.rolling && !t.switched_off;
-        if (in_pass && (!taking || position_jumped(beat, pass_end_beat, span))) end_pass(fifo);
+        // A few blocks forward is the host catching up on cycles it missed, not a relocation.
+        const bool caught_up = beat > pass_end_beat && beat - pass_end_beat <= kMissedBlocks * span;
+        const bool jumped = in_pass && position_jumped(beat, pass_end_beat, span) && !caught_up;
+        // The beats changed hands (a timebase master came) while the transport's time went on:
+        // the transport did not go back over the take, so nothing played before gives way.
+        const bool time_went_on = !t.host_samples || !counted_samples ||
+                                  std::llabs(*t.host_samples - *counted_samples) <= std::max(t.samples, 1);
+        const bool handed_over = jumped && measured_before && *measured_before != t.measured && time_went_on;
+        if (in_pass && (!taking || jumped)) end_pass(fifo);
         if (taking && !in_pass) {
             in_pass = true;
-            ++pass;
+            rolled = true;
+            if (!handed_over) ++pass;
+            queued_on.fill(false);
             // A host that stood and rolls on from just after there (Ardour runs a track's plug-ins
             // ahead by the latency behind them) started where it stood.
             const bool from_stand = stood && beat >= stood_beat && beat - stood_beat <= std::max(2 * span, kStartLeewayBeats);
@@ -72,11 +94,12 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         if (in_pass) pass_end_beat = beat + span;
         stood = !t.rolling;
         stood_beat = beat;
-        if (!t.measured) {
-            if (t.rolling) counted_beat += span;  // switched off too: its time goes on
-            counted_samples = t.host_samples;
-            if (counted_samples && t.rolling) *counted_samples += t.samples;
-        }
+        // The count follows every block, so that beats the host stops giving go on from its last.
+        counted_beat = t.rolling ? beat + span : beat;  // switched off too: its time goes on
+        counted_samples = t.host_samples;
+        if (counted_samples && t.rolling) *counted_samples += t.samples;
+        if (t.measured && t.rolling && t.beats_per_sample > 0) host_beats_per_sample = t.beats_per_sample;
+        measured_before = t.measured;
     }
     for (const auto metadata : midi) {
         if (metadata.numBytes < 3) continue;
@@ -86,7 +109,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         const int key = metadata.data[1] & 0x7F;
         const float velocity = metadata.data[2] / 127.0f;
         held_velocity[static_cast<std::size_t>(key)] = on ? velocity : 0.0f;
-        if (in_pass) queue(fifo, {on, metadata.data[1], velocity, beat + metadata.samplePosition * t.beats_per_sample, pass});
+        if (in_pass) queue(fifo, {on, metadata.data[1], velocity, beat + metadata.samplePosition * pace, pass});
     }
 }
 
@@ -117,30 +140,47 @@ void keep_latest_passes(std::vector<CapturedNote>& notes) {
     }
 }
 
-std::string captured_phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator) {
-    struct Open {
-        double beat;
-        float velocity;
-        std::int32_t pass;
-    };
-    std::array<std::optional<Open>, 128> open{};
-    std::vector<CapturedNote> notes;
+void CapturedNotes::collect(CaptureFifo& fifo) {
     fifo.drain([&](const CapturedEvent& e) {
         const int p = std::clamp(e.note, 0, 127);
         auto& slot = open[static_cast<std::size_t>(p)];
         if (e.is_on) {
             slot = Open{e.beat, e.velocity, e.pass};
-        } else if (slot) {
-            notes.push_back({p, slot->beat, std::max(e.beat - slot->beat, 0.0), slot->velocity, slot->pass});
-            slot.reset();
+            return;
         }
+        if (!slot) return;
+        if (notes.size() == kMaxNotes && slot->pass != compacted_at_pass) {
+            // Laps played again may have given way to later ones already; once a pass.
+            keep_latest_passes(notes);
+            compacted_at_pass = slot->pass;
+        }
+        if (notes.size() < kMaxNotes) {
+            notes.push_back({p, slot->beat, std::max(e.beat - slot->beat, 0.0), slot->velocity, slot->pass});
+        } else {
+            ++left_out;
+        }
+        slot.reset();
     });
+    lost += fifo.take_lost_notes();
+}
+
+void CapturedNotes::clear() {
+    open.fill(std::nullopt);
+    notes.clear();
+    compacted_at_pass = -1;
+    left_out = 0;
+    lost = 0;
+}
+
+std::string CapturedNotes::phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator) {
+    collect(fifo);
     keep_latest_passes(notes);
     std::stable_sort(notes.begin(), notes.end(),
                      [](const CapturedNote& a, const CapturedNote& b) { return a.start_beat < b.start_beat; });
     const double origin = notes.empty() ? 0.0 : notes.front().start_beat;
 
     juce::Array<juce::var> list;
+    list.ensureStorageAllocated(static_cast<int>(notes.size()));
     for (const CapturedNote& n : notes) {
         auto* note = new juce::DynamicObject();
         note->setProperty("pitch", n.pitch);
@@ -155,6 +195,9 @@ std::string captured_phrase_json(CaptureFifo& fifo, double bpm, int numerator, i
     phrase->setProperty("timeSigDen", denominator);
     phrase->setProperty("originBeat", origin);
     phrase->setProperty("notes", list);
+    phrase->setProperty("leftOut", static_cast<juce::int64>(left_out));
+    phrase->setProperty("lost", static_cast<juce::int64>(lost));
+    clear();
     return juce::JSON::toString(juce::var(phrase)).toStdString();
 }
 

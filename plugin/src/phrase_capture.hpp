@@ -23,9 +23,14 @@ struct CapturedEvent {
 
 class CaptureFifo {
 public:
-    static constexpr int kSlots = 8192;
+    // Room for the events of many blocks, a burst of thousands in one among them: the message
+    // thread drains the queue while recording (CapturedNotes::collect), so it never has to hold
+    // a whole take.
+    static constexpr int kSlots = 1 << 15;
 
-    // Queues one event; false when 8191 are already queued.
+    CaptureFifo() : slots(static_cast<std::size_t>(kSlots)) {}
+
+    // Queues one event; false when kSlots - 1 are already queued.
     bool push(const CapturedEvent& event);
     // Empties the queue, from the reader's side.
     void clear();
@@ -41,10 +46,15 @@ public:
 
     int free_slots() const;
 
+    // The writer counts the note-ons it had no room for; the reader takes the count.
+    void count_lost_note() { lost_notes.fetch_add(1); }
+    std::int64_t take_lost_notes() { return lost_notes.exchange(0); }
+
 private:
-    std::array<CapturedEvent, kSlots> slots{};
+    std::vector<CapturedEvent> slots;  // sized once, before any block
     std::atomic<int> read_index{0};
     std::atomic<int> write_index{0};
+    std::atomic<std::int64_t> lost_notes{0};
 };
 
 // How one block's samples lie on the beats, for the capture.
@@ -59,7 +69,7 @@ struct CaptureTimes {
     double beats_per_sample = 0;
     int samples = 0;
     bool switched_off = false;  // the host runs the plug-in switched off: nothing is taken
-    // Without a musical position, the transport's time in samples where the host gives it.
+    // The transport's time in samples at the block's first sample, where the host gives it.
     std::optional<std::int64_t> host_samples;
 };
 
@@ -68,10 +78,14 @@ struct CaptureTimes {
 // as it starts sounds from where it stood (when it rolls on from just after there), and each key
 // held across a jump of the position (a loop's wrap, a relocation) is ended where the position
 // left off and struck again where it goes on, in a pass of its own.
-// Where the host gives no musical position, the take's beats are counted from its start beat
-// over the blocks that roll, at the blocks' `beats_per_sample`: along the transport's time in
-// samples where the host gives it (a cycle the host missed, a relocation, moves the count as it
-// moves the transport), else block by block. Nothing here allocates.
+// Where the host gives no musical position, the take's beats are counted on from where the last
+// block left off (the start beat, or the host's last position: a timebase master that left) over
+// the blocks that roll, at the blocks' `beats_per_sample` or, once the host gave beats, at the
+// pace it gave them: along the transport's time in samples where the host gives it (a cycle the
+// host missed, a relocation, moves the count as it moves the transport, also where it stands once
+// the take has rolled), else block by block.
+// Beats that change their source while the transport's time goes on (a master that comes) are no
+// jump back over the take: what was played on either side stays. Nothing here allocates.
 class TakeCapture {
 public:
     // Queues the note-ons and note-offs of `midi` that belong to the take into `fifo`; while not
@@ -81,6 +95,9 @@ public:
     void restart(double start_beat) {
         counted_beat = start_beat;
         counted_samples.reset();
+        host_beats_per_sample.reset();
+        measured_before.reset();
+        rolled = false;
     }
     // Where the own count stands: the next unmeasured block's first beat.
     double count() const { return counted_beat; }
@@ -90,21 +107,19 @@ private:
     bool queue(CaptureFifo& fifo, const CapturedEvent& event);
 
     std::array<float, 128> held_velocity{};  // of each key held; 0 when it is not
+    std::array<bool, 128> queued_on{};       // the key's last event queued was a note-on
     bool in_pass = false;
     double pass_end_beat = 0;  // where the position of the last block of the pass ended
     double counted_beat = 0;
     std::optional<std::int64_t> counted_samples;  // the transport's time counted_beat is at
+    std::optional<double> host_beats_per_sample;  // the pace of the host's last rolling beats
+    std::optional<bool> measured_before;           // whether the last armed block had beats
+    bool rolled = false;                           // the take has rolled since its restart
     bool stood = false;     // the last armed block stood, at stood_beat
     double stood_beat = 0;
     std::int32_t pass = 0;
     bool fifo_full = false;  // in this block
 };
-
-// The phrase JSON of the queued events: {bpm, timeSigNum, timeSigDen, originBeat, notes}, notes
-// paired per pitch and sorted by start, written by JUCE's JSON writer in its default layout.
-// Where a later pass played beats an earlier one had (a loop's next lap, a relocation back), the
-// later one holds them.
-std::string captured_phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator);
 
 struct CapturedNote {
     int pitch = 0;
@@ -118,5 +133,38 @@ struct CapturedNote {
 // of earlier passes that start there are dropped, and those that sound into it end where it
 // starts. A pass without notes holds nothing.
 void keep_latest_passes(std::vector<CapturedNote>& notes);
+
+// The notes of a take, paired from the queue's events on the message thread: the editor's timer
+// drains the queue while recording, and the phrase the panel fetches drains the rest.
+class CapturedNotes {
+public:
+    // The notes held at most, a take of 10,000 chords of four; later ones are counted as left out.
+    static constexpr std::size_t kMaxNotes = 40000;
+
+    // Pairs the events queued now, per pitch: a note-on opens its pitch (replacing an earlier one
+    // still open, which is lost), a note-off closes it.
+    void collect(CaptureFifo& fifo);
+    // Forgets everything collected, for a new take.
+    void clear();
+    // The phrase JSON of every note collected, the rest of the queue too: {bpm, timeSigNum,
+    // timeSigDen, originBeat, notes, leftOut, lost}, the notes sorted by start, written by JUCE's
+    // JSON writer in its default layout. Where a later pass played beats an earlier one had (a
+    // loop's next lap, a relocation back), the later one holds them. "leftOut" counts the notes
+    // past kMaxNotes, "lost" those the queue had no room for. Notes still held are dropped; the
+    // next phrase starts afresh.
+    std::string phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator);
+
+private:
+    struct Open {
+        double beat;
+        float velocity;
+        std::int32_t pass;
+    };
+    std::array<std::optional<Open>, 128> open{};
+    std::vector<CapturedNote> notes;
+    std::int32_t compacted_at_pass = -1;  // the pass of the note that last found notes full
+    std::int64_t left_out = 0;
+    std::int64_t lost = 0;
+};
 
 }  // namespace lumivox::plugin

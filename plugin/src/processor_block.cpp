@@ -135,6 +135,7 @@ void LumivoxProcessor::run_transport(juce::AudioPlayHead* head, const std::optio
         }
     }
     transport_playing.store(playing);
+    block_had_beats.store(host_position || own_clock);
 }
 
 void LumivoxProcessor::run_capture(const juce::MidiBuffer& midi, const std::optional<BlockPosition>& position, int n,

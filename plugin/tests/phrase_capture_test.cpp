@@ -54,7 +54,8 @@ std::vector<Played> take_of(const std::vector<Step>& steps) {
         }
         capture.block(*fifo, midi, {s.measured, s.rolling, s.beat, 0.001, 100}, s.armed);
     }
-    const juce::var phrase = juce::JSON::parse(captured_phrase_json(*fifo, 120, 4, 4));
+    CapturedNotes collected;
+    const juce::var phrase = juce::JSON::parse(collected.phrase_json(*fifo, 120, 4, 4));
     std::vector<Played> out;
     const double origin = phrase["originBeat"];
     for (const auto& n : *phrase["notes"].getArray()) {
@@ -104,6 +105,9 @@ TEST(TakeCapture, TakesWhatIsPlayedWhileTheHostRollsEachNoteAtItsBeat) {
         {"a relocation back: the stretch played again is the later playing's, a note sounding into it ends there",
          {{0, true, {{0, 60, 100}}}, {0.1, true}, {0.2, true, {{50, 60, 0}}}, {0.1, true, {{0, 62, 100}, {50, 62, 0}}}},
          {{60, 0, 0.1}, {62, 0.1, 0.05}}},
+        {"cycles the host missed, a few blocks forward, are no jump: a held key stays one note",
+         {{0, true, {{50, 60, 100}}}, {0.3, true}, {0.4, true, {{50, 60, 0}}}},
+         {{60, 0.05, 0.4}}},
         {"a relocation forward keeps both stretches, a held key ended and struck again",
          {{0, true, {{0, 60, 100}}}, {8, true, {{50, 60, 0}}}},
          {{60, 0, 0.1}, {60, 8, 0.05}}},

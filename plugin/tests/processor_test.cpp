@@ -420,6 +420,21 @@ TEST(Processor, AKeyHeldAcrossACountInSoundsFromTheFirstRollingBeat) {
     }
 }
 
+// The phrase's notes are `want`, {pitch, start beat, duration} each, in order.
+void expect_phrase_notes(const juce::var& phrase, const std::vector<std::array<double, 3>>& want, const std::string& name) {
+    const auto* notes = phrase["notes"].getArray();
+    ASSERT_NE(notes, nullptr) << name;
+    ASSERT_EQ(notes->size(), static_cast<int>(want.size())) << name << ": " << juce::JSON::toString(phrase);
+    for (int i = 0; i < notes->size(); ++i) {
+        const auto& n = (*notes)[i];
+        const auto& w = want[static_cast<std::size_t>(i)];
+        EXPECT_EQ(static_cast<int>(n["pitch"]), static_cast<int>(w[0])) << name << " " << i;
+        EXPECT_NEAR(static_cast<double>(phrase["originBeat"]) + static_cast<double>(n["startBeats"]), w[1], 1e-9)
+            << name << " " << i;
+        EXPECT_NEAR(static_cast<double>(n["durationBeats"]), w[2], 1e-9) << name << " " << i;
+    }
+}
+
 // A host that gives no musical position (JACK's transport with no timebase master; a host with
 // no play head): the take counts its beats at the project's tempo from the beat it was armed
 // at, over the blocks the host rolls; the panel is told that count as the position.
@@ -452,6 +467,7 @@ TEST(Processor, WithoutAMusicalPositionTheTakeCountsItsOwnBeats) {
         head.set(false, std::nullopt, std::nullopt);
         run_block(*p, 480);
         p->set_armed(true, 90.0, 8.0);
+        EXPECT_EQ(p->transport_beats.load(), 8.0) << c.name << ": the panel is told the start before the next block";
         run_block(*p, 480, {{100, {0x90, 60, 100}}, {200, {0x80, 60, 0}}, {300, {0x90, 62, 100}}});
         head.set(true, std::nullopt, std::nullopt);
         for (int k = 0; k < 100; ++k) {
@@ -466,17 +482,7 @@ TEST(Processor, WithoutAMusicalPositionTheTakeCountsItsOwnBeats) {
         run_block(*p, 480, {{0, {0x90, 67, 100}}, {10, {0x80, 67, 0}}});
         const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
         EXPECT_EQ(static_cast<double>(phrase["bpm"]), 90.0) << c.name;
-        const auto* notes = phrase["notes"].getArray();
-        ASSERT_NE(notes, nullptr);
-        ASSERT_EQ(notes->size(), static_cast<int>(c.take.size())) << c.name << ": " << juce::JSON::toString(phrase);
-        for (int i = 0; i < notes->size(); ++i) {
-            const auto& n = (*notes)[i];
-            const auto& w = c.take[static_cast<std::size_t>(i)];
-            EXPECT_EQ(static_cast<int>(n["pitch"]), static_cast<int>(w[0])) << c.name << " " << i;
-            EXPECT_NEAR(static_cast<double>(phrase["originBeat"]) + static_cast<double>(n["startBeats"]), w[1], 1e-9)
-                << c.name << " " << i;
-            EXPECT_NEAR(static_cast<double>(n["durationBeats"]), w[2], 1e-9) << c.name << " " << i;
-        }
+        expect_phrase_notes(phrase, c.take, c.name);
         p->setPlayHead(nullptr);
     }
 }
@@ -504,6 +510,126 @@ TEST(Processor, WithoutAMusicalPositionTheTakeFollowsTheHostsTime) {
     EXPECT_NEAR(static_cast<double>(phrase["originBeat"]), 5 * 480 / 24000.0, 1e-12);
     EXPECT_NEAR(static_cast<double>((*notes)[0]["durationBeats"]), 2 * 480 / 24000.0, 1e-12);
     p->setPlayHead(nullptr);
+}
+
+// A timebase master that comes or goes while JACK's transport rolls on: the host gives its time in
+// samples throughout and the master's beats (frame / 24,000 at 120 a minute) only while it runs.
+// The take's beats go on from frame to frame: from the master's last beat at its pace once it
+// left, from the count (start beat 6 at the project's 100 a minute) before it came. Its beats
+// falling back over what was counted lose nothing; a relocation back as it comes is the later
+// playing's, as any relocation. JACK's transport stands for a moment as its master leaves, and
+// goes on two blocks back: the count follows it there.
+TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
+    struct Case {
+        const char* name;
+        int master_from, master_to;  // the blocks with the master's beats
+        int relocate_at;             // the block the transport moves back to frame 144,000 at; -1: none
+        int stand_at;                // the block it stands in, two blocks back; -1: none
+        std::vector<std::pair<int, int>> keys;             // blocks of a note's on and off
+        std::vector<std::array<double, 3>> take;           // the key's index, start, duration
+    };
+    constexpr double kCounted = 960 / 28800.0;  // two blocks at 100 a minute
+    const Case cases[] = {
+        {"the master leaves: a key held across it is one note, and the count goes on at its pace",
+         0, 50, -1, -1,
+         {{10, 12}, {40, 42}, {48, 52}, {60, 62}, {90, 92}},
+         {{0, 4.2, 0.04}, {1, 4.8, 0.04}, {2, 4.96, 0.08}, {3, 5.2, 0.04}, {4, 5.8, 0.04}}},
+        {"the master comes behind the count and goes: every note stays, after it at its pace",
+         30, 150, -1, -1,
+         {{10, 12}, {20, 22}, {40, 42}, {100, 102}, {120, 122}, {170, 172}},
+         {{2, 4.8, 0.04}, {3, 6.0, 0.04}, {0, 6 + 4800 / 28800.0, kCounted}, {1, 6 + 9600 / 28800.0, kCounted}, {4, 6.4, 0.04},
+          {5, 7.4, 0.04}}},
+        {"the master comes as the transport relocates back: what it plays again is the later playing's",
+         30, 200, 30, -1,
+         {{10, 12}, {20, 22}, {38, 40}, {50, 52}},
+         {{2, 6.16, 0.04}, {3, 6.4, 0.04}}},
+        {"the master leaves as JACK's transport does it: what is played after is where its frames put it",
+         0, 50, -1, 50,
+         {{10, 12}, {40, 42}, {60, 62}, {90, 92}},
+         {{0, 4.2, 0.04}, {1, 4.8, 0.04}, {2, 5.14, 0.04}, {3, 5.74, 0.04}}},
+    };
+    for (const Case& c : cases) {
+        auto p = prepared(48000, 480, false);
+        ScriptedPlayHead head;
+        p->setPlayHead(&head);
+        p->set_armed(true, 100.0, 6.0);
+        std::int64_t frame = 96000;
+        for (int k = 0; k < 200; ++k) {
+            if (k == c.relocate_at) frame = 144000;
+            if (k == c.stand_at) frame -= 960;
+            const bool master = k >= c.master_from && k < c.master_to;
+            head.set(k != c.stand_at, master ? std::optional<double>(frame / 24000.0) : std::nullopt,
+                     master ? std::optional<double>(120.0) : std::nullopt);
+            head.position->setTimeInSamples(frame);
+            std::vector<Message> keys;
+            for (std::size_t i = 0; i < c.keys.size(); ++i) {
+                const int pitch = 60 + static_cast<int>(i);
+                if (c.keys[i].first == k) keys.push_back({0, {0x90, pitch, 100}});
+                if (c.keys[i].second == k) keys.push_back({0, {0x80, pitch, 0}});
+            }
+            run_block(*p, 480, keys);
+            if (k != c.stand_at) frame += 480;
+        }
+        std::vector<std::array<double, 3>> take;
+        for (const auto& [key, start, duration] : c.take) take.push_back({60 + key, start, duration});
+        expect_phrase_notes(juce::JSON::parse(p->captured_phrase_json()), take, c.name);
+        p->setPlayHead(nullptr);
+    }
+}
+
+// A take far longer than the queue holds comes back whole when it is collected while recording,
+// as the editor's timer does, a burst of 10,000 events in one block among it; past the notes the
+// plug-in holds the rest is counted as left out, and what a queue never collected had no room for
+// is counted as lost.
+TEST(Processor, ALongTakeComesBackWholeAndWhatIsNotKeptIsCounted) {
+    struct Case {
+        const char* name;
+        int burst;         // notes struck and let go in the first block
+        int notes;         // one a block after it, on its first sample, let go half-way
+        int collect_every;  // blocks; 0: never before the phrase
+        int kept;
+        std::int64_t left_out, lost;
+    };
+    const Case cases[] = {
+        {"12,000 notes", 0, 12000, 50, 12000, 0, 0},
+        {"a burst of 10,000 events, then a tune", 5000, 16, 50, 5016, 0, 0},
+        {"41,000 notes: the first 40,000 are kept", 0, 41000, 50, 40000, 1000, 0},
+        {"20,000 notes never collected: what found no room in the queue is lost", 0, 20000, 0, 16383, 0, 3617},
+    };
+    for (const Case& c : cases) {
+        auto p = prepared(48000, 480, false);
+        ScriptedPlayHead head;
+        p->setPlayHead(&head);
+        p->set_armed(true);
+        std::vector<Message> burst;
+        for (int i = 0; i < c.burst; ++i) {
+            burst.push_back({i % 480, {0x90, 20 + i % 24, 100}});
+            burst.push_back({i % 480, {0x80, 20 + i % 24, 0}});
+        }
+        head.set(true, 0.0);
+        run_block(*p, 480, burst);
+        for (int k = 1; k <= c.notes; ++k) {
+            head.set(true, k * 0.02);
+            const int pitch = 60 + k % 12;
+            run_block(*p, 480, {{0, {0x90, pitch, 100}}, {240, {0x80, pitch, 0}}});
+            if (c.collect_every > 0 && k % c.collect_every == 0) p->collect_capture();
+        }
+        const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+        const auto* notes = phrase["notes"].getArray();
+        ASSERT_NE(notes, nullptr);
+        EXPECT_EQ(notes->size(), c.kept) << c.name;
+        EXPECT_EQ(static_cast<juce::int64>(phrase["leftOut"]), c.left_out) << c.name;
+        EXPECT_EQ(static_cast<juce::int64>(phrase["lost"]), c.lost) << c.name;
+        if (notes->isEmpty()) continue;
+        // The notes after the burst, each at its block's beat.
+        const auto& last = notes->getReference(notes->size() - 1);
+        const int last_block = c.kept - c.burst;
+        EXPECT_NEAR(static_cast<double>(phrase["originBeat"]) + static_cast<double>(last["startBeats"]), last_block * 0.02,
+                    1e-9) << c.name;
+        EXPECT_EQ(static_cast<int>(last["pitch"]), 60 + last_block % 12) << c.name;
+        EXPECT_NEAR(static_cast<double>(last["durationBeats"]), 0.01, 1e-9) << c.name;
+        p->setPlayHead(nullptr);
+    }
 }
 
 TEST(Processor, TheStateRecordRestoresIntoAnotherInstanceByteForByte) {

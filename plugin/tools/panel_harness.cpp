@@ -9,6 +9,9 @@
 //   link               prints the last link opened ("link: TARGET")
 //   preview            prints the installed preview ("preview: playing=0|1 notes=PITCH@PART,...")
 //   restore LIVE       the host restores a saved state with the live arrangement LIVE ("restored")
+//   play N             N blocks of 512 samples go through the processor, each with a note struck at
+//                      its start and let go half-way (C4 up an octave, over and over), as played
+//                      into a host without a transport ("played N")
 // Usage: lumivox-panel-harness
 #include <cstdio>
 #include <deque>
@@ -66,6 +69,17 @@ public:
             const std::string record = write_host_state("{}", EditorSize{1240, 740}, line.substr(line.find(' ') + 1));
             processor_.setStateInformation(record.data(), static_cast<int>(record.size()));
             std::printf("restored\n");
+        } else if (verb == "play" && words.size() >= 2) {
+            const int blocks = words[1].getIntValue();
+            juce::AudioBuffer<float> audio(2, 512);
+            for (int k = 0; k < blocks; ++k) {
+                juce::MidiBuffer midi;
+                midi.addEvent(juce::MidiMessage::noteOn(1, 60 + k % 12, static_cast<juce::uint8>(100)), 0);
+                midi.addEvent(juce::MidiMessage::noteOff(1, 60 + k % 12), 256);
+                audio.clear();
+                processor_.processBlock(audio, midi);
+            }
+            std::printf("played %d\n", blocks);
         } else if (verb == "preview") {
             std::string notes;
             for (const auto& e : processor_.preview_events_copy()) {
@@ -92,6 +106,7 @@ private:
     void open_link(const std::string& target) override { last_link_ = target; }
 
     void timerCallback() override {
+        processor_.collect_capture();
         const bool active = processor_.live_active.load() || processor_.armed.load() || processor_.clock_running.load();
         if (auto value = transport_.tick(active, processor_.transport_playing.load(), processor_.transport_beats.load())) {
             bridge_->emit_event("cwHostTransport", *value);

@@ -3,7 +3,9 @@
 // panel generates through the real engine from a dropped MIDI file, the transport reaches the
 // panel as events, and the bridge refuses requests without its token, from another host or
 // origin, and paths outside the assets folder.
-// Usage: node panel.browser.mjs HARNESS PANEL_ASSETS
+// A take of more notes than a track keeps comes back cut, with a notice of how many it left out
+// (the panel's screenshot then goes to SHOT, when given).
+// Usage: node panel.browser.mjs HARNESS PANEL_ASSETS [SHOT]
 import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync } from "node:fs";
 import { request } from "node:http";
@@ -11,7 +13,7 @@ import { join, resolve } from "node:path";
 import { checker, checkHelpPopup, generateAndWait, launchChromium, midiFile, own, scratchFolder } from "../../../ui/tests/browser/harness.mjs";
 import { sailorBass } from "../../../ui/tests/support/tunes.mjs";
 
-const [harnessBinary, panelAssetsArg] = process.argv.slice(2);
+const [harnessBinary, panelAssetsArg, longTakeShot] = process.argv.slice(2);
 const panelAssets = resolve(panelAssetsArg);
 const { check, finish } = checker();
 const work = scratchFolder("lumivox-panel-");
@@ -510,6 +512,26 @@ try {
   check(replayed.length > 0 && replayed.every(([, , at]) => at - sentAt > 1000), "they came with the reconnection, not live");
   others.forEach((r) => r.destroy());
   check((await native("cwEngineVersion")) === "1.0.9", "calls complete again over the new stream");
+
+  // Record while a host without a transport plays 10,250 notes into the plug-in: the take keeps a
+  // track's first 10,000, and the notice says so.
+  await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 50, start: 0, duration: 1, velocity: 0.8 }]));
+  if (await page.getByRole("button", { name: "Dismiss error" }).count()) await page.getByRole("button", { name: "Dismiss error" }).click();
+  await page.getByTestId("transport-record").click();
+  await page.waitForFunction(() => document.querySelector("[data-testid=transport-record]")?.getAttribute("aria-label") === "Stop recording", null, { timeout: 30000 });
+  await native("cwLiveHeld"); // the calls are taken in turn: capture is armed
+  h.send("play 10250");
+  await h.nextLine("played");
+  await page.getByTestId("transport-record").click();
+  await page.waitForFunction(() => !window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 50), null, { timeout: 60000 }).catch(() => {});
+  const longNotice = page.getByTestId("error-notice");
+  await longNotice.waitFor({ timeout: 30000 }).catch(() => {});
+  const longText = (await longNotice.textContent().catch(() => "")) ?? "";
+  const longTake = (await page.evaluate(() => window.__CW_GET_TEST_STATE__())).melodyNotes;
+  check(longTake.length === 10000 && longTake[0].pitch === 60 && longTake.at(-1).pitch === 60 + (9999 % 12),
+    `a take of 10,250 notes keeps its first 10,000 (${longTake.length}, from ${longTake[0]?.pitch} to ${longTake.at(-1)?.pitch})`);
+  check(longText.includes("A take keeps at most 10,000 notes: the last 250 played were left out."), `and says so (${longText})`);
+  if (longTakeShot) await page.screenshot({ path: longTakeShot });
 
   // A damaged state the host hands back: the panel, opened afterwards, says what was left out.
   h.send('restore {"notes":[{"startBeats":1e308,"durationBeats":1e308,"pitch":60,"velocity":1},{"startBeats":0,"durationBeats":1,"pitch":62,"velocity":1}]}');

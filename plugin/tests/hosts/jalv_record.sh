@@ -38,16 +38,18 @@ wait_for 300 port_exists lvx-phrase:out || true
 connect_ports lvx-phrase:out lvx-record:in || true
 connect_ports lvx-phrase:out lvx-master:in || true
 
-# One take, named $1: the transport stands at 0 while Record is clicked and 1.5 s of the server's
-# frames go by (140 cycles of 512) with the player playing, then the master's commands $3, when
-# given; then the host rolls through the master's commands $2 (one a line) and stops. The melody
-# is first a marker the take replaces.
+# One take, named $1: the transport stands at frame $4 (0 when not given) while Record is clicked
+# and 1.5 s of the server's frames go by (140 cycles of 512) with the player playing, then the
+# master's commands $3, when given; then the host rolls through the master's commands $2 (one a
+# line) and stops. The melody is first $5 (a marker at bar 1 the take replaces, when not given),
+# notes below the played ones; the take has come when the melody holds a played note.
+marker='[{ pitch: 50, start: 0, duration: 1, velocity: 0.8 }]'
 take() {
-  local name="$1" commands="$2" standing="${3:-}" missed_before
+  local name="$1" commands="$2" standing="${3:-}" from="${4:-0}" melody="${5:-$marker}" missed_before
   missed_before="$(missed_cycles)"
-  page 'window.__CW_SET_MELODY__([{ pitch: 50, start: 0, duration: 1, velocity: 0.8 }])' >/dev/null
+  page "window.__CW_SET_MELODY__($melody)" >/dev/null
   echo "loop 0 0" >&7
-  echo "locate 0" >&7
+  echo "locate $from" >&7
   # The plug-in takes the panel's calls in turn: once one made after the click's has completed,
   # capture is armed.
   page 'document.querySelector("[data-testid=transport-record]").click(); await window.__lvx.native("cwLiveHeld");' >/dev/null
@@ -61,9 +63,9 @@ take() {
   master_mark "end $name"
   sed -n "/^mark start $name\$/,/^mark end $name\$/p" "$work/master.out" |
     awk 'NF == 4 && $1 != "tempo" && $1 != "mark"' >"$work/$name.played"
-  page_until 120 'const m = window.__CW_GET_TEST_STATE__().melodyNotes;
-    return m.length > 0 && !m.some((n) => n.pitch === 50)' || true
+  page_until 120 'return window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch >= 55)' || true
   page 'return window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => [n.pitch, n.start, n.duration])' >"$work/$name.take"
+  import -window root "$shots-$name.png" 2>/dev/null || true
   echo "note: $(($(missed_cycles) - missed_before)) cycles missed during take $name"
 }
 
@@ -125,29 +127,39 @@ PY
 }
 
 # The test's own playing, from the master's output (each message at the first frame of the cycle
-# after its command): after C5, pressed while the transport stands (the take's third argument)
-# and held past its start to beat 1.5, twelve notes of three eighths of a beat every half beat
-# from beat 2. The transport stops at beat 8.5.
-played_by_master="until 36000
-send 80 48 00
-$(for k in $(seq 0 11); do
-  printf 'until %d\nsend 90 %x 64\nuntil %d\nsend 80 %x 00\n' $((48000 + k * 12000)) $((60 + k % 5 * 2)) \
-    $((57000 + k * 12000)) $((60 + k % 5 * 2))
-done)
-until 204000"
+# after its command), from the transport's frame $1 on: after C5, pressed while the transport
+# stands (the take's third argument) and held past its start for 36,000 frames, twelve notes of
+# 9,000 frames every 12,000 from frame 48,000 on. The transport stops 204,000 frames on.
+master_plays() {
+  local from="$1"
+  echo "until $((from + 36000))"
+  echo "send 80 48 00"
+  for k in $(seq 0 11); do
+    printf 'until %d\nsend 90 %x 64\nuntil %d\nsend 80 %x 00\n' $((from + 48000 + k * 12000)) $((60 + k % 5 * 2)) \
+      $((from + 57000 + k * 12000)) $((60 + k % 5 * 2))
+  done
+  echo "until $((from + 204000))"
+}
+played_by_master="$(master_plays 0)"
 
-# Checks take $1 against what the master played: the held key from beat 0 to where it was let go,
-# then every note at the frame it was sent, in beats at 120 a minute (24,000 frames a beat) from
-# the frame the transport started rolling at. Prints the take's first notes.
+# Checks take $1 against what the master played: the held key from where the take starts to where
+# it was let go, then every note at the frame it was sent, in beats of $2 frames (24,000 when not
+# given: 120 a minute) from beat $4 at frame $3 (0 and 0), within $5 of a beat (0.002); the
+# melody's markers (below C3) left are those of $6, [pitch, start] each (none). With $7 "starts",
+# only the starts are compared: notes played shorter than the shortest the take keeps are
+# lengthened. Prints the take's first notes.
 take_is_as_played() {
-  python3 - "$work/$1.played" "$work/$1.take" <<'PY'
+  python3 - "$work/$1.played" "$work/$1.take" "${2:-24000}" "${3:-0}" "${4:-0}" "${5:-0.002}" "${6:-[]}" "${7:-}" <<'PY'
 import json, sys
-per_beat, near = 24000, 0.002
-played, take = sys.argv[1], sorted(json.load(open(sys.argv[2])), key=lambda n: n[1])
-want, open_at = [], {0x48: 0.0}
+melody = json.load(open(sys.argv[2]))
+take = sorted((n for n in melody if n[0] >= 55), key=lambda n: n[1])
+markers = sorted([p, s] for p, s, _ in melody if p < 55)
+per_beat, frame0, beat0, near = float(sys.argv[3]), int(sys.argv[4]), float(sys.argv[5]), float(sys.argv[6])
+played = sys.argv[1]
+want, open_at = [], {0x48: beat0}
 for line in open(played):
     frame, status, note, velocity = line.split()
-    s, p, b = int(status, 16), int(note, 16), int(frame) / per_beat
+    s, p, b = int(status, 16), int(note, 16), beat0 + (int(frame) - frame0) / per_beat
     if s & 0xF0 == 0x90 and int(velocity, 16) > 0:
         open_at[p] = b
     elif p in open_at:
@@ -155,12 +167,16 @@ for line in open(played):
         want.append([p, start, b - start])
 want.sort(key=lambda n: n[1])
 problems = []
+if markers != sorted(json.loads(sys.argv[7])):
+    problems.append(f"the markers left are {markers}")
 if len(take) != len(want):
     problems.append(f"{len(take)} notes where {len(want)} were played")
 for (p, s, d), (q, t, e) in zip(take, want):
-    if p != q or abs(s - t) > near or abs(d - e) > near:
+    if p != q or abs(s - t) > near or (sys.argv[8] != "starts" and abs(d - e) > near):
         problems.append(f"{p} at {round(s, 4)} for {round(d, 4)} where {q} was played at {round(t, 4)} for {round(e, 4)}")
-print(f"{len(take)} notes, first {[(p, round(s, 4), round(d, 4)) for p, s, d in take[:4]]}; {problems[:3] or 'each as played'}")
+off = max((abs(s - t) for (_, s, _), (_, t, _) in zip(take, want)), default=0)
+print(f"{len(take)} notes, first {[(p, round(s, 4), round(d, 4)) for p, s, d in take[:4]]}, starts off by {round(off, 4)} beat at most; "
+      f"{problems[:3] or 'each as played'}")
 sys.exit(0 if take and not problems else 1)
 PY
 }
@@ -185,6 +201,47 @@ take held "$played_by_master" "send 90 48 64"
 out="$(take_is_as_played held)" && ok=0 || ok=1
 expect "a key held as the host starts rolling is taken from beat 0 ($out)" [ "$ok" = 0 ]
 
+# A timebase master that leaves mid-take (at beat 5): the take's beats go on from its last at its
+# pace, every note within a quarter of a beat of where the transport's frame puts it (JACK's
+# transport stands for a moment as its master leaves and goes on a few hundred frames back).
+take leaves "$(master_plays 0 | sed '/^until 120000$/a timebase off')" "send 90 48 64"
+echo "timebase on" >&7
+out="$(take_is_as_played leaves 24000 0 0 0.25)" && ok=0 || ok=1
+expect "the timebase master left mid-take: every note is kept where the transport's frames put it ($out)" [ "$ok" = 0 ]
+
+# No master as the take starts, the playhead moved back to bar 1 in the panel ("[", where the
+# host's last take left it); one comes at beat 2.5 and goes at beat 7: nothing played while it ran
+# is lost, and nothing after it lands early.
+page 'document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "[", bubbles: true }))' >/dev/null
+echo "timebase off" >&7
+take visit "$(master_plays 0 | sed -e '/^until 60000$/a timebase on' -e '/^until 168000$/a timebase off')" "send 90 48 64"
+echo "timebase on" >&7
+out="$(take_is_as_played visit 24000 0 0 0.25)" && ok=0 || ok=1
+expect "a timebase master came and went mid-take: every note is kept where the transport's frames put it ($out)" [ "$ok" = 0 ]
+
+# Quick figures while the host rolls (48 frames a millisecond): a flam, two 35 ms strokes of one key
+# 45 ms apart; a 30 ms grace note into a held one; a trill of eight 55 ms notes 60 ms apart.
+figures="$(python3 - <<'PY'
+notes = [(24000, 62, 1680), (26160, 62, 1680), (48000, 64, 1440), (49440, 65, 19200)]
+notes += [(72000 + i * 2880, 67 if i % 2 else 69, 2640) for i in range(8)]
+events = sorted([(f, 0x90, p, 0x64) for f, p, _ in notes] + [(f + d, 0x80, p, 0) for f, p, d in notes], key=lambda e: (e[0], e[1]))
+for f, s, p, v in events:
+    print(f"at {f} {s:x} {p:x} {v:x}")
+print("until 120000")
+PY
+)"
+take figures "$figures"
+out="$(take_is_as_played figures)" && ok=0 || ok=1
+expect "a flam, a grace note and a trill played while the host rolled are kept note for note ($out)" [ "$ok" = 0 ]
+
+# A take of 5,000 notes, one every 256 frames (187 a second), each held 192.
+long="$(awk 'BEGIN { for (k = 0; k < 5000; k++) { f = 24000 + k * 256; p = 60 + k % 12
+  printf "at %d 90 %x 64\nat %d 80 %x 00\n", f, p, f + 192, p }
+  print "until " (24000 + 5000 * 256 + 24000) }')"
+take long "$long"
+out="$(take_is_as_played long 24000 0 0 0.002 "[]" starts)" && ok=0 || ok=1
+expect "a take of 5,000 notes comes back whole, each at its beat ($out)" [ "$ok" = 0 ]
+
 jack_tool jack_disconnect lvx-master:out lvx-record:in || true
 connect_ports lvx-phrase:out lvx-record:in || true
 connect_ports lvx-phrase:out lvx-master:in || true
@@ -198,7 +255,6 @@ expect "stood for 1.5 s, then rolled 3 beats: the take is what was played while 
 take loop "loop 0 96000
 wrapped 2
 until 48000"
-import -window root "$shots-loop.png" 2>/dev/null || true
 out="$(take_is_right loop 0)" && ok=0 || ok=1
 expect "looped four beats twice and a half: the last lap holds what it played ($out)" [ "$ok" = 0 ]
 
@@ -210,6 +266,36 @@ relocate 192000
 until 240000"
 out="$(take_is_right relocated "0 1 8")" && ok=0 || ok=1
 expect "relocated back and forward while rolling: the later playing holds the beats played again ($out)" [ "$ok" = 0 ]
+
+# No timebase master, the project at 60 a minute in 3/4 (48,000 frames a beat) and the playhead at
+# bar 4 (beat 9), set in the panel as a producer sets them, and the transport located at 10 s:
+# the take counts from the playhead, and bar 1 and what lies past the take stay as they were.
+jack_tool jack_disconnect lvx-phrase:out lvx-record:in || true
+jack_tool jack_disconnect lvx-phrase:out lvx-master:in || true
+connect_ports lvx-master:out lvx-record:in || true
+# The transport first goes where the take will start, as a producer sets it before the panel: the
+# playhead follows the host's last positions until then.
+echo "timebase off" >&7
+echo "locate 480000" >&7
+page 'const field = async (find) => { for (let i = 0; i < 100; i++) { const el = find(); if (el) return el; await new Promise((r) => setTimeout(r, 50)); } throw new Error("not shown"); };
+  const tempo = document.querySelector("[data-testid=transport-tempo]");
+  tempo.focus();
+  tempo.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+  const input = await field(() => document.querySelector("input[aria-label=\"Tempo in BPM\"]"));
+  Object.getOwnPropertyDescriptor(HTMLInputElement.prototype, "value").set.call(input, "60");
+  input.dispatchEvent(new Event("input", { bubbles: true }));
+  input.dispatchEvent(new KeyboardEvent("keydown", { key: "Enter", bubbles: true }));
+  document.querySelector(".ts-meter button").click();
+  (await field(() => [...document.querySelectorAll("[role=option]")].find((o) => o.textContent === "3/4"))).click();
+  document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "[", bubbles: true }));
+  for (let bar = 0; bar < 3; bar++) document.body.dispatchEvent(new KeyboardEvent("keydown", { key: "]", bubbles: true }));
+  await window.__lvx.pastTimers();
+  return document.querySelector("[data-testid=transport-position]").textContent' >"$work/playhead.readout"
+take playhead "$(master_plays 480000)" "send 90 48 64" 480000 \
+  '[{ pitch: 50, start: 0, duration: 1, velocity: 0.8 }, { pitch: 52, start: 40, duration: 1, velocity: 0.8 }]'
+echo "timebase on" >&7
+out="$(take_is_as_played playhead 48000 480000 9 0.002 "[[50, 0], [52, 40]]")" && ok=0 || ok=1
+expect "with no musical position, at 60 in 3/4 with the playhead at $(cat "$work/playhead.readout") and the transport at 10 s: the take starts at the playhead and bar 1 stays ($out)" [ "$ok" = 0 ]
 
 expect "no X error in jalv.gtk3" no_x_error "$work/jalv-record.log"
 echo "$failures failed"

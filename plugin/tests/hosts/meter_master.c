@@ -13,6 +13,9 @@
  *   record always  records the MIDI also while the transport stands
  *   send S D1 D2   sends the three hex bytes from its output at the next cycle's first frame,
  *                  recorded as what reaches its input is
+ *   at FRAME S D1 D2  sends the three hex bytes at the rolling transport's frame FRAME (at once
+ *                  when it is past), recorded so; given in the order of their frames, and
+ *                  returning at once, so that a test can lay out thousands of notes to the frame
  *   timebase off   gives up being the timebase master: the transport goes on with no musical
  *                  position (as JACK's transport does with none); timebase on takes it again
  * locate, stop and mark return once the transport's cycles have shown them done (the position
@@ -37,6 +40,7 @@ static jack_port_t* input;
 static jack_port_t* output;
 static jack_ringbuffer_t* recorded;
 static jack_ringbuffer_t* to_send;  /* three bytes a message */
+static jack_ringbuffer_t* scheduled;  /* struct timed, in the order of their frames */
 static _Atomic double wanted_bpm = 120;
 static _Atomic int wanted_num = 4, wanted_den = 4;
 static _Atomic int record_standing = 0;
@@ -51,6 +55,11 @@ static _Atomic int cycle_rolling = 0;
 /* The beat the transport stood at when the tempo last changed, and that frame: the beats of a
  * later frame count on from there at the new tempo. Timebase thread only. */
 static double anchor_beats = 0, anchor_frame = 0, bpm_now = 0;
+
+struct timed {
+  jack_nframes_t frame;
+  unsigned char bytes[3];
+};
 
 struct event {
   jack_nframes_t frame;
@@ -104,6 +113,14 @@ static int process(jack_nframes_t frames, void* arg) {
     /* Recorded as what reaches the input is. */
     if (!rolling && !atomic_load(&record_standing)) continue;
     const struct event e = {pos.frame, {message[0], message[1], message[2]}, 0};
+    if (jack_ringbuffer_write_space(recorded) >= sizeof e) jack_ringbuffer_write(recorded, (const char*)&e, sizeof e);
+  }
+  struct timed t;
+  while (rolling && jack_ringbuffer_peek(scheduled, (char*)&t, sizeof t) == sizeof t && t.frame < pos.frame + frames) {
+    jack_ringbuffer_read_advance(scheduled, sizeof t);
+    const jack_nframes_t offset = t.frame > pos.frame ? t.frame - pos.frame : 0;
+    jack_midi_event_write(out, offset, t.bytes, sizeof t.bytes);
+    const struct event e = {pos.frame + offset, {t.bytes[0], t.bytes[1], t.bytes[2]}, 0};
     if (jack_ringbuffer_write_space(recorded) >= sizeof e) jack_ringbuffer_write(recorded, (const char*)&e, sizeof e);
   }
   void* buffer = jack_port_get_buffer(input, frames);
@@ -169,6 +186,7 @@ int main(int argc, char** argv) {
   if (client == NULL) return 1;
   recorded = jack_ringbuffer_create(1 << 20);
   to_send = jack_ringbuffer_create(1 << 12);
+  scheduled = jack_ringbuffer_create(1 << 20);
   input = jack_port_register(client, "in", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
   output = jack_port_register(client, "out", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
   if (input == NULL || output == NULL || jack_set_process_callback(client, process, NULL) != 0 ||
@@ -180,7 +198,11 @@ int main(int argc, char** argv) {
     double value = 0;
     int num = 0, den = 0;
     unsigned int bytes[3];
-    if (sscanf(line, "meter %d %d", &num, &den) == 2 && num > 0 && den > 0) {
+    if (sscanf(line, "at %lf %x %x %x", &value, &bytes[0], &bytes[1], &bytes[2]) == 4 && value >= 0) {
+      const struct timed t = {(jack_nframes_t)value, {(unsigned char)bytes[0], (unsigned char)bytes[1], (unsigned char)bytes[2]}};
+      if (jack_ringbuffer_write_space(scheduled) >= sizeof t) jack_ringbuffer_write(scheduled, (const char*)&t, sizeof t);
+      continue;
+    } else if (sscanf(line, "meter %d %d", &num, &den) == 2 && num > 0 && den > 0) {
       atomic_store(&wanted_num, num);
       atomic_store(&wanted_den, den);
     } else if (sscanf(line, "tempo %lf", &value) == 1 && value > 0) {

@@ -318,10 +318,11 @@ add_page_tools() {
 page() {
   local answer
   answer="$(curl -s --max-time 35 --data-binary "$1" "http://127.0.0.1:$driver_port/run")" || return 1
-  python3 -c 'import json,sys
-r = json.loads(sys.argv[1])
+  # On standard input: a long answer (a take of thousands of notes) is more than one argument holds.
+  printf '%s' "$answer" | python3 -c 'import json,sys
+r = json.load(sys.stdin)
 if not r.get("ok"): sys.exit("page: " + str(r.get("error")))
-print(json.dumps(r.get("value")))' "$answer"
+print(json.dumps(r.get("value")))'
 }
 # Waits up to `tries` half seconds for CODE to give true in the panel.
 page_until() {

@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Note } from "../playback/projectTypes";
-import { capturedPhraseCollapsed, takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
+import { capturedTakeNotice, takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
 
 const phrase = (notes: [number, number, number][], originBeat = 0, bpm = 120) =>
   JSON.stringify({
@@ -22,32 +22,20 @@ describe("a phrase the plug-in captured, as a take", () => {
     ["a text that is no phrase gives no take", "not json", []],
     ["notes without numbers are skipped", JSON.stringify({ bpm: 120, originBeat: 0, notes: [{ pitch: "C4", startBeats: 0, durationBeats: 1 }] }), []],
   ] as const)("%s", (_name, text, want) => {
-    expect(simple(takeFromCapturedPhrase(text, false))).toEqual(want);
-  });
-
-  it.each([
-    // 13 notes each played within one block of its own, every block counted from beat 0.
-    ["notes piled within one block's beats", phrase(Array.from({ length: 13 }, (_, i) => [60 + (i % 2) * 2, (i * 7) % 20 / 1000, (i % 3) / 1000] as [number, number, number])), true],
-    ["two quick notes one after the other within 0.1 s", phrase([[60, 0, 0.05], [62, 0.1, 0.05]]), true],
-    ["a chord struck and let go at once", phrase([[60, 0, 0.1], [64, 0.01, 0.08]]), false],
-    ["two notes a tenth of a second and more apart", phrase([[60, 0, 0.05], [62, 0.2, 0.05]]), false],
-    ["the same beats at a slow tempo are a player's", phrase([[60, 0, 0.05], [62, 0.1, 0.05]], 0, 30), false],
-    ["one note", phrase([[60, 0, 0.01]]), false],
-  ] as const)("collapsed to one moment? %s", (_name, text, want) => {
-    expect(capturedPhraseCollapsed(text)).toBe(want);
+    expect(simple(takeFromCapturedPhrase(text, false).notes)).toEqual(want);
   });
 
   it("the chord window is the desktop's 0.12 s at the phrase's tempo", () => {
     // 0.2 beats apart: 0.1 s at 120 bpm (one chord), 0.2 s at 60 bpm (a line).
     const notes: [number, number, number][] = [[60, 0, 1], [64, 0.2, 0.8]];
-    expect(simple(takeFromCapturedPhrase(phrase(notes, 0, 120), false))).toEqual([[64, 0, 1]]);
-    expect(simple(takeFromCapturedPhrase(phrase(notes, 0, 60), false))).toEqual([[60, 0, 0.2], [64, 0.2, 0.8]]);
+    expect(simple(takeFromCapturedPhrase(phrase(notes, 0, 120), false).notes)).toEqual([[64, 0, 1]]);
+    expect(simple(takeFromCapturedPhrase(phrase(notes, 0, 60), false).notes)).toEqual([[60, 0, 0.2], [64, 0.2, 0.8]]);
   });
 
   it("key velocity is used only when asked", () => {
     const text = phrase([[60, 0, 1]]);
-    expect(takeFromCapturedPhrase(text, true)[0].velocity).toBeCloseTo(0.5);
-    expect(takeFromCapturedPhrase(text, false)[0].velocity).toBe(0.9);
+    expect(takeFromCapturedPhrase(text, true).notes[0].velocity).toBeCloseTo(0.5);
+    expect(takeFromCapturedPhrase(text, false).notes[0].velocity).toBe(0.9);
   });
 
   it.each([
@@ -56,7 +44,34 @@ describe("a phrase the plug-in captured, as a take", () => {
     ["from the first note when the host never rolled", undefined, 4],
     ["never before bar 1", -3, 0],
   ])("the take starts %s", (_name, rolledFrom, want) => {
-    const notes = takeFromCapturedPhrase(phrase([[60, 0, 1]], 4), false);
+    const { notes } = takeFromCapturedPhrase(phrase([[60, 0, 1]], 4), false);
     expect(takeStartBeat(notes, rolledFrom)).toBe(want);
+  });
+
+  it("a burst of 10,000 events at one moment, then a tune: the burst is one chord and the tune is whole", () => {
+    const burst = Array.from({ length: 5000 }, (_, i) => [40 + (i % 24), 0, 0.01] as [number, number, number]);
+    const tune = Array.from({ length: 8 }, (_, i) => [60 + i, 1 + i / 2, 0.4] as [number, number, number]);
+    const take = takeFromCapturedPhrase(phrase([...burst, ...tune]), false);
+    expect(simple(take.notes)).toEqual([[63, 0, 0.0625], ...tune.map(([p, s, d]) => [p, s, d])]);
+    expect(capturedTakeNotice(take)).toBeNull();
+  });
+
+  it.each([
+    ["a track's 10,000 exactly: all kept, no notice", 10_000, 0, 0, null],
+    ["past a track's bound", 10_001, 0, 0, "A take keeps at most 10,000 notes: the last 1 played was left out."],
+    ["held no more by the plug-in", 10_000, 2_500, 0, "A take keeps at most 10,000 notes: the last 2,500 played were left out."],
+    ["too fast for the queue", 100, 0, 1, "1 note played in the host came faster than the plug-in could take it, so the take is without it."],
+    [
+      "both",
+      10_100,
+      0,
+      12,
+      "A take keeps at most 10,000 notes: the last 100 played were left out. 12 notes played in the host came faster than the plug-in could take them, so the take is without them.",
+    ],
+  ] as const)("a take's notice says what it is without: %s", (_name, count, leftOut, lost, want) => {
+    const notes = Array.from({ length: count }, (_, i) => ({ pitch: 60, startBeats: i / 2, durationBeats: 0.25, velocity: 0.5 }));
+    const take = takeFromCapturedPhrase(JSON.stringify({ bpm: 120, originBeat: 0, notes, leftOut, lost }), false);
+    expect(take.notes).toHaveLength(Math.min(count, 10_000));
+    expect(capturedTakeNotice(take)).toBe(want);
   });
 });

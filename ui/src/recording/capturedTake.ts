@@ -1,9 +1,12 @@
 // The phrase the plug-in captured from the host's MIDI while Record was armed (cwGetCapturedPhrase's
 // `CapturedPhrase` text) as a take, by the rules the desktop recorder applies to one: a single
-// line, a chord keeps its top note. The notes lie at the host's beats, beat 0 being bar 1.
+// line, a chord keeps its top note. The notes lie at the host's beats, beat 0 being bar 1. A take
+// keeps as many notes as a track does; what it could not keep is counted for its notice.
 import type { Note } from "../playback/projectTypes";
+import { MAX_NOTES_PER_TRACK } from "../project/limits";
+import { counted } from "../project/noticeLists";
 import { TakeBuilder } from "./takeBuilder";
-import { maxOf, minOf } from "../music/lists";
+import { minOf } from "../music/lists";
 
 interface PhraseNote {
   pitch: number;
@@ -12,14 +15,24 @@ interface PhraseNote {
   velocity: number;
 }
 
-function phraseNotes(text: unknown): { bpm: number; notes: PhraseNote[] } {
+interface Phrase {
+  bpm: number;
+  notes: PhraseNote[];
+  // Notes the plug-in held no more of, and notes its queue had no room for.
+  leftOut: number;
+  lost: number;
+}
+
+const count = (value: unknown) => (typeof value === "number" && Number.isInteger(value) && value > 0 ? value : 0);
+
+function phraseNotes(text: unknown): Phrase {
   let value: unknown;
   try {
     value = JSON.parse(String(text));
   } catch {
-    return { bpm: 120, notes: [] };
+    return { bpm: 120, notes: [], leftOut: 0, lost: 0 };
   }
-  const phrase = (value && typeof value === "object" ? value : {}) as { bpm?: unknown; originBeat?: unknown; notes?: unknown };
+  const phrase = (value && typeof value === "object" ? value : {}) as Record<string, unknown>;
   const bpm = typeof phrase.bpm === "number" && phrase.bpm > 0 && Number.isFinite(phrase.bpm) ? phrase.bpm : 120;
   const origin = typeof phrase.originBeat === "number" && Number.isFinite(phrase.originBeat) ? phrase.originBeat : 0;
   const notes: PhraseNote[] = [];
@@ -31,13 +44,22 @@ function phraseNotes(text: unknown): { bpm: number; notes: PhraseNote[] } {
     if (!Number.isFinite(start) || !Number.isFinite(end) || pitch < 0 || pitch > 127) continue;
     notes.push({ pitch: Math.round(pitch), start, end, velocity: typeof velocity === "number" ? Math.min(1, Math.max(0, velocity)) : 0.8 });
   }
-  return { bpm, notes };
+  return { bpm, notes, leftOut: count(phrase.leftOut), lost: count(phrase.lost) };
 }
 
-// The take's notes, in time order; none for a phrase without notes or a text that is none.
-export function takeFromCapturedPhrase(text: unknown, useKeyVelocity: boolean): Note[] {
-  const { bpm, notes } = phraseNotes(text);
-  if (!notes.length) return [];
+export interface CapturedTake {
+  // In time order, the first MAX_NOTES_PER_TRACK.
+  notes: Note[];
+  // The later notes the take has no room for, those the plug-in held no more of among them.
+  leftOut: number;
+  // The notes that came faster than the plug-in's queue could take them.
+  lost: number;
+}
+
+// The take; no notes for a phrase without notes or a text that is none.
+export function takeFromCapturedPhrase(text: unknown, useKeyVelocity: boolean): CapturedTake {
+  const { bpm, notes, leftOut, lost } = phraseNotes(text);
+  if (!notes.length) return { notes: [], leftOut, lost };
   // The builder counts in device microseconds; the chord window is the desktop's, in real time.
   const usPerBeat = (60 / bpm) * 1_000_000;
   const builder = new TakeBuilder({ ts0Us: 0, beat0: 0, tempoBpm: bpm, useKeyVelocity });
@@ -51,22 +73,26 @@ export function takeFromCapturedPhrase(text: unknown, useKeyVelocity: boolean): 
     if (e.on) builder.noteOn(e.n.pitch, e.n.velocity * 127, e.at * usPerBeat);
     else builder.noteOff(e.n.pitch, e.at * usPerBeat);
   }
-  return builder.finish();
+  const line = builder.finish();
+  const past = Math.max(0, line.length - MAX_NOTES_PER_TRACK);
+  return { notes: past ? line.slice(0, MAX_NOTES_PER_TRACK) : line, leftOut: leftOut + past, lost };
 }
 
-// Notes that all start and end within this time, one after another and not as one chord, are
-// not a player's: the phrase collapsed, its notes piled at one moment (a host whose beats stood
-// still while it rolled puts each block's notes at the same beats).
-const COLLAPSED_SECONDS = 0.1;
-
-// Whether the phrase's notes (two or more) collapsed to one moment.
-export function capturedPhraseCollapsed(text: unknown): boolean {
-  const { bpm, notes } = phraseNotes(text);
-  if (notes.length < 2) return false;
-  const firstEnd = minOf(notes.map((n) => n.end));
-  const lastStart = maxOf(notes.map((n) => n.start));
-  const span = maxOf(notes.map((n) => n.end)) - minOf(notes.map((n) => n.start));
-  return lastStart >= firstEnd && (span * 60) / bpm < COLLAPSED_SECONDS;
+// What the take's notice says of the notes it is without, or nothing when it has them all.
+export function capturedTakeNotice(take: CapturedTake): string | null {
+  const parts: string[] = [];
+  if (take.leftOut > 0) {
+    parts.push(
+      `A take keeps at most ${counted(MAX_NOTES_PER_TRACK)} notes: the last ${counted(take.leftOut)} played ${take.leftOut === 1 ? "was" : "were"} left out.`,
+    );
+  }
+  if (take.lost > 0) {
+    const one = take.lost === 1;
+    parts.push(
+      `${counted(take.lost)} ${one ? "note" : "notes"} played in the host came faster than the plug-in could take ${one ? "it" : "them"}, so the take is without ${one ? "it" : "them"}.`,
+    );
+  }
+  return parts.length ? parts.join(" ") : null;
 }
 
 // Where the take begins: where the host started rolling for it, or its first note when that

@@ -19,6 +19,48 @@ export interface TakeBuilderOptions {
   useKeyVelocity: boolean;
 }
 
+// A binary heap of indices, the first by `before` on top; entries that no longer count are
+// dropped as they surface.
+class WinnerHeap {
+  private items: number[] = [];
+
+  constructor(private readonly before: (a: number, b: number) => boolean) {}
+
+  push(i: number): void {
+    const items = this.items;
+    items.push(i);
+    let at = items.length - 1;
+    while (at > 0) {
+      const up = (at - 1) >> 1;
+      if (!this.before(items[at], items[up])) break;
+      [items[at], items[up]] = [items[up], items[at]];
+      at = up;
+    }
+  }
+
+  // The first entry that still counts, or none.
+  top(counts: (i: number) => boolean): number | undefined {
+    const items = this.items;
+    while (items.length && !counts(items[0])) {
+      const last = items.pop()!;
+      if (!items.length) break;
+      items[0] = last;
+      let at = 0;
+      for (;;) {
+        const l = 2 * at + 1;
+        const r = l + 1;
+        let best = at;
+        if (l < items.length && this.before(items[l], items[best])) best = l;
+        if (r < items.length && this.before(items[r], items[best])) best = r;
+        if (best === at) break;
+        [items[at], items[best]] = [items[best], items[at]];
+        at = best;
+      }
+    }
+    return items[0];
+  }
+}
+
 export class TakeBuilder {
   private presses: Press[] = [];
   private held = new Map<number, Press>();
@@ -64,27 +106,35 @@ export class TakeBuilder {
     return this.held.size > 0;
   }
 
-  // The take as notes with every open press ended at `endBeat`.
+  // The take as notes with every open press ended at `endBeat`. Each step keeps to sorted
+  // sweeps, so a take of thousands of notes is made as quickly as a short one.
   notesAt(endBeat: number): Note[] {
     const window = 0.12 * (this.o.tempoBpm / 60);
     const presses = this.presses.map((p) => ({ ...p, off: Math.max(p.on, p.off ?? endBeat) }));
-    // Chord collapse with union-find over all pairs.
+    // Chord collapse with union-find over the pairs that start within the window of each other.
     const parent = presses.map((_, i) => i);
-    const find = (i: number): number => (parent[i] === i ? i : (parent[i] = find(parent[i])));
-    for (let i = 0; i < presses.length; i++) {
-      for (let j = i + 1; j < presses.length; j++) {
-        const a = presses[i];
-        const b = presses[j];
-        if (Math.abs(a.on - b.on) > window) continue;
+    const find = (i: number): number => {
+      let r = i;
+      while (parent[r] !== r) r = parent[r];
+      while (parent[i] !== r) [parent[i], i] = [r, parent[i]];
+      return r;
+    };
+    const byOn = presses.map((_, i) => i).sort((x, y) => presses[x].on - presses[y].on || x - y);
+    for (let x = 0; x < byOn.length; x++) {
+      const a = presses[byOn[x]];
+      for (let y = x + 1; y < byOn.length && presses[byOn[y]].on - a.on <= window; y++) {
+        const b = presses[byOn[y]];
         const overlap = Math.min(a.off, b.off) - Math.max(a.on, b.on);
         const shorter = Math.min(a.off - a.on, b.off - b.on);
-        if ((shorter === 0 ? 1 : overlap / shorter) >= 0.6) parent[find(i)] = find(j);
+        if ((shorter === 0 ? 1 : overlap / shorter) >= 0.6) parent[find(byOn[x])] = find(byOn[y]);
       }
     }
     const groups = new Map<number, (typeof presses)[number][]>();
     presses.forEach((p, i) => {
       const r = find(i);
-      groups.set(r, [...(groups.get(r) ?? []), p]);
+      const group = groups.get(r);
+      if (group) group.push(p);
+      else groups.set(r, [p]);
     });
     const merged = [...groups.values()]
       .map((g) => {
@@ -92,26 +142,43 @@ export class TakeBuilder {
         return { pitch: top.pitch, velocity: top.velocity, on: minOf(g.map((p) => p.on)), off: maxOf(g.map((p) => p.off)) };
       })
       .sort((a, b) => a.on - b.on);
-    // Skyline: the highest sounding press wins each slice between on and off beats.
+    // Skyline: the highest sounding press wins each slice between on and off beats (the first
+    // of equal pitches). A press sounds through a slice from its on beat's cut to its off beat's.
     const cuts = [...new Set(merged.flatMap((p) => [p.on, p.off]))].sort((a, b) => a - b);
+    const cutIndex = new Map(cuts.map((c, k) => [c, k]));
+    const starting: number[][] = cuts.map(() => []);
+    const ending: number[][] = cuts.map(() => []);
+    merged.forEach((p, i) => {
+      starting[cutIndex.get(p.on)!].push(i);
+      ending[cutIndex.get(p.off)!].push(i);
+    });
+    const sounding = new Uint8Array(merged.length);
+    const heap = new WinnerHeap((i, j) => merged[i].pitch > merged[j].pitch || (merged[i].pitch === merged[j].pitch && i < j));
     const out: { press: (typeof merged)[number]; on: number; off: number }[] = [];
     for (let k = 0; k + 1 < cuts.length; k++) {
+      for (const i of starting[k]) {
+        sounding[i] = 1;
+        heap.push(i);
+      }
+      for (const i of ending[k]) sounding[i] = 0;
+      const top = heap.top((i) => sounding[i] === 1);
+      if (top === undefined) continue;
+      const winner = merged[top];
       const a = cuts[k];
       const b = cuts[k + 1];
-      let winner: (typeof merged)[number] | null = null;
-      for (const p of merged) if (p.on <= a && p.off >= b && p.off > p.on && (!winner || p.pitch > winner.pitch)) winner = p;
-      if (!winner) continue;
       const last = out[out.length - 1];
       if (last && last.press === winner && last.off === a) last.off = b;
       else out.push({ press: winner, on: a, off: b });
     }
-    // Zero-length presses still give a shortest note.
-    for (const p of merged) if (p.off === p.on && !out.some((o) => o.press === p)) out.push({ press: p, on: p.on, off: p.on });
+    // Zero-length presses win no slice but still give a shortest note.
+    for (const p of merged) if (p.off === p.on) out.push({ press: p, on: p.on, off: p.on });
     out.sort((x, y) => x.on - y.on);
     // A press shorter than the shortest note is lengthened, but never into the next one.
+    const nextOn: (number | undefined)[] = new Array(out.length);
+    for (let i = out.length - 2; i >= 0; i--) nextOn[i] = out[i + 1].on > out[i].on ? out[i + 1].on : nextOn[i + 1];
     return out.map((o, i) => {
-      const next = out.slice(i + 1).find((x) => x.on > o.on);
-      const room = next ? next.on - o.on : MIN_RECORDED_BEATS;
+      const next = nextOn[i];
+      const room = next !== undefined ? next - o.on : MIN_RECORDED_BEATS;
       return {
         pitch: o.press.pitch,
         start: Math.max(0, o.on),

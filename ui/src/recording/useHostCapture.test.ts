@@ -2,7 +2,7 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Note } from "../playback/projectTypes";
 import type { BeatRange } from "./useTakeRecorder";
-import { COLLAPSED_TAKE, HOST_STOP_MS, useHostCapture } from "./useHostCapture";
+import { HOST_STOP_MS, useHostCapture } from "./useHostCapture";
 
 const captured = JSON.stringify({
   bpm: 120,
@@ -124,18 +124,38 @@ describe("Record inside the plug-in", () => {
     expect(s.commits).toEqual([{ notes: [], range: { startBeat: 0, endBeat: 0 } }]);
   });
 
-  it("a phrase collapsed to one moment is refused in words and commits nothing", async () => {
-    const piled = JSON.stringify({
-      bpm: 120,
-      originBeat: 0,
-      notes: [60, 62, 60, 62].map((pitch, i) => ({ pitch, startBeats: i / 200, durationBeats: 0, velocity: 0.8 })),
+  // Figures a player plays while the host rolls, at 120 a minute (a beat is half a second), and
+  // at 60 for the flam: each is kept note for note.
+  const seconds = (bpm: number, notes: [number, number, number][]) =>
+    JSON.stringify({
+      bpm,
+      originBeat: 8,
+      notes: notes.map(([pitch, at, held]) => ({ pitch, startBeats: (at * bpm) / 60, durationBeats: (held * bpm) / 60, velocity: 0.8 })),
     });
-    const s = setup(piled);
+  it.each([
+    ["a flam: two 35 ms notes 45 ms apart", seconds(60, [[62, 0, 0.035], [62, 0.045, 0.035]]), 2],
+    ["a flam of two keys", seconds(120, [[60, 0, 0.035], [64, 0.045, 0.035]]), 2],
+    ["a grace note into a held one", seconds(120, [[61, 0, 0.03], [62, 0.03, 0.4]]), 2],
+    ["a trill of eight 60 ms notes", seconds(120, Array.from({ length: 8 }, (_, i) => [i % 2 ? 67 : 65, i * 0.06, 0.055] as [number, number, number])), 8],
+  ] as const)("%s is kept whole", async (_name, phrase, count) => {
+    const s = setup(phrase);
     await act(() => s.hook.result.current.start());
     await act(() => s.hook.result.current.stop());
-    expect(s.commits).toEqual([]);
-    expect(s.errors).toEqual([COLLAPSED_TAKE]);
-    expect(s.hook.result.current.isRecording).toBe(false);
+    expect(s.errors).toEqual([]);
+    expect(s.commits).toHaveLength(1);
+    expect(s.commits[0].notes).toHaveLength(count);
+    expect(s.commits[0].notes[0].start).toBe(8);
+  });
+
+  it("a take past a track's 10,000 notes keeps the first and says how many were left out", async () => {
+    const notes = Array.from({ length: 10_250 }, (_, i) => ({ pitch: 60 + (i % 12), startBeats: i / 4, durationBeats: 0.2, velocity: 0.8 }));
+    const s = setup(JSON.stringify({ bpm: 120, originBeat: 0, notes, leftOut: 40, lost: 0 }));
+    await act(() => s.hook.result.current.start());
+    await act(() => s.hook.result.current.stop());
+    expect(s.commits[0].notes).toHaveLength(10_000);
+    expect(s.commits[0].notes.at(-1)?.start).toBe(9_999 / 4);
+    expect(s.commits[0].range).toEqual({ startBeat: 0, endBeat: 9_999 / 4 + 0.2 });
+    expect(s.errors).toEqual(["A take keeps at most 10,000 notes: the last 290 played were left out."]);
   });
 
   it("a panel that closes while armed switches the capture off", async () => {

@@ -2,20 +2,17 @@
 // capture (cwSetArmed, with the project's tempo and the playhead's beat, where the plug-in counts
 // a take the host gives no beats for); when recording stops, by the user or because the host
 // stopped rolling, the captured phrase (cwGetCapturedPhrase) becomes a take, committed as the
-// desktop commits one. A phrase whose notes all lie at one moment is not one the keys played:
-// it is refused, and the melody stays as it was.
+// desktop commits one, and a notice says what a take too long or too fast for the plug-in is
+// without.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Note } from "../playback/projectTypes";
 import { readHostTransport } from "../live/hostTransport";
-import { capturedPhraseCollapsed, takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
+import { capturedTakeNotice, takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
 import type { BeatRange } from "./useTakeRecorder";
 import { maxOf } from "../music/lists";
 
 // How long the host stands after rolling before the take ends.
 export const HOST_STOP_MS = 400;
-
-export const COLLAPSED_TAKE =
-  "The notes played in the host came without their beats, so the take was not kept. The melody is as it was.";
 
 export interface HostCaptureOptions {
   enabled: boolean;
@@ -47,15 +44,13 @@ export function useHostCapture(options: HostCaptureOptions) {
     const { call } = o.current;
     try {
       await call("cwSetArmed", false);
-      const phrase = await call("cwGetCapturedPhrase");
-      if (capturedPhraseCollapsed(phrase)) {
-        o.current.onError(COLLAPSED_TAKE);
-        return;
-      }
-      const notes = takeFromCapturedPhrase(phrase, o.current.recordVelocityFromKeyboard);
+      const take = takeFromCapturedPhrase(await call("cwGetCapturedPhrase"), o.current.recordVelocityFromKeyboard);
+      const { notes } = take;
       const startBeat = takeStartBeat(notes, s.rolledFrom);
       const endBeat = Math.max(startBeat, maxOf(notes.map((n) => n.start + n.duration)));
       o.current.onCommitTake(notes, { startBeat, endBeat });
+      const notice = capturedTakeNotice(take);
+      if (notice) o.current.onError(notice);
     } catch {
       o.current.onError("The notes played in the host could not be taken from the plug-in.");
     }

@@ -134,6 +134,16 @@ describe("TransportBar with the native engine at 90 BPM, a melody ending mid-bar
     expect(t.errors).toEqual(["Playback stopped because the sound output changed. Press play to carry on."]);
     expect(screen.getByTestId("transport-play").getAttribute("aria-label")).toBe("Play");
   });
+
+  it("another instrument picked while playing ends the run, and says so", async () => {
+    const t = setup(false);
+    await clickPlay();
+    await t.advance(1);
+    const other = t.store.getState().selectedInstrument === "strings" ? "piano" : "strings";
+    await act(async () => t.store.getState().setSelectedInstrument(other));
+    expect(screen.getByTestId("transport-play").getAttribute("aria-label")).toBe("Play");
+    expect(t.states).toEqual([true, false]);
+  });
 });
 
 describe("TransportBar meter", () => {

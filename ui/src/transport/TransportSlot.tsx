@@ -182,7 +182,9 @@ export function TransportSlot(props: TransportSlotProps) {
     setShowSnap(false);
     const st = projectState();
     base.current = st.project.tracks.find((t) => t.id === melodyTrackId(st.project.tracks))?.notes ?? [];
-    controls.current?.stop();
+    // Playback pauses where it stands: the take starts at the playhead, which a stop would move
+    // to bar 1.
+    if (panelPlaying.current) controls.current?.toggle();
     if (inPlugin) return void hostCapture.start();
     if (!holding.current) {
       holding.current = true;

@@ -43,9 +43,12 @@ export function useTransportEngine(
     return () => {
       live.current.onSoundsLoadingChange?.(false);
       cancelAnimationFrame(run.current.raf);
+      // A new instrument's engine starts stopped: the root hears that the run ended, or it would
+      // go on thinking it plays (Record would then start it again instead of pausing it).
       if (run.current.playing) {
         run.current.playing = false;
         setPlaying(false);
+        live.current.onPlayStateChange?.(false);
       }
       engine.dispose();
       if (engineRef.current === engine) engineRef.current = null;

@@ -1,7 +1,8 @@
 // Playback and recording in the application against the real back end: a JACK server on the
 // dummy driver stands in for the sound card, a virtual keyboard on a JACK MIDI port for the
 // player. At 90 BPM a melody ending mid-bar plays to the bar end and stops; with loop on it
-// wraps; a take recorded after a count-in lands in the melody as one undo step.
+// wraps; a take recorded after a count-in lands in the melody as one undo step, and one begun
+// while playing starts where playback paused.
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
@@ -137,6 +138,8 @@ try {
   const starts = await commands("midi_start");
   check(starts.length >= 1 && !starts.at(-1).error, `the keyboard is opened (${JSON.stringify(starts.at(-1)?.error ?? "ok")})`);
   await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }, { pitch: 57, start: 8, duration: 1, velocity: 0.8 }]));
+  // The take starts at the playhead, moved one bar on: bar 1 stays as it was.
+  await page.locator("body").press("]");
   await page.getByTestId("transport-record").click();
   await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
   check(true, "the count-in shows");
@@ -147,17 +150,48 @@ try {
   keyboard.send("on 74 100");
   await sleep(600);
   keyboard.send("off 74");
-  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 74), null, { timeout: SHOWN_MS }).catch(() => {});
-  await page.getByTestId("transport-record").click();
-  await page.waitForFunction(() => (window.__commands.filter((c) => c.command === "midi_set_monitoring").at(-1)?.args.enabled === false), null, { timeout: SHOWN_MS }).catch(() => {});
-  const melody = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes);
+  // Once the take shows `pitch`, Record stops it; the melody once monitoring is off.
+  const endTake = async (pitch) => {
+    await page.waitForFunction((p) => window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === p), pitch, { timeout: SHOWN_MS }).catch(() => {});
+    await page.getByTestId("transport-record").click();
+    await page.waitForFunction(() => (window.__commands.filter((c) => c.command === "midi_set_monitoring").at(-1)?.args.enabled === false), null, { timeout: SHOWN_MS }).catch(() => {});
+    return page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes);
+  };
+  const melody = await endTake(74);
   const pitches = melody.map((n) => n.pitch);
   check(pitches.includes(72) && pitches.includes(74) && pitches.includes(57), `the take lands in the melody and keeps what lies after it (${JSON.stringify(pitches)})`);
+  const first = melody.find((n) => n.pitch === 72);
+  check(pitches.includes(55) && first?.start > 3.8, `the take starts at the playhead in bar 2 and keeps bar 1 (C5 at ${first?.start})`);
   const mon = (await commands("midi_set_monitoring")).map((c) => c.args.enabled);
   check(JSON.stringify(mon.slice(-2)) === "[true,false]", `monitoring is on only during the take (${JSON.stringify(mon)})`);
   await page.getByTestId("undo").click();
   const after = await page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch));
   check(JSON.stringify(after) === "[55,57]", `one undo takes the whole take back (${JSON.stringify(after)})`);
+
+  // Record pressed while playing: playback pauses where it stands and the take starts there, past
+  // beat 5, not at bar 1.
+  const beatsShown = () =>
+    page.evaluate(() => {
+      const m = /(\d+)\.(\d+)\.(\d+)/.exec(document.querySelector("[data-testid=transport-position]")?.textContent ?? "");
+      return m ? (Number(m[1]) - 1) * 4 + Number(m[2]) - 1 + (Number(m[3]) - 1) / 4 : -1;
+    });
+  await page.locator("body").press("[");
+  await page.getByTestId("transport-play").click();
+  await eventually(async () => (await beatsShown()) >= 5);
+  await page.getByTestId("transport-record").click();
+  await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
+  const paused = (await playLabel()) === "Play";
+  const countingFrom = await beatsShown();
+  await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS });
+  keyboard.send("on 72 100");
+  await sleep(600);
+  keyboard.send("off 72");
+  const second = await endTake(72);
+  const struck = second.find((n) => n.pitch === 72);
+  check(
+    paused && countingFrom >= 1 && second.some((n) => n.pitch === 55 && n.start === 0) && struck?.start > 4.85,
+    `Record while playing pauses playback (${paused}), counts in from a bar before where it stood (${countingFrom}) and the take starts there (C5 at ${struck?.start}), bar 1 kept`,
+  );
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
 } catch (error) {
   check(false, `the run failed: ${error.stack ?? error}`);
