@@ -1279,16 +1279,19 @@ private:
             // that has no room on its side may come nearer where it is. A note in its way moves only to
             // its own side, where it has a tone to take there.
             const bool far = reach_only && over_melody_ceiling(current_[p], current_[0]);
-            add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
-                           fresh_list(0), false);
+            // r's own list: the restack refills the shared lists with each note it restacks, and the moves
+            // after it (and the retry) must still read r's.
+            CandidateList& own = bound_list_;
+            own.size = 0;
+            add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
             const auto keeps = [&](const Candidate& c) { return keeps_bound(r, c.pitch); };
-            if (reach_only && !far && std::none_of(lists_[0].items.begin(), lists_[0].items.begin() + static_cast<std::ptrdiff_t>(lists_[0].size), keeps))
+            if (reach_only && !far && std::none_of(own.items.begin(), own.items.begin() + static_cast<std::ptrdiff_t>(own.size), keeps))
                 continue;
             if (!offer(r)) continue;
             // The pitches that keep the bound wherever the note sounds first (then, for a note far over the
             // melody, those within reach of it): a move with partners tries only the first few.
             if (far) {
-                CandidateList& list = lists_[0];
+                CandidateList& list = own;
                 list.put_first([&](const Candidate& c) { return within_reach(r, c.pitch); });
                 // A voice placed below that lies over the melody comes as near its side as it can, out of
                 // the way of the voices over it.
@@ -1299,7 +1302,7 @@ private:
                     std::stable_sort(begin, end, [](const Candidate& a, const Candidate& b) { return a.pitch < b.pitch; });
                 }
             }
-            lists_[0].put_first(keeps);
+            own.put_first(keeps);
             constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
             // Out of the way of the voices over it, such a voice may leave a gap over an octave under them
             // at once: it closes as they come down.
@@ -1318,14 +1321,14 @@ private:
                 goal.pass_count += 2;
             }
             const auto mends = [&] {
-                bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1),
-                                  goal, 1, kPairCandidates);
+                bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(&own, 1), goal, 1,
+                                  kPairCandidates);
                 if (!moved) moved = revoice_under_low_melody(e, goal);
                 if (!moved) moved = mend_by_restack(r, goal);
                 // Three voices at once, where the restack, which moves the voices on the note's side only, left
                 // a voice on the other side that might make room.
                 if (!moved && parts_ >= 4 && !all_on_side_of(r, e))
-                    moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
+                    moved = mend_with_two_voices(r, own, kEndingPartnerCandidates, e, goal);
                 if (!moved) moved = move_passage(r, goal);
                 return moved;
             };
@@ -1726,32 +1729,34 @@ private:
                  kMaxCandidates))
             return;
         // Neither alone nor with one voice over it: the bass with two.
-        mend_with_two_voices(*bass, kMaxCandidates, end, goal);
+        mend_with_two_voices(*bass, lists_[0], kMaxCandidates, end, goal);
     }
 
-    // Moves `first` to one of its first `first_limit` candidates in lists_[0] together with two of the
+    // Moves `first` to one of its first `first_limit` candidates in `own` together with two of the
     // other voices sounding at `event`, their nearest chord tones first: where each move of one or two
     // notes makes parallels or a unison that a third part would clear (the bass taking the tonic under
     // a close chord, a close stack that must give up a doubling). Returns whether a move was made.
-    bool mend_with_two_voices(const NoteRef& first, std::size_t first_limit, std::size_t event, const Goal& goal) {
+    bool mend_with_two_voices(const NoteRef& first, const CandidateList& own, std::size_t first_limit, std::size_t event,
+                              const Goal& goal) {
         std::array<NoteRef, kMaxParts> others{};
         std::size_t n = 0;
         for (std::size_t p = 1; p < parts_; ++p) {
             const std::int32_t note = sounding_note(grid_, event, p);
             if (p != first.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
         }
-        fresh_list(2);
         std::array<int, 13> classes{};
         std::optional<std::array<double, 3>> traded;  // the first move a later pass takes
         std::array<NoteRef, 3> traded_notes{};
         for (std::size_t a = 0; a < n; ++a) {
             for (std::size_t b = a + 1; b < n; ++b) {
                 const std::array<NoteRef, 3> moved = {first, others[a], others[b]};
-                CandidateList& second = fresh_list(1);
+                CandidateList& second = partner_lists_[0];
+                second.size = 0;
                 add_candidates(moved[1],
                                std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes, goal.sounding_classes)),
                                second, false);
-                CandidateList& third = fresh_list(2);
+                CandidateList& third = partner_lists_[1];
+                third.size = 0;
                 add_candidates(moved[2],
                                std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes, goal.sounding_classes)),
                                third, false);
@@ -1761,8 +1766,8 @@ private:
                 if (before.target == 0) return false;
                 const PartMask parts = parts_of(moved);
                 const unsigned yields = yields_of(goal);
-                const std::array<const CandidateList*, 3> lists = {&lists_[0], &second, &third};
-                const std::array<std::size_t, 3> counts = {std::min(lists_[0].size, first_limit),
+                const std::array<const CandidateList*, 3> lists = {&own, &second, &third};
+                const std::array<std::size_t, 3> counts = {std::min(own.size, first_limit),
                                                            std::min(second.size, kEndingPartnerCandidates),
                                                            std::min(third.size, kEndingPartnerCandidates)};
                 // Each candidate weighed alone first: what it breaks against the parts that stay cannot be
@@ -1787,7 +1792,7 @@ private:
                             if (target_by_part && alone_target_[0][t] + alone_target_[1][i] + alone_target_[2][j] >= before.target)
                                 continue;
                             --budget_;
-                            const std::array<double, 3> at = {lists_[0].items[t].pitch, second.items[i].pitch,
+                            const std::array<double, 3> at = {own.items[t].pitch, second.items[i].pitch,
                                                               third.items[j].pitch};
                             set_window(moved, at);
                             if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
@@ -1959,7 +1964,7 @@ private:
                     const auto with_two_voices = [&](const Goal& g) {
                         for (std::size_t i = 0; i < offered && !moved && close_stack; ++i) {
                             candidates_of(i, 0);
-                            moved = mend_with_two_voices(notes[i], kEndingPartnerCandidates,
+                            moved = mend_with_two_voices(notes[i], lists_[0], kEndingPartnerCandidates,
                                                          static_cast<std::size_t>(first_[notes[i].part][notes[i].note]), g);
                         }
                     };
@@ -2181,9 +2186,12 @@ private:
     std::vector<std::vector<VoiceRange>> ranges_;
     std::vector<std::pair<NoteRef, VoiceRange>> widened_;  // the ranges a mend widened, as they were
     std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
+    CandidateList bound_list_;          // scratch of mend_melody_bound_at: the candidates of the note it mends
     std::vector<Trial> singles_;        // scratch: the moves of one mend
     std::vector<Trial> pairs_;
-    // scratch of mend_with_two_voices: per moved note and candidate, whether it is clean alone and its target
+    // scratch of mend_with_two_voices: the two partners' candidates (apart from lists_, which may hold the
+    // first note's), and per moved note and candidate, whether it is clean alone and its target
+    std::array<CandidateList, 2> partner_lists_{};
     std::array<std::array<char, kMaxCandidates>, 3> alone_{};
     std::array<std::array<int, kMaxCandidates>, 3> alone_target_{};
     std::vector<int> roots_;
