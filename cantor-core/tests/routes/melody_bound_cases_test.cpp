@@ -638,3 +638,40 @@ TEST(BoundAgainstTheMelody, CloseHarmonyOverAFiveStringLineMakesNoParallel) {
         }
     }
 }
+
+// Lines of our own under three voices, where a note struck a semitone from the melody or off its chord found no
+// move of its own and the restack moved other notes: the three-voice move and the retry must still offer that
+// note's own tones, not those of the last note the restack weighed (Close Harmony's middle voice took G1 under
+// A1 over A minor from them). Every voice note struck with a melody note is a tone of the answer's chord there,
+// and none a semitone from the melody.
+TEST(BoundAgainstTheMelody, EachMoveOffersTheTonesOfTheNoteItMends) {
+    struct Case {
+        FloorCase config;
+        std::vector<double> line;
+    };
+    const std::vector<Case> cases = {
+        {{"close-harmony", 3, "below"}, {35, 36, 38, 35, 35, 36, 35, 33, 36}},
+        {{"gospel-voicings", 3, "both"}, {35, 38, 35, 31, 33, 24}},
+    };
+    for (const Case& c : cases) {
+        const std::string which = std::string(c.config.style) + " " + c.config.placement;
+        const auto answer =
+            generate_full(cantor::engine::testing::style_request(c.config.style, c.config.voices, c.line, c.config.placement));
+        ASSERT_TRUE(answer) << which << ": " << answer.error();
+        const auto& chords = answer->output.chordPitchClassesByPosition;
+        ASSERT_TRUE(chords) << which;
+        const std::vector<Note> melody = cantor::engine::testing::melody_of(c.line);
+        for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+            for (std::size_t i = 0; i < melody.size(); ++i) {
+                const Note* x = sounding(answer->output.voices[v].notes, melody[i].start + 0.125);
+                if (x == nullptr || x->start < melody[i].start - 0.125) continue;
+                std::uint16_t chord = 0;
+                for (double pc : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << (std::llround(pc) % 12));
+                const long long apart = std::llabs(std::llround(x->pitch) - std::llround(melody[i].pitch)) % 12;
+                const std::string at = which + ", voice " + std::to_string(v) + " at beat " + std::to_string(melody[i].start);
+                EXPECT_TRUE(chord & (1u << (std::llround(x->pitch) % 12))) << at << ": " << x->pitch << " off the chord";
+                EXPECT_FALSE(apart == 1 || apart == 11) << at << ": " << x->pitch << " a semitone from the melody";
+            }
+        }
+    }
+}
