@@ -318,6 +318,20 @@ TEST(StyleRulesGuard, GoesPastTheUsualReachRatherThanStrikeASemitoneOverALowMelo
     EXPECT_EQ(guarded(c), c.expected) << c.name;
 }
 
+// Two voices below a five-string line in A flat major, F1, G1, A flat 1 under D flat, A flat and D flat: the
+// passing G1 leaves its chord two tones under it, E flat 1 and C1, and the voices on them move in fifths with
+// the melody into the D flat chord, whose two tones under A flat 1 are all the voices have there. The upper
+// voice, struck on F sharp 1 a semitone under G1, leaves the chord for F1, a tone of the key that holds into
+// the next chord, rather than growl.
+TEST(StyleRulesGuard, LeavesTheChordRatherThanStrikeASemitoneUnderAPassingLowNote) {
+    const Chord kDb{1, {1, 5, 8}};
+    const Chord kAb{8, {8, 0, 3}};
+    const Case c{"two voices under a passing G1",
+                 {29, 31, 32}, {{32, 30, 29}, {25, 27, 25}}, {{24, 60}, {24, 60}}, {kDb, kAb, kDb}, 8, {}, kChordStyle,
+                 {{32, 29, 29}, {25, 27, 25}}, {}, false, {Side::Below, Side::Below}, {8, 10, 0, 1, 3, 5, 7}};
+    EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
 TEST(StyleRulesGuard, ReadsAtMostSixtyThreeVoices) {
     // Voices a fifth apart, all rising by a step: parallels between every pair. 63 voices are the most
     // the guard reads; one more and the answer is left as it is.

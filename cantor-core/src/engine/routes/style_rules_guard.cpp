@@ -113,6 +113,7 @@ constexpr std::size_t kPairCandidates = 6;  // per note of a pair move
 constexpr long long kTrialsPerNote = 48;
 // The chord tones of each voice the ending's three-part moves try with the bass, nearest first.
 constexpr std::size_t kEndingPartnerCandidates = 8;
+constexpr long long kLastResortTrials = 16 * kTrialsPerNote;  // the moves a last resort for one note may weigh
 constexpr long long kWindowCost = 4;  // loading and counting a window weighs about as much as four moves
 
 // The tries of the bound's mends at most: each finds the notes that stay on the wrong side beside a
@@ -1169,9 +1170,11 @@ private:
         const std::int32_t note = sounding_note(grid_, e, p);
         const bool starts = note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e);
         if (bound_broken(e, p, pitch, melody, starts, false)) return kOutweighs;
-        return bound_broken(e, p, pitch, melody, starts, true) ? 1 : 0;
+        if (!bound_broken(e, p, pitch, melody, starts, true)) return 0;
+        return semitone_outweighs_ && starts && low_semitone(pitch, melody) ? kLowSemitone : 1;
     }
     static constexpr int kOutweighs = 1 << 10;
+    static constexpr int kLowSemitone = 1 << 4;  // more than the tones off the chord one move could clear
 
     // The bound at event e for part p at `pitch` over a finite melody pitch; `starts`: its note starts there.
     // With `low_melody`, what a low melody adds to it: no semitone against it in any key, and in the chord
@@ -1236,6 +1239,9 @@ private:
                 }
             }
         }
+        // Last, the semitones against a low melody those sweeps left, and the voices left more than two octaves
+        // over it, each once.
+        for (std::size_t e = 0; e < events_; ++e) mend_melody_bound_at(e, counting, false, true);
     }
 
     // The parts whose notes a look at event e offers, in order: every part (the sounding ones that break the
@@ -1264,8 +1270,9 @@ private:
     }
 
     // One look at the notes that break the bound at event e (with `reach_only`, those more than two octaves
-    // over the melody); returns whether it moved one.
-    bool mend_melody_bound_at(std::size_t e, const FaultCounting& counting, bool reach_only) {
+    // over the melody; with `last`, by the last resorts only, those struck there a semitone from a low melody
+    // and those placed above it left more than two octaves over it); returns whether it moved one.
+    bool mend_melody_bound_at(std::size_t e, const FaultCounting& counting, bool reach_only, bool last = false) {
         std::array<int, 13> classes{};
         bool any = false;
         sounding_pitches(grid_, e, current_);
@@ -1275,10 +1282,24 @@ private:
             const std::size_t p = order[i];
             if (!breaks_melody_bound(e, p, current_)) continue;
             const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
+            // Whether r is struck at e a semitone from a low melody.
+            const bool semitone = current_[0] < kLowMelodyPitch && first_[p][r.note] == static_cast<std::int32_t>(e) &&
+                                  low_semitone(current_[p], current_[0]);
+            // With `last`, a voice placed above a low melody that its register leaves more than two octaves
+            // under it, with no tone within reach there.
+            const bool far_over_low = last && melody_side_[p] > 0 && current_[0] < kLowMelodyPitch &&
+                                      over_melody_ceiling(current_[p], current_[0]);
+            if (last && !semitone && !far_over_low) continue;
+            // The sweeps may have spent the budget: each note the last resorts take gets a bounded one of its own,
+            // and may look for a partner again.
+            if (last) {
+                budget_ = std::max(budget_, kLastResortTrials);
+                paired_[p][r.note] = 0;
+            }
             // With `reach_only` a note far over the melody comes within reach, on its side where it can: one
             // that has no room on its side may come nearer where it is. A note in its way moves only to
             // its own side, where it has a tone to take there.
-            const bool far = reach_only && over_melody_ceiling(current_[p], current_[0]);
+            const bool far = (reach_only && over_melody_ceiling(current_[p], current_[0])) || far_over_low;
             // r's own list: the restack refills the shared lists with each note it restacks, and the moves
             // after it (and the retry) must still read r's.
             CandidateList& own = bound_list_;
@@ -1287,7 +1308,7 @@ private:
             const auto keeps = [&](const Candidate& c) { return keeps_bound(r, c.pitch); };
             if (reach_only && !far && std::none_of(own.items.begin(), own.items.begin() + static_cast<std::ptrdiff_t>(own.size), keeps))
                 continue;
-            if (!offer(r)) continue;
+            if (!last && !offer(r)) continue;
             // The pitches that keep the bound wherever the note sounds first (then, for a note far over the
             // melody, those within reach of it): a move with partners tries only the first few.
             if (far) {
@@ -1332,16 +1353,64 @@ private:
                 if (!moved) moved = move_passage(r, goal);
                 return moved;
             };
-            bool moved = mends();
             // The reach, and a low melody's semitone, outrank the heard lines: a note far over the melody, or
             // struck a semitone from a low one, that leaves it by no move clean of a parallel heard there
             // leaves it by one that is clean only part by part.
-            const bool semitone = current_[0] < kLowMelodyPitch && first_[p][r.note] == static_cast<std::int32_t>(e) &&
-                                  low_semitone(current_[p], current_[0]);
-            if (!moved && (far || semitone) && rules_.no_parallel_perfects) {
-                watch_heard_lines_ = false;
-                moved = mends();
-                watch_heard_lines_ = true;
+            const auto mends_outranking_heard_lines = [&] {
+                bool moved = mends();
+                if (!moved && (far || semitone) && rules_.no_parallel_perfects) {
+                    watch_heard_lines_ = false;
+                    moved = mends();
+                    watch_heard_lines_ = true;
+                }
+                return moved;
+            };
+            bool moved = !last && mends_outranking_heard_lines();
+            // The last resorts. A semitone the sweeps left stays where a move of other notes (a restack around
+            // it) left it.
+            const auto semitone_stays = [&] {
+                return last && low_semitone(pitch_of_const(r), sounding_pitch(grid_, e, 0));
+            };
+            // A note an earlier mend took onto a semitone from the low melody, within a register that leaves it
+            // no other tone, may take any pitch on its side within the bound, as one the passes struck there
+            // does from the start; where that does not mend it either, its register stays as it was.
+            if (semitone_stays()) {
+                VoiceRange& range = ranges_[p][r.note];
+                const VoiceRange was = range;
+                widen_off_low_semitone(p, r.note, range);
+                if (range.min != was.min || range.max != was.max) {
+                    own.size = 0;
+                    add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
+                    own.put_first(keeps);
+                    const bool widened_moved = mends_outranking_heard_lines();
+                    if (!widened_moved) range = was;
+                    moved = moved || widened_moved;
+                }
+            }
+            // Such a voice, and the others placed above that sound with it, may leave their register for this
+            // mend, as the parallel mend's do: down to just over the melody, up to the usual reach over it.
+            if (far_over_low && widen_above_low_melody(e)) {
+                own.size = 0;
+                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
+                own.put_first([&](const Candidate& c) { return within_reach(r, c.pitch); });
+                own.put_first(keeps);
+                moved = mends_outranking_heard_lines() || moved;
+                restore_widened();
+            }
+            // Last, where every tone of the chord would break another rule (the voices placed below a passing
+            // melody note, whose chord tones under it move in fifths with the melody into the next), the note
+            // may leave the chord for a tone of the key that is no semitone from the melody: a passing or
+            // neighbouring tone growls less than the semitone.
+            if (semitone_stays() && rules_.chord_rules && scale_classes_ != 0) {
+                std::size_t n = 0;
+                for (int pc = 0; pc < 12; ++pc) {
+                    if (scale_classes_ & (1u << pc)) classes[n++] = pc;
+                }
+                own.size = 0;
+                add_candidates(r, std::span<const int>(classes.data(), n), own, false);
+                semitone_outweighs_ = true;
+                moved = mends_outranking_heard_lines() || moved;
+                semitone_outweighs_ = false;
             }
             if (moved) {
                 sounding_pitches(grid_, e, current_);
@@ -1989,15 +2058,16 @@ private:
     }
 
     // Widens, for one mend, the ranges of the notes of the voices placed above that sound at event e or the
-    // one before with a melody under F3 throughout: down to over the highest melody note each sounds with, up
-    // to the usual reach over the lowest. Returns whether it widened one; restore_widened puts them back.
+    // one before (if any) with a melody under F3 throughout: down to over the highest melody note each sounds
+    // with, up to the usual reach over the lowest. Returns whether it widened one; restore_widened puts them
+    // back.
     bool widen_above_low_melody(std::size_t e) {
         widened_.clear();
         for (std::size_t p = 1; p < parts_; ++p) {
             if (melody_side_[p] <= 0) continue;
-            for (std::size_t at = e - 1; at <= e; ++at) {
+            for (std::size_t at = e == 0 ? 0 : e - 1; at <= e; ++at) {
                 const std::int32_t note = sounding_note(grid_, at, p);
-                if (note < 0 || (at == e && note == sounding_note(grid_, e - 1, p))) continue;
+                if (note < 0 || (at == e && e > 0 && note == sounding_note(grid_, e - 1, p))) continue;
                 const auto n = static_cast<std::size_t>(note);
                 VoiceRange& range = ranges_[p][n];
                 if (!std::isfinite(range.min) || !std::isfinite(range.max)) continue;
@@ -2215,6 +2285,7 @@ private:
     std::vector<double> passage_pitches_;  // and their pitches
     std::size_t moved_ = 0;
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
+    bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
     long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh
     long long budget_ = 0;     // the moves the guard may still weigh
