@@ -226,6 +226,7 @@ public:
         if (rules_.chord_rules) mend_hollow_chords(HollowFill::doubled, style);
         // A second look: the moves since may have opened a way out of a parallel that had none.
         if (rules_.no_parallel_perfects) mend_parallels(style);
+        if (rules_.no_parallel_perfects) mend_heard_parallels_under_low_melody(style);
         // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
         // move clears, left by the passes before the guard.
         // These moves serve no rule of the style, so they may not hollow a chord or stand it on its fifth
@@ -476,6 +477,8 @@ private:
         if (e == 0) return 0;
         const auto before = row(m, e - 1), now = row(m, e);
         int count = 0;
+        if (count_heard_lines_ && (low_semitone_row(before[0]) || low_semitone_row(now[0])))
+            count += std::popcount(heard_parallels_between(before, now));
         for (std::size_t a = 0; a < parts_; ++a) {
             if (!(parts & part_bit(a))) continue;
             for (std::size_t b = 0; b < parts_; ++b) {
@@ -2057,6 +2060,54 @@ private:
         }
     }
 
+    // Under a low melody the voices that give way over it are heard by pitch, not by part: the melody and such
+    // a voice may trade places into a fifth or an octave that moves on the heard lines though no two parts
+    // move so, and the parallel mend, which reads the parts, leaves it. The notes starting at such an event,
+    // then those before it, move where that clears it, the heard lines counted with the parts' and no other
+    // fault rising but those the parallel mend lets rise.
+    void mend_heard_parallels_under_low_melody(const FaultCounting& counting) {
+        std::array<int, 13> classes{};
+        std::vector<long long>& was = scan_before_;
+        std::vector<long long>& now = scan_now_;
+        count_heard_lines_ = true;
+        for (std::size_t e = 1; e < events_; ++e) {
+            for (std::size_t p = 0; p < parts_; ++p) {
+                was[p] = semitone_of(sounding_pitch(grid_, e - 1, p));
+                now[p] = semitone_of(sounding_pitch(grid_, e, p));
+            }
+            if (!(low_semitone_row(was[0]) || low_semitone_row(now[0])) || heard_parallels_between(was, now) == 0) continue;
+            std::array<NoteRef, 2 * kMaxParts> notes{};
+            std::size_t n = 0;
+            for (std::size_t back = 0; back < 2; ++back) {
+                const std::size_t first = n;
+                for (std::size_t p = 1; p < parts_; ++p) {
+                    const std::int32_t note = sounding_note(grid_, e - back, p);
+                    if (note < 0 || first_[p][static_cast<std::size_t>(note)] != static_cast<std::int32_t>(e - back)) continue;
+                    notes[n++] = NoteRef{p, static_cast<std::size_t>(note)};
+                }
+                sort_by_preference(std::span<NoteRef>(notes.data() + first, n - first));
+            }
+            // A bounded budget of its own: the mends before may have spent theirs.
+            budget_ = std::max(budget_, kLastResortTrials);
+            const bool close_stack = parts_ <= 4;
+            constexpr unsigned kLesser = yielding(kHollow) | yielding(kSixFour);
+            Goal goal{kParallel, {0u, yielding(kHollow), kLesser, kLesser | yielding(kChordCore) | yielding(kLeap) | yielding(kSpacing)}, 4u,
+                      false, 0, close_stack};
+            goal.counting = counting;
+            bool moved = false;
+            for (std::size_t i = 0; i < n && !moved; ++i) {
+                add_candidates(notes[i], std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes, close_stack)),
+                               fresh_list(0), false);
+                moved = mend(std::span<const NoteRef>(&notes[i], 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
+                             kPairCandidates);
+            }
+        }
+        count_heard_lines_ = false;
+    }
+
+    // Whether a row's melody pitch, to the semitone, lies under F3.
+    static bool low_semitone_row(long long m) { return m != kRest && static_cast<double>(m) < kLowMelodyPitch; }
+
     // Widens, for one mend, the ranges of the notes of the voices placed above that sound at event e or the
     // one before (if any) with a melody under F3 throughout: down to over the highest melody note each sounds
     // with, up to the usual reach over the lowest. Returns whether it widened one; restore_widened puts them
@@ -2285,6 +2336,7 @@ private:
     std::vector<double> passage_pitches_;  // and their pitches
     std::size_t moved_ = 0;
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
+    bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'
     bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
     long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh
