@@ -1398,6 +1398,20 @@ private:
                 own.put_first([&](const Candidate& c) { return within_reach(r, c.pitch); });
                 own.put_first(keeps);
                 moved = mends_outranking_heard_lines() || moved;
+                // Those moves weigh the note alone, its chord voiced again, a restack and a passage before any
+                // partner, and over a melody at the floor, with the voices stacked out of order, they may spend
+                // the budget before the pair that clears it (one voice coming down, one under it giving way):
+                // the note with two voices sounding there, with a budget of its own.
+                if (parts_ >= 4 && over_melody_ceiling(pitch_of_const(r), sounding_pitch(grid_, e, 0))) {
+                    budget_ = std::max(budget_, kLastResortTrials);
+                    bool three = mend_with_two_voices(r, own, kEndingPartnerCandidates, e, goal);
+                    if (!three && rules_.no_parallel_perfects) {
+                        watch_heard_lines_ = false;
+                        three = mend_with_two_voices(r, own, kEndingPartnerCandidates, e, goal);
+                        watch_heard_lines_ = true;
+                    }
+                    moved = three || moved;
+                }
                 restore_widened();
             }
             // Last, where every tone of the chord would break another rule (the voices placed below a passing
