@@ -1,11 +1,13 @@
 // Builds, for every tune of the melody corpus, the generation request the UI sends when that tune is on a
 // fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
 // panel's settings for the style, voice count and placement, and a fixed seed per tune.
-// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string]
-//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string] > REQUEST.json
+// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH]
+//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH] > REQUEST.json
 // With --bass-line each tune is first moved down by octaves until its lowest note lies between E1 and D#2,
 // as a cellist or a bass player would enter it; with --five-string, until it lies between C1 and D#1, as on a
 // five-string bass's low strings (only the tunes that reach that window: the others would be the cellist's line).
+// With --lowest=A2 (any pitch name) each tune is moved by semitones so that its lowest note is that pitch, the
+// key moving with it, as a baritone or a bass player who reads it in another key enters it.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
@@ -91,6 +93,13 @@ export function asFiveStringLine(tune: Tune): Tune | undefined {
   return lowest <= FIVE_STRING_HIGHEST ? moved : undefined;
 }
 
+// The tune moved by semitones so that its lowest note is `lowest`; the key the UI detects moves with it.
+export function movedToLowest(tune: Tune, lowest: number): Tune {
+  if (tune.notes.length === 0) return tune;
+  const by = lowest - Math.min(...tune.notes.map((n) => n.pitch));
+  return { ...tune, notes: tune.notes.map((n) => ({ ...n, pitch: n.pitch + by })) };
+}
+
 // A fixed seed per tune (FNV-1a over its id), so every request is reproducible.
 export function seedFor(id: string): number {
   let h = 0x811c9dc5;
@@ -148,11 +157,15 @@ export async function requestFor(tune: Tune, c: Configuration) {
 
 async function main(args: string[]) {
   const [corpus, out] = args.filter((a) => !a.startsWith("--"));
+  const lowestArg = args.find((a) => a.startsWith("--lowest="));
+  const lowest = lowestArg === undefined ? undefined : pitchOf(lowestArg.slice("--lowest=".length));
   const read: (path: string) => Tune | undefined = args.includes("--five-string")
     ? (path) => asFiveStringLine(parseTune(path))
     : args.includes("--bass-line")
       ? (path) => asBassLine(parseTune(path))
-      : parseTune;
+      : lowest !== undefined
+        ? (path) => movedToLowest(parseTune(path), lowest)
+        : parseTune;
   if (corpus?.endsWith(".tune") && out) {
     // One tune and a style: the request after picking the style in the panel and pressing Generate.
     const tune = read(corpus);
@@ -167,7 +180,9 @@ async function main(args: string[]) {
     return;
   }
   if (!corpus || !out)
-    throw new Error("usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string]");
+    throw new Error(
+      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH]",
+    );
   const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
   for (const file of files) {
     const tune = read(join(corpus, file));

@@ -400,12 +400,18 @@ TEST(GenerateFull, ALowMelodyNoticeSaysWhyTheVoicesPlacedBelowSoundOverIt) {
                                            std::vector<std::uint16_t>{c.fifth}, c.own_register);
         EXPECT_EQ(got, c.notice) << c.name;
     }
-    // Each reason once, in a fixed order, joined as the answer's notices are.
+    // Each reason once, in a fixed order, joined as the answer's notices are: one sentence, the second going on
+    // in lower case.
     const std::vector<Note> melody = {note(31, 0, 1), note(26, 1, 1), note(31, 2, 1), note(26, 3, 1)};
     const std::vector<Voice> voices = {{"v", {note(35, 0, 1), note(35, 1, 1), note(35, 2, 1), note(35, 3, 1)}}};
     const auto got = low_melody_notice(melody, voices, {Side::Below}, std::vector<std::vector<double>>(4, g_major),
                                        std::vector<std::uint16_t>(4, d));
-    EXPECT_EQ(got, no_tone + "; " + fifth);
+    EXPECT_EQ(got, no_tone + "; where the only chord tone under a low melody note is the chord's fifth, the voices "
+                             "placed below sound above it rather than stand the chord on its fifth");
+    EXPECT_EQ(joined_notices("3 of the 6 voices asked for were written", no_room),
+              "3 of the 6 voices asked for were written; where the melody goes too low to leave room for a voice under "
+              "it, the voices placed below sound above it instead");
+    EXPECT_EQ(joined_notices(std::nullopt, no_room), no_room);
 }
 
 TEST(GenerateFull, SpreadAndClosenessTexts) {

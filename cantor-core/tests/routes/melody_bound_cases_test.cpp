@@ -638,3 +638,143 @@ TEST(BoundAgainstTheMelody, CloseHarmonyOverAFiveStringLineMakesNoParallel) {
         }
     }
 }
+
+// Lines of our own under three voices, where a note struck a semitone from the melody or off its chord found no
+// move of its own and the restack moved other notes: the three-voice move and the retry must still offer that
+// note's own tones, not those of the last note the restack weighed (Close Harmony's middle voice took G1 under
+// A1 over A minor from them). Every voice note struck with a melody note is a tone of the answer's chord there,
+// and none a semitone from the melody.
+TEST(BoundAgainstTheMelody, EachMoveOffersTheTonesOfTheNoteItMends) {
+    struct Case {
+        FloorCase config;
+        std::vector<double> line;
+    };
+    const std::vector<Case> cases = {
+        {{"close-harmony", 3, "below"}, {35, 36, 38, 35, 35, 36, 35, 33, 36}},
+        {{"gospel-voicings", 3, "both"}, {35, 38, 35, 31, 33, 24}},
+    };
+    for (const Case& c : cases) {
+        const std::string which = std::string(c.config.style) + " " + c.config.placement;
+        const auto answer =
+            generate_full(cantor::engine::testing::style_request(c.config.style, c.config.voices, c.line, c.config.placement));
+        ASSERT_TRUE(answer) << which << ": " << answer.error();
+        const auto& chords = answer->output.chordPitchClassesByPosition;
+        ASSERT_TRUE(chords) << which;
+        const std::vector<Note> melody = cantor::engine::testing::melody_of(c.line);
+        for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+            for (std::size_t i = 0; i < melody.size(); ++i) {
+                const Note* x = sounding(answer->output.voices[v].notes, melody[i].start + 0.125);
+                if (x == nullptr || x->start < melody[i].start - 0.125) continue;
+                std::uint16_t chord = 0;
+                for (double pc : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << (std::llround(pc) % 12));
+                const long long apart = std::llabs(std::llround(x->pitch) - std::llround(melody[i].pitch)) % 12;
+                const std::string at = which + ", voice " + std::to_string(v) + " at beat " + std::to_string(melody[i].start);
+                EXPECT_TRUE(chord & (1u << (std::llround(x->pitch) % 12))) << at << ": " << x->pitch << " off the chord";
+                EXPECT_FALSE(apart == 1 || apart == 11) << at << ": " << x->pitch << " a semitone from the melody";
+            }
+        }
+    }
+}
+
+namespace {
+
+// The added notes of an answer struck a semitone, in any octave, from a melody note under F3 sounding as they
+// start (of two melody notes overlapping by a hair, the later one), one line each.
+std::vector<std::string> low_semitones_in(const std::vector<Note>& melody, const GenerateFullResponse& answer) {
+    std::vector<std::string> found;
+    for (std::size_t v = 0; v < answer.output.voices.size(); ++v) {
+        for (const Note& x : answer.output.voices[v].notes) {
+            const Note* m = nullptr;
+            for (const Note& n : melody)
+                if (n.start - 1e-6 <= x.start && x.start < n.start + n.duration - 1e-6) m = &n;
+            if (m == nullptr || !(m->pitch < kLowMelodyPitch)) continue;
+            const long long apart = std::llabs(std::llround(x.pitch) - std::llround(m->pitch)) % 12;
+            if (apart == 1 || apart == 11)
+                found.push_back("voice " + std::to_string(v) + " at beat " + std::to_string(x.start) + ": " +
+                                std::to_string(x.pitch) + " against the melody's " + std::to_string(m->pitch));
+        }
+    }
+    return found;
+}
+
+// A request as the panel sends it (no humanisation), in B minor where asked.
+PlanPipelineRequest panel_request(const FloorCase& c, const std::vector<double>& line, bool b_minor) {
+    PlanPipelineRequest request = cantor::engine::testing::style_request(c.style, c.voices, line, c.placement);
+    request.input.humanizeLevel = "off";
+    if (std::string(c.style) == "four-part-satb") request.input.resolvedFourPartRole = "bass";
+    if (b_minor) {
+        request.input.scalePitchClasses = {11, 1, 2, 4, 6, 7, 9};
+        request.input.tonic = 11;
+        request.input.isMinor = true;
+    }
+    return request;
+}
+
+}  // namespace
+
+// Lines of our own whose phrases close on the tonic low down, in the configurations where such a cadence kept
+// a semitone: a C-major line on a five-string bass's strings ending its phrases on C2 over C major (the voice
+// below on B1, a major seventh under the tonic, or E2 under F2 over F), and a B-minor reel's line of our own on
+// a cellist's strings, starting on F sharp 2, the fifth of B minor (a voice giving way above it on G2), and the
+// same line moved up so that its lowest note is A2. No added note strikes a semitone, in any octave, against a
+// melody note under F3, and every voice at a cadence or a first beat sounds a tone of its chord.
+TEST(BoundAgainstTheMelody, LowCadencesAndFirstBeatsStrikeNoSemitone) {
+    struct Case {
+        FloorCase config;
+        std::vector<double> line;
+        bool b_minor;
+    };
+    // Phrases of eight notes: the eighth and the last are cadences on C2.
+    const std::vector<double> c_major = {24, 28, 31, 36, 35, 33, 31, 36, 29, 33, 36, 38, 35, 31, 26, 36};
+    // F sharp 2 first, then the reel's turns down to B1 and back, ending on B1.
+    const std::vector<double> b_minor = {42, 47, 49, 50, 47, 42, 45, 47, 42, 40, 38, 37, 35, 42, 37, 35};
+    std::vector<double> b_minor_from_a2;
+    for (double p : b_minor) b_minor_from_a2.push_back(p + 10);  // lowest note B1 moved to A2
+    const std::vector<Case> cases = {
+        {{"close-harmony", 1, "below"}, c_major, false},  {{"basic-triads", 1, "below"}, c_major, false},
+        {{"close-harmony", 3, "above"}, c_major, false},  {{"gospel-voicings", 2, "below"}, c_major, false},
+        {{"gospel-voicings", 3, "below"}, c_major, false}, {{"gospel-voicings", 3, "both"}, c_major, false},
+        {{"gospel-voicings", 2, "below"}, b_minor, true}, {{"close-harmony", 2, "above"}, b_minor_from_a2, true},
+    };
+    for (const Case& c : cases) {
+        const std::string which = std::string(c.config.style) + " " + std::to_string(static_cast<int>(c.config.voices)) +
+                                  " " + c.config.placement + " over the line from " + std::to_string(c.line[0]);
+        const PlanPipelineRequest request = panel_request(c.config, c.line, c.b_minor);
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer) << which << ": " << answer.error();
+        for (const std::string& found : low_semitones_in(request.input.melodyNotes, *answer)) ADD_FAILURE() << which << ", " << found;
+        const auto& chords = answer->output.chordPitchClassesByPosition;
+        ASSERT_TRUE(chords) << which;
+        std::vector<std::size_t> spots{0, c.line.size() - 1};
+        for (const PhraseBoundary& b : request.phrases) spots.push_back(static_cast<std::size_t>(b.noteIndex));
+        for (const std::size_t i : spots) {
+            std::uint16_t chord = 0;
+            for (double pc : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << (std::llround(pc) % 12));
+            for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+                const Note* x = sounding(answer->output.voices[v].notes, request.input.melodyNotes[i].start);
+                if (x == nullptr || x->start < request.input.melodyNotes[i].start - 1e-6) continue;
+                EXPECT_TRUE(chord & (1u << (std::llround(x->pitch) % 12)))
+                    << which << ", voice " << v << " at note " << i << ": " << x->pitch << " off its chord";
+            }
+        }
+    }
+}
+
+// Four-Part's three voices over a bass line of our own on a five-string bass's lowest strings: their register
+// lay more than two octaves over C1 and D1, and the bound's sweeps spent their budget before the top voice
+// found a tone within reach. Every added note starts within two octaves of the melody note sounding then.
+TEST(BoundAgainstTheMelody, VoicesOverALineAtC1StartWithinTwoOctavesOfIt) {
+    for (const std::vector<double>& line : {std::vector<double>{26, 28, 26, 24, 24, 24, 24, 24},
+                                            std::vector<double>{24, 24, 28, 24, 24, 26, 28, 24, 24}}) {
+        const PlanPipelineRequest request = panel_request({"four-part-satb", 3, "above"}, line, false);
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer) << answer.error();
+        for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+            for (const Note& x : answer->output.voices[v].notes) {
+                const Note* m = sounding(request.input.melodyNotes, x.start);
+                if (m == nullptr) continue;
+                EXPECT_LE(x.pitch, m->pitch + 24) << "voice " << v << " at beat " << x.start << " over the melody's " << m->pitch;
+            }
+        }
+    }
+}

@@ -318,6 +318,31 @@ TEST(StyleRulesGuard, GoesPastTheUsualReachRatherThanStrikeASemitoneOverALowMelo
     EXPECT_EQ(guarded(c), c.expected) << c.name;
 }
 
+// Two voices below a five-string line in A flat major, F1, G1, A flat 1 under D flat, A flat and D flat: the
+// passing G1 leaves its chord two tones under it, E flat 1 and C1, and the voices on them move in fifths with
+// the melody into the D flat chord, whose two tones under A flat 1 are all the voices have there. The upper
+// voice, struck on F sharp 1 a semitone under G1, leaves the chord for F1, a tone of the key that holds into
+// the next chord, rather than growl.
+TEST(StyleRulesGuard, LeavesTheChordRatherThanStrikeASemitoneUnderAPassingLowNote) {
+    const Chord kDb{1, {1, 5, 8}};
+    const Chord kAb{8, {8, 0, 3}};
+    const Case c{"two voices under a passing G1",
+                 {29, 31, 32}, {{32, 30, 29}, {25, 27, 25}}, {{24, 60}, {24, 60}}, {kDb, kAb, kDb}, 8, {}, kChordStyle,
+                 {{32, 29, 29}, {25, 27, 25}}, {}, false, {Side::Below, Side::Below}, {8, 10, 0, 1, 3, 5, 7}};
+    EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
+// Two voices placed below a five-string line in F: under G1 they hold E1 and C1 of C major, and over F1, a
+// phrase end with no tone under it but the fifth, they give way to C2 and A1 of F major. No two parts move
+// in fifths, but the lines heard by pitch do: G1 over C1 rises to C2 over F1. The upper voice takes A2
+// there, and the lower C2, coming down to the chord they had as the melody holds.
+TEST(StyleRulesGuard, ClearsAFifthHeardAsALowMelodyTradesPlacesWithTheVoices) {
+    const Case c{"two voices giving way over F1 after holding under G1",
+                 {31, 29, 29}, {{28, 36, 36}, {24, 33, 33}}, {{24, 60}, {24, 60}}, {kC, kF, kF}, 5, {1}, kChordStyle,
+                 {{28, 45, 36}, {24, 36, 33}}, {}, false, {Side::Below, Side::Below}, {5, 7, 9, 10, 0, 2, 4}};
+    EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
 TEST(StyleRulesGuard, ReadsAtMostSixtyThreeVoices) {
     // Voices a fifth apart, all rising by a step: parallels between every pair. 63 voices are the most
     // the guard reads; one more and the answer is left as it is.

@@ -196,7 +196,10 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
 std::optional<std::string> joined_notices(std::optional<std::string> first, std::optional<std::string> second) {
     if (!first) return second;
     if (!second) return first;
-    return *first + "; " + *second;
+    // One sentence: the panel gives it its capital and full stop, so the next notice goes on in lower case.
+    std::string next = *second;
+    if (!next.empty() && next[0] >= 'A' && next[0] <= 'Z') next[0] = static_cast<char>(next[0] - 'A' + 'a');
+    return *first + "; " + next;
 }
 
 namespace {

@@ -42,7 +42,8 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
                                              const std::vector<std::uint16_t>& fifths = {},
                                              bool own_register = false);
 
-// The notices an answer gives, one sentence after another; none where there is none.
+// The notices an answer gives, joined by "; " into one sentence, each after the first going on in lower
+// case; none where there is none.
 std::optional<std::string> joined_notices(std::optional<std::string> first, std::optional<std::string> second);
 
 Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request);

@@ -113,6 +113,7 @@ constexpr std::size_t kPairCandidates = 6;  // per note of a pair move
 constexpr long long kTrialsPerNote = 48;
 // The chord tones of each voice the ending's three-part moves try with the bass, nearest first.
 constexpr std::size_t kEndingPartnerCandidates = 8;
+constexpr long long kLastResortTrials = 16 * kTrialsPerNote;  // the moves a last resort for one note may weigh
 constexpr long long kWindowCost = 4;  // loading and counting a window weighs about as much as four moves
 
 // The tries of the bound's mends at most: each finds the notes that stay on the wrong side beside a
@@ -225,6 +226,7 @@ public:
         if (rules_.chord_rules) mend_hollow_chords(HollowFill::doubled, style);
         // A second look: the moves since may have opened a way out of a parallel that had none.
         if (rules_.no_parallel_perfects) mend_parallels(style);
+        if (rules_.no_parallel_perfects) mend_heard_parallels_under_low_melody(style);
         // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
         // move clears, left by the passes before the guard.
         // These moves serve no rule of the style, so they may not hollow a chord or stand it on its fifth
@@ -475,6 +477,8 @@ private:
         if (e == 0) return 0;
         const auto before = row(m, e - 1), now = row(m, e);
         int count = 0;
+        if (count_heard_lines_ && (low_semitone_row(before[0]) || low_semitone_row(now[0])))
+            count += std::popcount(heard_parallels_between(before, now));
         for (std::size_t a = 0; a < parts_; ++a) {
             if (!(parts & part_bit(a))) continue;
             for (std::size_t b = 0; b < parts_; ++b) {
@@ -1169,9 +1173,11 @@ private:
         const std::int32_t note = sounding_note(grid_, e, p);
         const bool starts = note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e);
         if (bound_broken(e, p, pitch, melody, starts, false)) return kOutweighs;
-        return bound_broken(e, p, pitch, melody, starts, true) ? 1 : 0;
+        if (!bound_broken(e, p, pitch, melody, starts, true)) return 0;
+        return semitone_outweighs_ && starts && low_semitone(pitch, melody) ? kLowSemitone : 1;
     }
     static constexpr int kOutweighs = 1 << 10;
+    static constexpr int kLowSemitone = 1 << 4;  // more than the tones off the chord one move could clear
 
     // The bound at event e for part p at `pitch` over a finite melody pitch; `starts`: its note starts there.
     // With `low_melody`, what a low melody adds to it: no semitone against it in any key, and in the chord
@@ -1236,6 +1242,9 @@ private:
                 }
             }
         }
+        // Last, the semitones against a low melody those sweeps left, and the voices left more than two octaves
+        // over it, each once.
+        for (std::size_t e = 0; e < events_; ++e) mend_melody_bound_at(e, counting, false, true);
     }
 
     // The parts whose notes a look at event e offers, in order: every part (the sounding ones that break the
@@ -1264,8 +1273,9 @@ private:
     }
 
     // One look at the notes that break the bound at event e (with `reach_only`, those more than two octaves
-    // over the melody); returns whether it moved one.
-    bool mend_melody_bound_at(std::size_t e, const FaultCounting& counting, bool reach_only) {
+    // over the melody; with `last`, by the last resorts only, those struck there a semitone from a low melody
+    // and those placed above it left more than two octaves over it); returns whether it moved one.
+    bool mend_melody_bound_at(std::size_t e, const FaultCounting& counting, bool reach_only, bool last = false) {
         std::array<int, 13> classes{};
         bool any = false;
         sounding_pitches(grid_, e, current_);
@@ -1275,20 +1285,37 @@ private:
             const std::size_t p = order[i];
             if (!breaks_melody_bound(e, p, current_)) continue;
             const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
+            // Whether r is struck at e a semitone from a low melody.
+            const bool semitone = current_[0] < kLowMelodyPitch && first_[p][r.note] == static_cast<std::int32_t>(e) &&
+                                  low_semitone(current_[p], current_[0]);
+            // With `last`, a voice placed above a low melody that its register leaves more than two octaves
+            // under it, with no tone within reach there.
+            const bool far_over_low = last && melody_side_[p] > 0 && current_[0] < kLowMelodyPitch &&
+                                      over_melody_ceiling(current_[p], current_[0]);
+            if (last && !semitone && !far_over_low) continue;
+            // The sweeps may have spent the budget: each note the last resorts take gets a bounded one of its own,
+            // and may look for a partner again.
+            if (last) {
+                budget_ = std::max(budget_, kLastResortTrials);
+                paired_[p][r.note] = 0;
+            }
             // With `reach_only` a note far over the melody comes within reach, on its side where it can: one
             // that has no room on its side may come nearer where it is. A note in its way moves only to
             // its own side, where it has a tone to take there.
-            const bool far = reach_only && over_melody_ceiling(current_[p], current_[0]);
-            add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)),
-                           fresh_list(0), false);
+            const bool far = (reach_only && over_melody_ceiling(current_[p], current_[0])) || far_over_low;
+            // r's own list: the restack refills the shared lists with each note it restacks, and the moves
+            // after it (and the retry) must still read r's.
+            CandidateList& own = bound_list_;
+            own.size = 0;
+            add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
             const auto keeps = [&](const Candidate& c) { return keeps_bound(r, c.pitch); };
-            if (reach_only && !far && std::none_of(lists_[0].items.begin(), lists_[0].items.begin() + static_cast<std::ptrdiff_t>(lists_[0].size), keeps))
+            if (reach_only && !far && std::none_of(own.items.begin(), own.items.begin() + static_cast<std::ptrdiff_t>(own.size), keeps))
                 continue;
-            if (!offer(r)) continue;
+            if (!last && !offer(r)) continue;
             // The pitches that keep the bound wherever the note sounds first (then, for a note far over the
             // melody, those within reach of it): a move with partners tries only the first few.
             if (far) {
-                CandidateList& list = lists_[0];
+                CandidateList& list = own;
                 list.put_first([&](const Candidate& c) { return within_reach(r, c.pitch); });
                 // A voice placed below that lies over the melody comes as near its side as it can, out of
                 // the way of the voices over it.
@@ -1299,7 +1326,7 @@ private:
                     std::stable_sort(begin, end, [](const Candidate& a, const Candidate& b) { return a.pitch < b.pitch; });
                 }
             }
-            lists_[0].put_first(keeps);
+            own.put_first(keeps);
             constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
             // Out of the way of the voices over it, such a voice may leave a gap over an octave under them
             // at once: it closes as they come down.
@@ -1318,27 +1345,89 @@ private:
                 goal.pass_count += 2;
             }
             const auto mends = [&] {
-                bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1),
-                                  goal, 1, kPairCandidates);
+                bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(&own, 1), goal, 1,
+                                  kPairCandidates);
                 if (!moved) moved = revoice_under_low_melody(e, goal);
                 if (!moved) moved = mend_by_restack(r, goal);
                 // Three voices at once, where the restack, which moves the voices on the note's side only, left
                 // a voice on the other side that might make room.
                 if (!moved && parts_ >= 4 && !all_on_side_of(r, e))
-                    moved = mend_with_two_voices(r, kEndingPartnerCandidates, e, goal);
+                    moved = mend_with_two_voices(r, own, kEndingPartnerCandidates, e, goal);
                 if (!moved) moved = move_passage(r, goal);
                 return moved;
             };
-            bool moved = mends();
             // The reach, and a low melody's semitone, outrank the heard lines: a note far over the melody, or
             // struck a semitone from a low one, that leaves it by no move clean of a parallel heard there
             // leaves it by one that is clean only part by part.
-            const bool semitone = current_[0] < kLowMelodyPitch && first_[p][r.note] == static_cast<std::int32_t>(e) &&
-                                  low_semitone(current_[p], current_[0]);
-            if (!moved && (far || semitone) && rules_.no_parallel_perfects) {
-                watch_heard_lines_ = false;
-                moved = mends();
-                watch_heard_lines_ = true;
+            const auto mends_outranking_heard_lines = [&] {
+                bool moved = mends();
+                if (!moved && (far || semitone) && rules_.no_parallel_perfects) {
+                    watch_heard_lines_ = false;
+                    moved = mends();
+                    watch_heard_lines_ = true;
+                }
+                return moved;
+            };
+            bool moved = !last && mends_outranking_heard_lines();
+            // The last resorts. A semitone the sweeps left stays where a move of other notes (a restack around
+            // it) left it.
+            const auto semitone_stays = [&] {
+                return last && low_semitone(pitch_of_const(r), sounding_pitch(grid_, e, 0));
+            };
+            // A note an earlier mend took onto a semitone from the low melody, within a register that leaves it
+            // no other tone, may take any pitch on its side within the bound, as one the passes struck there
+            // does from the start; where that does not mend it either, its register stays as it was.
+            if (semitone_stays()) {
+                VoiceRange& range = ranges_[p][r.note];
+                const VoiceRange was = range;
+                widen_off_low_semitone(p, r.note, range);
+                if (range.min != was.min || range.max != was.max) {
+                    own.size = 0;
+                    add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
+                    own.put_first(keeps);
+                    const bool widened_moved = mends_outranking_heard_lines();
+                    if (!widened_moved) range = was;
+                    moved = moved || widened_moved;
+                }
+            }
+            // Such a voice, and the others placed above that sound with it, may leave their register for this
+            // mend, as the parallel mend's do: down to just over the melody, up to the usual reach over it.
+            if (far_over_low && widen_above_low_melody(e)) {
+                own.size = 0;
+                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
+                own.put_first([&](const Candidate& c) { return within_reach(r, c.pitch); });
+                own.put_first(keeps);
+                moved = mends_outranking_heard_lines() || moved;
+                // Those moves weigh the note alone, its chord voiced again, a restack and a passage before any
+                // partner, and over a melody at the floor, with the voices stacked out of order, they may spend
+                // the budget before the pair that clears it (one voice coming down, one under it giving way):
+                // the note with two voices sounding there, with a budget of its own.
+                if (parts_ >= 4 && over_melody_ceiling(pitch_of_const(r), sounding_pitch(grid_, e, 0))) {
+                    budget_ = std::max(budget_, kLastResortTrials);
+                    bool three = mend_with_two_voices(r, own, kEndingPartnerCandidates, e, goal);
+                    if (!three && rules_.no_parallel_perfects) {
+                        watch_heard_lines_ = false;
+                        three = mend_with_two_voices(r, own, kEndingPartnerCandidates, e, goal);
+                        watch_heard_lines_ = true;
+                    }
+                    moved = three || moved;
+                }
+                restore_widened();
+            }
+            // Last, where every tone of the chord would break another rule (the voices placed below a passing
+            // melody note, whose chord tones under it move in fifths with the melody into the next), the note
+            // may leave the chord for a tone of the key that is no semitone from the melody: a passing or
+            // neighbouring tone growls less than the semitone.
+            if (semitone_stays() && rules_.chord_rules && scale_classes_ != 0) {
+                std::size_t n = 0;
+                for (int pc = 0; pc < 12; ++pc) {
+                    if (scale_classes_ & (1u << pc)) classes[n++] = pc;
+                }
+                own.size = 0;
+                add_candidates(r, std::span<const int>(classes.data(), n), own, false);
+                semitone_outweighs_ = true;
+                moved = mends_outranking_heard_lines() || moved;
+                semitone_outweighs_ = false;
             }
             if (moved) {
                 sounding_pitches(grid_, e, current_);
@@ -1726,32 +1815,34 @@ private:
                  kMaxCandidates))
             return;
         // Neither alone nor with one voice over it: the bass with two.
-        mend_with_two_voices(*bass, kMaxCandidates, end, goal);
+        mend_with_two_voices(*bass, lists_[0], kMaxCandidates, end, goal);
     }
 
-    // Moves `first` to one of its first `first_limit` candidates in lists_[0] together with two of the
+    // Moves `first` to one of its first `first_limit` candidates in `own` together with two of the
     // other voices sounding at `event`, their nearest chord tones first: where each move of one or two
     // notes makes parallels or a unison that a third part would clear (the bass taking the tonic under
     // a close chord, a close stack that must give up a doubling). Returns whether a move was made.
-    bool mend_with_two_voices(const NoteRef& first, std::size_t first_limit, std::size_t event, const Goal& goal) {
+    bool mend_with_two_voices(const NoteRef& first, const CandidateList& own, std::size_t first_limit, std::size_t event,
+                              const Goal& goal) {
         std::array<NoteRef, kMaxParts> others{};
         std::size_t n = 0;
         for (std::size_t p = 1; p < parts_; ++p) {
             const std::int32_t note = sounding_note(grid_, event, p);
             if (p != first.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
         }
-        fresh_list(2);
         std::array<int, 13> classes{};
         std::optional<std::array<double, 3>> traded;  // the first move a later pass takes
         std::array<NoteRef, 3> traded_notes{};
         for (std::size_t a = 0; a < n; ++a) {
             for (std::size_t b = a + 1; b < n; ++b) {
                 const std::array<NoteRef, 3> moved = {first, others[a], others[b]};
-                CandidateList& second = fresh_list(1);
+                CandidateList& second = partner_lists_[0];
+                second.size = 0;
                 add_candidates(moved[1],
                                std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes, goal.sounding_classes)),
                                second, false);
-                CandidateList& third = fresh_list(2);
+                CandidateList& third = partner_lists_[1];
+                third.size = 0;
                 add_candidates(moved[2],
                                std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes, goal.sounding_classes)),
                                third, false);
@@ -1761,8 +1852,8 @@ private:
                 if (before.target == 0) return false;
                 const PartMask parts = parts_of(moved);
                 const unsigned yields = yields_of(goal);
-                const std::array<const CandidateList*, 3> lists = {&lists_[0], &second, &third};
-                const std::array<std::size_t, 3> counts = {std::min(lists_[0].size, first_limit),
+                const std::array<const CandidateList*, 3> lists = {&own, &second, &third};
+                const std::array<std::size_t, 3> counts = {std::min(own.size, first_limit),
                                                            std::min(second.size, kEndingPartnerCandidates),
                                                            std::min(third.size, kEndingPartnerCandidates)};
                 // Each candidate weighed alone first: what it breaks against the parts that stay cannot be
@@ -1787,7 +1878,7 @@ private:
                             if (target_by_part && alone_target_[0][t] + alone_target_[1][i] + alone_target_[2][j] >= before.target)
                                 continue;
                             --budget_;
-                            const std::array<double, 3> at = {lists_[0].items[t].pitch, second.items[i].pitch,
+                            const std::array<double, 3> at = {own.items[t].pitch, second.items[i].pitch,
                                                               third.items[j].pitch};
                             set_window(moved, at);
                             if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
@@ -1959,7 +2050,7 @@ private:
                     const auto with_two_voices = [&](const Goal& g) {
                         for (std::size_t i = 0; i < offered && !moved && close_stack; ++i) {
                             candidates_of(i, 0);
-                            moved = mend_with_two_voices(notes[i], kEndingPartnerCandidates,
+                            moved = mend_with_two_voices(notes[i], lists_[0], kEndingPartnerCandidates,
                                                          static_cast<std::size_t>(first_[notes[i].part][notes[i].note]), g);
                         }
                     };
@@ -1983,16 +2074,65 @@ private:
         }
     }
 
+    // Under a low melody the voices that give way over it are heard by pitch, not by part: the melody and such
+    // a voice may trade places into a fifth or an octave that moves on the heard lines though no two parts
+    // move so, and the parallel mend, which reads the parts, leaves it. The notes starting at such an event,
+    // then those before it, move where that clears it, the heard lines counted with the parts' and no other
+    // fault rising but those the parallel mend lets rise.
+    void mend_heard_parallels_under_low_melody(const FaultCounting& counting) {
+        std::array<int, 13> classes{};
+        std::vector<long long>& was = scan_before_;
+        std::vector<long long>& now = scan_now_;
+        count_heard_lines_ = true;
+        for (std::size_t e = 1; e < events_; ++e) {
+            for (std::size_t p = 0; p < parts_; ++p) {
+                was[p] = semitone_of(sounding_pitch(grid_, e - 1, p));
+                now[p] = semitone_of(sounding_pitch(grid_, e, p));
+            }
+            if (!(low_semitone_row(was[0]) || low_semitone_row(now[0])) || heard_parallels_between(was, now) == 0) continue;
+            std::array<NoteRef, 2 * kMaxParts> notes{};
+            std::size_t n = 0;
+            for (std::size_t back = 0; back < 2; ++back) {
+                const std::size_t first = n;
+                for (std::size_t p = 1; p < parts_; ++p) {
+                    const std::int32_t note = sounding_note(grid_, e - back, p);
+                    if (note < 0 || first_[p][static_cast<std::size_t>(note)] != static_cast<std::int32_t>(e - back)) continue;
+                    notes[n++] = NoteRef{p, static_cast<std::size_t>(note)};
+                }
+                sort_by_preference(std::span<NoteRef>(notes.data() + first, n - first));
+            }
+            // A bounded budget of its own: the mends before may have spent theirs.
+            budget_ = std::max(budget_, kLastResortTrials);
+            const bool close_stack = parts_ <= 4;
+            constexpr unsigned kLesser = yielding(kHollow) | yielding(kSixFour);
+            Goal goal{kParallel, {0u, yielding(kHollow), kLesser, kLesser | yielding(kChordCore) | yielding(kLeap) | yielding(kSpacing)}, 4u,
+                      false, 0, close_stack};
+            goal.counting = counting;
+            bool moved = false;
+            for (std::size_t i = 0; i < n && !moved; ++i) {
+                add_candidates(notes[i], std::span<const int>(classes.data(), chord_tone_classes(notes[i], classes, close_stack)),
+                               fresh_list(0), false);
+                moved = mend(std::span<const NoteRef>(&notes[i], 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
+                             kPairCandidates);
+            }
+        }
+        count_heard_lines_ = false;
+    }
+
+    // Whether a row's melody pitch, to the semitone, lies under F3.
+    static bool low_semitone_row(long long m) { return m != kRest && static_cast<double>(m) < kLowMelodyPitch; }
+
     // Widens, for one mend, the ranges of the notes of the voices placed above that sound at event e or the
-    // one before with a melody under F3 throughout: down to over the highest melody note each sounds with, up
-    // to the usual reach over the lowest. Returns whether it widened one; restore_widened puts them back.
+    // one before (if any) with a melody under F3 throughout: down to over the highest melody note each sounds
+    // with, up to the usual reach over the lowest. Returns whether it widened one; restore_widened puts them
+    // back.
     bool widen_above_low_melody(std::size_t e) {
         widened_.clear();
         for (std::size_t p = 1; p < parts_; ++p) {
             if (melody_side_[p] <= 0) continue;
-            for (std::size_t at = e - 1; at <= e; ++at) {
+            for (std::size_t at = e == 0 ? 0 : e - 1; at <= e; ++at) {
                 const std::int32_t note = sounding_note(grid_, at, p);
-                if (note < 0 || (at == e && note == sounding_note(grid_, e - 1, p))) continue;
+                if (note < 0 || (at == e && e > 0 && note == sounding_note(grid_, e - 1, p))) continue;
                 const auto n = static_cast<std::size_t>(note);
                 VoiceRange& range = ranges_[p][n];
                 if (!std::isfinite(range.min) || !std::isfinite(range.max)) continue;
@@ -2181,9 +2321,12 @@ private:
     std::vector<std::vector<VoiceRange>> ranges_;
     std::vector<std::pair<NoteRef, VoiceRange>> widened_;  // the ranges a mend widened, as they were
     std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
+    CandidateList bound_list_;          // scratch of mend_melody_bound_at: the candidates of the note it mends
     std::vector<Trial> singles_;        // scratch: the moves of one mend
     std::vector<Trial> pairs_;
-    // scratch of mend_with_two_voices: per moved note and candidate, whether it is clean alone and its target
+    // scratch of mend_with_two_voices: the two partners' candidates (apart from lists_, which may hold the
+    // first note's), and per moved note and candidate, whether it is clean alone and its target
+    std::array<CandidateList, 2> partner_lists_{};
     std::array<std::array<char, kMaxCandidates>, 3> alone_{};
     std::array<std::array<int, kMaxCandidates>, 3> alone_target_{};
     std::vector<int> roots_;
@@ -2207,6 +2350,8 @@ private:
     std::vector<double> passage_pitches_;  // and their pitches
     std::size_t moved_ = 0;
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
+    bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'
+    bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
     long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh
     long long budget_ = 0;     // the moves the guard may still weigh

@@ -6,8 +6,10 @@
 // The same tunes moved down to a bass line, a cellist's and a five-string bass's, keep the engine's floor,
 // the reach over the melody and the side, and sound about as few notes off their chord or a semitone from
 // the melody as the tunes as written.
+// The corpus moved by semitones so that its lowest note is A2, and C1, keeps the same bounds.
 // LUMIVOX_CORPUS_REQUESTS names another requests folder (tunes the corpus does not hold), as
-// LUMIVOX_CORPUS_BASS_REQUESTS and LUMIVOX_CORPUS_FIVE_STRING_REQUESTS do for the moved-down ones, and
+// LUMIVOX_CORPUS_BASS_REQUESTS, LUMIVOX_CORPUS_FIVE_STRING_REQUESTS, LUMIVOX_CORPUS_LOWEST_A2_REQUESTS and
+// LUMIVOX_CORPUS_LOWEST_C1_REQUESTS do for the moved ones, and
 // LUMIVOX_CORPUS_FIGURES=1 prints every configuration's figures and the tunes that break a bound.
 #include <gtest/gtest.h>
 
@@ -297,6 +299,9 @@ struct Figures {
     // Added notes that start while a melody note sounds; of them, those whose class the answer's chord at that
     // melody note does not list, and those a semitone from it (or a semitone's octave, within two octaves).
     std::size_t heard_notes = 0, off_chord = 0, semitones = 0;
+    // In the chord styles, added notes that start a semitone, in any octave, from a melody note under F3
+    // sounding then (of two melody notes overlapping by a hair, the later one).
+    std::size_t low_semitones = 0;
     double highest = 0;
 
     void add(const Figures& f) {
@@ -307,6 +312,7 @@ struct Figures {
         wrong_side += f.wrong_side, over_high += f.over_high, over_never += f.over_never, clashes += f.clashes;
         see_saws += f.see_saws, drone_off += f.drone_off, under_floor += f.under_floor;
         heard_notes += f.heard_notes, off_chord += f.off_chord, semitones += f.semitones;
+        low_semitones += f.low_semitones;
         highest = std::max(highest, f.highest);
     }
 };
@@ -325,7 +331,7 @@ struct Break {
 };
 
 struct BoundBreaks {
-    std::vector<Break> wrong_side, over_high, over_never, clashes, see_saws, drone_off, under_floor;
+    std::vector<Break> wrong_side, over_high, over_never, clashes, see_saws, drone_off, under_floor, low_semitones;
     std::map<std::string, std::size_t> crossings_by_tune;
 };
 
@@ -371,15 +377,25 @@ std::optional<std::size_t> melody_note_at(const std::vector<Note>& melody, doubl
 
 // What the added notes sound against the melody as a listener reads them: each note that starts while a
 // melody note sounds, off the chord the answer names there, or a semitone from that melody note.
-void count_heard_notes(const OracleInput& in, const SoundingGrid& grid, const AnswerChords& chords, Figures& f) {
+void count_heard_notes(const OracleInput& in, const SoundingGrid& grid, const AnswerChords& chords,
+                       const std::string& tune, Figures& f, BoundBreaks& breaks) {
+    const bool chord_style = style_traits(parse_style_id(in.preset)).chord_style;
     for (std::size_t k = 1; k < grid.parts.size(); ++k) {
         for (const Note& note : *grid.parts[k]) {
             if (!(note.duration > 0)) continue;
             const std::optional<std::size_t> m = melody_note_at(in.melodyNotes, note.start);
             if (!m) continue;
             ++f.heard_notes;
-            const long long apart = std::llabs(std::llround(note.pitch) - std::llround(in.melodyNotes[*m].pitch));
-            f.semitones += apart < 24 && (apart % 12 == 1 || apart % 12 == 11) ? 1 : 0;
+            const double melody = in.melodyNotes[*m].pitch;
+            const long long apart = std::llabs(std::llround(note.pitch) - std::llround(melody));
+            const bool semitone = apart % 12 == 1 || apart % 12 == 11;
+            f.semitones += apart < 24 && semitone ? 1 : 0;
+            if (chord_style && semitone && melody < kLowMelodyPitch) {
+                ++f.low_semitones;
+                breaks.low_semitones.push_back({tune, tune + " beat " + beat_text(note.start) + ": voice " +
+                                                          std::to_string(k) + " " + note_text(note.pitch) +
+                                                          " against the melody's " + note_text(melody)});
+            }
             const std::uint16_t chord = chord_bits(chords, *m);
             f.off_chord += chord != 0 && !(chord & (1u << integer_pitch_class(note.pitch))) ? 1 : 0;
         }
@@ -531,7 +547,7 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             breaks.drone_off.push_back({tune, tune + " beat " + beat_text(note.start) + ": the drone sounds " + note_text(note.pitch)});
         }
     }
-    count_heard_notes(in, grid, chords, f);
+    count_heard_notes(in, grid, chords, tune, f, breaks);
     return f;
 }
 
@@ -789,12 +805,16 @@ void expect_the_reference_answer(const std::string& key, const std::string& requ
 // The corpus moved down by octaves (build_requests.ts): as a cellist or a bass player enters it, its lowest
 // note between E1 and D#2 (--bass-line), and to a five-string bass's low strings, between C1 and D#1
 // (--five-string: the tunes whose lowest note whole octaves can put there). The four-part style gives a
-// melody that low the bass part, so it offers only voices above it.
+// melody that low the bass part, so it offers only voices above it. And moved by semitones, the key with it,
+// so that its lowest note is A2 (--lowest=A2: a baritone's or a bass's line, only its lower notes under F3)
+// or C1 (--lowest=C1: every tune, whatever its lowest note, on the engine's lowest pitch); there the
+// four-part style offers what the melody's role allows, so a four-part folder the copy lacks is no fault.
 struct LowCopy {
-    std::string name;          // the rows' prefix: "bass-line", "five-string"
+    std::string name;          // the rows' prefix: "bass-line", "five-string", "lowest-A2", "lowest-C1"
     const char* variable;      // the environment variable that names another requests folder
     const char* built;         // the folder the build writes
     std::string builder_test;  // the CTest test that builds it
+    bool by_semitones = false; // moved by semitones: the four-part folders follow the melody's role
 };
 
 const std::vector<LowCopy>& low_copies() {
@@ -802,8 +822,20 @@ const std::vector<LowCopy>& low_copies() {
         {"bass-line", "LUMIVOX_CORPUS_BASS_REQUESTS", LUMIVOX_CORPUS_BASS_REQUESTS_DIR, "melody_corpus.bass_line_requests"},
         {"five-string", "LUMIVOX_CORPUS_FIVE_STRING_REQUESTS", LUMIVOX_CORPUS_FIVE_STRING_REQUESTS_DIR,
          "melody_corpus.five_string_requests"},
+        {"lowest-A2", "LUMIVOX_CORPUS_LOWEST_A2_REQUESTS", LUMIVOX_CORPUS_LOWEST_A2_REQUESTS_DIR,
+         "melody_corpus.lowest_a2_requests", true},
+        {"lowest-C1", "LUMIVOX_CORPUS_LOWEST_C1_REQUESTS", LUMIVOX_CORPUS_LOWEST_C1_REQUESTS_DIR,
+         "melody_corpus.lowest_c1_requests", true},
     };
     return copies;
+}
+
+// Whether a notice reads as one sentence: a notice joined to another goes on in lower case after "; ".
+bool reads_as_one_sentence(const std::string& notice) {
+    for (std::size_t at = notice.find("; "); at != std::string::npos; at = notice.find("; ", at + 2)) {
+        if (at + 2 < notice.size() && notice[at + 2] >= 'A' && notice[at + 2] <= 'Z') return false;
+    }
+    return true;
 }
 
 const std::vector<std::string> kNotOfferedUnderABassLine = {"four-part-satb/1v_below", "four-part-satb/2v_below",
@@ -842,7 +874,7 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"five-string", "basic-triads/2v_both", 0, 0, 0, 1},
     {"bass-line", "basic-triads/3v_below", 0, 0, 0, 5},
     {"bass-line", "basic-triads/3v_both", 0, 0, 0, 3},
-    {"five-string", "close-harmony/3v_below", 0, 0, 0, 7},
+    {"five-string", "close-harmony/3v_below", 0, 0, 0, 10},
     {"five-string", "close-harmony/3v_both", 0, 0, 0, 9},
     {"five-string", "gospel-voicings/3v_both", 0, 0, 0, 4},
     {"bass-line", "quartal-voicings/3v_below", 0, 0, 0, 4},
@@ -855,11 +887,38 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     // fifth or octave heard there: where every such move would, it stays on its side.
     {"bass-line", "close-harmony/2v_below", 0, 0, 0, 2},
     {"bass-line", "close-harmony/3v_below", 0, 0, 0, 6},
-    {"bass-line", "close-harmony/3v_both", 0, 0, 0, 8},
+    {"bass-line", "close-harmony/3v_both", 0, 0, 0, 10},
     {"bass-line", "smooth-pop-chords/2v_below", 0, 0, 0, 2},
     {"five-string", "smooth-pop-chords/2v_both", 0, 0, 0, 1},
     {"five-string", "smooth-pop-chords/3v_below", 0, 0, 0, 1},
     {"five-string", "smooth-pop-chords/3v_both", 0, 0, 0, 1},
+    // Moved by semitones: a line lying low from C1 throughout is a five-string line of every tune, whatever
+    // its lowest note; with its lowest note at A2, only Close Harmony two below sounds more off its chord.
+    {"lowest-A2", "close-harmony/2v_below", 0, 6.43, 0, 0},
+    {"lowest-C1", "basic-triads/1v_below", 0, 0, 0, 10},
+    {"lowest-C1", "basic-triads/2v_below", 0, 0, 0, 9},
+    {"lowest-C1", "basic-triads/2v_both", 0, 0, 0, 28},
+    {"lowest-C1", "basic-triads/3v_below", 0, 0, 0, 23},
+    {"lowest-C1", "basic-triads/3v_both", 0, 0, 0, 28},
+    {"lowest-C1", "close-harmony/2v_below", 0, 0, 0, 1},
+    {"lowest-C1", "close-harmony/3v_below", 0, 0, 0, 22},
+    {"lowest-C1", "close-harmony/3v_both", 0, 0, 0, 28},
+    {"lowest-C1", "gospel-voicings/1v_below", 0, 0, 0, 12},
+    {"lowest-C1", "gospel-voicings/2v_both", 0, 0, 0, 3},
+    {"lowest-C1", "gospel-voicings/3v_below", 0, 0, 0, 2},
+    {"lowest-C1", "gospel-voicings/3v_both", 0, 0, 0, 6},
+    {"lowest-C1", "pedal-bass/1v_below", 0, 0, 0, 604},
+    {"lowest-C1", "quartal-voicings/2v_below", 0, 0, 0, 1},
+    {"lowest-C1", "quartal-voicings/3v_below", 0, 0, 0, 1},
+    {"lowest-C1", "quartal-voicings/3v_both", 0, 0, 0, 4},
+    {"lowest-C1", "simple-harmony-3rds/2v_both", 0, 0, 0, 10},
+    {"lowest-C1", "simple-harmony-octaves-fifths/2v_below", 0, 0, 0, 2},
+    {"lowest-C1", "simple-harmony-octaves-fifths/2v_both", 0, 0, 0, 3},
+    {"lowest-C1", "smooth-pop-chords/1v_below", 0, 0, 0, 13},
+    {"lowest-C1", "smooth-pop-chords/2v_below", 0, 0, 0, 24},
+    {"lowest-C1", "smooth-pop-chords/2v_both", 0, 0, 0, 2},
+    {"lowest-C1", "smooth-pop-chords/3v_below", 0, 0, 0, 11},
+    {"lowest-C1", "smooth-pop-chords/3v_both", 0, 0, 0, 11},
 };
 
 LowCopyAllowance allowance_of(const std::string& copy, const std::string& folder) {
@@ -909,10 +968,10 @@ const std::vector<LowCopyParallels> kLowCopyParallels = {
     {"bass-line", "basic-triads/1v_above", 0, 0},
     {"bass-line", "basic-triads/1v_below", 0, 0},
     {"bass-line", "basic-triads/2v_above", 0, 0},
-    {"bass-line", "basic-triads/2v_below", 0, 0.2},
+    {"bass-line", "basic-triads/2v_below", 0, 0},
     {"bass-line", "basic-triads/2v_both", 0, 0},
     {"bass-line", "basic-triads/3v_above", 0, 0},
-    {"bass-line", "basic-triads/3v_below", 0, 0.12},
+    {"bass-line", "basic-triads/3v_below", 0, 0},
     {"bass-line", "basic-triads/3v_both", 0, 0},
     {"bass-line", "close-harmony/1v_above", 0, 0},
     {"bass-line", "close-harmony/1v_below", 0, 0},
@@ -933,16 +992,16 @@ const std::vector<LowCopyParallels> kLowCopyParallels = {
     {"bass-line", "smooth-pop-chords/2v_below", 0, 0},
     {"bass-line", "smooth-pop-chords/2v_both", 0, 0},
     {"bass-line", "smooth-pop-chords/3v_above", 0, 0},
-    {"bass-line", "smooth-pop-chords/3v_below", 0, 0.04},
-    {"bass-line", "smooth-pop-chords/3v_both", 0, 0.04},
+    {"bass-line", "smooth-pop-chords/3v_below", 0, 0},
+    {"bass-line", "smooth-pop-chords/3v_both", 0, 0},
     {"five-string", "basic-triads/1v_above", 0, 0},
     {"five-string", "basic-triads/1v_below", 0, 0},
     {"five-string", "basic-triads/2v_above", 0, 0},
-    {"five-string", "basic-triads/2v_below", 0, 2.63},
+    {"five-string", "basic-triads/2v_below", 0, 0},
     {"five-string", "basic-triads/2v_both", 0, 0},
     {"five-string", "basic-triads/3v_above", 0, 0},
-    {"five-string", "basic-triads/3v_below", 0, 0.63},
-    {"five-string", "basic-triads/3v_both", 0, 0.63},
+    {"five-string", "basic-triads/3v_below", 0, 0},
+    {"five-string", "basic-triads/3v_both", 0, 0},
     {"five-string", "close-harmony/1v_above", 0, 0},
     {"five-string", "close-harmony/1v_below", 0, 0},
     {"five-string", "close-harmony/2v_above", 0, 0},
@@ -950,7 +1009,7 @@ const std::vector<LowCopyParallels> kLowCopyParallels = {
     {"five-string", "close-harmony/2v_both", 0, 0},
     {"five-string", "close-harmony/3v_above", 0, 0},
     {"five-string", "close-harmony/3v_below", 0, 0.07},
-    {"five-string", "close-harmony/3v_both", 0, 0.07},
+    {"five-string", "close-harmony/3v_both", 0, 0},
     {"five-string", "counterpoint/1v_above", 0, 0},
     {"five-string", "counterpoint/1v_below", 0, 0},
     {"five-string", "four-part-satb/1v_above", 0, 0},
@@ -962,8 +1021,69 @@ const std::vector<LowCopyParallels> kLowCopyParallels = {
     {"five-string", "smooth-pop-chords/2v_below", 0, 0},
     {"five-string", "smooth-pop-chords/2v_both", 0, 0},
     {"five-string", "smooth-pop-chords/3v_above", 0, 0},
-    {"five-string", "smooth-pop-chords/3v_below", 0, 0.9},
-    {"five-string", "smooth-pop-chords/3v_both", 0, 0.9},
+    {"five-string", "smooth-pop-chords/3v_below", 0, 0.35},
+    {"five-string", "smooth-pop-chords/3v_both", 0, 0.35},
+    {"lowest-A2", "basic-triads/1v_above", 0, 0},
+    {"lowest-A2", "basic-triads/1v_below", 0, 0},
+    {"lowest-A2", "basic-triads/2v_above", 0, 0},
+    {"lowest-A2", "basic-triads/2v_below", 0, 0},
+    {"lowest-A2", "basic-triads/2v_both", 0, 0},
+    {"lowest-A2", "basic-triads/3v_above", 0, 0},
+    {"lowest-A2", "basic-triads/3v_below", 0, 0},
+    {"lowest-A2", "basic-triads/3v_both", 0, 0},
+    {"lowest-A2", "close-harmony/1v_above", 0, 0},
+    {"lowest-A2", "close-harmony/1v_below", 0, 0},
+    {"lowest-A2", "close-harmony/2v_above", 0, 0},
+    {"lowest-A2", "close-harmony/2v_below", 0, 0},
+    {"lowest-A2", "close-harmony/2v_both", 0, 0},
+    {"lowest-A2", "close-harmony/3v_above", 0.55, 0.55},
+    {"lowest-A2", "close-harmony/3v_below", 0, 0},
+    {"lowest-A2", "close-harmony/3v_both", 0, 0},
+    {"lowest-A2", "counterpoint/1v_above", 0, 0},
+    {"lowest-A2", "counterpoint/1v_below", 0, 0},
+    {"lowest-A2", "four-part-satb/1v_above", 0, 0},
+    {"lowest-A2", "four-part-satb/1v_below", 0, 0},
+    {"lowest-A2", "four-part-satb/2v_above", 0, 0},
+    {"lowest-A2", "four-part-satb/2v_both", 0, 0},
+    {"lowest-A2", "four-part-satb/3v_above", 0, 0},
+    {"lowest-A2", "four-part-satb/3v_both", 0, 0},
+    {"lowest-A2", "smooth-pop-chords/1v_above", 0, 0},
+    {"lowest-A2", "smooth-pop-chords/1v_below", 0, 0},
+    {"lowest-A2", "smooth-pop-chords/2v_above", 0, 0},
+    {"lowest-A2", "smooth-pop-chords/2v_below", 0, 0},
+    {"lowest-A2", "smooth-pop-chords/2v_both", 0, 0},
+    {"lowest-A2", "smooth-pop-chords/3v_above", 0, 0},
+    {"lowest-A2", "smooth-pop-chords/3v_below", 0, 0},
+    {"lowest-A2", "smooth-pop-chords/3v_both", 0, 0},
+    {"lowest-C1", "basic-triads/1v_above", 0, 0},
+    {"lowest-C1", "basic-triads/1v_below", 0, 0},
+    {"lowest-C1", "basic-triads/2v_above", 0, 0},
+    {"lowest-C1", "basic-triads/2v_below", 0, 0},
+    {"lowest-C1", "basic-triads/2v_both", 0, 0},
+    {"lowest-C1", "basic-triads/3v_above", 0, 0},
+    {"lowest-C1", "basic-triads/3v_below", 0, 0},
+    {"lowest-C1", "basic-triads/3v_both", 0, 0},
+    {"lowest-C1", "close-harmony/1v_above", 0, 0},
+    {"lowest-C1", "close-harmony/1v_below", 0, 0},
+    {"lowest-C1", "close-harmony/2v_above", 0, 0},
+    {"lowest-C1", "close-harmony/2v_below", 0, 0},
+    {"lowest-C1", "close-harmony/2v_both", 0, 0},
+    {"lowest-C1", "close-harmony/3v_above", 0.2, 0.2},
+    {"lowest-C1", "close-harmony/3v_below", 0, 0.08},
+    {"lowest-C1", "close-harmony/3v_both", 0, 0.08},
+    {"lowest-C1", "counterpoint/1v_above", 0, 0},
+    {"lowest-C1", "counterpoint/1v_below", 0, 0},
+    {"lowest-C1", "four-part-satb/1v_above", 0, 0},
+    {"lowest-C1", "four-part-satb/2v_above", 0, 0},
+    {"lowest-C1", "four-part-satb/3v_above", 0, 0},
+    {"lowest-C1", "smooth-pop-chords/1v_above", 0, 0},
+    {"lowest-C1", "smooth-pop-chords/1v_below", 0, 0},
+    {"lowest-C1", "smooth-pop-chords/2v_above", 0, 0},
+    {"lowest-C1", "smooth-pop-chords/2v_below", 0, 0},
+    {"lowest-C1", "smooth-pop-chords/2v_both", 0, 0},
+    {"lowest-C1", "smooth-pop-chords/3v_above", 0, 0},
+    {"lowest-C1", "smooth-pop-chords/3v_below", 0, 0},
+    {"lowest-C1", "smooth-pop-chords/3v_both", 0, 0},
 };
 
 const LowCopyParallels* low_copy_parallels_of(const std::string& copy, const std::string& folder) {
@@ -975,11 +1095,13 @@ const LowCopyParallels* low_copy_parallels_of(const std::string& copy, const std
 
 void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::string& config, const Figures& written,
                                             bool forbidden) {
-    if (listed(kNotOfferedUnderABassLine, config)) return;
+    if (!copy.by_semitones && listed(kNotOfferedUnderABassLine, config)) return;
     SCOPED_TRACE(copy.name);
     const std::filesystem::path root = requests_folder(copy.variable, copy.built);
     const std::filesystem::path folder = root / config;
-    if (!std::filesystem::is_directory(folder) && names_other_requests(copy.variable)) return;
+    if (!std::filesystem::is_directory(folder) && (names_other_requests(copy.variable) ||
+                                                   (copy.by_semitones && config.starts_with("four-part-satb/"))))
+        return;
     ASSERT_TRUE(std::filesystem::is_directory(folder))
         << folder << " is missing: the test " << copy.builder_test << " builds the requests (ctest runs it first)";
     const std::vector<std::filesystem::path> files = request_files(folder);
@@ -990,14 +1112,21 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
     std::vector<std::string> unsaid;
     replay(files, total, breaks, [&](const Replayed& r) {
         if (!r.answer.notice && sounds_over_a_low_melody(r.request.input, r.grid)) unsaid.push_back(r.tune);
+        EXPECT_TRUE(reads_as_one_sentence(r.answer.notice.value_or(""))) << r.tune << ": " << *r.answer.notice;
     });
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_TRUE(unsaid.empty()) << "answers whose voices placed below sound over a melody under F3 with no notice: "
                                 << ::testing::PrintToString(unsaid);
+    // In the chord styles no added note strikes a semitone against a low melody.
+    if (!held_back(config)) {
+        EXPECT_EQ(total.low_semitones, 0u) << "added notes a semitone from a melody note under F3:"
+                                           << listing(breaks.low_semitones);
+    }
     FiguresRow row{copy.name + "/" + config, total, {}};
     if (!breaks.wrong_side.empty()) row.breaks.push_back("wrong side: " + tunes_of(breaks.wrong_side));
     if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
     if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
+    if (!breaks.low_semitones.empty()) row.breaks.push_back("semitone under F3: " + tunes_of(breaks.low_semitones));
     figures_rows().push_back(row);
 
     EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
@@ -1069,6 +1198,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         }
         const PlanPipelineRequest& request = r.request;
         const GenerateFullResponse& answer = r.answer;
+        EXPECT_TRUE(reads_as_one_sentence(answer.notice.value_or(""))) << tune << ": " << *answer.notice;
         const SoundingGrid& grid = r.grid;
         const Figures& figures = r.figures;
         const OracleInput& in = request.input;
@@ -1177,6 +1307,8 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         << total.see_saws << " octave see-saws in " << total.voice_notes << " voice notes:" << listing(breaks.see_saws);
     EXPECT_EQ(total.drone_off, 0u) << "drone notes off the tonic and its fifth:" << listing(breaks.drone_off);
     EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
+    EXPECT_EQ(total.low_semitones, 0u) << "added notes a semitone from a melody note under F3:"
+                                       << listing(breaks.low_semitones);
 }
 
 INSTANTIATE_TEST_SUITE_P(MelodyCorpus, StyleRulesCorpus, ::testing::ValuesIn(kConfigs),
@@ -1252,9 +1384,11 @@ TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheRequestsHold) {
 }
 
 TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheLowCopiesHold) {
-    const std::vector<std::string> rows = bass_line_folders();
+    std::vector<std::string> every;
+    for (const CorpusConfig& c : kConfigs) every.push_back(c.folder);
     for (const LowCopy& copy : low_copies()) {
         SCOPED_TRACE(copy.name);
+        const std::vector<std::string> rows = copy.by_semitones ? every : bass_line_folders();
         const std::filesystem::path root = requests_folder(copy.variable, copy.built);
         const std::vector<std::string> folders = configuration_folders(root);
         ASSERT_FALSE(folders.empty()) << root << " holds no requests";
@@ -1263,6 +1397,7 @@ TEST(StyleRulesCorpusRows, MatchTheConfigurationsTheLowCopiesHold) {
         }
         if (names_other_requests(copy.variable)) continue;
         for (const std::string& row : rows) {
+            if (copy.by_semitones && row.starts_with("four-part-satb/")) continue;
             EXPECT_TRUE(std::find(folders.begin(), folders.end(), row) != folders.end()) << "no tune reaches " << row;
         }
     }
