@@ -1,5 +1,7 @@
-// The chord at the playhead, with a list of alternative chords to swap in.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+// The chord at the playhead, with a list of alternative chords to swap in: the chord segment of
+// the transport bar's readouts. Its menus float at fixed places in the window (under the readouts
+// group, or at the pointer), held inside it.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
 import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import {
   applyStoredVoicing,
@@ -53,6 +55,34 @@ const samePcs = (a: number[], b: number[]) => {
 };
 
 const HOLD_MS = 380;
+// The menus keep this far inside the window.
+const EDGE = 8;
+
+// The group whose bottom the alternatives hang from: the bar's readouts (else the segment's own).
+const ANCHOR_GROUP = "[data-readouts-group]";
+
+// Where a menu opened at (left, top) goes so that it stays inside the window: moved left as far
+// as it needs, up when fewer than 160 px of it would show, and, when it would still run past the
+// bottom, as tall as the room left (it scrolls).
+export function placeMenu(left: number, top: number, width: number, height: number, view: { width: number; height: number }): CSSProperties {
+  const x = Math.max(EDGE, Math.min(left, view.width - width - EDGE));
+  const y = Math.max(EDGE, Math.min(top, view.height - EDGE - Math.min(height, 160)));
+  const room = view.height - y - EDGE;
+  return { left: x, top: y, ...(height > room ? { maxHeight: room, overflowY: "auto" as const } : {}) };
+}
+
+// Keeps a floating menu inside the window, measured again when `content` changes its size (the
+// menu is as wide as its content wherever it stands).
+function useHeldInWindow(ref: RefObject<HTMLElement>, at: { x: number; y: number } | null, content = "") {
+  const [placed, setPlaced] = useState<CSSProperties | null>(null);
+  useLayoutEffect(() => {
+    if (!at || !ref.current) return setPlaced(null);
+    const width = ref.current.getBoundingClientRect().width;
+    setPlaced(placeMenu(at.x, at.y, width, ref.current.scrollHeight, { width: window.innerWidth, height: window.innerHeight }));
+  }, [at, ref, content]);
+  // Unseen until first measured.
+  return at ? { position: "fixed" as const, ...(placed ?? { left: at.x, top: at.y, visibility: "hidden" as const }) } : undefined;
+}
 
 export function ChordReadout(props: ChordReadoutProps) {
   const { tracks, tempo, scale, projectKey } = props;
@@ -73,17 +103,29 @@ export function ChordReadout(props: ChordReadoutProps) {
       ? chordLabelWhilePlaying(tracks, beat, scale, 1, options)
       : chordLabelAt(tracks, beat, scale, options);
   const shown = label ? toMusicalAccidentals(label) : "–";
-  const [menu, setMenu] = useState<{ beat: number; entry: ChordMenuEntry | null } | null>(null);
+  const [menu, setMenu] = useState<{ beat: number; entry: ChordMenuEntry | null; at: { x: number; y: number } } | null>(null);
   const [resetMenu, setResetMenu] = useState<{ x: number; y: number } | null>(null);
+  const [keyboardDriven, setKeyboardDriven] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const readout = useRef<HTMLButtonElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const resetRef = useRef<HTMLDivElement>(null);
   const hold = useRef<{ timer?: number; heard: boolean }>({ heard: false });
+  const menuStyle = useHeldInWindow(menuRef, menu?.at ?? null, style);
+  const resetStyle = useHeldInWindow(resetRef, resetMenu);
 
   const closeMenus = useCallback(() => {
     setMenu(null);
     setResetMenu(null);
   }, []);
+  // Escape from inside a menu gives the focus back to the readout, so the keyboard stays in the bar.
+  const escape = useCallback(() => {
+    const inside = root.current?.contains(document.activeElement) ?? false;
+    closeMenus();
+    if (inside) readout.current?.focus();
+  }, [closeMenus]);
   const insideRefs = useMemo(() => [root as RefObject<HTMLElement>], []);
-  usePopoverDismiss(!!menu || !!resetMenu, insideRefs, closeMenus);
+  usePopoverDismiss(!!menu || !!resetMenu, insideRefs, closeMenus, escape);
   useEffect(() => {
     if (!menu && !resetMenu) return;
     const close = closeMenus;
@@ -106,24 +148,41 @@ export function ChordReadout(props: ChordReadoutProps) {
       .map((n) => ((n.pitch % 12) + 12) % 12);
   }, [menu, tracks]);
 
-  const open = () => {
-    if (interval) return;
+  // Focus goes to the selected row, or the first, as the alternatives show (a row still unseen
+  // while the menu is measured takes no focus).
+  const menuShown = !!menuStyle && menuStyle.visibility !== "hidden";
+  const focusedFor = useRef<object | null>(null);
+  useEffect(() => {
+    if (!menu || !menuShown || focusedFor.current === menu.at) return;
+    focusedFor.current = menu.at;
+    const rows = [...(menuRef.current?.querySelectorAll<HTMLButtonElement>("[role=option]") ?? [])];
+    (rows.find((r) => r.getAttribute("aria-selected") === "true") ?? rows[0])?.focus({ preventScroll: true });
+  }, [menu, menuShown]);
+
+  const open = (e: MouseEvent) => {
+    // A click inside an open menu is the menu's own.
+    const t = e.target as Node;
+    if (interval || menuRef.current?.contains(t) || resetRef.current?.contains(t)) return;
     if (menu) {
       setMenu(null);
       return;
     }
     setResetMenu(null);
+    setKeyboardDriven(false);
     const at = chordSegmentAt(tracks, beat);
     if (!at) return;
+    const segment = root.current!.getBoundingClientRect();
+    const group = root.current!.closest(ANCHOR_GROUP)?.getBoundingClientRect() ?? segment;
+    const anchor = { x: segment.left, y: group.bottom };
     const inspection = tonic >= 0 ? inspectChordAt({ tracks, beat, scale, tonicPitchClass: tonic, segment: at.segment, labelOptions: options }) : null;
     if (!inspection) {
-      setMenu({ beat, entry: null });
+      setMenu({ beat, entry: null, at: anchor });
       return;
     }
     const key = chordMenuKey(inspection.latestAttack, inspection.stackEnd);
     const remembered = chordMenuMemory.get(key);
     if (remembered && isChordMenuEntryValid(remembered, tracks)) {
-      setMenu({ beat, entry: remembered });
+      setMenu({ beat, entry: remembered, at: anchor });
       return;
     }
     const entry: ChordMenuEntry = {
@@ -135,7 +194,7 @@ export function ChordReadout(props: ChordReadoutProps) {
       alternatives: inspection.alternatives,
     };
     chordMenuMemory.put(entry);
-    setMenu({ beat, entry });
+    setMenu({ beat, entry, at: anchor });
   };
 
   const commit = (next: NamingTrack[], undoLabel: string) => {
@@ -182,6 +241,7 @@ export function ChordReadout(props: ChordReadoutProps) {
     const rows = [...e.currentTarget.querySelectorAll<HTMLButtonElement>("[role=option]")];
     const at = rows.indexOf(document.activeElement as HTMLButtonElement);
     let next = -1;
+    if (["ArrowDown", "ArrowUp", "Home", "End", " "].includes(e.key)) setKeyboardDriven(true);
     if (e.key === "ArrowDown") next = (at + 1) % rows.length;
     else if (e.key === "ArrowUp") next = (at - 1 + rows.length) % rows.length;
     else if (e.key === "Home") next = 0;
@@ -201,6 +261,8 @@ export function ChordReadout(props: ChordReadoutProps) {
 
   const onContextMenu = (e: MouseEvent) => {
     e.preventDefault();
+    const t = e.target as Node;
+    if (menuRef.current?.contains(t) || resetRef.current?.contains(t)) return;
     setMenu(null);
     setResetMenu({ x: e.clientX, y: e.clientY });
   };
@@ -220,22 +282,24 @@ export function ChordReadout(props: ChordReadoutProps) {
   const originalText = entry ? toMusicalAccidentals(entry.originalLabels[style] ?? entry.originalLabel) : "";
   const originalNow = entry ? samePcs(currentPcs, entry.originalStack.map((n) => ((n.pitch % 12) + 12) % 12)) : false;
   return (
-    <div className="seg-chord" ref={root} data-testid="chord-readout-segment" data-tutorial="chord">
+    <div className="seg-chord" ref={root} data-testid="chord-readout-segment" data-tutorial="chord" onClick={open} onContextMenu={onContextMenu}>
       <button
+        ref={readout}
         type="button"
         className={`ts-chord ts-chord--${chordLabelSize(shown)}`}
         aria-label={interval ? "Interval between the melody and the harmony at the playhead" : "Chord at playhead, opens alternatives picker"}
+        aria-haspopup={interval ? undefined : "listbox"}
+        aria-expanded={interval ? undefined : !!menu}
         data-tooltip={help ? (interval ? "The interval between the melody and the harmony at the playhead" : "Chord at the playhead. Click for alternatives, right-click to reset all") : undefined}
-        onClick={open}
-        onContextMenu={onContextMenu}
         data-testid="chord-readout"
       >
         {shown}
       </button>
+      <span className="ts-caption">{interval ? "Interval" : "Chord"}</span>
       {menu && (
-        <div className="ts-chord-menu" data-testid="chord-menu">
+        <div ref={menuRef} className="ts-chord-menu" style={menuStyle} data-testid="chord-menu">
           {entry ? (
-            <div role="listbox" aria-label="Chord alternatives" onKeyDown={onListKey}>
+            <div role="listbox" aria-label="Chord alternatives" data-owns-space="" data-keyboard={keyboardDriven || undefined} onKeyDown={onListKey}>
               <button
                 type="button"
                 role="option"
@@ -288,7 +352,7 @@ export function ChordReadout(props: ChordReadoutProps) {
         </div>
       )}
       {resetMenu && (
-        <div role="menu" aria-label="Chord display options" className="ts-chord-menu" style={{ position: "fixed", left: resetMenu.x, top: resetMenu.y }} data-testid="chord-reset-menu">
+        <div ref={resetRef} role="menu" aria-label="Chord display options" className="ts-chord-menu" style={resetStyle} data-testid="chord-reset-menu">
           <button type="button" role="menuitem" disabled={!edited.length} onClick={resetAll} data-testid="chord-reset-all">
             Reset all chords to original{" "}
             <span className="ts-detail">{edited.length ? `${edited.length} chord${edited.length === 1 ? "" : "s"} changed · one undo step` : "nothing changed yet"}</span>
