@@ -68,6 +68,8 @@ export function useTransportFit(showLoop: boolean | undefined, renderOverflow: u
     };
     const ro = typeof ResizeObserver === "function" ? new ResizeObserver(() => (raf ||= requestAnimationFrame(measure))) : null;
     ro?.observe(bar);
+    // A segment that grows inside a bar of the same width (a longer chord name) measures again too.
+    for (const el of bar.querySelectorAll("[data-fit-segment]")) ro?.observe(el);
     raf = requestAnimationFrame(measure);
     return () => {
       ro?.disconnect();
