@@ -2,7 +2,7 @@ import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, beforeEach, describe, expect, it, vi } from "vitest";
 import { clearChordMenuMemory, type NamingTrack } from "../music";
-import { ChordReadout, placeMenu } from "./ChordReadout";
+import { ChordReadout } from "./ChordReadout";
 
 afterEach(cleanup);
 beforeEach(() => clearChordMenuMemory());
@@ -122,18 +122,5 @@ describe("chord readout", () => {
     const chosen = screen.getAllByTestId("chord-row")[1];
     expect(chosen.getAttribute("aria-selected")).toBe("true");
     expect(document.activeElement).toBe(chosen);
-  });
-});
-
-describe("placing a chord menu in the window", () => {
-  const view = { width: 560, height: 400 };
-  it.each([
-    ["opened where it fits stays there", [100, 60, 240, 200], { left: 100, top: 60 }],
-    ["near the right edge moves left to stay 8 px inside", [400, 60, 240, 200], { left: 312, top: 60 }],
-    ["wider than the window keeps its left edge 8 px in", [20, 60, 600, 200], { left: 8, top: 60 }],
-    ["taller than the room below scrolls in what is left", [100, 60, 240, 500], { left: 100, top: 60, maxHeight: 332, overflowY: "auto" }],
-    ["opened at the bottom edge moves up to leave room", [100, 390, 240, 100], { left: 100, top: 292 }],
-  ] as const)("%s", (_name, [left, top, width, height], placed) => {
-    expect(placeMenu(left, top, width, height, view)).toEqual(placed);
   });
 });

@@ -2,6 +2,7 @@
 // the transport bar's readouts. Its menus float at fixed places in the window (under the readouts
 // group, or at the pointer), held inside it.
 import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { keepInside, placeBeside } from "../dialogs/popoverPlace";
 import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import {
   applyStoredVoicing,
@@ -55,33 +56,24 @@ const samePcs = (a: number[], b: number[]) => {
 };
 
 const HOLD_MS = 380;
-// The menus keep this far inside the window.
-const EDGE = 8;
 
 // The group whose bottom the alternatives hang from: the bar's readouts (else the segment's own).
 const ANCHOR_GROUP = "[data-readouts-group]";
 
-// Where a menu opened at (left, top) goes so that it stays inside the window: moved left as far
-// as it needs, up when fewer than 160 px of it would show, and, when it would still run past the
-// bottom, as tall as the room left (it scrolls).
-export function placeMenu(left: number, top: number, width: number, height: number, view: { width: number; height: number }): CSSProperties {
-  const x = Math.max(EDGE, Math.min(left, view.width - width - EDGE));
-  const y = Math.max(EDGE, Math.min(top, view.height - EDGE - Math.min(height, 160)));
-  const room = view.height - y - EDGE;
-  return { left: x, top: y, ...(height > room ? { maxHeight: room, overflowY: "auto" as const } : {}) };
-}
+type Spot = (size: { width: number; height: number }, viewport: { width: number; height: number }) => { left: number; top: number };
 
-// Keeps a floating menu inside the window, measured again when `content` changes its size (the
-// menu is as wide as its content wherever it stands).
-function useHeldInWindow(ref: RefObject<HTMLElement>, at: { x: number; y: number } | null, content = "") {
-  const [placed, setPlaced] = useState<CSSProperties | null>(null);
+// The fixed place of a menu at `spot` for its measured size, inside the window; measured again
+// when `content` changes its size (the menu is as wide as its content wherever it stands).
+// Unseen until first measured.
+function useFloatingPlace(ref: RefObject<HTMLElement>, spot: Spot | null, content = ""): CSSProperties | undefined {
+  const [placed, setPlaced] = useState<{ left: number; top: number } | null>(null);
   useLayoutEffect(() => {
-    if (!at || !ref.current) return setPlaced(null);
-    const width = ref.current.getBoundingClientRect().width;
-    setPlaced(placeMenu(at.x, at.y, width, ref.current.scrollHeight, { width: window.innerWidth, height: window.innerHeight }));
-  }, [at, ref, content]);
-  // Unseen until first measured.
-  return at ? { position: "fixed" as const, ...(placed ?? { left: at.x, top: at.y, visibility: "hidden" as const }) } : undefined;
+    if (!spot || !ref.current) return setPlaced(null);
+    const r = ref.current.getBoundingClientRect();
+    const viewport = { width: document.documentElement.clientWidth, height: document.documentElement.clientHeight };
+    setPlaced(spot({ width: Math.ceil(r.width), height: Math.ceil(r.height) }, viewport));
+  }, [spot, ref, content]);
+  return spot ? { position: "fixed", ...(placed ?? { left: 0, top: 0, visibility: "hidden" }) } : undefined;
 }
 
 export function ChordReadout(props: ChordReadoutProps) {
@@ -103,16 +95,18 @@ export function ChordReadout(props: ChordReadoutProps) {
       ? chordLabelWhilePlaying(tracks, beat, scale, 1, options)
       : chordLabelAt(tracks, beat, scale, options);
   const shown = label ? toMusicalAccidentals(label) : "–";
-  const [menu, setMenu] = useState<{ beat: number; entry: ChordMenuEntry | null; at: { x: number; y: number } } | null>(null);
-  const [resetMenu, setResetMenu] = useState<{ x: number; y: number } | null>(null);
+  // Each open menu keeps the spot it opened at: the alternatives under the readouts group from the
+  // segment's left edge, the reset menu at the pointer.
+  const [menu, setMenu] = useState<{ beat: number; entry: ChordMenuEntry | null; at: Spot } | null>(null);
+  const [resetMenu, setResetMenu] = useState<Spot | null>(null);
   const [keyboardDriven, setKeyboardDriven] = useState(false);
   const root = useRef<HTMLDivElement>(null);
   const readout = useRef<HTMLButtonElement>(null);
   const menuRef = useRef<HTMLDivElement>(null);
   const resetRef = useRef<HTMLDivElement>(null);
   const hold = useRef<{ timer?: number; heard: boolean }>({ heard: false });
-  const menuStyle = useHeldInWindow(menuRef, menu?.at ?? null, style);
-  const resetStyle = useHeldInWindow(resetRef, resetMenu);
+  const menuStyle = useFloatingPlace(menuRef, menu?.at ?? null, style);
+  const resetStyle = useFloatingPlace(resetRef, resetMenu);
 
   const closeMenus = useCallback(() => {
     setMenu(null);
@@ -173,7 +167,8 @@ export function ChordReadout(props: ChordReadoutProps) {
     if (!at) return;
     const segment = root.current!.getBoundingClientRect();
     const group = root.current!.closest(ANCHOR_GROUP)?.getBoundingClientRect() ?? segment;
-    const anchor = { x: segment.left, y: group.bottom };
+    const around = { left: segment.left, right: segment.right, top: group.top, bottom: group.bottom };
+    const anchor: Spot = (size, viewport) => placeBeside(around, size, viewport, { align: "start", gap: 0 });
     const inspection = tonic >= 0 ? inspectChordAt({ tracks, beat, scale, tonicPitchClass: tonic, segment: at.segment, labelOptions: options }) : null;
     if (!inspection) {
       setMenu({ beat, entry: null, at: anchor });
@@ -264,7 +259,8 @@ export function ChordReadout(props: ChordReadoutProps) {
     const t = e.target as Node;
     if (menuRef.current?.contains(t) || resetRef.current?.contains(t)) return;
     setMenu(null);
-    setResetMenu({ x: e.clientX, y: e.clientY });
+    const { clientX: left, clientY: top } = e;
+    setResetMenu(() => (size: { width: number; height: number }, viewport: { width: number; height: number }) => keepInside({ left, top, ...size }, viewport.width, viewport.height));
   };
   const edited = chordMenuMemory.list().filter((entry) => isChordMenuEntryEdited(entry, tracks));
   const resetAll = () => {
