@@ -16,8 +16,7 @@ const waltz = [[62, 0, 1], [67, 1, 2], [71, 3, 1], [74, 4, 3], [72, 7, 1], [71, 
   .map(([pitch, start, duration]) => ({ pitch, start, duration, velocity: 0.8 }));
 
 const click = (selector, options) => (page) => page.locator(selector).first().click(options);
-// Each pop-over or menu: how a user opens it, what shows while it is open, and the view it is in
-// (the chord readout is the score's).
+// Each pop-over or menu: how a user opens it, what shows while it is open, and the view it is in.
 const POPOVERS = [
   { name: "the meter list", open: click(".ts-meter > button"), root: ".ts-meter-list" },
   { name: "the record options", open: click("[aria-label='Record options']:not(.ts-overflow-popover *)"), root: ".ts-record-options" },
@@ -25,8 +24,10 @@ const POPOVERS = [
   { name: "the track menu", open: click("[data-testid=track-chip-melody]", { button: "right" }), root: ".prv-context-menu" },
   { name: "the style picker", open: click("[data-testid=preset-button]"), root: "[data-testid=preset-picker]" },
   { name: "the key menu", open: click("button[data-testid=key-display]"), root: "[data-testid=key-menu]", when: "button[data-testid=key-display]" },
-  { name: "the chord alternatives", score: true, open: click("[data-testid=chord-readout]"), root: "[data-testid=chord-menu]" },
-  { name: "the chord reset menu", score: true, open: click("[data-testid=chord-readout]", { button: "right" }), root: "[data-testid=chord-reset-menu]" },
+  { name: "the chord alternatives", open: click("[data-testid=chord-readout]"), root: "[data-testid=chord-menu]" },
+  { name: "the chord reset menu", open: click("[data-testid=chord-readout]", { button: "right" }), root: "[data-testid=chord-reset-menu]" },
+  { name: "the chord alternatives over the score", score: true, open: click("[data-testid=chord-readout]"), root: "[data-testid=chord-menu]" },
+  { name: "the chord reset menu over the score", score: true, open: click("[data-testid=chord-readout]", { button: "right" }), root: "[data-testid=chord-reset-menu]" },
   { name: "the meter list over the score", score: true, open: click(".ts-meter > button"), root: ".ts-meter-list" },
 ];
 
@@ -71,8 +72,8 @@ async function showScore(page, on) {
 let browser;
 try {
   browser = await launchChromium({ scrollbars: true });
-  // At 1024 wide the bar shows its meter and record options, and folds the rest into its overflow.
-  const context = await reachContext(browser, 100, { width: 1024, height: 720 }, { animations: false });
+  // At 1150 wide the bar shows its meter, record options and chord, and folds the rest into its overflow.
+  const context = await reachContext(browser, 100, { width: 1150, height: 720 }, { animations: false });
   const { page, errors } = await openReachPage(context, address);
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), waltz);
   await page.getByTestId("key-detect").click();
