@@ -123,14 +123,19 @@ export function ChordReadout(props: ChordReadoutProps) {
   useEffect(() => {
     if (!menu && !resetMenu) return;
     const close = closeMenus;
+    // A long list scrolling inside itself stays open.
+    const scrolled = (e: Event) => {
+      const t = e.target instanceof Node ? e.target : null;
+      if (!menuRef.current?.contains(t) && !resetRef.current?.contains(t)) close();
+    };
     const frame = requestAnimationFrame(() => {
       window.addEventListener("resize", close);
-      window.addEventListener("scroll", close, true);
+      window.addEventListener("scroll", scrolled, true);
     });
     return () => {
       cancelAnimationFrame(frame);
       window.removeEventListener("resize", close);
-      window.removeEventListener("scroll", close, true);
+      window.removeEventListener("scroll", scrolled, true);
     };
   }, [menu, resetMenu]);
 
