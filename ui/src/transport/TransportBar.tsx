@@ -52,6 +52,8 @@ export interface TransportBarProps {
   playheadSeconds?: number;
   hasNotes?: boolean;
   helpModeEnabled?: boolean;
+  // Inside the plug-in, the host's transport rolls: the chord readout follows it as it follows playback.
+  hostRolling?: boolean;
   isRecording?: boolean;
   canRecord?: boolean;
   recordDisabledReason?: string;
@@ -139,7 +141,7 @@ export function TransportBar(props: TransportBarProps) {
     const seconds = (CHORD_PREVIEW_BEATS * 60) / tempo;
     for (const n of notes) playback.engineRef.current?.previewNote(n.pitch, tracks[n.voice]?.instrument, seconds).catch(() => {});
   };
-  const chord = <TransportChord isPlaying={playing} helpModeEnabled={props.helpModeEnabled} onPreviewChord={previewChord} />;
+  const chord = <TransportChord isPlaying={playing || !!props.hostRolling} helpModeEnabled={props.helpModeEnabled} onPreviewChord={previewChord} />;
   const volume = <VolumeControl percent={volumePct} held={volumeHeld} tip={tip} onHeldChange={setVolumeHeld} onChange={settings.setMasterVolume} />;
 
   return (
