@@ -10,7 +10,7 @@
 // Usage: node chords.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, openReachPage, PAGE_START_MS, reachContext, recordCommands, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, launchChromium, openReachPage, PAGE_START_MS, reachContext, recordCommands, scratchFolder, settled, showScore, SHOWN_MS, startBridge } from "./harness.mjs";
 import { dummyJack, endChild } from "./jack.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
@@ -86,12 +86,6 @@ async function closeWithEscape(page, selector) {
 const previewsSince = (page, from) =>
   page.evaluate((n) => window.__commands.slice(n).filter((c) => c.command === "audio_preview_note").map((c) => c.args), from);
 const commandCount = (page) => page.evaluate(() => window.__commands.length);
-
-async function showScore(page, on) {
-  if ((await page.getByTestId("score-panel").count()) > 0 !== on) await page.getByTestId("view-toggle").click();
-  await page.locator(on ? "[data-testid=notation-score] svg [data-lv-ref]" : "[data-testid=piano-roll-grid]").first().waitFor({ timeout: PAGE_START_MS });
-  await settled(page);
-}
 
 // The whole of the readout's behaviour in one view, the playhead at the waltz's first beat.
 async function readoutFlow(page, tag) {

@@ -5,7 +5,7 @@
 // were; with nothing open, Escape then clears the loop range, and then the selection. Escape on
 // the tour's card ends the tour and keeps the selection.
 // Usage: node escape.browser.mjs BRIDGE
-import { checker, launchChromium, openReachPage, PAGE_START_MS, reachContext, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, launchChromium, openReachPage, PAGE_START_MS, reachContext, scratchFolder, settled, showScore, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -61,12 +61,6 @@ async function holdInScore(page) {
   await page.keyboard.press("Control+a");
   if (!(await held(page)).input) await page.keyboard.press("n");
   return held(page);
-}
-
-async function showScore(page, on) {
-  if ((await page.getByTestId("score-panel").count()) > 0 !== on) await page.getByTestId("view-toggle").click();
-  await page.locator(on ? "[data-testid=notation-score] svg [data-lv-ref]" : "[data-testid=piano-roll-grid]").first().waitFor({ timeout: PAGE_START_MS });
-  await settled(page);
 }
 
 let browser;
