@@ -1,13 +1,24 @@
 #include "export_files.hpp"
 
+#include <cerrno>
+#include <cstring>
+
 #include "commands/private_dir.hpp"
 #include "commands/scoped_fs.hpp"
 #include "juce_text.hpp"
 
 namespace lumivox::plugin {
 
+using cantor::engine::error_text;
+
+namespace {
+std::string export_folder_path() { return desktop::user_runtime_dir() + "/lumivox-exports"; }
+
+std::string path_of(const juce::File& file) { return file.getFullPathName().toStdString(); }
+}  // namespace
+
 juce::File export_folder() {
-    const std::string path = desktop::user_runtime_dir() + "/lumivox-exports";
+    const std::string path = export_folder_path();
     if (!desktop::ensure_private_dir(path).ok()) return {};
     return juce::File(path);
 }
@@ -29,23 +40,41 @@ std::optional<juce::MemoryBlock> decode_strict_base64(const std::string& text) {
     return out.getMemoryBlock();
 }
 
-std::optional<juce::File> write_export_temp_file(const std::string& base64, const std::string& name,
-                                                 const std::string& extension) {
+cantor::engine::Result<juce::File> write_export_temp_file(const std::string& base64, const std::string& name,
+                                                          const std::string& extension) {
     const auto bytes = decode_strict_base64(base64);
-    if (!bytes) return std::nullopt;
+    if (!bytes) return error_text("could not read the data to export: it is not base64");
     juce::String file_name = juce::File::createLegalFileName(to_juce_string(name.empty() ? "Lumivox harmony" : name));
     if (file_name.isEmpty() || file_name == "." || file_name == "..") file_name = "Lumivox harmony";
     if (!file_name.endsWithIgnoreCase("." + juce::String(extension))) file_name << "." << extension;
-    const juce::File folder = export_folder();
-    if (folder == juce::File()) return std::nullopt;
+    const std::string folder_path = export_folder_path();
+    if (auto made = desktop::ensure_private_dir(folder_path); !made.ok()) {
+        return error_text("could not create " + folder_path + ": " + made.error());
+    }
+    const juce::File folder(folder_path);
     prune_export_folder(folder, juce::RelativeTime::days(1));
     const juce::File target = folder.getChildFile(file_name);
     const auto* data = static_cast<const std::uint8_t*>(bytes->getData());
-    const desktop::ScopedFs scope(folder.getFullPathName().toStdString());
-    if (!scope.write_file(target.getFullPathName().toStdString(), std::vector<std::uint8_t>(data, data + bytes->getSize())).ok()) {
-        return std::nullopt;
+    const desktop::ScopedFs scope(folder_path);
+    if (auto written = scope.write_file(path_of(target), std::vector<std::uint8_t>(data, data + bytes->getSize())); !written.ok()) {
+        return error_text(written.error());
     }
     return target;
+}
+
+cantor::engine::Status save_export_copy(const juce::File& written, const juce::File& chosen) {
+    const juce::File target = chosen.isSymbolicLink() ? chosen.getLinkedTarget() : chosen;
+    const juce::File folder = target.getParentDirectory();
+    if (!folder.isDirectory()) {
+        // Made from the nearest folder that is there, which names the first that cannot be made.
+        juce::File there = folder;
+        while (!there.isDirectory() && there.getParentDirectory() != there) there = there.getParentDirectory();
+        if (auto made = desktop::ScopedFs(path_of(there)).make_dir(path_of(folder), true); !made.ok()) return made;
+    }
+    juce::MemoryBlock bytes;
+    if (!written.loadFileAsData(bytes)) return error_text("could not read " + path_of(written) + ": " + std::strerror(errno));
+    const auto* data = static_cast<const std::uint8_t*>(bytes.getData());
+    return desktop::ScopedFs(path_of(folder)).write_file(path_of(target), std::vector<std::uint8_t>(data, data + bytes.getSize()));
 }
 
 void prune_export_folder(const juce::File& folder, juce::RelativeTime max_age) {

@@ -65,11 +65,14 @@ void open_import_chooser(PanelHost& host, const std::string& title, const std::s
     });
 }
 
+// Completes an export: with the path of the file saved, false when the dialog was cancelled, or
+// {"error": why} when the file could not be written, so that the panel can say where it went or
+// why it did not.
 void export_through_save_chooser(PanelHost& host, const std::string& data, const std::string& name,
                                  const std::string& extension, const std::string& title, Completion done) {
     const auto written = write_export_temp_file(data, name, extension);
-    if (!written) {
-        done(false);
+    if (!written.ok()) {
+        done(new_object({{"error", to_juce_string(written.error())}}));
         return;
     }
     auto shared = std::make_shared<Completion>(std::move(done));
@@ -80,11 +83,8 @@ void export_through_save_chooser(PanelHost& host, const std::string& data, const
             (*shared)(false);
             return;
         }
-        if (chosen.exists() && !chosen.deleteFile()) {
-            (*shared)(false);
-            return;
-        }
-        (*shared)(source.copyFileTo(chosen));
+        const auto saved = save_export_copy(source, chosen);
+        (*shared)(saved.ok() ? juce::var(chosen.getFullPathName()) : new_object({{"error", to_juce_string(saved.error())}}));
     });
 }
 
@@ -155,7 +155,7 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
     });
     add("cwStartMidiDrag", [&host](const PanelArgs& args, Completion done) {
         if (const auto file = write_export_temp_file(arg_text(args, 1), arg_text(args, 2, "Lumivox harmony"), "mid");
-            file && file->existsAsFile()) {
+            file.ok() && file->existsAsFile()) {
             host.start_file_drag(*file);
         }
         done(true);

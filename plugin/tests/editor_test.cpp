@@ -101,6 +101,26 @@ TEST_F(EditorFiles, ProjectSavesReplaceWholeFiles) {
     EXPECT_EQ(read_project("Song.lvx"), "");
 }
 
+// Names of up to 255 bytes in any script, within the 128 characters a new name may have (80 CJK
+// letters, 62 emoji, 124 accented Latin letters), save, save again and read back, leaving nothing
+// else in the folder.
+TEST_F(EditorFiles, LongProjectNamesSave) {
+    auto times = [](int n, const std::string& text) {
+        std::string out;
+        for (int i = 0; i < n; ++i) out += text;
+        return out;
+    };
+    for (const std::string& name : {times(80, "\u66f2") + ".lvx", times(62, "\U0001F3BB") + ".lvx", times(124, "\u00e9") + ".lvx"}) {
+        SCOPED_TRACE(name.size());
+        ASSERT_LE(name.size(), 255u);
+        EXPECT_TRUE(write_project(name, "{}"));
+        EXPECT_TRUE(write_project(name, "{\"v\": 2}"));
+        EXPECT_EQ(read_project(name), "{\"v\": 2}");
+        EXPECT_EQ(folder.findChildFiles(juce::File::findFiles, false, "*").size(), 1);
+        EXPECT_TRUE(delete_project(name));
+    }
+}
+
 TEST_F(EditorFiles, DroppedFiles) {
     const juce::File song = root.getChildFile("Song.final.MID");
     ASSERT_TRUE(song.replaceWithText("MThd"));
@@ -147,7 +167,7 @@ TEST_F(EditorFiles, ExportsGoToAPrivateFolder) {
     };
     for (const auto& c : cases) {
         const auto written = write_export_temp_file("TVRoZA==", c.name, c.ext);
-        ASSERT_TRUE(written.has_value()) << c.name;
+        ASSERT_TRUE(written.ok()) << c.name;
         EXPECT_EQ(written->getFileName(), c.file);
         EXPECT_EQ(written->loadFileAsString(), "MThd");
     }
@@ -159,8 +179,39 @@ TEST_F(EditorFiles, ExportsGoToAPrivateFolder) {
     const juce::File old = export_folder().getChildFile("old.mid");
     ASSERT_TRUE(old.replaceWithText("x"));
     ASSERT_TRUE(old.setLastModificationTime(juce::Time::getCurrentTime() - juce::RelativeTime::days(2)));
-    ASSERT_TRUE(write_export_temp_file("TVRoZA==", "new", "mid").has_value());
+    ASSERT_TRUE(write_export_temp_file("TVRoZA==", "new", "mid").ok());
     EXPECT_FALSE(old.exists());
+}
+
+// An export lands where its save dialog points: the Music folder it opens in, and any folder above
+// it, is made when missing; a place that cannot be written says why in the file commands' words.
+TEST_F(EditorFiles, AnExportIsSavedWhereTheDialogPoints) {
+    const auto written = write_export_temp_file("TVRoZA==", "Song", "mid");
+    ASSERT_TRUE(written.ok());
+    const juce::File home = root.getChildFile("home");
+    ASSERT_TRUE(home.getChildFile("old.mid").replaceWithText("old"));
+    ASSERT_TRUE(home.getChildFile("notes.txt").replaceWithText("x"));
+    ASSERT_TRUE(home.getChildFile("kept.mid").replaceWithText("kept"));
+    ASSERT_TRUE(home.getChildFile("kept.mid").createSymbolicLink(home.getChildFile("link.mid"), false));
+    struct Case {
+        const char* what;
+        juce::File chosen, lands;
+        std::string error;
+    } cases[] = {
+        {"into a Music folder that is missing", home.getChildFile("Music/Song.mid"), home.getChildFile("Music/Song.mid"), ""},
+        {"into folders missing on the way", home.getChildFile("a/b/Song.mid"), home.getChildFile("a/b/Song.mid"), ""},
+        {"over a file that is there", home.getChildFile("old.mid"), home.getChildFile("old.mid"), ""},
+        {"through a link, to its file", home.getChildFile("link.mid"), home.getChildFile("kept.mid"), ""},
+        {"under a file taken for a folder", home.getChildFile("notes.txt/Song.mid"), {},
+         "could not write " + home.getFullPathName().toStdString() + "/notes.txt/Song.mid: Not a directory"},
+    };
+    for (const auto& c : cases) {
+        const auto saved = save_export_copy(*written, c.chosen);
+        EXPECT_EQ(saved.error(), c.error) << c.what;
+        if (c.error.empty()) EXPECT_EQ(c.lands.loadFileAsString(), "MThd") << c.what;
+    }
+    EXPECT_TRUE(home.getChildFile("link.mid").isSymbolicLink());
+    EXPECT_EQ(write_export_temp_file("TVRo ZA==", "Song", "mid").error(), "could not read the data to export: it is not base64");
 }
 
 TEST(StrictBase64, OnlyWholeGroupsOfTheStandardAlphabet) {

@@ -72,6 +72,22 @@ bool is_page_save_copy(std::string_view name) {
     return take_save_copy_tail(name) && name.empty();
 }
 
+// The bytes the page lets a save copy's name hold: where "<name><tail>" would be longer, the page
+// keeps only the first whole code points of the name that leave room for the tail.
+constexpr std::size_t kCopyNameBytes = 255;
+
+// Whether the page's save copy `copy` is one of the file named `base`: its name before the tail
+// is `base`, or the start of it that the page's cut keeps (the longest that fits).
+bool is_page_save_copy_of(std::string_view copy, std::string_view base) {
+    const std::string_view head = copy.substr(0, copy.rfind(".lv-save-"));
+    if (head == base) return true;
+    if (head.empty() || head.size() >= base.size() || base.substr(0, head.size()) != head) return false;
+    const auto next = static_cast<unsigned char>(base[head.size()]);
+    if ((next & 0xC0) == 0x80) return false;  // a cut inside a code point
+    const std::size_t next_size = next < 0x80 ? 1 : next < 0xE0 ? 2 : next < 0xF0 ? 3 : 4;
+    return copy.size() <= kCopyNameBytes && copy.size() + next_size > kCopyNameBytes;
+}
+
 // The bytes written aside go under a name of their own in the target's folder, of one length
 // whatever the target's name, so that a target name the system takes never fails for its copy.
 constexpr std::string_view kPartialPrefix = ".lvx-tmp-";
@@ -89,8 +105,11 @@ bool is_partial_write(std::string_view name) {
 // after the file it was for).
 bool is_save_leftover(std::string_view name, std::string_view base) {
     if (is_partial_write(name)) return true;
+    if (is_page_save_copy(name)) return is_page_save_copy_of(name, base);
     if (!take(name, base)) return false;
-    if (take_save_copy_tail(name) && name.empty()) return true;
+    // Earlier versions wrote aside under the name of what they wrote, a page's copy among them.
+    std::string_view copy_tail = name;
+    if (take_save_copy_tail(copy_tail)) name = copy_tail;
     return take(name, kPartialPrefix) && take_digits(name) && name.empty();
 }
 

@@ -42,7 +42,8 @@ public:
     bool contains(const std::string& path) const;
 
     // Removes the temporary files that interrupted saves of `path` left beside it: a page's save
-    // copy ("<name>.lv-save-<time>-<n>.tmp") and this layer's own partial writes in that folder
+    // copy ("<name>.lv-save-<time>-<n>.tmp", the name cut to its longest start that keeps the
+    // whole within 255 bytes, as the page makes it) and this layer's own partial writes in that folder
     // (".lvx-tmp-" and 16 hex digits, whatever file they were for; "<name>.lvx-tmp-<n>" from
     // earlier versions). A save that is still running, in this process or another, holds its
     // files locked and they are left alone, as are files written in the last few seconds, links

@@ -275,7 +275,7 @@ try {
     ["cwTransportPlay", [], (v) => v === true],
     ["cwSetHostSpaceForwarding", [true], (v) => v === false],
     ["cwExportFile", [b64("%PDF"), "", "xml"], (v) => v === false],
-    ["cwExportMidi", ["not base64!"], (v) => v === false],
+    ["cwExportMidi", ["not base64!"], (v) => v?.error === "could not read the data to export: it is not base64"],
     ["cwExportMidi", ["TVRoZA=="], (v) => v === false], // the dialog is cancelled (no answer queued)
     ["cwStartMidiDrag", ["TVRoZA==", "a/b:c"], (v) => v === true],
     ["cwStartMidiDrag", ["-_-_"], (v) => v === true],
@@ -295,11 +295,11 @@ try {
   // Dialogs: the harness answers with the queued file, as a user would.
   const saveTo = join(work, "Saved.mid");
   await h.choose(saveTo);
-  check((await native("cwExportMidi", "TVRoZA==", "My tune")) === true && readFileSync(saveTo).toString() === "MThd", "cwExportMidi saves where the user chose");
+  check((await native("cwExportMidi", "TVRoZA==", "My tune")) === saveTo && readFileSync(saveTo).toString() === "MThd", "cwExportMidi saves where the user chose, and says where");
   const dialog = await h.nextLine("dialog: Export harmony MIDI");
   check(dialog.endsWith("| *.mid | My tune.mid"), `the save dialog proposes My tune.mid (${dialog})`);
   await h.choose(join(work, "Score.musicxml"));
-  check((await native("cwExportFile", b64("<score/>"), "Score", "MusicXML")) === true, "cwExportFile saves a MusicXML file");
+  check((await native("cwExportFile", b64("<score/>"), "Score", "MusicXML")) === join(work, "Score.musicxml"), "cwExportFile saves a MusicXML file");
   check((await h.nextLine("dialog: Export MusicXML")).includes("| *.musicxml |"), "the kind's title and pattern");
   await h.choose(importPath);
   check((await native("cwImportProject")) === projectBytes.toString("base64"), "cwImportProject hands the chosen file's bytes as base64");
@@ -452,16 +452,26 @@ try {
   check(JSON.stringify(lvx()) === JSON.stringify(["Imported project.lvx", savedName].sort()), `it becomes a project of its own (${lvx()})`);
   check(readFileSync(join(projects, savedName), "utf8") === savedText, "the original is untouched");
 
-  // An export goes through the plug-in's save dialog to where the user chose.
-  const exportTo = join(work, "Exported.mid");
-  await h.choose(exportTo);
-  await page.getByTestId("export-midi").click();
-  await page.getByTestId("export-dialog").waitFor();
-  await page.getByTestId("export-submit").click();
-  await page.getByTestId("export-dialog").waitFor({ state: "detached" });
-  check((await h.nextLine("dialog: Export harmony MIDI")).endsWith(".mid"), "the export asks through the plug-in's save dialog");
-  check(await waitStatus("Exported separate tracks: "), `the export reports its file (${await status()})`);
-  check(existsSync(exportTo) && readFileSync(exportTo).subarray(0, 4).toString() === "MThd", "the chosen file holds the MIDI export");
+  // An export goes through the plug-in's save dialog to where the user chose: into the Music
+  // folder it opens in, made when this home has none, and the status names that folder.
+  const exportTo = join(home, "Music", "Exported.mid");
+  const exportThroughDialog = async (chosen) => {
+    await h.choose(chosen);
+    await page.getByTestId("export-midi").click();
+    await page.getByTestId("export-dialog").waitFor();
+    await page.getByTestId("export-submit").click();
+    await page.getByTestId("export-dialog").waitFor({ state: "detached" });
+    return h.nextLine("dialog: Export harmony MIDI");
+  };
+  check(!existsSync(join(home, "Music")) && (await exportThroughDialog(exportTo)).endsWith("| *.mid | Lumivox.mid"), "the export asks through the plug-in's save dialog");
+  check(await waitStatus("Exported separate tracks: Exported · 1 file · in Music"), `the export reports the file it saved and its folder (${await status()})`);
+  check(existsSync(exportTo) && readFileSync(exportTo).subarray(0, 4).toString() === "MThd", "the chosen file holds the MIDI export, in the Music folder made for it");
+  // A place that cannot be written says why.
+  writeFileSync(join(home, "notes.txt"), "x");
+  await exportThroughDialog(join(home, "notes.txt", "Exported.mid"));
+  const exportError = await page.getByTestId("error-notice").getByRole("alert").textContent({ timeout: 30000 }).catch(() => null);
+  check(exportError === 'Could not export "Lumivox.mid": not a directory. Pick another location and export again.', `an export that cannot be written says why (${exportError})`);
+  await page.getByRole("button", { name: "Dismiss error" }).click();
 
   // Under a five-string bass line, Close Harmony one below: the engine's notice reaches the panel.
   await page.evaluate((notes) => {

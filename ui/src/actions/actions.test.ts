@@ -12,7 +12,9 @@ describe("export names", () => {
     ["", "Lumivox"],
     ["Ünïcode name", "Ünïcode-name"],
     ["x".repeat(80), "x".repeat(64)],
-    ["a".repeat(63) + " b", "a".repeat(63) + "-"],
+    // A cut just after a run of other characters leaves no "-" at the end.
+    ["a".repeat(63) + " b", "a".repeat(63)],
+    ["雪".repeat(39) + " 雪", "雪".repeat(39)],
     // Letters and digits of every script are kept, a letter whole with its accents.
     ["Müller's Reel", "Müller-s-Reel"],
     ["春の歌", "春の歌"],
@@ -37,7 +39,7 @@ describe("export names", () => {
     const pool = "aZ09 -_.'!/\\:\t";
     for (let i = 0; i < 2000; i++) {
       const text = Array.from({ length: Math.floor(random() * 90) }, () => pool[Math.floor(random() * pool.length)]).join("");
-      const before = text.trim().replace(/[^A-Za-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 64) || "Lumivox";
+      const before = text.trim().replace(/[^A-Za-z0-9]+/g, "-").replace(/^-+|-+$/g, "").slice(0, 64).replace(/-+$/, "") || "Lumivox";
       expect([text, fileBaseName(text)]).toEqual([text, before]);
     }
   });
@@ -129,6 +131,18 @@ describe("score export action", () => {
     await exportScoreAction(ctx, "musicxml", "Song", [], target);
     expect(ctx.onError).toHaveBeenCalledWith(text);
     expect(ctx.onStatus).not.toHaveBeenCalled();
+  });
+
+  it.each([
+    ["where it put the file, named in the status", { path: "/home/me/Music/Mine.musicxml" }, ["Exported sheet music (MusicXML): Mine · 1 voice · in Music"]],
+    ["a cancel, and nothing is said", { cancelled: true }, []],
+  ])("through the plug-in's save dialog, the write answers %s", async (_name, answer, told) => {
+    const { ctx } = context({
+      invoke: (async (command: string) => (command === "fs_write_file" ? answer : command === "path_downloads_dir" ? "/Lumivox exports" : null)) as ScoreExportContext["invoke"],
+    });
+    await exportScoreAction(ctx, "musicxml", "Song", ["h"]);
+    expect((ctx.onStatus as ReturnType<typeof vi.fn>).mock.calls.map((c) => c[0])).toEqual(told);
+    expect(ctx.onError).not.toHaveBeenCalled();
   });
 
   it.each([

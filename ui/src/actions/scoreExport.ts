@@ -6,7 +6,7 @@ import type { ScoreNote } from "../score/types";
 import type { ExportProgress } from "../score/export";
 import { STAND_IN } from "../score/export/titleFonts";
 import { downloadsFolder, firstFreeName, NamesTakenError, NO_EXPORT_FOLDER, writeNewFile } from "../files/fileAccess";
-import { joinPath, lastPathPart, withoutLastExtension } from "../files/paths";
+import { lastPathPart, withoutLastExtension } from "../files/paths";
 import { isolated } from "../text/characters";
 import { saveErrorText } from "../files/errorTexts";
 import { exportTitle, fileBaseName, parentFolderName } from "./names";
@@ -120,8 +120,9 @@ export async function exportScoreAction(
         const dir = options.desktopFolderPath || context.defaultExportLocation || (await downloadsFolder(context.invoke));
         // Names that differ can give one base ("春の歌" and "民謡" once gave "Lumivox"): a file
         // already there is never written over, the export takes the next free number.
-        fileName = await writeNewFile(dir, fileName, result.bytes, context.invoke);
-        path = joinPath(dir, fileName);
+        const file = await writeNewFile(dir, fileName, result.bytes, context.invoke);
+        if ("cancelled" in file) return;
+        ({ name: fileName, path } = file);
       } catch (error) {
         console.warn("Score export could not be written:", error);
         const told = error instanceof NamesTakenError || (error instanceof Error && error.message === NO_EXPORT_FOLDER);

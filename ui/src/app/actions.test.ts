@@ -1,14 +1,23 @@
 import { vi } from "vitest";
 
 // A desktop back end over a folder that already holds some files; an export's write makes a new
-// file only, as the back end's does, and answers a turn later, as a write in flight does.
+// file only, as the back end's does, and answers a turn later, as a write in flight does. Queued
+// answers stand for the plug-in's save dialog, one a file: where it put the file, a cancel, or
+// why it could not write.
 const files = new Set<string>();
+const dialogAnswers: ({ path: string } | { cancelled: true } | Error)[] = [];
 vi.mock("../bridge/shell", async (original) => ({
   ...(await original<typeof import("../bridge/shell")>()),
   inDesktopShell: () => true,
   invoke: async (command: string, args: Record<string, unknown> = {}) => {
     const path = args.path as string;
     if (command === "fs_read_dir") return [...files].filter((f) => f.startsWith(`${path}/`)).map((f) => f.slice(path.length + 1));
+    if (command === "fs_write_file" && dialogAnswers.length) {
+      const answer = dialogAnswers.shift()!;
+      if (answer instanceof Error) throw answer;
+      if ("path" in answer) files.add(answer.path);
+      return answer;
+    }
     if (command === "fs_write_file") {
       await new Promise((r) => setTimeout(r, 0));
       if (args.createNew !== true) throw new Error(`could not write ${path}: an export replaced a file`);
@@ -51,6 +60,39 @@ describe("exporting MIDI in the desktop window", () => {
     await exportMidi("separate-tracks", "Lumivox");
     expect([appState().error, appState().status?.message]).toEqual([null, want]);
     expect(files.has(path)).toBe(true);
+  });
+
+  it("a name cut just after a gap gives each file of a part one dash", async () => {
+    const s = projectState();
+    const notes = [{ pitch: 60, start: 0, duration: 1, velocity: 0.8 }];
+    s.setProject({ ...s.project, tracks: [{ ...s.project.tracks[0], name: "Melody", notes }, { ...s.project.tracks[0], id: "h1", type: "harmony", name: "Harmony", notes }] });
+    await exportMidi("separate-files", "a".repeat(63) + " b");
+    expect([...files].sort()).toEqual([`/home/u/Downloads/${"a".repeat(63)}-Harmony.mid`, `/home/u/Downloads/${"a".repeat(63)}-Melody.mid`]);
+  });
+
+  it.each([
+    {
+      name: "each file goes where its dialog put it, and the status names that folder",
+      answers: [{ path: "/home/u/Music/Take-Melody.mid" }, { path: "/home/u/Music/Take-Harmony.mid" }],
+      error: null,
+      status: "Exported separate files: Take · 2 files · in Music",
+    },
+    { name: "a cancelled dialog ends the export without a word", answers: [{ cancelled: true as const }], error: null, status: "before" },
+    {
+      name: "files that could not be written say why",
+      answers: [new Error("could not write /home/u/Music/Take-Melody.mid: No space left on device"), new Error("could not write /home/u/Music/Take-Harmony.mid: No space left on device")],
+      error: 'Failed to export 2 file(s). Could not export "Take-Melody.mid" — the disk is full. Free some space, or export somewhere else.',
+      status: "before",
+    },
+  ])("through a save dialog: $name", async ({ answers, error, status }) => {
+    const s = projectState();
+    const notes = [{ pitch: 60, start: 0, duration: 1, velocity: 0.8 }];
+    s.setProject({ ...s.project, tracks: [{ ...s.project.tracks[0], name: "Melody", notes }, { ...s.project.tracks[0], id: "h1", type: "harmony", name: "Harmony", notes }] });
+    dialogAnswers.splice(0, dialogAnswers.length, ...answers);
+    useAppStore.setState({ error: null });
+    appState().showStatus("before");
+    await exportMidi("separate-files", "Take", { desktopFolderPath: "/Lumivox exports" });
+    expect([appState().error, appState().status?.message, dialogAnswers.length]).toEqual([error, status, 0]);
   });
 
   it("two exports in flight write two files", async () => {

@@ -239,11 +239,14 @@ export async function exportMidi(mode: ExportMode, name: string, options: { desk
       appState().showError(errorText(error, `Failed to export ${files.length} file(s).`));
       return;
     }
-    const failed = results.filter((r) => !r.success);
+    const failed = results.filter((r) => !r.success && !r.cancelled);
     if (failed.length > 0) {
-      appState().showError(failed.length === 1 ? failed[0].error ?? "Failed to export 1 file(s)." : `Failed to export ${failed.length} file(s).`);
+      // Several failures say why the first failed; they most often share the reason.
+      const why = failed[0].error;
+      appState().showError(failed.length === 1 ? why ?? "Failed to export 1 file(s)." : `Failed to export ${failed.length} file(s).${why ? ` ${why}` : ""}`);
       return;
     }
+    if (results.some((r) => r.cancelled)) return;
     const folder = results[0]?.path ? parentFolderName(results[0].path) : undefined;
     // A name that was taken is numbered ("Lumivox 2.mid"): one file is named as it was written.
     const written = results.length === 1 ? withoutLastExtension(results[0].name) : base;

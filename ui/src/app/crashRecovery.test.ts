@@ -32,8 +32,10 @@ describe("the reload from the error screen", () => {
 describe("the notice after the window loaded the page again", () => {
   // The cause comes first, then what came back; a name is set apart from the text around it.
   it.each([
-    { reason: "memory", kept: { from: "session" }, name: "Carol",
+    { reason: "memory", kept: { from: "session", changedAfter: false }, name: "Carol",
       body: "The page in this window ran out of memory and stopped, and Lumivox loaded it again. Your project “Carol” is back as it was just before." },
+    { reason: "crashed", kept: { from: "session", changedAfter: true, timeAgo: "just now" }, name: "Carol",
+      body: "The page in this window stopped unexpectedly, and Lumivox loaded it again. Your project “Carol” is back as its backup kept it just now; changes made after that were lost." },
     { reason: "ended", kept: { from: "autosave", changedAfter: true }, name: "\u202eCarol",
       body: "The page in this window was ended, and Lumivox loaded it again. Your project “\u2068\u202eCarol\u2069” is back as it was autosaved; changes made after that were lost." },
   ] as const)("for a page that $reason", async ({ reason, kept, name, body }) => {

@@ -81,9 +81,9 @@ export async function saveWorkCopy(): Promise<CopyResult> {
   }
 }
 
-// What came back after the window loaded the page again: the session backup (kept a moment
-// before the end), the autosave copy (kept `timeAgo`, and changed after or not), or nothing.
-export type KeptAfterReload = { from: "session" } | { from: "autosave"; timeAgo?: string; changedAfter: boolean } | { from: "nothing" };
+// What came back after the window loaded the page again: the session backup or the autosave copy
+// (kept `timeAgo`, and the work changed after it or not), or nothing.
+export type KeptAfterReload = { from: "session" | "autosave"; timeAgo?: string; changedAfter: boolean } | { from: "nothing" };
 
 const RELOAD_CAUSE: Record<PageReload, string> = {
   crashed: "The page in this window stopped unexpectedly, and Lumivox loaded it again.",
@@ -95,11 +95,14 @@ const RELOAD_CAUSE: Record<PageReload, string> = {
 export function pageReloadReport(reason: PageReload, kept: KeptAfterReload, documentName: string): ImportReport {
   const project = `Your project “${nameInText(documentName)}”`;
   // A copy nothing was changed after holds the work as it was.
-  const whole = kept.from === "session" || (kept.from === "autosave" && !kept.changedAfter);
+  const whole = kept.from !== "nothing" && !kept.changedAfter;
+  const when = kept.from !== "nothing" && kept.timeAgo ? ` ${kept.timeAgo}` : "";
   const what = whole
     ? `${project} is back as it was just before.`
     : kept.from === "autosave"
-      ? `${project} is back as it was autosaved${kept.timeAgo ? ` ${kept.timeAgo}` : ""}; changes made after that were lost.`
-      : "No copy of the work was kept, so the project starts empty.";
+      ? `${project} is back as it was autosaved${when}; changes made after that were lost.`
+      : kept.from === "session"
+        ? `${project} is back as its backup kept it${when}; changes made after that were lost.`
+        : "No copy of the work was kept, so the project starts empty.";
   return { title: "Lumivox reloaded this window", body: `${RELOAD_CAUSE[reason]} ${what}`, lostNotes: !whole };
 }

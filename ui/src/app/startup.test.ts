@@ -257,6 +257,49 @@ describe("a start after the window loaded the page again because its process end
     expect(startTutorial.mock.calls.length > 0).toBe(offered);
   });
 
+  // An edit the session backup holds, then another, and the page ends as a process does, writing
+  // nothing as it goes: within the backup's quarter second the second edit is not in it.
+  it.each([
+    { name: "a tenth of a second", afterMs: 100, pitches: [60, 62], told: "Your project “Carol” is back as its backup kept it just now; changes made after that were lost.", lost: true },
+    { name: "a third of a second", afterMs: 300, pitches: [60, 62, 64], told: "Your project “Carol” is back as it was just before.", lost: false },
+  ])("after a page that ended $name after its last edit, says whether the backup it brings back holds it", async ({ afterMs, pitches, told, lost }) => {
+    const started = startUpsOfThisTest();
+    const note = (pitch: number, i: number) => ({ pitch, start: i, duration: 1, velocity: 0.8 });
+    vi.useFakeTimers();
+    try {
+      const page = async (reloaded: string | null) => {
+        vi.resetModules();
+        reloadedInWebkit(reloaded);
+        const { startUp } = await import("./startup");
+        const { useSessionBackup } = await import("./useDocumentSync");
+        const { renderHook } = await import("@testing-library/react");
+        const stop = started(() => startUp({} as never, () => {}));
+        const hooks = renderHook(() => useSessionBackup());
+        return {
+          store: (await import("../project/projectStore")).projectState,
+          report: (await import("./appStore")).useAppStore.getState().importReport,
+          end: () => (hooks.unmount(), stop()),
+        };
+      };
+      const first = await page(null);
+      first.store().setProjectName("Carol");
+      first.store().setNotes("melody", [60, 62].map(note));
+      vi.advanceTimersByTime(300);
+      first.store().setNotes("melody", [60, 62, 64].map(note));
+      vi.advanceTimersByTime(afterMs);
+      first.end();
+      const next = await page("crashed");
+      const got = { told: next.report?.body.replace(`${crashed} `, ""), lost: next.report?.lostNotes, pitches: next.store().project.tracks.flatMap((t) => t.notes.map((n) => n.pitch)) };
+      next.end();
+      // Nothing changed on the reloaded page: a third page says nothing was lost.
+      const third = await page("crashed");
+      third.end();
+      expect([got, third.report?.body.replace(`${crashed} `, "")]).toEqual([{ told, lost, pitches }, "Your project “Carol” is back as it was just before."]);
+    } finally {
+      vi.useRealTimers();
+    }
+  });
+
   // A start brings the autosave copy back and keeps one of its own five seconds later; each page
   // then ends as a process does, writing nothing as it goes.
   it("says changes were lost only when something changed after the copy it brought back", async () => {

@@ -3,7 +3,16 @@
 // the session brought back, and the help flags. Answers the function that undoes what lasts.
 import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, pageReloadReason, setPageDialogs, type PageReload } from "../bridge/shell";
 import { recover, restoreDocumentIdentity, useAutosaveStatus } from "../autosave/autosave";
-import { deleteSessionBackup, readSessionBackup, readStoredProject, timeAgo } from "../autosave/records";
+import {
+  deleteSessionBackup,
+  markSessionBackupCurrent,
+  readSessionBackup,
+  readStoredProject,
+  sessionBackupWasBehind,
+  storedTime,
+  timeAgo,
+  type SessionBackup,
+} from "../autosave/records";
 import { writeWaitingCopiesOnLeave } from "../autosave/waitingWrites";
 import { installFocusMemory } from "../dialogs/modalStack";
 import { answerInPage } from "../files/pageDialogs";
@@ -90,11 +99,12 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
   // brings the backup back whatever the launch setting says.
   const fromErrorScreen = restoreAfterReloadAsked();
   const reloaded = pageReloadReason();
+  let restored: SessionBackup | undefined;
   if (!settings().restoreSessionOnLaunch && !fromErrorScreen && !reloaded) deleteSessionBackup();
-  else if (sessionPersistence()) restoreSession();
+  else if (sessionPersistence()) restored = restoreSession();
   // The host's session is the plug-in's own copy of the project: no autosave is offered over it.
   if (!appState().restoreToast && !restoredFromHost()) recoverAutosave();
-  if (reloaded) tellPageReloaded(reloaded);
+  if (reloaded) tellPageReloaded(reloaded, restored);
   // 9. Keyboard-navigation marker and the help flags.
   cleanups.push(startKeyboardNavMarker());
   useAppStore.setState({ tooltips: readTooltipsOn(), contextualHelp: readContextualHelpOn() });
@@ -189,11 +199,12 @@ function warnBeforeUnload(): () => void {
 
 const sessionSkipped = (n: number) => `${n} damaged ${n === 1 ? "note was" : "notes were"} skipped.`;
 
-function restoreSession(): void {
+// Brings the session backup back; answers it when it did.
+function restoreSession(): SessionBackup | undefined {
   const backup = readSessionBackup();
-  if (!backup) return;
+  if (!backup) return undefined;
   const read = readStoredProject(backup);
-  if (!read.success) return;
+  if (!read.success) return undefined;
   const { project, harmonySettings, appState: kept } = read.data;
   const told = loadNotices(read, "The session backup", "restored", { skipped: sessionSkipped, changes: false });
   if (told.length > 0) appState().showStatus(["Session restored.", ...told].join(" "));
@@ -211,6 +222,9 @@ function restoreSession(): void {
   });
   updateBaseline("clean-if-saved");
   useAppStore.setState({ restoreToast: true });
+  // The page now holds what the backup does (what the last page changed after it is gone).
+  markSessionBackupCurrent();
+  return backup;
 }
 
 let restoredThisRun = false;
@@ -231,11 +245,12 @@ function recoverAutosave(): void {
   if (recovered.recoveryNotices.length > 0) appState().showStatus(recovered.recoveryNotices.join(" "));
 }
 
-// Why the window loaded the page again, and what of the work came back.
-function tellPageReloaded(reason: PageReload): void {
+// Why the window loaded the page again, and what of the work came back: the session backup
+// misses what the last page changed in the quarter second before it ended.
+function tellPageReloaded(reason: PageReload, restored: SessionBackup | undefined): void {
   const a = appState();
-  const kept: KeptAfterReload = a.restoreToast
-    ? { from: "session" }
+  const kept: KeptAfterReload = restored
+    ? { from: "session", timeAgo: timeAgo(storedTime(restored.savedAt)), changedAfter: sessionBackupWasBehind() }
     : a.recoveryToast
       ? { from: "autosave", timeAgo: a.recoveryToast.timeAgo, changedAfter: !useAutosaveStatus.getState().recoveredUnchanged }
       : { from: "nothing" };

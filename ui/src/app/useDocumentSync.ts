@@ -4,7 +4,7 @@ import { useEffect, useRef, useState } from "react";
 import { inDesktopShell, invoke } from "../bridge/shell";
 import { clearSaveError, useAutosave } from "../autosave/autosave";
 import { recentProjectLabels, recentProjects, subscribeRecentProjects, type RecentProject } from "../autosave/recentProjects";
-import { writeSessionBackup } from "../autosave/records";
+import { markSessionBackupBehind, writeSessionBackup } from "../autosave/records";
 import { laterWrite } from "../autosave/waitingWrites";
 import { documentName, windowTitle } from "../dialogs/unsavedWork";
 import { documentFields, projectState, subscribeProjectFields, useProjectStore } from "../project/projectStore";
@@ -75,7 +75,11 @@ export function useSessionBackup(): void {
       }
     };
     const later = laterWrite(write, 250);
-    const unsubscribe = subscribeProjectFields([...documentFields, "projectName", "currentProjectPath", "projectCreatedAt"], later.restart);
+    const unsubscribe = subscribeProjectFields([...documentFields, "projectName", "currentProjectPath", "projectCreatedAt"], () => {
+      // At once: the backup waits a quarter second, and the page may end meanwhile.
+      if (sessionPersistence()) markSessionBackupBehind();
+      later.restart();
+    });
     return () => {
       later.cancel();
       unsubscribe();

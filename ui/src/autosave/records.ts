@@ -85,8 +85,12 @@ export function readAutosave(): AutosaveRecord | undefined {
 }
 
 export function readAutosaveTime(): Date | null {
-  const t = readKey(AUTOSAVE_TIME_KEY);
-  const d = t ? new Date(t) : null;
+  return storedTime(readKey(AUTOSAVE_TIME_KEY));
+}
+
+// A stored record's ISO time, or null when it is none.
+export function storedTime(text: unknown): Date | null {
+  const d = typeof text === "string" && text ? new Date(text) : null;
   return d && !Number.isNaN(d.getTime()) ? d : null;
 }
 
@@ -119,9 +123,35 @@ export interface SessionBackup extends Partial<DocumentIdentity> {
   currentProjectPath: string | null;
 }
 
+// Marked at once by the first change after the session backup was written, and cleared as it is
+// written again (250 ms after the last change): a page whose process ends in between leaves the
+// mark, and the page loaded after it knows that the backup misses that change. A key of its own,
+// so that the record stays as older copies read it.
+export const SESSION_BEHIND_KEY = "cw-session-behind";
+
+const behindWhenLoaded = readKey(SESSION_BEHIND_KEY) !== null;
+let behindMarked = behindWhenLoaded;
+
+export function markSessionBackupBehind(): void {
+  if (!behindMarked) behindMarked = writeKey(SESSION_BEHIND_KEY, new Date().toISOString());
+}
+
+// The backup holds the work as the page has it (written, removed, or just brought back).
+export function markSessionBackupCurrent(): void {
+  removeKey(SESSION_BEHIND_KEY);
+  behindMarked = false;
+}
+
+// Whether the page before this one changed its work after its last session backup.
+export function sessionBackupWasBehind(): boolean {
+  return behindWhenLoaded;
+}
+
 export function writeSessionBackup(record: SessionBackup): boolean {
   if (!storageAvailable()) return false;
-  return writeKey(SESSION_KEY, JSON.stringify(record));
+  const written = writeKey(SESSION_KEY, JSON.stringify(record));
+  if (written) markSessionBackupCurrent();
+  return written;
 }
 
 // A backup of this schema with a track list; its settings are read as a project file's, each
@@ -146,6 +176,7 @@ export function readSessionBackup(): SessionBackup | undefined {
 
 export function deleteSessionBackup(): void {
   removeKey(SESSION_KEY);
+  markSessionBackupCurrent();
 }
 
 // Reads a stored record's project and settings by the project file's rules, as the file that

@@ -58,9 +58,10 @@ describe("plug-in translation: desktop command to native function", () => {
     ["fs_write_file", { path: project, data: bytes('{\n"a": "é"}') }, {}, [["cwProjectWrite", "Song.lvx", '{\n"a": "é"}']], null],
     ["fs_remove", { path: project }, {}, [["cwProjectDelete", "Song.lvx"]], null],
     ["fs_rename", { from: project, to: `${PLUGIN_PROJECT_FOLDER}/Tune.lvx` }, {}, [["cwProjectRename", "Song.lvx", "Tune.lvx"]], null],
-    ["fs_write_file", { path: `${PLUGIN_EXPORT_FOLDER}/Score.pdf`, data: bytes("%PDF") }, {}, [["cwExportFile", b64("%PDF"), "Score.pdf", "pdf"]], null],
-    ["fs_write_file", { path: `${PLUGIN_EXPORT_FOLDER}/Score.MusicXML`, data: bytes("<x/>") }, {}, [["cwExportFile", b64("<x/>"), "Score.MusicXML", "musicxml"]], null],
-    ["fs_write_file", { path: `/home/me/Music/Song.mid`, data: bytes("MThd") }, {}, [["cwExportMidi", b64("MThd"), "Song.mid"]], null],
+    // An export answers where the plug-in's save dialog put it, or that it was cancelled.
+    ["fs_write_file", { path: `${PLUGIN_EXPORT_FOLDER}/Score.pdf`, data: bytes("%PDF") }, { cwExportFile: "/home/me/Music/Score.pdf" }, [["cwExportFile", b64("%PDF"), "Score.pdf", "pdf"]], { path: "/home/me/Music/Score.pdf" }],
+    ["fs_write_file", { path: `${PLUGIN_EXPORT_FOLDER}/Score.MusicXML`, data: bytes("<x/>") }, { cwExportFile: "/media/stick/S.musicxml" }, [["cwExportFile", b64("<x/>"), "Score.MusicXML", "musicxml"]], { path: "/media/stick/S.musicxml" }],
+    ["fs_write_file", { path: `/home/me/Music/Song.mid`, data: bytes("MThd") }, { cwExportMidi: false }, [["cwExportMidi", b64("MThd"), "Song.mid"]], { cancelled: true }],
     ["dialog_save", { defaultPath: `${PLUGIN_PROJECT_FOLDER}/Song 2.lvx`, filters: [{ name: "Lumivox Project", extensions: ["lvx"] }] }, {}, [], `${PLUGIN_PROJECT_FOLDER}/Song 2.lvx`],
     ["dialog_save", { defaultPath: "/elsewhere/Song", filters: [{ extensions: ["LVX"] }] }, {}, [], `${PLUGIN_PROJECT_FOLDER}/Song.lvx`],
     ["dialog_open", { filters: [{ extensions: ["mid", "midi"] }] }, { cwImportMidi: "" }, [["cwImportMidi"]], null],
@@ -98,7 +99,7 @@ describe("plug-in translation: errors", () => {
     ["fs_write_file", { path: project, data: bytes("{}") }, { cwProjectWrite: false }, "Could not save Song.lvx in the plug-in's project folder.", 1],
     ["fs_remove", { path: project }, { cwProjectDelete: false }, "No such file: Song.lvx", 1],
     ["fs_rename", { from: project, to: `${PLUGIN_PROJECT_FOLDER}/Other.lvx` }, { cwProjectRename: false }, "Could not rename Song.lvx to Other.lvx.", 1],
-    ["fs_write_file", { path: `${PLUGIN_EXPORT_FOLDER}/a.mid`, data: bytes("MThd") }, { cwExportMidi: false }, /a\.mid was not saved/, 1],
+    ["fs_write_file", { path: `${PLUGIN_EXPORT_FOLDER}/a.mid`, data: bytes("MThd") }, { cwExportMidi: { error: "could not create /home/me/Music: Permission denied" } }, "could not create /home/me/Music: Permission denied", 1],
     ["fs_write_file", { path: `${PLUGIN_EXPORT_FOLDER}/a.png`, data: bytes("png") }, {}, "Saving .png files is not available in the plug-in", 0],
     ["updater_check", {}, { cwCheckForUpdate: "" }, "could not fetch the update manifest", 1],
     ["updater_check", {}, { cwCheckForUpdate: "<html>502</html>" }, "the update manifest is malformed", 1],
@@ -145,7 +146,7 @@ describe("plug-in translation: flows", () => {
   });
 
   it("an export through a safe save goes through the export dialog once", async () => {
-    const p = fakePlugin();
+    const p = fakePlugin({ cwExportMidi: "/home/me/Music/Tune-melody.mid" });
     const target = `${PLUGIN_EXPORT_FOLDER}/Tune-melody.mid`;
     await p.run("fs_write_file", { path: `${target}.lv-save-3-4.tmp`, data: [0x4d, 0x54, 0x68, 0x64] });
     await p.run("fs_rename", { from: `${target}.lv-save-3-4.tmp`, to: target });

@@ -174,6 +174,7 @@ function arrangementSeconds(payload: DesktopArrangement): number {
 }
 
 type Answer = (args: Args) => Promise<unknown>;
+type WrittenElsewhere = { path: string } | { cancelled: true };
 // The page's own dialogs, for the questions the plug-in has no dialog of its own for.
 export type AskPage = (command: CommandName, args: Args) => Promise<unknown>;
 // The answer of the page's project list that asks for the system's open dialog instead (the
@@ -236,25 +237,30 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
     return `Imported project ${now()}.lvx`;
   }
 
-  async function exportFile(name: string, bytes: Uint8Array): Promise<void> {
+  // Saves through the plug-in's save dialog; answers where the file went, or that the dialog was
+  // cancelled. A file that could not be written throws the plug-in's reason.
+  async function exportFile(name: string, bytes: Uint8Array): Promise<WrittenElsewhere> {
     const kind = extensionOf(name);
     if (!EXPORT_KINDS.has(kind)) throw new Error(`Saving .${kind || "?"} files is not available in the plug-in`);
     const data = toBase64(bytes);
     const saved = kind === "mid" ? await call("cwExportMidi", data, name) : await call("cwExportFile", data, name, kind);
-    if (saved !== true) throw new Error(`${name} was not saved (the save dialog was cancelled or the file could not be written).`);
+    if (typeof saved === "string" && saved) return { path: saved };
+    if (saved === false) return { cancelled: true };
+    const why = (saved as { error?: unknown } | null)?.error;
+    throw new Error(typeof why === "string" && why ? why : `could not write ${name}: the plug-in did not save it`);
   }
 
   // A whole file for its final place: a project of the folder, or an export through the dialog.
-  async function writeFinal(path: string, bytes: Uint8Array): Promise<void> {
+  async function writeFinal(path: string, bytes: Uint8Array): Promise<WrittenElsewhere | null> {
     const { folder, name } = splitPath(path);
     if (inProjectFolder(folder)) {
       imported.delete(path);
       if ((await call("cwProjectWrite", name, new TextDecoder().decode(bytes))) !== true) {
         throw new Error(`Could not save ${name} in the plug-in's project folder.`);
       }
-      return;
+      return null;
     }
-    await exportFile(name, bytes);
+    return exportFile(name, bytes);
   }
 
   // Notes asked for in one turn (a chord held in the chord readout's list, each voice on its own
@@ -398,6 +404,8 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
       const held = [...staged.keys(), ...imported.keys()].map(splitPath).filter((p) => p.folder === folder).map((p) => p.name);
       return inProjectFolder(folder) ? [...(await projectNames()), ...held] : held;
     },
+    // An export answers where its dialog put the file, or that it was cancelled (fileAccess's
+    // WriteAnswer); the desktop writes where it is asked and answers nothing.
     fs_write_file: async (args) => {
       const path = textArg(args.path);
       const bytes = bytesArg(args.data);
@@ -405,8 +413,7 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
         staged.set(path, bytes);
         return null;
       }
-      await writeFinal(path, bytes);
-      return null;
+      return writeFinal(path, bytes);
     },
     fs_rename: async (args) => {
       const from = textArg(args.from);

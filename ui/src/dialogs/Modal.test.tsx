@@ -26,9 +26,9 @@ describe("modal frame", () => {
   it("Escape closes only the topmost dialog, a second Escape the lower one", () => {
     render(<Two />);
     expect(screen.getAllByRole("dialog")).toHaveLength(2);
-    act(() => void fireEvent.keyDown(window, { key: "Escape" }));
+    act(() => void fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" }));
     expect(screen.getByRole("dialog").getAttribute("aria-label")).toBe("lower");
-    act(() => void fireEvent.keyDown(window, { key: "Escape" }));
+    act(() => void fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" }));
     expect(screen.queryByRole("dialog")).toBeNull();
     expect(isAnyModalOpen()).toBe(false);
   });
@@ -67,7 +67,7 @@ describe("modal frame", () => {
     item.focus();
     fireEvent.click(item);
     expect(screen.getByRole("dialog")).toBeTruthy();
-    act(() => void fireEvent.keyDown(window, { key: "Escape" }));
+    act(() => void fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" }));
     expect(document.activeElement).toBe(screen.getByText("File"));
   });
 });
@@ -82,7 +82,7 @@ describe("confirmation dialogs", () => {
     expect(screen.getByRole("dialog").textContent).toContain("Opening this file will replace everything on the grid");
     fireEvent.click(screen.getByRole("switch"));
     fireEvent.click(screen.getByText("Replace"));
-    act(() => void fireEvent.keyDown(window, { key: "Escape" }));
+    act(() => void fireEvent.keyDown(document.activeElement ?? document.body, { key: "Escape" }));
     expect(answers).toEqual([[true, true], [false, false]]);
   });
 

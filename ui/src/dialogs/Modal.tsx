@@ -5,6 +5,7 @@ import { FLOATING_SURFACE } from "./floatingSurface";
 import { focusReturnTarget, isTopModal, pushModal, rememberedFocus, removeModal } from "./modalStack";
 import { usePresence } from "./usePresence";
 import { trapTab } from "./focusTrap";
+import { useDialogDismiss } from "./usePopoverDismiss";
 
 export interface ModalProps {
   isOpen: boolean;
@@ -33,6 +34,12 @@ export function Modal(props: ModalProps) {
   const onCloseRef = useRef(onClose);
   onCloseRef.current = onClose;
   const downOnOverlay = useRef(false);
+  const closeOnEscapeRef = useRef(closeOnEscape);
+  closeOnEscapeRef.current = closeOnEscape;
+  // Taken even where Escape does not close it: nothing under a dialog answers the key.
+  useDialogDismiss(isOpen, () => {
+    if (closeOnEscapeRef.current) onCloseRef.current();
+  });
 
   useEffect(() => {
     if (!isOpen) return;
@@ -43,11 +50,6 @@ export function Modal(props: ModalProps) {
     const focusTarget = props.initialFocusRef?.current ?? dialogRef.current;
     focusTarget?.focus();
     const onKey = (e: KeyboardEvent) => {
-      if (e.key === "Escape" && closeOnEscape && isTopModal(id)) {
-        e.preventDefault();
-        onCloseRef.current();
-        return;
-      }
       if (isTopModal(id) && dialogRef.current) trapTab(e, dialogRef.current);
     };
     window.addEventListener("keydown", onKey);
@@ -61,7 +63,7 @@ export function Modal(props: ModalProps) {
       }
     };
     // eslint-disable-next-line react-hooks/exhaustive-deps
-  }, [isOpen, closeOnEscape]);
+  }, [isOpen]);
 
   if (!shouldRender) return null;
   const width = typeof maxWidth === "number" ? `${maxWidth}px` : maxWidth;

@@ -1,6 +1,6 @@
 import { renderHook } from "@testing-library/react";
 import { describe, expect, it, vi } from "vitest";
-import { useEscapeDismiss } from "./usePopoverDismiss";
+import { useDialogDismiss, useEscapeDismiss } from "./usePopoverDismiss";
 
 // Escape as the page hears it: from the focused element up to the window, where the piano roll's
 // own Escape listens; answers whether the key came there taken.
@@ -46,5 +46,34 @@ describe("Escape through the shared dismissal", () => {
     const hook = renderHook(() => useEscapeDismiss(true, onEscape));
     expect([pressEscape(takenBefore), onEscape.mock.calls.length]).toEqual([taken, calls]);
     hook.unmount();
+  });
+
+  it("a dialog opened over them closes the pop-overs, leaves what stays under it, and answers Escape first", () => {
+    const calls: string[] = [];
+    const note = (what: string) => () => void calls.push(what);
+    const tour = renderHook(() => useEscapeDismiss(true, note("tour ends"), null));
+    const list = renderHook(({ open }) => useEscapeDismiss(open, note("list escape"), note("list closes")), { initialProps: { open: true } });
+    const menu = renderHook(({ open }) => useEscapeDismiss(open, note("menu escape")), { initialProps: { open: true } });
+    const dialog = renderHook(({ open }) => useDialogDismiss(open, note("dialog closes")), { initialProps: { open: false } });
+    dialog.rerender({ open: true });
+    // Closed as the dialog opened, last opened first; the tour's card stays.
+    expect(calls).toEqual(["menu escape", "list closes"]);
+    menu.rerender({ open: false });
+    list.rerender({ open: false });
+    calls.length = 0;
+    const taken = [pressEscape()];
+    dialog.rerender({ open: false });
+    taken.push(pressEscape());
+    expect([calls, taken]).toEqual([["dialog closes", "tour ends"], [true, true]]);
+    for (const h of [tour, list, menu, dialog]) h.unmount();
+  });
+
+  it("an answer of false passes the key to the one opened before it", () => {
+    const dialog = vi.fn();
+    const a = renderHook(() => useDialogDismiss(true, dialog));
+    const b = renderHook(() => useEscapeDismiss(true, () => false, null));
+    expect([pressEscape(), dialog.mock.calls.length]).toEqual([true, 1]);
+    a.unmount();
+    b.unmount();
   });
 });

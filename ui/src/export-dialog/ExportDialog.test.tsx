@@ -1,7 +1,7 @@
 import { cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { useState } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import { ExportDialog, exportDialogView, NO_VOICE_HINT, type ExportChoices, type ExportDialogProps } from "./ExportDialog";
+import { ASKED_EACH_FILE, ExportDialog, exportDialogView, NO_VOICE_HINT, type ExportChoices, type ExportDialogProps } from "./ExportDialog";
 
 afterEach(cleanup);
 
@@ -84,6 +84,15 @@ describe("export dialog", () => {
     expect((screen.getByTestId("export-name") as HTMLInputElement).value).toBe(kept);
     fireEvent.click(screen.getByTestId("export-submit"));
     await vi.waitFor(() => expect(onExportScore).toHaveBeenCalledWith("musicxml", kept, [], { directoryHandle: null, print: false }));
+  });
+
+  const pickNothing = async (): Promise<string | null> => null;
+  it.each([
+    ["the desktop shows its folder and picks another", false, "/home/u/Exports", true],
+    ["a host that asks in its save dialog names no folder", true, ASKED_EACH_FILE, false],
+  ])("the location: %s", (_name, savesThroughDialog, shown, browse) => {
+    render(<Harness onExportScore={undefined} desktop pickDesktopFolder={pickNothing} defaultExportLocation="/home/u/Exports" savesThroughDialog={savesThroughDialog} />);
+    expect([screen.getByTestId("export-location").textContent, !!screen.queryByTestId("export-browse"), !!document.querySelector(".xd-hint")]).toEqual([shown, browse, false]);
   });
 
   it("renders voice names as text", () => {

@@ -34,7 +34,12 @@ export interface ExportDialogProps {
   defaultExportLocation?: string | null;
   desktop?: boolean;
   pickDesktopFolder?: (start: string | null) => Promise<string | null>;
+  // The host asks where each file goes in a save dialog of its own (the plug-in): there is no
+  // folder to show or pick here.
+  savesThroughDialog?: boolean;
 }
+
+export const ASKED_EACH_FILE = "Asked when you export";
 
 export const NO_VOICE_HINT = "Pick at least one voice to write down.";
 
@@ -146,7 +151,7 @@ export function ExportDialog(props: ExportDialogProps) {
       // A cancelled picker changes nothing.
     }
   };
-  const canBrowse = (!!props.desktop && !!props.pickDesktopFolder) || browserCanBrowse;
+  const canBrowse = !props.savesThroughDialog && ((!!props.desktop && !!props.pickDesktopFolder) || browserCanBrowse);
   const footer = (
     <>
       <button type="button" className="lc-btn-secondary" onClick={props.onClose} data-testid="export-cancel">
@@ -178,8 +183,10 @@ export function ExportDialog(props: ExportDialogProps) {
         </Row>
         <Row label="Location">
           <div className="xd-location">
-            <span className={folder ? "xd-folder xd-folder--chosen" : "xd-folder"}>{folder ?? "Downloads folder"}</span>
-            {canBrowse ? (
+            <span className={folder && !props.savesThroughDialog ? "xd-folder xd-folder--chosen" : "xd-folder"} data-testid="export-location">
+              {props.savesThroughDialog ? ASKED_EACH_FILE : (folder ?? "Downloads folder")}
+            </span>
+            {props.savesThroughDialog ? null : canBrowse ? (
               <button type="button" className="lc-btn-secondary" onClick={browse} data-testid="export-browse">
                 Browse...
               </button>
@@ -187,7 +194,7 @@ export function ExportDialog(props: ExportDialogProps) {
               <span title={tip("Your browser will prompt you to choose a location when you export")}>Auto</span>
             )}
           </div>
-          {!canBrowse && typeof pickers.showSaveFilePicker !== "function" && <p className="xd-hint">Files will be saved to your default downloads folder</p>}
+          {!canBrowse && !props.savesThroughDialog && typeof pickers.showSaveFilePicker !== "function" && <p className="xd-hint">Files will be saved to your default downloads folder</p>}
         </Row>
         {view.showKindChooser && (
           <Row label="Export As">

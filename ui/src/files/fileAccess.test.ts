@@ -37,7 +37,8 @@ vi.mock("../bridge/shell", () => ({
   },
 }));
 
-const { safeWrite, firstFreeName, saveFile, readFileAtPath, writeFilesToFolder, writeNewFile, FileReadError } = await import("./fileAccess");
+const { safeWrite, firstFreeName, saveFile, readFileAtPath, tempSaveName, writeFilesToFolder, writeNewFile, FileReadError } = await import("./fileAccess");
+const { utf8Length } = await import("../text/characters");
 
 beforeEach(() => {
   calls.length = 0;
@@ -56,6 +57,22 @@ describe("safe write", () => {
     expect(calls.map((c) => c.command)).toEqual(["fs_write_file", "fs_rename"]);
     expect(calls[1].args).toEqual({ from: temp, to: "/home/u/Song.lvx" });
     expect([...files]).toEqual(["/home/u/Song.lvx"]);
+  });
+
+  // The copy's name keeps as much of the file's name as leaves room for its own end, in whole
+  // code points, so a name of up to 255 bytes in any script saves.
+  it.each([
+    ["a short name", "Song.lvx", "Song.lvx"],
+    ["80 CJK letters (244 bytes)", "雪".repeat(80) + ".lvx", "雪".repeat(75)],
+    ["255 bytes of Latin letters", "a".repeat(251) + ".lvx", "a".repeat(227)],
+    ["accented Latin letters", "é".repeat(125) + ".lvx", "é".repeat(113)],
+    ["emoji", "🎻".repeat(62) + ".lvx", "🎻".repeat(56)],
+    ["the longest name that keeps its copy whole", "a".repeat(223) + ".lvx", "a".repeat(223) + ".lvx"],
+  ])("the save copy of %s fits a file name", (_what, name, kept) => {
+    const copy = tempSaveName(`/home/u/${name}`, 1700000000000).slice("/home/u/".length);
+    expect(copy).toMatch(/\.lv-save-1700000000000-\d\.tmp$/);
+    expect(copy.slice(0, copy.indexOf(".lv-save-"))).toBe(kept);
+    expect(utf8Length(copy)).toBeLessThanOrEqual(255);
   });
 
   it("a failed rename leaves the previous file and no temporary file", async () => {
@@ -116,7 +133,7 @@ describe("safe write", () => {
     for (const f of [...held, "/home/u/Downloads/Reel 7.pdf", "/home/u/Downloads/Old/Reel.mid"]) files.add(f);
     for (const f of late) appears.add(f);
     if (unlisted) fail.fs_read_dir = "could not read /home/u/Downloads: Permission denied";
-    expect(await writeNewFile("/home/u/Downloads", "Reel.mid", new Uint8Array([1]))).toBe(written);
+    expect(await writeNewFile("/home/u/Downloads", "Reel.mid", new Uint8Array([1]))).toEqual({ name: written, path: `/home/u/Downloads/${written}` });
     expect(calls.map((c) => c.command)).toEqual(looks);
     expect(files.has(`/home/u/Downloads/${written}`)).toBe(true);
   });

@@ -3,7 +3,7 @@
 // it. In a plain browser: the file-system access pickers, a hidden input, or a download.
 import { backEndDialogs, inDesktopShell, invoke, type CommandName } from "../bridge/shell";
 import { readErrorText, saveErrorText, isMissingFileError, isNameTakenError } from "./errorTexts";
-import { isolated } from "../text/characters";
+import { headWithin, isolated } from "../text/characters";
 import { joinPath, lastPathPart, splitExtension } from "./paths";
 
 export interface SaveOptions {
@@ -43,8 +43,17 @@ export class FileReadError extends Error {
 
 let tempCounter = 0;
 
+// The bytes a file name holds at most on the file systems the back end writes to.
+const NAME_BYTES = 255;
+
+// "<target>.lv-save-<time>-<n>.tmp" beside the target. Where that would pass NAME_BYTES the
+// target's name in it is cut to the first whole code points that leave room for the rest, so
+// that a name the system takes never fails for its copy; the back end knows such a copy by the
+// same rule.
 export function tempSaveName(target: string, now = Date.now()): string {
-  return `${target}.lv-save-${now}-${tempCounter++}.tmp`;
+  const tail = `.lv-save-${now}-${tempCounter++}.tmp`;
+  const cut = Math.max(target.lastIndexOf("/"), target.lastIndexOf("\\")) + 1;
+  return target.slice(0, cut) + headWithin(target.slice(cut), NAME_BYTES - tail.length) + tail;
 }
 
 async function writeBytes(path: string, bytes: Uint8Array): Promise<void> {
@@ -112,10 +121,17 @@ export async function firstFreeName(folder: string, name: string, isTaken?: IsTa
 // Every name from `name` to its LAST_NUMBER is taken in the folder; the message names them.
 export class NamesTakenError extends Error {}
 
+// What a write answers: nothing where the file was written as asked; in the plug-in, whose save
+// dialog lets the user put an export elsewhere or cancel it, where it went or that it was cancelled.
+type WriteAnswer = { path?: unknown; cancelled?: unknown } | null;
+
+export type NewFile = { name: string; path: string } | { cancelled: true };
+
 // Writes an export as a new file in the folder, under the first free name from `name` on, so that
 // nothing there is written over, not even a file another export makes meanwhile: a name taken
-// between the look and the write sends the write on to the next free one. Answers the name written.
-export async function writeNewFile(folder: string, name: string, bytes: Uint8Array, call: Call = invoke): Promise<string> {
+// between the look and the write sends the write on to the next free one. Answers the file written
+// (its name and path), or that its save dialog was cancelled.
+export async function writeNewFile(folder: string, name: string, bytes: Uint8Array, call: Call = invoke): Promise<NewFile> {
   const isTaken = await takenInFolder(folder, call);
   for (let from = 1; ; ) {
     const n = await firstFreeNumber(folder, name, isTaken, from);
@@ -124,8 +140,10 @@ export async function writeNewFile(folder: string, name: string, bytes: Uint8Arr
     }
     const written = numberedName(name, n);
     try {
-      await call("fs_write_file", { path: joinPath(folder, written), data: bytes, createNew: true });
-      return written;
+      const answer = await call<WriteAnswer>("fs_write_file", { path: joinPath(folder, written), data: bytes, createNew: true });
+      if (answer?.cancelled === true) return { cancelled: true };
+      const path = typeof answer?.path === "string" ? answer.path : joinPath(folder, written);
+      return { name: lastPathPart(path), path };
     } catch (error) {
       if (!isNameTakenError(error)) throw error;
       from = n + 1;
@@ -282,18 +300,24 @@ export interface FolderWriteResult {
   success: boolean;
   path?: string;
   error?: string;
+  cancelled?: boolean;
 }
 
 // Exports go beside whatever is there already: a taken name gets the next free number, and each
-// file is made new, whole or not at all, so nothing is overwritten.
+// file is made new, whole or not at all, so nothing is overwritten. A cancelled save dialog (the
+// plug-in's) ends the export there, its result the last.
 export async function writeFilesToFolder(files: { name: string; bytes: Uint8Array }[], folder?: string | null): Promise<FolderWriteResult[]> {
   if (!inDesktopShell()) throw new Error("writeFilesToFolder is desktop-only");
   const dir = folder || (await downloadsFolder());
   const results: FolderWriteResult[] = [];
   for (const f of files) {
     try {
-      const name = await writeNewFile(dir, f.name, f.bytes);
-      results.push({ name, success: true, path: joinPath(dir, name) });
+      const file = await writeNewFile(dir, f.name, f.bytes);
+      if ("cancelled" in file) {
+        results.push({ name: f.name, success: false, cancelled: true });
+        break;
+      }
+      results.push({ name: file.name, success: true, path: file.path });
     } catch (error) {
       results.push({ name: f.name, success: false, error: error instanceof NamesTakenError ? error.message : saveErrorText(error, f.name, "export") });
     }

@@ -2,6 +2,7 @@
 // invokes "plan_generate_full" and maps the answer. An optional per-installation flags file can
 // switch the engine road off.
 import { inDesktopShell, invoke } from "../bridge/shell";
+import { errorText } from "../app/errorText";
 import type { GenerationInput, MelodyNote } from "./normalize";
 import { PhraseDetector, type PhraseBoundary } from "./phraseDetection";
 
@@ -136,6 +137,15 @@ export function noticeSentence(text: string): string | undefined {
   return /[.!?]$/.test(capital) ? capital : `${capital}.`;
 }
 
+// The engine's refusal as the user reads it: the back end's wrapper names the command and its
+// argument, which mean nothing to the user. The engine's own text, for its callers, is left as it is.
+export function engineRefusalText(text: string): string {
+  const m = /^invalid args `[^`]*` for command `[^`]*`: ([\s\S]+)$/.exec(text.trim());
+  if (!m) return text;
+  const reason = m[1].trim();
+  return `Harmony could not be written: ${reason}${/[.!?]$/.test(reason) ? "" : "."}`;
+}
+
 export function mapGenerationAnswer(answer: GenerateAnswer): GenerationResult {
   const out = answer.output;
   const result: GenerationResult = { voices: out.voices };
@@ -159,7 +169,12 @@ export async function generateOnWorker(input: GenerationInput, _options?: unknow
   if (!shell)
     throw new Error("The engine road was forced on outside the Lumivox desktop app. Remove the __LUMIVOX_ENGINE_ROAD__ override from the page.");
   const request = await buildGenerationRequest(input);
-  const answer = await invoke<GenerateAnswer>("plan_generate_full", { request });
+  let answer: GenerateAnswer;
+  try {
+    answer = await invoke<GenerateAnswer>("plan_generate_full", { request });
+  } catch (error) {
+    throw new Error(engineRefusalText(errorText(error)));
+  }
   console.info(
     `[Engine] route ${answer.route}, ${answer.output.voices.length} voice(s), ${answer.draws ?? 0} draws, seed ${request.seed}, preset ${input.preset}`,
   );

@@ -136,8 +136,13 @@ describe("Generate", () => {
 
   it.each([
     { name: "an engine error", answer: { ok: false as const, error: "request is missing seed" }, text: "request is missing seed" },
+    {
+      name: "an engine refusal",
+      answer: { ok: false as const, error: "invalid args `request` for command `plan_generate_full`: voiceCount is 9; it must be a whole number of added voices from 1 to 6" },
+      text: "Harmony could not be written: voiceCount is 9; it must be a whole number of added voices from 1 to 6.",
+    },
     { name: "an empty engine result", answer: engineAnswer([]), text: /^The engine wrote no harmony for this melody, so your tracks were left as they were\./ },
-  ])("$name shows in the error notice and leaves the tracks as they were", async ({ answer: a, text }) => {
+  ])("$name shows in the error notice, leaves the tracks as they were and ends the working status", async ({ answer: a, text }) => {
     const s = projectState();
     s.setTracks([...s.project.tracks, harmony("harmony-1")]);
     const before = projectState().project.tracks;
@@ -145,8 +150,34 @@ describe("Generate", () => {
     await generate();
     expect(projectState().project.tracks).toBe(before);
     expect(appState().error).toMatch(text);
-    expect(appState().status?.message).not.toMatch(/^Generated/);
+    expect(appState().status).toBeNull();
     expect(events.at(-1)?.type).toBe("harmony.generate.failed");
+  });
+
+  it.each([
+    {
+      name: "more than 1,000 notes",
+      notes: Array.from({ length: 1104 }, (_, i) => n(60 + (i % 12), i * 0.5, 0.5)),
+      text: "This melody has 1,104 notes, and Lumivox writes harmony for melodies of at most 1,000 notes. Shorten it to 1,000 notes or fewer, then press Generate again.",
+    },
+    {
+      name: "a note ending after beat 2,000",
+      notes: [...melody, n(67, 2100, 4)],
+      text: "This melody ends at beat 2,104, and Lumivox writes harmony for melodies that end by beat 2,000. Remove or move the notes after beat 2,000, then press Generate again.",
+    },
+    {
+      name: "401 notes struck together",
+      notes: [...melody, ...Array.from({ length: 401 }, (_, i) => n(40 + (i % 60), 8, 2))],
+      text: "Up to 401 of this melody's notes sound at once, too many for Lumivox to write harmony, which follows one melody line. Remove the notes that lie on top of each other, then press Generate again.",
+    },
+  ])("a melody with $name is refused in the user's words before anything is sent or changed", async ({ notes, text }) => {
+    projectState().setNotes("melody", notes);
+    const before = projectState().project;
+    await generate();
+    expect(generateCalls()).toHaveLength(0);
+    expect([appState().error, appState().status, appState().generating]).toEqual([text, null, false]);
+    expect(projectState().project).toBe(before);
+    expect(events.map((e) => e.type)).toEqual(["harmony.generate.failed"]);
   });
 
   it("ignores a second press while one runs", async () => {
@@ -175,6 +206,7 @@ describe("Generate", () => {
     await generate();
     expect(projectState().project.tracks).toHaveLength(3);
     expect(appState().generateNudge).toMatch(/^That harmony came out identical to one you already have/);
+    expect(appState().status).toBeNull();
   });
 
   it("shows a placement notice when the harmony could not sit where asked, and drops it when the settings move on", async () => {

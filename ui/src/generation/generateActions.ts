@@ -15,6 +15,7 @@ import type { ChordSegment } from "../music/types";
 import { buildHarmonyTracks, mergeHarmonyTracks, nextHarmonyNumber, noteListText, type GeneratedVoice, type NamingContext } from "../tracks/harmonyTracks";
 import { analyzePlacement, buildPlacementNotice } from "../tracks/placement";
 import { generateOnWorker, type GenerationResult } from "./engineClient";
+import { melodyRefusal } from "./melodyBounds";
 import { buildGenerationInput, normalizeGenerationInput, scaleForKey } from "./normalize";
 import type { HarmonySettings } from "./shaping";
 import type { Placement } from "./styles";
@@ -82,6 +83,13 @@ export async function generate(): Promise<void> {
     return;
   }
   useGenerateStore.setState({ marker: null });
+  // Refused here, in the user's words, before anything changes or waits.
+  const refusal = melodyRefusal(notes);
+  if (refusal) {
+    app({ error: refusal });
+    publishAppEvent({ type: "harmony.generate.failed", message: refusal });
+    return;
+  }
   const settings = harmonySettings();
   const harmonyCount = s.project.tracks.filter((t) => t.type === "harmony").length;
   if ((settings.resultHandling ?? "replace") === "layer" && harmonyCount + (settings.voices ?? 1) > MAX_HARMONY_TRACKS) {
@@ -95,6 +103,7 @@ export async function generate(): Promise<void> {
   app({ generating: true });
   const startedAt = generateHooks.now();
   appState().showStatus("Generating harmony...");
+  const busyStatus = appState().status?.id;
   publishAppEvent({ type: "harmony.generate.started" });
 
   let gestureOpen = false;
@@ -130,6 +139,9 @@ export async function generate(): Promise<void> {
     publishAppEvent({ type: "harmony.generate.failed", message });
   } finally {
     if (gestureOpen) endEditGesture();
+    // Whatever came back (a refusal, an error, an answer dropped or adding nothing), the work is
+    // over: only a harmony put in place says so in the status, the rest in their notices.
+    if (appState().status?.id === busyStatus) appState().clearStatus();
     const rest = MIN_BUSY_MS - (generateHooks.now() - startedAt);
     if (rest > 0) await generateHooks.sleep(rest);
     running = false;

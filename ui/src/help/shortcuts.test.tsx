@@ -16,7 +16,7 @@ describe("shortcut table", () => {
     render(<ShortcutsDialog isOpen onClose={onClose} />);
     expect(screen.getAllByTestId("shortcut-row")).toHaveLength(62);
     expect(screen.getByText("Keyboard Shortcuts")).toBeTruthy();
-    window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" }));
+    (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true }));
     expect(onClose).toHaveBeenCalled();
   });
 });

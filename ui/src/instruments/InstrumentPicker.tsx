@@ -1,8 +1,9 @@
 // The two-level instrument picker: categories, then the instruments of the open category. Hover
 // opens a category after 150 ms; both menus stay 8 px inside the window.
 import "./instruments.css";
-import { useEffect, useLayoutEffect, useMemo, useRef, useState } from "react";
+import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { keepInside } from "../dialogs/popoverPlace";
+import { useEscapeDismiss } from "../dialogs/usePopoverDismiss";
 import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 import { INSTRUMENT_CATEGORIES } from "../playback/instruments";
 import { InstrumentIcon } from "./icons";
@@ -35,19 +36,8 @@ export function InstrumentPicker(props: InstrumentPickerProps) {
   const subPos = useInside(sub, open);
   const { onClose, buttonRef } = props;
 
-  useEffect(() => {
-    if (!props.isOpen) return;
-    const key = (e: KeyboardEvent) => {
-      if (e.key !== "Escape") return;
-      e.stopPropagation();
-      setOpen((o) => {
-        if (!o) onClose();
-        return null;
-      });
-    };
-    window.addEventListener("keydown", key, true);
-    return () => window.removeEventListener("keydown", key, true);
-  }, [props.isOpen, onClose]);
+  // Escape closes the open category first, then the picker.
+  useEscapeDismiss(props.isOpen, () => (open ? setOpen(null) : onClose()), onClose);
   const refs = useMemo(() => (buttonRef ? [menu, sub, buttonRef] : [menu, sub]), [buttonRef]);
   useCloseOnOutsidePress({ refs: refs as React.RefObject<HTMLElement>[], onClose, enabled: props.isOpen });
 

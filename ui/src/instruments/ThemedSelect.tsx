@@ -2,6 +2,7 @@
 // options below it. Options are given as <option> children, as for a native select.
 import "./instruments.css";
 import { Children, Fragment, isValidElement, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { useEscapeDismiss } from "../dialogs/usePopoverDismiss";
 import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 
 interface OptionData {
@@ -52,6 +53,7 @@ export function ThemedSelect(props: ThemedSelectProps) {
   const refs = useMemo(() => [list, button], []);
   const dismiss = useCallback(() => setOpen(false), []);
   useCloseOnOutsidePress({ refs, onClose: dismiss, enabled: open });
+  useEscapeDismiss(open, () => close(), dismiss);
   useEffect(() => {
     if (!open) return;
     window.addEventListener("resize", place);
@@ -80,7 +82,6 @@ export function ThemedSelect(props: ThemedSelectProps) {
         disabled={props.disabled}
         className="themed-select-button"
         onClick={() => !props.disabled && setOpen((o) => !o)}
-        onKeyDown={(e) => e.key === "Escape" && open && (e.stopPropagation(), close())}
       >
         <span className="themed-select-label">{current?.label ?? ""}</span>
         <span aria-hidden="true">▾</span>
@@ -91,7 +92,6 @@ export function ThemedSelect(props: ThemedSelectProps) {
           role="listbox"
           className="themed-select-list"
           style={{ position: "fixed", left: pos.left, top: pos.top, minWidth: pos.minWidth }}
-          onKeyDown={(e) => e.key === "Escape" && (e.stopPropagation(), close())}
         >
           {options.map((o) => (
             <button

@@ -5,6 +5,7 @@ import { melodyTrackId, projectState, useProjectStore } from "../project/project
 import { isScaleType } from "../theory/scales";
 import { melodyFingerprint } from "../theory/keyDetection";
 import { errorText } from "../app/errorText";
+import { melodyLimitNotice } from "../generation/melodyBounds";
 import { checkJsonMelody, importErrorText, importSummary, jsonMelodyToMidi, readMidiMelody, validateMidiFile } from "./midiImport";
 
 export type ImportResult =
@@ -68,7 +69,9 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       auxSelectedTrackIds: [],
     });
     projectState().requestViewportReset();
-    const warning = importSummary(parsed);
+    // A melody the engine cannot take comes in whole; the notice says so now, not at Generate.
+    const melody = project.tracks.find((t) => t.type === "melody")?.notes ?? [];
+    const warning = [importSummary(parsed), melodyLimitNotice(melody)].filter(Boolean).join(" ");
     const result: ImportResult = {
       success: true,
       name: name || "Imported MIDI",

@@ -421,6 +421,17 @@ describe("a MIDI round trip", () => {
   });
 
   it.each([
+    [1000, undefined],
+    [1104, "This melody has 1,104 notes, and Lumivox writes harmony for melodies of at most 1,000 notes. Every note was kept; shorten it to 1,000 notes or fewer before you press Generate."],
+  ])("an import of %d notes keeps every one and says at once when harmony needs fewer", async (count, warning) => {
+    const { importFile } = await import("./importFile");
+    const { projectState } = await import("../project/projectStore");
+    const bytes = smf([[tempoEvent(500000), ...line(Array.from({ length: count }, (_, i) => [60 + (i % 12), i * 240, 240])), endOfTrack()]]);
+    const r = await importFile(asFile(bytes, "reel.mid"));
+    expect(r.success && [r.warning, r.warningLosesNotes, projectState().project.tracks[0].notes.length]).toEqual([warning, warning ? false : undefined, count]);
+  });
+
+  it.each([
     [73, "flute"],
     [72, "flute"],
     [0, "piano"],

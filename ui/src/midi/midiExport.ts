@@ -228,8 +228,9 @@ const LETTER_OR_DIGIT = /^[\p{L}\p{N}]/u;
 export const FILE_BASE_BYTES = 120;
 
 // A file's base name: the trimmed text's letters and digits, of any script ("Müller-s-Reel",
-// "春の歌"), each run of other characters made one "-" and none left at either end; cut to `max`
-// characters and FILE_BASE_BYTES bytes. A character is kept whole, accents and all, when it starts
+// "春の歌"), each run of other characters made one "-" and none left at either end, also where the
+// cut to `max` characters and FILE_BASE_BYTES bytes falls just after one, so that "<base>-<part>"
+// never doubles a dash. A character is kept whole, accents and all, when it starts
 // with a letter or a digit. The text is read no further than the cut: a name of a letter under
 // 100,000 accents is read to its 32nd accent.
 export function fileBaseName(text: string, fallback: string, max = 64): string {
@@ -256,7 +257,7 @@ export function fileBaseName(text: string, fallback: string, max = 64): string {
       gap = false;
       if (kept.length > max || bytes > FILE_BASE_BYTES || size > CHARACTER_BYTES) break;
     }
-    return firstCharacters(kept.join(""), max, FILE_BASE_BYTES) || fallback;
+    return firstCharacters(kept.join(""), max, FILE_BASE_BYTES).replace(/-+$/, "") || fallback;
   });
 }
 

@@ -7,7 +7,7 @@ import { exportMidi } from "../app/actions";
 import { publishAppEvent } from "../app/appEvents";
 import { appState, useAppStore } from "../app/appStore";
 import { setPlayheadSeconds } from "../app/playhead";
-import { inDesktopShell, invoke } from "../bridge/shell";
+import { inDesktopShell, invoke, shellKind } from "../bridge/shell";
 import { ExportDialog } from "../export-dialog/ExportDialog";
 import { projectState, useProjectStore } from "../project/projectStore";
 import type { Track } from "../project/types";
@@ -86,6 +86,7 @@ export function ProjectExportDialog() {
       scoreVoices={scoreVoices}
       desktop={desktop}
       pickDesktopFolder={pickDesktopFolder}
+      savesThroughDialog={shellKind() === "plugin"}
       defaultExportLocation={settings.defaultExportLocation}
       helpModeEnabled={useAppStore.getState().tooltips}
       onOpenHelpArticle={(id) => useAppStore.setState({ helpArticle: id })}

@@ -90,7 +90,7 @@ describe("settings dialog", () => {
     render(<Harness record={() => {}} onReset={onReset} />);
     fireEvent.click(screen.getByTestId("settings-reset-defaults"));
     expect(screen.getByTestId("settings-reset-body").textContent).toMatch(/^Every setting goes back to its default/);
-    act(() => void window.dispatchEvent(new KeyboardEvent("keydown", { key: "Escape" })));
+    act(() => void (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
     expect(screen.queryByTestId("settings-reset-dialog")).toBeNull();
     expect(screen.getByTestId("settings-dialog")).toBeTruthy();
     fireEvent.click(screen.getByTestId("settings-reset-defaults"));

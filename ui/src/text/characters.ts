@@ -26,8 +26,8 @@ export function utf8Length(text: string): number {
   return n;
 }
 
-// The first whole code points of a character that fit in `room` bytes.
-function headWithin(character: string, room: number): string {
+// The first whole code points of a character (or any text) that fit in `room` bytes.
+export function headWithin(character: string, room: number): string {
   let used = 0;
   let end = 0;
   for (const c of character) {

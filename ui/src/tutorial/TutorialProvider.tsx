@@ -429,8 +429,9 @@ export function TutorialProvider(props: TutorialProviderProps) {
   );
 
   // Escape ends the tour here rather than at its release, so that the key is taken: the piano roll
-  // keeps its loop range and selection. A list opened over the card, or a dialog, closes first.
-  useEscapeDismiss(running, () => (isAnyModalOpen() ? false : endTour("exited")));
+  // keeps its loop range and selection. A list opened over the card, or a dialog, closes first; the
+  // card stays under a dialog opened meanwhile.
+  useEscapeDismiss(running, () => (isAnyModalOpen() ? false : endTour("exited")), null);
 
   // Alt+Shift with the arrows steps regardless of status.
   useEffect(() => {

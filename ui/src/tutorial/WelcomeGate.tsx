@@ -1,5 +1,6 @@
 import { useEffect, useId, useRef, useState } from "react";
 import { trapTab } from "../dialogs/focusTrap";
+import { useDialogDismiss } from "../dialogs/usePopoverDismiss";
 import { barCountWords, TUTORIAL_MELODY } from "./steps";
 
 export interface WelcomeGateProps {
@@ -18,6 +19,7 @@ export function WelcomeGate({ open, onStart, onSkip, hasNotes, reducedMotion }: 
   const before = useRef<HTMLElement | null>(null);
   const titleId = useId();
   const textId = useId();
+  useDialogDismiss(open, () => onSkip(optOut));
   useEffect(() => {
     if (open) {
       wasOpen.current = true;
@@ -36,11 +38,6 @@ export function WelcomeGate({ open, onStart, onSkip, hasNotes, reducedMotion }: 
   if (!open && !leaving) return null;
   const bars = barCountWords(TUTORIAL_MELODY.notes);
   const onKeyDown = (e: React.KeyboardEvent) => {
-    if (e.key === "Escape") {
-      e.preventDefault();
-      onSkip(optOut);
-      return;
-    }
     if (dialog.current) trapTab(e, dialog.current);
   };
   return (

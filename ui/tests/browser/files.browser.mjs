@@ -112,6 +112,43 @@ try {
   await page.screenshot({ path: join(shotsDir, "save-onto-folder.png") });
   await page.getByRole("button", { name: "Dismiss error" }).click();
 
+  // Names of up to the 255 bytes a file name holds, in any script, save through the page's dialog,
+  // again over themselves, and open again from Open Recent; the save's copy leaves nothing behind.
+  const longNames = [
+    ["80 CJK letters", "\u66f2".repeat(80)],
+    ["accented Latin letters, composed and not", "\u00e9t\u00e9 ".repeat(37) + "e\u0301".repeat(9) + "ab"],
+    ["emoji", "\u{1f3bb}".repeat(62)],
+    ["255 bytes of Latin letters", "a".repeat(251)],
+  ];
+  for (const [what, name] of longNames) {
+    const file = `${name}.lvx`;
+    const path = join(projectFolder, file);
+    await menu("menu-save-as");
+    await dialog.waitFor({ timeout: SHOWN_MS });
+    await page.getByTestId("page-dialog-name").fill(name);
+    await page.getByTestId("page-dialog-ok").click();
+    const savedAs = await waitStatus(`Project saved as ${file}`);
+    await page.evaluate(() => window.__CW_SET_MELODY__([62, 65, 69].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 }))));
+    await page.keyboard.press("Control+s");
+    const savedAgain = await waitStatus("Project saved");
+    const left = readdirSync(projectFolder).filter((f) => f.includes(".lv-save-") || f.includes(".lvx-tmp-"));
+    const refused = (await page.getByTestId("error-notice").count()) ? await page.getByTestId("error-notice").textContent() : "";
+    check(savedAs && savedAgain && existsSync(path) && left.length === 0 && !refused,
+      `a name of ${what} (${Buffer.byteLength(file)} bytes) saves, and saves again (${await status()}${refused}; left: ${left.length})`);
+    await menu("menu-start-fresh");
+    await waitStatus("Started fresh session");
+    await page.getByTestId("file-menu-button").click();
+    await page.getByTestId("menu-open-recent").click();
+    await page.getByTestId("recent-menu").getByRole("menuitem").first().click();
+    const reopened = await page
+      .waitForFunction(() => /^Loaded/.test(document.querySelector("[data-testid=status]")?.textContent ?? ""), null, { timeout: SHOWN_MS })
+      .then(() => true, () => false);
+    const s = await state();
+    check(reopened && s.currentProjectPath === path && JSON.stringify(s.melodyNotes.map((n) => n.pitch)) === "[62,65,69]",
+      `and opens again from Open Recent (${await status()}; ${s.currentProjectPath === path ? "its path" : s.currentProjectPath})`);
+  }
+  await page.screenshot({ path: join(shotsDir, "long-name-reopened.png") });
+
   // Open Project: after a fresh start, the browser's picker opens the first file again.
   await menu("menu-start-fresh");
   await waitStatus("Started fresh session");

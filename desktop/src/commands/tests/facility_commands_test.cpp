@@ -421,6 +421,42 @@ TEST(ScopedFiles, ANameOfUpTo255BytesIsWrittenInAnyScript) {
     EXPECT_EQ(names_in(h), std::vector<std::string>{});
 }
 
+// A page's save of a name near 255 bytes writes its copy under the name cut to fit and renames it
+// onto the file; the next save clears away the cut copy a killed save of that file left, and
+// leaves a copy of a file of a shorter name.
+TEST(ScopedFiles, ALongNameSavesThroughItsCutCopy) {
+    Home home;
+    App a;
+    const std::string h = home.path;
+    const std::string cjk = "\u66f2", emoji = "\U0001F3BB";
+    struct Case {
+        const char* name;
+        std::string file, head;  // the copy's name keeps `head` of the file's
+        std::string other;       // the head of a copy of another file
+    } cases[] = {
+        {"80 CJK letters", times(80, cjk) + ".lvx", times(75, cjk), times(74, cjk)},
+        {"255 bytes of Latin letters", times(251, "a") + ".lvx", times(227, "a"), times(226, "a")},
+        {"62 emoji", times(62, emoji) + ".lvx", times(56, emoji), times(55, emoji)},
+        {"a name whose copy keeps it whole", times(223, "b") + ".lvx", times(223, "b") + ".lvx", times(223, "b")},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string file = h + "/" + c.file, copy = h + "/" + c.head + ".lv-save-1700000000003-0.tmp";
+        const std::string killed = h + "/" + c.head + ".lv-save-1700000000000-5.tmp", other = h + "/" + c.other + ".lv-save-1-0.tmp";
+        ASSERT_LE(copy.size() - h.size() - 1, 255u);
+        write_old(killed);
+        write_old(other);
+        EXPECT_EQ(a.call("fs_write_file", {{"path", copy}, {"data", {1, 2}}}).text, "null");
+        EXPECT_EQ(a.call("fs_rename", {{"from", copy}, {"to", file}}).text, "null");
+        EXPECT_EQ(a.call("fs_read_file", {{"path", file}}).text, "[1,2]");
+        std::vector<std::string> left{c.file, c.other + ".lv-save-1-0.tmp"};
+        std::sort(left.begin(), left.end());
+        EXPECT_EQ(names_in(h), left);
+        std::remove(file.c_str());
+        std::remove(other.c_str());
+    }
+}
+
 TEST(ScopedFiles, AFolderThatCannotBeMadeSaysWhy) {
     Home home;
     App a;

@@ -921,10 +921,53 @@ def page_end_after_fresh_start(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
-def long_export_names(binary, env):
+def page_end_after_late_edit(binary, env):
+    """An edit the session backup already holds, then another inside the quarter second before the
+    backup follows it, and the page's process ends: the page comes back with what the backup holds
+    and says that the changes after it were lost, never that the project is as it was."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-late-edit-")
+    env = home_env(env, home)
+    path = os.path.join(home, "tune.lvx")
+    write_project(path, "Tune", [60, 62, 64, 65, 67, 65, 64, 62])
+    notes = "const e = document.querySelector('[data-testid=note-count]'); return e ? e.textContent : null"
+    melody = "window.__CW_SET_MELODY__([%s].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8})))"
+    try:
+        app = App.opened_on(binary, path, env, home)
+        app.eval("window.__CW_TEST__ = true; window.__CW_ENABLE_SESSION_PERSISTENCE__ = true; %s; return true"
+                 % (melody % "64, 67, 69, 71, 72"))
+        kept = app.until("const b = JSON.parse(localStorage.getItem('cw-session-v1') || 'null');"
+                         " return !!b && b.project.tracks[0].notes.length === 5 && localStorage.getItem('cw-session-behind') === null", True)
+        first = web_process(app)
+        check(kept is True and first is not None, "the first edit is in the session backup")
+        # The second edit; then the page's own work waits behind a busy turn of its loop, so that its
+        # backup, a quarter second away, cannot be written before the process is ended.
+        marked = app.eval("%s; setTimeout(() => { const end = Date.now() + 30000; while (Date.now() < end); }, 0);"
+                          " return localStorage.getItem('cw-session-behind') !== null" % (melody % "64, 67, 69, 71, 72, 74"))
+        os.kill(first, signal.SIGKILL)
+        app.wait_for("loaded", 60)
+        told = ["Lumivox reloaded this window", "The page in this window stopped unexpectedly, and Lumivox loaded it again."
+                " Your project \u201ctune\u201d is back as its backup kept it just now; changes made after that were lost."]
+        got = [app.until(notes, "5 notes"), app.until(RELOAD_REPORT, told),
+               app.eval("const r = document.querySelector('[data-testid=import-report]'); return r ? r.dataset.noticeKind : null")]
+        check(marked is True and got == ["5 notes", told, "loss"],
+              "an edit within the backup's quarter second before the page ended: the page comes back with the earlier"
+              " edit and says the later changes were lost, in a notice that stays: %s" % got)
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
+            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "reloaded-after-late-edit.png"))
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def long_names(binary, env):
     """Separate MIDI files with the longest names an export builds, a track of 40 CJK letters and
     one of 60 Cyrillic letters under an export name of 40 CJK letters (245 bytes each), are written
-    into Downloads, whole, with nothing else left there."""
+    into Downloads, whole, with nothing else left there. Projects of names up to the 255 bytes a
+    file name holds, in any script, save through the native dialog, save again over themselves,
+    and open again through it, leaving nothing else beside them."""
     home = tempfile.mkdtemp(prefix="lumivox-window-long-names-")
     env = home_env(env, home)
     cjk = "\u6c11\u8b21\u306e\u6b4c" * 10
@@ -960,6 +1003,33 @@ def long_export_names(binary, env):
         whole = all(open(os.path.join(downloads, f), "rb").read(4) == b"MThd" for f in files)
         check(files == expected and whole and all(len(f.encode()) == 245 for f in files),
               "as the two files of 245-byte names, whole, and nothing else: %s" % [len(f.encode()) for f in files])
+
+        projects = os.path.join(home, "Projects")
+        os.mkdir(projects)
+        app.eval("window.__CW_TEST__ = true; return true")
+        pitches = "return JSON.stringify(window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch))"
+        for what, name in (("80 CJK letters", "\u66f2" * 80), ("62 emoji", "\U0001f3bb" * 62),
+                           ("accented Latin letters, composed and not", "\u00e9t\u00e9 " * 37 + "e\u0301" * 9 + "ab")):
+            saved = os.path.join(projects, name + ".lvx")
+            app.menu("menu-save-as")
+            verdict = app.answer_dialog(saved)
+            first = app.until(status, "Project saved as %s.lvx" % name)
+            app.eval("window.__CW_SET_MELODY__([62, 65, 69].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+            app.until(pitches, "[62,65,69]")
+            app.menu("menu-save")
+            again = app.until(status, "Project saved")
+            shown = app.eval("const e = document.querySelector('[data-testid=error-notice]'); return e ? e.textContent : ''")
+            check(verdict == "answered" and first == "Project saved as %s.lvx" % name and again == "Project saved" and not shown
+                  and os.listdir(projects) == [name + ".lvx"],
+                  "a project name of %s (%d bytes) saves and saves again, leaving nothing beside it: %s %s %s"
+                  % (what, len((name + ".lvx").encode()), first, shown, [len(f.encode()) for f in os.listdir(projects)]))
+            app.menu("menu-start-fresh")
+            app.until(pitches, "[]")
+            app.menu("menu-open")
+            verdict = app.answer_dialog(saved)
+            got = app.until(pitches, "[62,65,69]")
+            check(verdict == "answered" and got == "[62,65,69]", "and opens again through the native dialog: %s" % got)
+            os.remove(saved)
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
@@ -1215,7 +1285,8 @@ def inside(binary, source):
         large_text(binary, env)
         page_process_ends(binary, env)
         page_end_after_fresh_start(binary, env)
-        long_export_names(binary, env)
+        page_end_after_late_edit(binary, env)
+        long_names(binary, env)
         popups_in_reach(binary, env)
     finally:
         stop_programs()
