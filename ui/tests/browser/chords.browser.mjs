@@ -10,17 +10,15 @@
 // Usage: node chords.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, openReachPage, PAGE_START_MS, reachContext, recordCommands, scratchFolder, settled, showScore, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, launchChromium, openReachPage, reachContext, recordCommands, scratchFolder, settled, showScore, SHOWN_MS, startBridge } from "./harness.mjs";
 import { dummyJack, endChild } from "./jack.mjs";
+import { harmoniseWaltz } from "./workspace.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
 mkdirSync(outDir, { recursive: true });
 const jack = dummyJack();
 
-// A waltz in G with a pickup, ties over the bar lines and rests: 3/4, [pitch, start, duration].
-const waltz = [[62, 0, 1], [67, 1, 2], [71, 3, 1], [74, 4, 3], [72, 7, 1], [71, 8, 1], [69, 9, 2.5], [67, 12, 1], [66, 13, 1], [64, 14, 2], [62, 17, 4], [67, 22, 2]]
-  .map(([pitch, start, duration]) => ({ pitch, start, duration, velocity: 0.8 }));
 const LAYOUTS = [
   { width: 560, size: 100 },
   { width: 560, size: 150 },
@@ -196,13 +194,7 @@ try {
   for (const { width, size } of LAYOUTS) {
     const context = await reachContext(browser, size, { width, height: 720 }, { animations: false });
     const { page, errors } = await openReachPage(context, address);
-    await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), waltz);
-    await page.getByTestId("key-detect").click();
-    await page.locator("[data-testid=key-display]").waitFor({ timeout: SHOWN_MS });
-    await page.evaluate(() => window.__CW_SET_HARMONY_SETTINGS__({ preset: "basic-triads", voices: 3, placement: "below" }));
-    await page.getByTestId("generate").click();
-    await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0, null, { timeout: PAGE_START_MS });
-    await page.waitForFunction(() => document.querySelector("[data-testid=chord-readout]")?.textContent !== "–", null, { timeout: SHOWN_MS });
+    await harmoniseWaltz(page, { preset: "basic-triads", voices: 3, placement: "below" });
     await recordCommands(page);
     for (const inScore of [false, true]) {
       await showScore(page, inScore);

@@ -9,11 +9,13 @@ export { showScore };
 export const waltz = [[62, 0, 1], [67, 1, 2], [71, 3, 1], [74, 4, 3], [72, 7, 1], [71, 8, 1], [69, 9, 2.5], [67, 12, 1], [66, 13, 1], [64, 14, 2], [62, 17, 4], [67, 22, 2]]
   .map(([pitch, start, duration]) => ({ pitch, start, duration, velocity: 0.8 }));
 
-// The waltz as the melody, its key found and harmonised, with the chord at the playhead named.
-export async function harmoniseWaltz(page) {
+// The waltz as the melody, its key found and harmonised (with `settings` of the harmony, when
+// given), with the chord at the playhead named.
+export async function harmoniseWaltz(page, settings) {
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), waltz);
   await page.getByTestId("key-detect").click();
   await page.locator("[data-testid=key-display]").waitFor({ timeout: SHOWN_MS });
+  if (settings) await page.evaluate((s) => window.__CW_SET_HARMONY_SETTINGS__(s), settings);
   await page.getByTestId("generate").click();
   await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0, null, { timeout: PAGE_START_MS });
   await page.waitForFunction(() => document.querySelector("[data-testid=chord-readout]")?.textContent !== "–", null, { timeout: SHOWN_MS });
