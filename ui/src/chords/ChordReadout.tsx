@@ -12,9 +12,9 @@ import {
   chordMenuKey,
   chordMenuMemory,
   chordSegmentAt,
+  countEditedChords,
   inspectChordAt,
   intervalLabelAt,
-  isChordMenuEntryEdited,
   isChordMenuEntryValid,
   chordMenuEntryMidBeat,
   isIntervalTexture,
@@ -267,7 +267,7 @@ export function ChordReadout(props: ChordReadoutProps) {
     const { clientX: left, clientY: top } = e;
     setResetMenu(() => (size: { width: number; height: number }, viewport: { width: number; height: number }) => keepInside({ left, top, ...size }, viewport.width, viewport.height));
   };
-  const edited = chordMenuMemory.list().filter((entry) => isChordMenuEntryEdited(entry, tracks));
+  const edited = countEditedChords(tracks);
   const resetAll = () => {
     let next = tracks;
     for (const entry of chordMenuMemory.list()) {
@@ -354,9 +354,9 @@ export function ChordReadout(props: ChordReadoutProps) {
       )}
       {resetMenu && (
         <div ref={resetRef} role="menu" aria-label="Chord display options" className="ts-chord-menu" style={resetStyle} data-testid="chord-reset-menu">
-          <button type="button" role="menuitem" disabled={!edited.length} onClick={resetAll} data-testid="chord-reset-all">
+          <button type="button" role="menuitem" disabled={!edited} onClick={resetAll} data-testid="chord-reset-all">
             Reset all chords to original{" "}
-            <span className="ts-detail">{edited.length ? `${edited.length} chord${edited.length === 1 ? "" : "s"} changed · one undo step` : "nothing changed yet"}</span>
+            <span className="ts-detail">{edited ? `${edited} chord${edited === 1 ? "" : "s"} changed · one undo step` : "nothing changed yet"}</span>
           </button>
         </div>
       )}
