@@ -47,6 +47,8 @@ export interface ChordReadoutProps {
   chordLabelStyle?: ChordLabelStyle;
   onChordLabelStyleChange?: (style: ChordLabelStyle) => void;
   chordShowBassNote?: boolean;
+  // Changes when the bar around the readout folds and moves it: an open list follows it there.
+  layoutKey?: string;
 }
 
 const samePcs = (a: number[], b: number[]) => {
@@ -62,17 +64,25 @@ const ANCHOR_GROUP = "[data-readouts-group]";
 
 type Spot = (size: { width: number; height: number }, viewport: { width: number; height: number }) => { left: number; top: number };
 
-// The fixed place of a menu at `spot` for its measured size, inside the window; measured again
-// when `content` changes its size (the menu is as wide as its content wherever it stands).
-// Unseen until first measured.
-function useFloatingPlace(ref: RefObject<HTMLElement>, spot: Spot | null, content = ""): CSSProperties | undefined {
+// Where the alternatives hang, as the segment stands now: under the readouts group, from the
+// segment's left edge.
+function hangingPlace(segment: HTMLElement) {
+  const s = segment.getBoundingClientRect();
+  const group = segment.closest(ANCHOR_GROUP)?.getBoundingClientRect() ?? s;
+  return { left: s.left, right: s.right, top: group.top, bottom: group.bottom };
+}
+
+// The fixed place of a menu at `spot` for its measured size, inside the window; placed again
+// when `again` changes (its content changes its size, or what it hangs from moved). Unseen until
+// first measured.
+function useFloatingPlace(ref: RefObject<HTMLElement>, spot: Spot | null, again = ""): CSSProperties | undefined {
   const [placed, setPlaced] = useState<{ left: number; top: number } | null>(null);
   useLayoutEffect(() => {
     if (!spot || !ref.current) return setPlaced(null);
     const r = ref.current.getBoundingClientRect();
     const viewport = { width: document.documentElement.clientWidth, height: document.documentElement.clientHeight };
     setPlaced(spot({ width: Math.ceil(r.width), height: Math.ceil(r.height) }, viewport));
-  }, [spot, ref, content]);
+  }, [spot, ref, again]);
   return spot ? { position: "fixed", ...(placed ?? { left: 0, top: 0, visibility: "hidden" }) } : undefined;
 }
 
@@ -105,7 +115,9 @@ export function ChordReadout(props: ChordReadoutProps) {
   const menuRef = useRef<HTMLDivElement>(null);
   const resetRef = useRef<HTMLDivElement>(null);
   const hold = useRef<{ timer?: number; heard: boolean }>({ heard: false });
-  const menuStyle = useFloatingPlace(menuRef, menu?.at ?? null, style);
+  // Placed again in the same commit as a fold, before the fold's slides begin, so it is placed
+  // where the segment ends up.
+  const menuStyle = useFloatingPlace(menuRef, menu?.at ?? null, `${style}|${props.layoutKey ?? ""}`);
   const resetStyle = useFloatingPlace(resetRef, resetMenu);
 
   const closeMenus = useCallback(() => {
@@ -170,10 +182,8 @@ export function ChordReadout(props: ChordReadoutProps) {
     setKeyboardDriven(false);
     const at = chordSegmentAt(tracks, beat);
     if (!at) return;
-    const segment = root.current!.getBoundingClientRect();
-    const group = root.current!.closest(ANCHOR_GROUP)?.getBoundingClientRect() ?? segment;
-    const around = { left: segment.left, right: segment.right, top: group.top, bottom: group.bottom };
-    const anchor: Spot = (size, viewport) => placeBeside(around, size, viewport, { align: "start", gap: 0 });
+    const segment = root.current!;
+    const anchor: Spot = (size, viewport) => placeBeside(hangingPlace(segment), size, viewport, { align: "start", gap: 0 });
     const inspection = tonic >= 0 ? inspectChordAt({ tracks, beat, scale, tonicPitchClass: tonic, segment: at.segment, labelOptions: options }) : null;
     if (!inspection) {
       setMenu({ beat, entry: null, at: anchor });

@@ -141,7 +141,7 @@ export function TransportBar(props: TransportBarProps) {
     const seconds = (CHORD_PREVIEW_BEATS * 60) / tempo;
     for (const n of notes) playback.engineRef.current?.previewNote(n.pitch, tracks[n.voice]?.instrument, seconds).catch(() => {});
   };
-  const chord = <TransportChord isPlaying={playing || !!props.hostRolling} helpModeEnabled={props.helpModeEnabled} onPreviewChord={previewChord} />;
+  const chord = <TransportChord isPlaying={playing || !!props.hostRolling} helpModeEnabled={props.helpModeEnabled} layoutKey={fit.token} onPreviewChord={previewChord} />;
   const volume = <VolumeControl percent={volumePct} held={volumeHeld} tip={tip} onHeldChange={setVolumeHeld} onChange={settings.setMasterVolume} />;
 
   return (

@@ -12,6 +12,8 @@ import { useSettingsStore } from "../settings/settingsStore";
 export interface TransportChordProps {
   isPlaying: boolean;
   helpModeEnabled?: boolean;
+  // The bar's fold: a change moves the readout.
+  layoutKey?: string;
   onPreviewChord(notes: { pitch: number; voice: number }[]): void;
 }
 
@@ -30,6 +32,7 @@ export function TransportChord(props: TransportChordProps) {
       isPlaying={props.isPlaying}
       helpModeEnabled={props.helpModeEnabled}
       onPreviewChord={props.onPreviewChord}
+      layoutKey={props.layoutKey}
       chordLabelStyle={chordLabelStyle}
       onChordLabelStyleChange={setChordLabelStyle}
       chordShowBassNote={chordShowBassNote}

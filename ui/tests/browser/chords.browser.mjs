@@ -5,7 +5,8 @@
 // from the readouts, inside the window; a held row sounds its chord through the back end (each
 // note on its voice's instrument for 1.25 beats) and changes nothing; a click applies it as one
 // undo step; Original puts the generated notes back; a right-click resets every changed chord in
-// one step; Space in the list previews without starting playback; Escape closes each menu. The
+// one step; Space in the list previews without starting playback; Escape closes each menu; a
+// label style that folds the bar further leaves the list hanging from the readout. The
 // screenshots go to OUTDIR.
 // Usage: node chords.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
@@ -61,7 +62,7 @@ const whereMenu = (page) =>
       return row.contains(document.elementFromPoint(b.left + b.width / 2, b.top + b.height / 2));
     });
     return {
-      hangs: Math.abs(menu.top - group.bottom) <= 1 && (Math.abs(menu.left - segment.left) <= 1 || menu.right <= innerWidth - 7),
+      hangs: Math.abs(menu.top - group.bottom) <= 1 && (Math.abs(menu.left - segment.left) <= 1 || (menu.left < segment.left && Math.abs(menu.right - (document.documentElement.clientWidth - 8)) <= 1)),
       inside: menu.left >= 0 && menu.right <= innerWidth && menu.bottom <= innerHeight,
       rows: rows.length,
       reached,
@@ -203,6 +204,23 @@ try {
     check(errors.length === 0, `${width} px at ${size} %: no page errors (${errors.join(" | ").slice(0, 200)})`);
     await context.close();
   }
+
+  // At 1150 px the waltz's one voice of thirds names a chord whose label in both styles is long
+  // enough to fold the bar a step further, moving the readout left: the open list follows it.
+  const context = await reachContext(browser, 100, { width: 1150, height: 720 }, { animations: false });
+  const { page } = await openReachPage(context, address);
+  await harmoniseWaltz(page);
+  await openMenu(page);
+  const fit = () => page.getByTestId("transport-bar").getAttribute("data-fit");
+  const before = await fit();
+  await page.getByTestId("chord-show-both").click();
+  const folded = await page
+    .waitForFunction((f) => document.querySelector("[data-testid=transport-bar]").dataset.fit !== f, before, { timeout: SHOWN_MS })
+    .then(() => true, () => false);
+  await settled(page);
+  const moved = await whereMenu(page);
+  check(folded && moved.hangs && moved.inside, `a longer label style folds the bar (${before} | ${await fit()}) and the open list still hangs from the readout (${moved.box})`);
+  await context.close();
 } catch (error) {
   check(false, `the run ended early: ${error.stack ?? error}`);
 } finally {
