@@ -402,6 +402,21 @@ try {
   await page.getByTestId("transport-stop").evaluate((b) => b.click());
   check(!!(await until(async () => (await preview()).playing === "0")), "stop ends the preview");
 
+  // A row held in the chord readout's list sounds its whole chord as one preview.
+  await page.getByTestId("chord-readout").click();
+  const chordRow = page.locator("[data-testid=chord-menu] [role=option]").first();
+  const rowBox = await chordRow.boundingBox();
+  await page.mouse.move(rowBox.x + rowBox.width / 2, rowBox.y + rowBox.height / 2);
+  await page.mouse.down();
+  const chord = await until(async () => {
+    const p = await preview();
+    return p.playing === "1" && p.notes.split(",").length >= 2 ? p : undefined;
+  }, 15000);
+  await page.mouse.up();
+  check(!!chord, `holding a row of the chord readout's list sounds its chord as one preview (${chord?.notes})`);
+  await page.keyboard.press("Escape");
+  await page.getByTestId("chord-menu").waitFor({ state: "detached", timeout: 30000 });
+
   // A project save goes to the plug-in's project folder, an open comes through its import dialog.
   const projects = join(home, "Documents", "Lumivox");
   const lvx = () => readdirSync(projects).filter((f) => f.endsWith(".lvx")).sort();

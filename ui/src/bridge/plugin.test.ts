@@ -277,6 +277,29 @@ describe("plug-in translation: flows", () => {
     expect(JSON.parse(p.calls[0][1] as string).notes).toEqual([{ pitch: 77, startBeats: 0, durationBeats: 0.06, velocity: 1, voice: 9 }]);
   });
 
+  it("notes asked for in one turn sound as one preview, a part for each program", async () => {
+    const p = fakePlugin();
+    // A held chord: the melody on the flute, two voices on the cello, one on the piano.
+    await Promise.all([
+      p.run("audio_preview_note", { channel: 0, key: 72, velocity: 90, durationMs: 625, program: 73 }),
+      p.run("audio_preview_note", { channel: 0, key: 64, velocity: 90, durationMs: 625, program: 42 }),
+      p.run("audio_preview_note", { channel: 0, key: 60, velocity: 90, durationMs: 625, program: 42 }),
+      p.run("audio_preview_note", { channel: 0, key: 48, velocity: 90, durationMs: 625, program: 0 }),
+    ]);
+    expect(p.calls.slice(0, 3)).toEqual([
+      ["cwProgramChange", 0, 73],
+      ["cwProgramChange", 1, 42],
+      ["cwProgramChange", 2, 0],
+    ]);
+    expect(p.calls).toHaveLength(4);
+    expect(JSON.parse(p.calls[3][1] as string).notes.map((n: { pitch: number; voice: number }) => [n.pitch, n.voice])).toEqual([
+      [72, 0],
+      [64, 1],
+      [60, 1],
+      [48, 2],
+    ]);
+  });
+
   it("the click switch and the volume keep each other", async () => {
     const p = fakePlugin();
     await p.run("audio_set_playback_click", { enabled: false });

@@ -263,13 +263,29 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
     return exportFile(name, bytes);
   }
 
+  // Notes asked for in one turn (a chord held in the chord readout's list, each voice on its own
+  // instrument) gather here and sound as one preview, a part for each program.
+  type Gathered = { notes: DesktopNote[]; parts: Map<number, number> };
+  let gathering: Gathered | null = null;
+
   async function previewNote(channel: number, key: number, velocity: number, seconds: number, program: number): Promise<null> {
     // The plug-in plays one preview at a time: a note must not cut the arrangement that plays.
     if (arrangementPlaying()) return null;
-    await call("cwProgramChange", channel, program);
     previewKey = key;
-    const notes = [{ channel, key, velocity, start_seconds: 0, duration_seconds: seconds }];
-    await call("cwPreviewStart", previewArrangementText({ notes }, gain, ALL_VOICES));
+    const first = gathering === null;
+    const batch: Gathered = (gathering ??= { notes: [], parts: new Map() });
+    let part = batch.parts.get(program);
+    if (part === undefined) {
+      const taken = new Set(batch.parts.values());
+      part = taken.size === 0 ? channel : [...Array(16).keys()].find((c) => c !== CLICK_CHANNEL && !taken.has(c)) ?? channel;
+      batch.parts.set(program, part);
+    }
+    batch.notes.push({ channel: part, key, velocity, start_seconds: 0, duration_seconds: seconds });
+    if (!first) return null;
+    await new Promise((resolve) => setTimeout(resolve, 0));
+    gathering = null;
+    for (const [p, c] of batch.parts) await call("cwProgramChange", c, p);
+    await call("cwPreviewStart", previewArrangementText({ notes: batch.notes }, gain, ALL_VOICES));
     return null;
   }
 

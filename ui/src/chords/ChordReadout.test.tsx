@@ -14,7 +14,7 @@ const song = (): NamingTrack[] => [
   { id: "h2", type: "harmony", notes: [{ pitch: 55, start: 0, duration: 4 }], chordTimeline: seg },
 ];
 
-function Harness({ projectKey = "C", initial = song(), onChange = vi.fn() }: { projectKey?: string | null; initial?: NamingTrack[]; onChange?: (t: NamingTrack[], label: string) => void }) {
+function Harness({ projectKey = "C", initial = song(), onChange = vi.fn(), playheadSeconds = 1, isPlaying = false }: { projectKey?: string | null; initial?: NamingTrack[]; onChange?: (t: NamingTrack[], label: string) => void; playheadSeconds?: number; isPlaying?: boolean }) {
   const [tracks, setTracks] = useState(initial);
   return (
     <ChordReadout
@@ -22,7 +22,8 @@ function Harness({ projectKey = "C", initial = song(), onChange = vi.fn() }: { p
       tempo={60}
       scale="major"
       projectKey={projectKey}
-      playheadSeconds={1}
+      playheadSeconds={playheadSeconds}
+      isPlaying={isPlaying}
       onTracksChange={(t, label) => {
         onChange(t, label);
         setTracks(t);
@@ -71,7 +72,7 @@ describe("chord readout", () => {
     cleanup();
     const line: NamingTrack[] = [song()[0], { ...song()[1], generatedBy: "counterpoint" }];
     render(<Harness initial={line} />);
-    expect(screen.getByTestId("chord-readout").textContent).toBe("6th");
+    expect(screen.getByTestId("chord-readout-segment").textContent).toBe("6thInterval");
     fireEvent.click(screen.getByTestId("chord-readout"));
     expect(screen.queryByTestId("chord-menu")).toBeNull();
   });
@@ -85,5 +86,41 @@ describe("chord readout", () => {
     expect(choices.map((c) => c.getAttribute("aria-pressed"))).toEqual(["false", "true", "false"]);
     fireEvent.click(choices[2]);
     expect(onStyle).toHaveBeenCalledWith("both");
+  });
+
+  it.each([
+    [true, "C"],
+    [false, "–"],
+  ])("in a short rest after the chord, playing %s shows %s", (isPlaying, label) => {
+    const [melody, ...harmony] = song();
+    const rest: NamingTrack[] = [
+      { ...melody, notes: [{ pitch: 72, start: 0, duration: 1.9 }, { pitch: 74, start: 2.1, duration: 1.9 }] },
+      ...harmony.map((t) => ({ ...t, notes: t.notes.map((n) => ({ ...n, duration: 1.9 })) })),
+    ];
+    render(<Harness initial={rest} playheadSeconds={2.05} isPlaying={isPlaying} />);
+    expect(screen.getByTestId("chord-readout").textContent).toBe(label);
+  });
+
+  it("opens on the selected row, walks the rows with the keys and gives the focus back on Escape", () => {
+    // Three voices hold the whole chord, so a chosen alternative reads as the selected row.
+    render(<Harness initial={[...song(), { id: "h3", type: "harmony", notes: [{ pitch: 60, start: 0, duration: 4 }], chordTimeline: seg }]} />);
+    fireEvent.click(screen.getByTestId("chord-readout-segment"));
+    const rows = screen.getAllByRole("option");
+    expect(document.activeElement).toBe(rows[0]);
+    fireEvent.keyDown(rows[0], { key: "ArrowUp" });
+    expect(document.activeElement).toBe(rows.at(-1));
+    fireEvent.keyDown(rows.at(-1)!, { key: "Home" });
+    expect(document.activeElement).toBe(rows[0]);
+    expect(screen.getByRole("listbox").hasAttribute("data-owns-space")).toBe(true);
+    fireEvent.keyDown(rows[0], { key: "Escape" });
+    expect(screen.queryByTestId("chord-menu")).toBeNull();
+    expect(document.activeElement).toBe(screen.getByTestId("chord-readout"));
+    // After a change the row of the chord now sounding is the one focused.
+    fireEvent.click(screen.getByTestId("chord-readout"));
+    fireEvent.click(screen.getAllByTestId("chord-row")[1]);
+    fireEvent.click(screen.getByTestId("chord-readout"));
+    const chosen = screen.getAllByTestId("chord-row")[1];
+    expect(chosen.getAttribute("aria-selected")).toBe("true");
+    expect(document.activeElement).toBe(chosen);
   });
 });

@@ -1,5 +1,8 @@
-// The chord at the playhead, with a list of alternative chords to swap in.
-import { useCallback, useEffect, useMemo, useRef, useState, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+// The chord at the playhead, with a list of alternative chords to swap in: the chord segment of
+// the transport bar's readouts. Its menus float at fixed places in the window (under the readouts
+// group, or at the pointer), held inside it.
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type CSSProperties, type KeyboardEvent, type MouseEvent, type RefObject } from "react";
+import { keepInside, placeBeside } from "../dialogs/popoverPlace";
 import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import {
   applyStoredVoicing,
@@ -9,9 +12,9 @@ import {
   chordMenuKey,
   chordMenuMemory,
   chordSegmentAt,
+  countEditedChords,
   inspectChordAt,
   intervalLabelAt,
-  isChordMenuEntryEdited,
   isChordMenuEntryValid,
   chordMenuEntryMidBeat,
   isIntervalTexture,
@@ -44,6 +47,8 @@ export interface ChordReadoutProps {
   chordLabelStyle?: ChordLabelStyle;
   onChordLabelStyleChange?: (style: ChordLabelStyle) => void;
   chordShowBassNote?: boolean;
+  // Changes when the bar around the readout folds and moves it: an open list follows it there.
+  layoutKey?: string;
 }
 
 const samePcs = (a: number[], b: number[]) => {
@@ -53,6 +58,33 @@ const samePcs = (a: number[], b: number[]) => {
 };
 
 const HOLD_MS = 380;
+
+// The group whose bottom the alternatives hang from: the bar's readouts (else the segment's own).
+const ANCHOR_GROUP = "[data-readouts-group]";
+
+type Spot = (size: { width: number; height: number }, viewport: { width: number; height: number }) => { left: number; top: number };
+
+// Where the alternatives hang, as the segment stands now: under the readouts group, from the
+// segment's left edge.
+function hangingPlace(segment: HTMLElement) {
+  const s = segment.getBoundingClientRect();
+  const group = segment.closest(ANCHOR_GROUP)?.getBoundingClientRect() ?? s;
+  return { left: s.left, right: s.right, top: group.top, bottom: group.bottom };
+}
+
+// The fixed place of a menu at `spot` for its measured size, inside the window; placed again
+// when `again` changes (its content changes its size, or what it hangs from moved). Unseen until
+// first measured.
+function useFloatingPlace(ref: RefObject<HTMLElement>, spot: Spot | null, again = ""): CSSProperties | undefined {
+  const [placed, setPlaced] = useState<{ left: number; top: number } | null>(null);
+  useLayoutEffect(() => {
+    if (!spot || !ref.current) return setPlaced(null);
+    const r = ref.current.getBoundingClientRect();
+    const viewport = { width: document.documentElement.clientWidth, height: document.documentElement.clientHeight };
+    setPlaced(spot({ width: Math.ceil(r.width), height: Math.ceil(r.height) }, viewport));
+  }, [spot, ref, again]);
+  return spot ? { position: "fixed", ...(placed ?? { left: 0, top: 0, visibility: "hidden" }) } : undefined;
+}
 
 export function ChordReadout(props: ChordReadoutProps) {
   const { tracks, tempo, scale, projectKey } = props;
@@ -73,28 +105,49 @@ export function ChordReadout(props: ChordReadoutProps) {
       ? chordLabelWhilePlaying(tracks, beat, scale, 1, options)
       : chordLabelAt(tracks, beat, scale, options);
   const shown = label ? toMusicalAccidentals(label) : "–";
-  const [menu, setMenu] = useState<{ beat: number; entry: ChordMenuEntry | null } | null>(null);
-  const [resetMenu, setResetMenu] = useState<{ x: number; y: number } | null>(null);
+  // Each open menu keeps the spot it opened at: the alternatives under the readouts group from the
+  // segment's left edge, the reset menu at the pointer.
+  const [menu, setMenu] = useState<{ beat: number; entry: ChordMenuEntry | null; at: Spot } | null>(null);
+  const [resetMenu, setResetMenu] = useState<Spot | null>(null);
+  const [keyboardDriven, setKeyboardDriven] = useState(false);
   const root = useRef<HTMLDivElement>(null);
+  const readout = useRef<HTMLButtonElement>(null);
+  const menuRef = useRef<HTMLDivElement>(null);
+  const resetRef = useRef<HTMLDivElement>(null);
   const hold = useRef<{ timer?: number; heard: boolean }>({ heard: false });
+  // Placed again in the same commit as a fold, before the fold's slides begin, so it is placed
+  // where the segment ends up.
+  const menuStyle = useFloatingPlace(menuRef, menu?.at ?? null, `${style}|${props.layoutKey ?? ""}`);
+  const resetStyle = useFloatingPlace(resetRef, resetMenu);
 
   const closeMenus = useCallback(() => {
     setMenu(null);
     setResetMenu(null);
   }, []);
+  // Escape from inside a menu gives the focus back to the readout, so the keyboard stays in the bar.
+  const escape = useCallback(() => {
+    const inside = root.current?.contains(document.activeElement) ?? false;
+    closeMenus();
+    if (inside) readout.current?.focus();
+  }, [closeMenus]);
   const insideRefs = useMemo(() => [root as RefObject<HTMLElement>], []);
-  usePopoverDismiss(!!menu || !!resetMenu, insideRefs, closeMenus);
+  usePopoverDismiss(!!menu || !!resetMenu, insideRefs, closeMenus, escape);
   useEffect(() => {
     if (!menu && !resetMenu) return;
     const close = closeMenus;
+    // A long list scrolling inside itself stays open.
+    const scrolled = (e: Event) => {
+      const t = e.target instanceof Node ? e.target : null;
+      if (!menuRef.current?.contains(t) && !resetRef.current?.contains(t)) close();
+    };
     const frame = requestAnimationFrame(() => {
       window.addEventListener("resize", close);
-      window.addEventListener("scroll", close, true);
+      window.addEventListener("scroll", scrolled, true);
     });
     return () => {
       cancelAnimationFrame(frame);
       window.removeEventListener("resize", close);
-      window.removeEventListener("scroll", close, true);
+      window.removeEventListener("scroll", scrolled, true);
     };
   }, [menu, resetMenu]);
 
@@ -106,24 +159,40 @@ export function ChordReadout(props: ChordReadoutProps) {
       .map((n) => ((n.pitch % 12) + 12) % 12);
   }, [menu, tracks]);
 
-  const open = () => {
-    if (interval) return;
+  // Focus goes to the selected row, or the first, as the alternatives show (a row still unseen
+  // while the menu is measured takes no focus).
+  const menuShown = !!menuStyle && menuStyle.visibility !== "hidden";
+  const focusedFor = useRef<object | null>(null);
+  useEffect(() => {
+    if (!menu || !menuShown || focusedFor.current === menu.at) return;
+    focusedFor.current = menu.at;
+    const rows = [...(menuRef.current?.querySelectorAll<HTMLButtonElement>("[role=option]") ?? [])];
+    (rows.find((r) => r.getAttribute("aria-selected") === "true") ?? rows[0])?.focus({ preventScroll: true });
+  }, [menu, menuShown]);
+
+  const open = (e: MouseEvent) => {
+    // A click inside an open menu is the menu's own.
+    const t = e.target as Node;
+    if (interval || menuRef.current?.contains(t) || resetRef.current?.contains(t)) return;
     if (menu) {
       setMenu(null);
       return;
     }
     setResetMenu(null);
+    setKeyboardDriven(false);
     const at = chordSegmentAt(tracks, beat);
     if (!at) return;
+    const segment = root.current!;
+    const anchor: Spot = (size, viewport) => placeBeside(hangingPlace(segment), size, viewport, { align: "start", gap: 0 });
     const inspection = tonic >= 0 ? inspectChordAt({ tracks, beat, scale, tonicPitchClass: tonic, segment: at.segment, labelOptions: options }) : null;
     if (!inspection) {
-      setMenu({ beat, entry: null });
+      setMenu({ beat, entry: null, at: anchor });
       return;
     }
     const key = chordMenuKey(inspection.latestAttack, inspection.stackEnd);
     const remembered = chordMenuMemory.get(key);
     if (remembered && isChordMenuEntryValid(remembered, tracks)) {
-      setMenu({ beat, entry: remembered });
+      setMenu({ beat, entry: remembered, at: anchor });
       return;
     }
     const entry: ChordMenuEntry = {
@@ -135,7 +204,7 @@ export function ChordReadout(props: ChordReadoutProps) {
       alternatives: inspection.alternatives,
     };
     chordMenuMemory.put(entry);
-    setMenu({ beat, entry });
+    setMenu({ beat, entry, at: anchor });
   };
 
   const commit = (next: NamingTrack[], undoLabel: string) => {
@@ -182,6 +251,7 @@ export function ChordReadout(props: ChordReadoutProps) {
     const rows = [...e.currentTarget.querySelectorAll<HTMLButtonElement>("[role=option]")];
     const at = rows.indexOf(document.activeElement as HTMLButtonElement);
     let next = -1;
+    if (["ArrowDown", "ArrowUp", "Home", "End", " "].includes(e.key)) setKeyboardDriven(true);
     if (e.key === "ArrowDown") next = (at + 1) % rows.length;
     else if (e.key === "ArrowUp") next = (at - 1 + rows.length) % rows.length;
     else if (e.key === "Home") next = 0;
@@ -201,10 +271,13 @@ export function ChordReadout(props: ChordReadoutProps) {
 
   const onContextMenu = (e: MouseEvent) => {
     e.preventDefault();
+    const t = e.target as Node;
+    if (menuRef.current?.contains(t) || resetRef.current?.contains(t)) return;
     setMenu(null);
-    setResetMenu({ x: e.clientX, y: e.clientY });
+    const { clientX: left, clientY: top } = e;
+    setResetMenu(() => (size: { width: number; height: number }, viewport: { width: number; height: number }) => keepInside({ left, top, ...size }, viewport.width, viewport.height));
   };
-  const edited = chordMenuMemory.list().filter((entry) => isChordMenuEntryEdited(entry, tracks));
+  const edited = countEditedChords(tracks);
   const resetAll = () => {
     let next = tracks;
     for (const entry of chordMenuMemory.list()) {
@@ -220,22 +293,24 @@ export function ChordReadout(props: ChordReadoutProps) {
   const originalText = entry ? toMusicalAccidentals(entry.originalLabels[style] ?? entry.originalLabel) : "";
   const originalNow = entry ? samePcs(currentPcs, entry.originalStack.map((n) => ((n.pitch % 12) + 12) % 12)) : false;
   return (
-    <div className="seg-chord" ref={root} data-testid="chord-readout-segment" data-tutorial="chord">
+    <div className="seg-chord" ref={root} data-testid="chord-readout-segment" data-tutorial="chord" onClick={open} onContextMenu={onContextMenu}>
       <button
+        ref={readout}
         type="button"
         className={`ts-chord ts-chord--${chordLabelSize(shown)}`}
         aria-label={interval ? "Interval between the melody and the harmony at the playhead" : "Chord at playhead, opens alternatives picker"}
+        aria-haspopup={interval ? undefined : "listbox"}
+        aria-expanded={interval ? undefined : !!menu}
         data-tooltip={help ? (interval ? "The interval between the melody and the harmony at the playhead" : "Chord at the playhead. Click for alternatives, right-click to reset all") : undefined}
-        onClick={open}
-        onContextMenu={onContextMenu}
         data-testid="chord-readout"
       >
         {shown}
       </button>
+      <span className="ts-caption">{interval ? "Interval" : "Chord"}</span>
       {menu && (
-        <div className="ts-chord-menu" data-testid="chord-menu">
+        <div ref={menuRef} className="ts-chord-menu" style={menuStyle} data-testid="chord-menu">
           {entry ? (
-            <div role="listbox" aria-label="Chord alternatives" onKeyDown={onListKey}>
+            <div role="listbox" aria-label="Chord alternatives" data-owns-space="" data-keyboard={keyboardDriven || undefined} onKeyDown={onListKey}>
               <button
                 type="button"
                 role="option"
@@ -288,10 +363,10 @@ export function ChordReadout(props: ChordReadoutProps) {
         </div>
       )}
       {resetMenu && (
-        <div role="menu" aria-label="Chord display options" className="ts-chord-menu" style={{ position: "fixed", left: resetMenu.x, top: resetMenu.y }} data-testid="chord-reset-menu">
-          <button type="button" role="menuitem" disabled={!edited.length} onClick={resetAll} data-testid="chord-reset-all">
+        <div ref={resetRef} role="menu" aria-label="Chord display options" className="ts-chord-menu" style={resetStyle} data-testid="chord-reset-menu">
+          <button type="button" role="menuitem" disabled={!edited} onClick={resetAll} data-testid="chord-reset-all">
             Reset all chords to original{" "}
-            <span className="ts-detail">{edited.length ? `${edited.length} chord${edited.length === 1 ? "" : "s"} changed · one undo step` : "nothing changed yet"}</span>
+            <span className="ts-detail">{edited ? `${edited} chord${edited === 1 ? "" : "s"} changed · one undo step` : "nothing changed yet"}</span>
           </button>
         </div>
       )}

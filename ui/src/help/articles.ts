@@ -189,7 +189,8 @@ export function writtenArticles(): HelpArticle[] {
     ], ["adapt", "why", "orientation", "satb"], []),
     a("transport-playback", "Transport and Playback", "Playback", "workspace-tools", "Play, stop, loop, tempo and meter.", [
       { kind: "visualGuide", variant: "transport-readout", title: "Position", caption: "Bar, beat and sixteenth." },
-    ], ["play", "tempo", "transport"], []),
+      { kind: "paragraph", text: "Beside the position, the transport bar shows the tempo, the meter and the chord at the playhead, in the piano roll and in the score alike. When the window is narrow, the tempo and meter move into the bar's … menu." },
+    ], ["play", "tempo", "transport"], ["chord-alternatives"]),
     a("piano-roll-editing", "Piano Roll Editing", "MIDI Workspace", "workspace-tools", "Draw, move, resize and paint notes.", [
       { kind: "paragraph", text: `Click to add a note, drag to move it, and hold ${mod} to add to the selection.` },
     ], ["piano roll", "edit", "paint"], []),
@@ -201,9 +202,10 @@ export function writtenArticles(): HelpArticle[] {
       { kind: "paragraph", text: "Each voice is a track; solo one to hear it alone." },
     ], ["track", "mute", "solo"], []),
     a("chord-alternatives", "Chord Readout and Picker", "Chords", "workspace-tools", "See the chord at the playhead and swap it for another.", [
-      { kind: "paragraph", text: "Click the chord name to see alternatives; hold a row to hear it, click to use it." },
+      { kind: "paragraph", text: "The chord at the playhead is shown in the transport bar, after the meter, under the caption Chord, in the piano roll and in the score alike. For a single counter-melody or drone line it names the interval between the melody and the harmony instead, captioned Interval." },
+      { kind: "paragraph", text: "Click the chord name to see alternatives; hold a row to hear it, click to use it. Original puts back the notes as they were generated. Right-click the chord name to reset every changed chord in one undo step." },
       { kind: "callout", title: "Why the list is sometimes short", text: "You're only offered chords your current voices can actually play. With two harmony parts, and the melody already singing the root, a four-note chord can't sound complete, so it's left out. More voices, more options." },
-    ], ["chord", "alternative", "readout"], []),
+    ], ["chord", "alternative", "readout", "playhead", "interval"], ["transport-playback"]),
     a("recording-midi", "Recording a Melody", "Recording", "workspace-tools", "Record from a MIDI keyboard with a count-in.", [
       { kind: "paragraph", text: "Choose a MIDI input in Settings, then press record." },
     ], ["record", "keyboard", "midi"], []),

@@ -1,16 +1,14 @@
-// The score view of the project: the chord readout and the notation view, and the export dialog
-// the frame's Export button and the score's own button open.
+// The score view of the project: the notation view, and the export dialog the frame's Export
+// button and the score's own button open. The chord at the playhead is the transport bar's.
 import { lazy, Suspense, useState } from "react";
 import { pickDesktopFolder } from "../actions/folders";
 import { exportScoreAction, type ScoreExportProject } from "../actions/scoreExport";
 import { exportMidi } from "../app/actions";
 import { publishAppEvent } from "../app/appEvents";
 import { appState, useAppStore } from "../app/appStore";
-import { setPlayheadSeconds, usePlayheadSeconds } from "../app/playhead";
+import { setPlayheadSeconds } from "../app/playhead";
 import { inDesktopShell, invoke, shellKind } from "../bridge/shell";
-import { ChordReadout, type ChordReadoutProps } from "../chords/ChordReadout";
 import { ExportDialog } from "../export-dialog/ExportDialog";
-import { setPendingUndoLabel } from "../project/editGesture";
 import { projectState, useProjectStore } from "../project/projectStore";
 import type { Track } from "../project/types";
 import { useSettingsStore } from "../settings/settingsStore";
@@ -26,9 +24,6 @@ export function preloadScore(): void {
   void loadNotationView().then(() => import("./fonts")).then((m) => m.ensureMusicFonts()).catch(() => undefined);
 }
 
-// How long a held chord row sounds its chord.
-const CHORD_PREVIEW_SECONDS = 1.2;
-
 const showStatus = (text: string) => appState().showStatus(text);
 const showError = (text: string) => appState().showError(text);
 
@@ -37,36 +32,13 @@ export function openExportDialog(): void {
   publishAppEvent({ type: "export.modal.opened" });
 }
 
-// The chord readout at the shared playhead; kept apart so that only it redraws as the playhead moves.
-function PlayheadChordReadout(props: Omit<ChordReadoutProps, "playheadSeconds">) {
-  return <ChordReadout {...props} playheadSeconds={usePlayheadSeconds()} />;
-}
-
 export function ScorePanel(props: { isPlaying?: boolean }) {
   const project = useProjectStore((s) => s.project) as unknown as ViewProject;
-  const chordLabelStyle = useSettingsStore((s) => s.chordLabelStyle);
-  const chordShowBassNote = useSettingsStore((s) => s.chordShowBassNote);
   const colorByVoice = useAppStore((s) => s.colorByVoice);
   const selectedTrackId = useProjectStore((s) => s.selectedTrackId);
   return (
     <section className="app-score" data-testid="score-panel" data-tutorial="score">
       <div className="app-score-actions">
-        <PlayheadChordReadout
-          tracks={project.tracks}
-          tempo={project.tempo}
-          scale={project.scale}
-          projectKey={project.key}
-          isPlaying={props.isPlaying}
-          onPreviewChord={(notes) => notes.forEach((n) => transportControls.current?.previewNote(n.pitch, project.tracks[n.voice]?.instrument, CHORD_PREVIEW_SECONDS))}
-          chordLabelStyle={chordLabelStyle}
-          onChordLabelStyleChange={(style) => useSettingsStore.setState({ chordLabelStyle: style })}
-          chordShowBassNote={chordShowBassNote}
-          onTracksChange={(tracks, undoLabel) => {
-            setPendingUndoLabel(undoLabel);
-            projectState().setTracks(tracks as unknown as Track[]);
-          }}
-          onSettleNotes={(keys) => projectState().requestNoteSettle(keys)}
-        />
         <button data-testid="export-open" title="Export the project" onClick={openExportDialog}>
           Export
         </button>

@@ -1,15 +1,19 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Json } from "../bridge/shell";
+import { clearChordMenuMemory } from "../music";
+import { instrumentProgram } from "../playback/instruments";
 import { NativePlaybackEngine, type NativeBridge } from "../playback/nativeEngine";
 import { playheadSeconds, setPlayheadSeconds } from "../app/playhead";
 import type { Project } from "../playback/projectTypes";
 import { editGestures } from "../piano-roll/storeApi";
+import { takePendingUndoLabel } from "../project/editGesture";
 import { useProjectStore } from "../project/projectStore";
 import { TransportBar, type TransportSettings } from "./TransportBar";
 
 afterEach(() => {
   cleanup();
+  vi.useRealTimers();
   setPlayheadSeconds(0);
 });
 
@@ -45,12 +49,12 @@ const melodyMidBar: Project = {
   tracks: [{ id: "melody", type: "melody", name: "Melody", muted: false, solo: false, instrument: "piano", notes: [{ pitch: 60, start: 0, duration: 6, velocity: 0.8 }] }],
 };
 
-function setup(loopPlayback: boolean, failPlay?: string) {
+function setup(loopPlayback: boolean, failPlay?: string, project: Project = melodyMidBar) {
   let now = 0;
   const d = desktop({ failPlay });
   const store = useProjectStore;
   store.getState().resetSession();
-  store.getState().setProject(melodyMidBar);
+  store.getState().setProject(project);
   const errors: string[] = [];
   const states: boolean[] = [];
   const settings: TransportSettings = {
@@ -152,5 +156,82 @@ describe("TransportBar meter", () => {
     const { timeSignature: _dropped, ...bare } = melodyMidBar;
     await act(async () => t.store.getState().setProject(bare as Project));
     expect(screen.getByTitle("Click to change time signature").textContent).toBe("4/4");
+  });
+});
+
+// At 60 BPM in C: a C chord under the first half of the bar, a short rest at beat 2, then the
+// melody alone; each voice on its own instrument.
+const seg = [{ startBeat: 0, endBeat: 4, rootPitchClass: 0, quality: "major", pitchClasses: [0, 4, 7] }];
+const voice = (id: string, type: "melody" | "harmony", notes: [number, number, number][], instrument: string) => ({
+  id,
+  type,
+  name: id,
+  muted: false,
+  solo: false,
+  instrument,
+  notes: notes.map(([pitch, start, duration]) => ({ pitch, start, duration, velocity: 0.8 })),
+  ...(type === "harmony" ? { chordTimeline: seg } : {}),
+});
+const chordSong: Project = {
+  tempo: 60,
+  timeSignature: [4, 4],
+  key: "C",
+  scale: "major",
+  tracks: [voice("mel", "melody", [[72, 0, 1.9], [74, 2.1, 1.9]], "flute"), voice("h1", "harmony", [[64, 0, 1.9]], "cello"), voice("h2", "harmony", [[55, 0, 1.9]], "piano")],
+};
+
+describe("TransportBar chord readout", () => {
+  const readout = () => screen.getByTestId("chord-readout");
+  const holdFirstAlternative = async () => {
+    fireEvent.click(readout());
+    fireEvent.mouseDown(screen.getAllByTestId("chord-row")[0], { button: 0 });
+    await act(async () => void vi.advanceTimersByTime(400));
+  };
+
+  it("names the chord at the shared playhead among the readouts and follows it", () => {
+    clearChordMenuMemory();
+    setPlayheadSeconds(1);
+    setup(false, undefined, chordSong);
+    const segment = screen.getByTestId("chord-readout-segment");
+    expect(segment.closest("[data-fit-segment=readouts]")).not.toBeNull();
+    expect(segment.textContent).toBe("CChord");
+    act(() => setPlayheadSeconds(2.05));
+    expect(readout().textContent).toBe("–");
+  });
+
+  it("sounds a held row through the engine, each voice on its instrument for 1.25 beats, but not while playing", async () => {
+    clearChordMenuMemory();
+    setPlayheadSeconds(1);
+    vi.useFakeTimers({ toFake: ["setTimeout", "clearTimeout"] });
+    const t = setup(false, undefined, chordSong);
+    await holdFirstAlternative();
+    const previews = () => t.d.calls.filter((c) => c.command === "audio_preview_note").map((c) => [c.args.key, c.args.program, c.args.durationMs]);
+    // The first alternative is A minor: the voices move to A and E, under the melody's C.
+    expect(previews().sort()).toEqual([
+      [57, instrumentProgram("piano"), 1250],
+      [64, instrumentProgram("cello"), 1250],
+      [72, instrumentProgram("flute"), 1250],
+    ].sort());
+    fireEvent.keyDown(screen.getByTestId("chord-menu"), { key: "Escape" });
+    await clickPlay();
+    const before = previews().length;
+    await holdFirstAlternative();
+    expect(previews()).toHaveLength(before);
+  });
+
+  it("applies a row to the project as one labelled change, and Original puts the notes back", () => {
+    clearChordMenuMemory();
+    setPlayheadSeconds(1);
+    const t = setup(false, undefined, chordSong);
+    const harmony = () => t.store.getState().project.tracks.filter((x) => x.type === "harmony").map((x) => x.notes.map((n) => n.pitch));
+    fireEvent.click(readout());
+    fireEvent.click(screen.getAllByTestId("chord-row")[0]);
+    expect(takePendingUndoLabel()).toBe("Chord Change");
+    expect(harmony()).toEqual([[64], [57]]);
+    expect(readout().textContent).toBe("Am");
+    fireEvent.click(readout());
+    fireEvent.click(screen.getByTestId("chord-row-original"));
+    expect(harmony()).toEqual([[64], [55]]);
+    expect(readout().textContent).toBe("C");
   });
 });

@@ -1,5 +1,5 @@
-// The transport bar: play, pause, stop, return to start, record, loop, tempo, meter, position
-// and volume. It owns the playback engine, follows the engine's position every frame, restarts a
+// The transport bar: play, pause, stop, return to start, record, loop, tempo, meter, position,
+// the chord at the playhead and volume. It owns the playback engine, follows the engine's position every frame, restarts a
 // run when the position jumps, the loop wraps or the notes change, and stops at the song's end.
 // The run, the engine, the tempo, the fold and the popovers are kept by the hooks beside it; this
 // component lays the bar out.
@@ -8,10 +8,11 @@ import { Ellipsis } from "lucide-react";
 import type { LiveNote, PlaybackEngine } from "../playback/playbackEngine";
 import { isValidLoopRange, meterOf, tempoOf } from "../playback/projectTypes";
 import type { EditGestures, PianoRollState, StoreLike } from "../piano-roll/storeApi";
-import { positionReadout } from "./transportLogic";
+import { CHORD_PREVIEW_BEATS, positionReadout } from "./transportLogic";
 import type { FitState } from "./transportFit";
 import { LoopButton } from "./LoopButton";
 import { PlaybackButtons, ReturnAndRecord } from "./PlaybackButtons";
+import { TransportChord } from "./TransportChord";
 import { TempoAndMeter, TransportReadouts } from "./TransportReadouts";
 import { usePlaybackRun } from "./usePlaybackRun";
 import { useReadoutClock } from "./useReadoutClock";
@@ -51,6 +52,8 @@ export interface TransportBarProps {
   playheadSeconds?: number;
   hasNotes?: boolean;
   helpModeEnabled?: boolean;
+  // Inside the plug-in, the host's transport rolls: the chord readout follows it as it follows playback.
+  hostRolling?: boolean;
   isRecording?: boolean;
   canRecord?: boolean;
   recordDisabledReason?: string;
@@ -131,6 +134,14 @@ export function TransportBar(props: TransportBarProps) {
       props.store.getState().setTimeSignature(m);
     },
   };
+  // A chord held in the readout's list sounds only while stopped, each note on its voice's instrument.
+  const previewChord = (notes: { pitch: number; voice: number }[]) => {
+    if (playback.run.current.playing) return;
+    const { tracks } = props.store.getState().project;
+    const seconds = (CHORD_PREVIEW_BEATS * 60) / tempo;
+    for (const n of notes) playback.engineRef.current?.previewNote(n.pitch, tracks[n.voice]?.instrument, seconds).catch(() => {});
+  };
+  const chord = <TransportChord isPlaying={playing || !!props.hostRolling} helpModeEnabled={props.helpModeEnabled} layoutKey={fit.token} onPreviewChord={previewChord} />;
   const volume = <VolumeControl percent={volumePct} held={volumeHeld} tip={tip} onHeldChange={setVolumeHeld} onChange={settings.setMasterVolume} />;
 
   return (
@@ -155,6 +166,7 @@ export function TransportBar(props: TransportBarProps) {
         mode={mode}
         readout={compactReadout}
         folded={readoutsFolded}
+        chord={chord}
         onSwitchMode={() => settings.setTransportTimeDisplay(mode === "bars" ? "time" : "bars")}
         onToggleMeter={() => togglePopover("meter")}
       />

@@ -1,6 +1,8 @@
 // The bar's readouts: the position (bars and beats or clock time, a click switches), the tempo
-// (a button that edits or drags, a tap button) and the meter with its list of choices; the
-// narrowest bar folds the tempo and the meter into its "…" menu (TempoAndMeter there).
+// (a button that edits or drags, a tap button), the meter with its list of choices and the chord
+// at the playhead; the narrowest bar folds the tempo and the meter into its "…" menu
+// (TempoAndMeter there).
+import type { ReactNode } from "react";
 import type { TempoControls } from "./useTempoControls";
 
 const METERS: [number, number][] = [
@@ -25,13 +27,14 @@ export interface TransportReadoutsProps {
   onSwitchMode(): void;
   onToggleMeter(): void;
   onPickMeter(meter: [number, number]): void;
+  chord: ReactNode;
   folded?: boolean;
 }
 
 export function TransportReadouts(p: TransportReadoutsProps) {
   const { mode, tip } = p;
   return (
-    <div className="ts-readouts" data-fit-segment="readouts">
+    <div className="ts-readouts" data-fit-segment="readouts" data-readouts-group="">
       <button
         type="button"
         className={`ts-position${p.playing ? " is-playing" : ""}`}
@@ -44,6 +47,7 @@ export function TransportReadouts(p: TransportReadoutsProps) {
         <span className="ts-value">{p.readout}</span>
       </button>
       {!p.folded && <TempoAndMeter {...p} />}
+      {p.chord}
     </div>
   );
 }

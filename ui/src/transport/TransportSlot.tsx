@@ -31,6 +31,7 @@ export interface TransportSlotProps {
   onPlayStateChange?(playing: boolean, startSeconds?: number): void;
   // Inside the plug-in: whether the host's transport rolls, told when that changes.
   onHostRollChange?(rolling: boolean): void;
+  hostRolling?: boolean;
   renderRight?(): React.ReactNode;
 }
 
@@ -211,6 +212,7 @@ export function TransportSlot(props: TransportSlotProps) {
         playheadSeconds={playhead}
         hasNotes={project.tracks.some((t) => t.notes.length > 0)}
         helpModeEnabled={props.helpModeEnabled}
+        hostRolling={props.hostRolling}
         isRecording={isRecording}
         canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId)}
         showMonoOverlapHint={overlapHint}

@@ -14,7 +14,7 @@ describe("transport fitting", () => {
   it("the last steps fold the tempo, the meter, return and record away, by their measured widths once known", () => {
     const measured = { ...cache, mainTight: 260, readoutsPill: 300, overflowBtn: 38, generate: 110 };
     const guessed = widthModel(measured, opts);
-    // Play, stop, the position, "…" and Generate: far below the dice-fold's width.
+    // Play, stop, the position, the chord, "…" and Generate: far below the dice-fold's width.
     expect(guessed[8]).toBeLessThan(guessed[6] - 300);
     const known = widthModel({ ...measured, readoutsPosition: 70, mainFolded: 80 }, opts);
     expect(known[7]).toBe(Math.ceil(16 + 260 + 70 + 38 + 110 + 4 * 3));

@@ -1,7 +1,8 @@
 // How the transport bar folds on narrow windows: a width model predicts each layout, overflowing
 // widths are remembered, and a hysteresis keeps the bar from flickering. The last steps move the
 // tempo and meter, then return-to-start and record, into the "…" menu, so that play, stop, the
-// position, "…" and Generate fit the editor column of the narrowest window at the largest text.
+// position, the chord, "…" and Generate fit the editor column of narrow windows; the narrowest
+// takes them on more than one line.
 
 export const FIT_STEPS = ["tighten", "clear-icon", "compact", "clear-fold", "util-fold", "dice-fold", "readouts-fold", "main-fold"] as const;
 const LAST_STEP = FIT_STEPS.length;
@@ -65,8 +66,8 @@ export function widthModel(c: WidthCache, o: FitOptions): number[] {
     if (o.showLoop && l < 5) main += (tight ? c.loopTight ?? (c.loopFull ?? 0) - 6 : c.loopFull ?? 0) + (tight ? 6 : 8);
     segs.push(main);
     const pill = c.readoutsPill ?? (c.readoutsFull ?? 0) - 56;
-    // Folded, the readouts keep the position, about a fifth of them.
-    segs.push(l >= 7 ? c.readoutsPosition ?? pill / 5 : l >= 3 ? pill : c.readoutsFull ?? 0);
+    // Folded, the readouts keep the position and the chord, about two fifths of them.
+    segs.push(l >= 7 ? c.readoutsPosition ?? (pill * 2) / 5 : l >= 3 ? pill : c.readoutsFull ?? 0);
     if (l < 5) {
       segs.push(c.divider ?? 1);
       segs.push(tight ? c.volumeTight ?? (c.volumeFull ?? 0) - 24 : c.volumeFull ?? 0);

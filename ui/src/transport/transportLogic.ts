@@ -7,6 +7,8 @@ import { isValidLoopRange, tempoOf, type Project } from "../playback/projectType
 export const TEMPO_MIN = 20;
 export const TEMPO_MAX = 300;
 export const SEEK_TOLERANCE = 0.05;
+// How long a chord previewed from the chord readout sounds.
+export const CHORD_PREVIEW_BEATS = 1.25;
 
 export interface RunLimits {
   songEnd: number;

@@ -25,13 +25,22 @@ export function useTransportFit(showLoop: boolean | undefined, renderOverflow: u
   const offsetsBeforeFold = useRef<Map<string, number> | null>(null);
   const widths = useRef<WidthCache>({});
   const memory = useRef(new Map<number, number>());
+  // The fold's own slides and grow-ins: while they run, the segments stand moved and scaled.
+  const sliding = useRef<Animation[]>([]);
 
   useLayoutEffect(() => {
     const bar = barRef.current;
     if (!bar) return;
     let raf = 0;
+    let live = true;
     const measure = () => {
       raf = 0;
+      // Measured once they have ended, so no moved or scaled segment counts as an overflow.
+      const running = sliding.current.filter((a) => a.playState === "running");
+      if (running.length) {
+        void Promise.all(running.map((a) => a.finished.catch(() => {}))).then(() => live && (raf ||= requestAnimationFrame(measure)));
+        return;
+      }
       const v = bar.clientWidth;
       if (v === 0) {
         setFit((f) => (f.step === 0 && !f.measured ? f : INITIAL_FIT));
@@ -45,11 +54,16 @@ export function useTransportFit(showLoop: boolean | undefined, renderOverflow: u
         c.padding = parseFloat(style.paddingLeft) + parseFloat(style.paddingRight) || 2 * Math.min(20, Math.max(12, window.innerWidth * 0.014));
       }
       let overhangs = 0;
+      const tight = step >= 1;
       for (const el of bar.querySelectorAll<HTMLElement>("[data-fit-segment]")) {
         const w = el.getBoundingClientRect().width;
         const name = el.dataset.fitSegment;
-        const tight = step >= 1;
-        if (name === "main") c[step >= 8 ? "mainFolded" : tight ? "mainTight" : "main"] = w;
+        // The loop button sits inside the main cluster; the model adds it (and its gap) to the
+        // cluster itself, so the cluster is kept without it, at every step alike.
+        const loop = name === "main" ? el.querySelector<HTMLElement>("[data-fit-segment=loop]") : null;
+        const main = loop ? w - loop.getBoundingClientRect().width - (tight ? 6 : 8) : w;
+        if (name === "main") c[step >= 8 ? "mainFolded" : tight ? "mainTight" : "main"] = main;
+        else if (name === "loop") c[tight ? "loopTight" : "loopFull"] = w;
         else if (name === "readouts") c[step >= 7 ? "readoutsPosition" : step >= 3 ? "readoutsPill" : "readoutsFull"] = w;
         else if (name === "divider") c.divider = w;
         else if (name === "volume") c[tight ? "volumeTight" : "volumeFull"] = w;
@@ -68,8 +82,11 @@ export function useTransportFit(showLoop: boolean | undefined, renderOverflow: u
     };
     const ro = typeof ResizeObserver === "function" ? new ResizeObserver(() => (raf ||= requestAnimationFrame(measure))) : null;
     ro?.observe(bar);
+    // A segment that grows inside a bar of the same width (a longer chord name) measures again too.
+    for (const el of bar.querySelectorAll("[data-fit-segment]")) ro?.observe(el);
     raf = requestAnimationFrame(measure);
     return () => {
+      live = false;
       ro?.disconnect();
       cancelAnimationFrame(raf);
     };
@@ -81,15 +98,16 @@ export function useTransportFit(showLoop: boolean | undefined, renderOverflow: u
     const bar = barRef.current;
     if (!before || !bar || window.matchMedia?.("(prefers-reduced-motion: reduce)").matches) return;
     const timing = { duration: 180, easing: "cubic-bezier(0.2, 0, 0, 1)" };
+    sliding.current = [];
     for (const [key, el] of inFlowChildren(bar)) {
       if (typeof el.animate !== "function") return;
       const old = before.get(key);
       if (old === undefined) {
-        el.animate([{ transform: "scale(0.85)", opacity: 0 }, { transform: "scale(1)", opacity: 1 }], timing);
+        sliding.current.push(el.animate([{ transform: "scale(0.85)", opacity: 0 }, { transform: "scale(1)", opacity: 1 }], timing));
         continue;
       }
       const dx = Math.min(Math.max(old - el.offsetLeft, -el.offsetLeft), bar.clientWidth - el.offsetLeft - el.offsetWidth);
-      if (Math.abs(old - el.offsetLeft) > 2) el.animate([{ transform: `translateX(${dx}px)` }, { transform: "none" }], timing);
+      if (Math.abs(old - el.offsetLeft) > 2) sliding.current.push(el.animate([{ transform: `translateX(${dx}px)` }, { transform: "none" }], timing));
     }
   }, [fit.step]);
 

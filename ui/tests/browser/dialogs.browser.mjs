@@ -38,7 +38,7 @@ const onLoop = async (page) => {
 };
 
 // Each kind of pop-over and menu: how a user opens it, what shows while it is open, the view it
-// is in (the chord readout's menus are the score's).
+// is in.
 const POPOVERS = [
   { name: "the meter list", open: click(".ts-meter > button"), root: ".ts-meter-list" },
   { name: "the record options", open: click("[aria-label='Record options']:not(.ts-overflow-popover *)"), root: ".ts-record-options" },
@@ -71,8 +71,10 @@ const POPOVERS = [
     root: "[data-testid=recent-menu]",
   },
   { name: "the Help menu", open: click("[data-testid=help-menu-button]"), root: "[data-testid=help-menu]" },
-  { name: "the chord alternatives", score: true, open: click("[data-testid=chord-readout]"), root: "[data-testid=chord-menu]" },
-  { name: "the chord reset menu", score: true, open: click("[data-testid=chord-readout]", { button: "right" }), root: "[data-testid=chord-reset-menu]" },
+  { name: "the chord alternatives", open: click("[data-testid=chord-readout]"), root: "[data-testid=chord-menu]" },
+  { name: "the chord reset menu", open: click("[data-testid=chord-readout]", { button: "right" }), root: "[data-testid=chord-reset-menu]" },
+  { name: "the chord alternatives over the score", score: true, open: click("[data-testid=chord-readout]"), root: "[data-testid=chord-menu]" },
+  { name: "the chord reset menu over the score", score: true, open: click("[data-testid=chord-readout]", { button: "right" }), root: "[data-testid=chord-reset-menu]" },
   { name: "the meter list over the score", score: true, open: click(".ts-meter > button"), root: ".ts-meter-list" },
 ];
 

@@ -13,8 +13,7 @@ const { check, finish } = checker();
 const { child, address } = await startBridge(bridgeBinary, { HOME: scratchFolder("lumivox-escape-") });
 
 const click = (selector, options) => (page) => page.locator(selector).first().click(options);
-// Each pop-over or menu: how a user opens it, what shows while it is open, and the view it is in
-// (the chord readout is the score's).
+// Each pop-over or menu: how a user opens it, what shows while it is open, and the view it is in.
 const POPOVERS = [
   { name: "the meter list", open: click(".ts-meter > button"), root: ".ts-meter-list" },
   { name: "the record options", open: click("[aria-label='Record options']:not(.ts-overflow-popover *)"), root: ".ts-record-options" },
@@ -22,8 +21,10 @@ const POPOVERS = [
   { name: "the track menu", open: click("[data-testid=track-chip-melody]", { button: "right" }), root: ".prv-context-menu" },
   { name: "the style picker", open: click("[data-testid=preset-button]"), root: "[data-testid=preset-picker]" },
   { name: "the key menu", open: click("button[data-testid=key-display]"), root: "[data-testid=key-menu]", when: "button[data-testid=key-display]" },
-  { name: "the chord alternatives", score: true, open: click("[data-testid=chord-readout]"), root: "[data-testid=chord-menu]" },
-  { name: "the chord reset menu", score: true, open: click("[data-testid=chord-readout]", { button: "right" }), root: "[data-testid=chord-reset-menu]" },
+  { name: "the chord alternatives", open: click("[data-testid=chord-readout]"), root: "[data-testid=chord-menu]" },
+  { name: "the chord reset menu", open: click("[data-testid=chord-readout]", { button: "right" }), root: "[data-testid=chord-reset-menu]" },
+  { name: "the chord alternatives over the score", score: true, open: click("[data-testid=chord-readout]"), root: "[data-testid=chord-menu]" },
+  { name: "the chord reset menu over the score", score: true, open: click("[data-testid=chord-readout]", { button: "right" }), root: "[data-testid=chord-reset-menu]" },
   { name: "the meter list over the score", score: true, open: click(".ts-meter > button"), root: ".ts-meter-list" },
 ];
 

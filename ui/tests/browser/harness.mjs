@@ -193,6 +193,14 @@ export async function openReachPage(context, address) {
   return { page, errors };
 }
 
+// Shows the score (`on`) or the piano roll through the header's toggle, and waits until it is
+// drawn and the page is at rest.
+export async function showScore(page, on) {
+  if ((await page.getByTestId("score-panel").count()) > 0 !== on) await page.getByTestId("view-toggle").click();
+  await page.locator(on ? "[data-testid=notation-score] svg [data-lv-ref]" : "[data-testid=piano-roll-grid]").first().waitFor({ timeout: PAGE_START_MS });
+  await settled(page);
+}
+
 // The noteheads under `scope` of a score opened afresh, once the whole of it is drawn: a long
 // score is drawn system by system from the top and says how far it has come meanwhile, and its
 // summary reads the score only once the drawing is done. (A score drawn before keeps its summary

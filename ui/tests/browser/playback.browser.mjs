@@ -4,42 +4,18 @@
 // wraps; a take recorded after a count-in lands in the melody as one undo step, and one begun
 // while playing starts where playback paused.
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
-import { spawn, spawnSync } from "node:child_process";
-import { createHash } from "node:crypto";
+import { spawn } from "node:child_process";
 import { join } from "node:path";
-import { checker, eventually, launchChromium, own, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, launchChromium, own, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
+import { dummyJack, endChild } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary] = process.argv.slice(2);
 const { check, finish } = checker();
 const home = scratchFolder("lumivox-playback-");
-// One server name per checkout: JACK reclaims a dead server's registry entry only for a server of
-// the same name, so a name that changes every run would fill its eight entries after crashes.
-const server = `lvx-ui-${createHash("sha1").update(process.cwd()).digest("hex").slice(0, 8)}`;
-const env = { HOME: home, JACK_NO_START_SERVER: "1", JACK_DEFAULT_SERVER: server };
+const jack = dummyJack();
+const env = { HOME: home, ...jack.env };
 const children = [];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
-
-// Ends a child and waits for it; one that does not end in time is killed, so no process is left
-// holding the test runner's output open. JACK gets longer: killed, it leaves its registry entry.
-async function end(child, graceMs = 2000) {
-  if (child.exitCode !== null || child.signalCode !== null) return;
-  const gone = new Promise((r) => child.once("exit", r));
-  child.kill("SIGTERM");
-  if (await Promise.race([gone.then(() => true), sleep(graceMs).then(() => false)])) return;
-  child.kill("SIGKILL");
-  await gone;
-}
-
-function startJack() {
-  const jack = own(spawn("jackd", ["--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], {
-    stdio: "ignore",
-    env: { ...process.env, ...env },
-  }));
-  children.push(jack);
-  return jack;
-}
-
-const waitForJack = () => eventually(() => spawnSync("jack_lsp", ["-s", server], { env: { ...process.env, ...env }, timeout: 5000 }).status === 0);
 
 function startKeyboard() {
   const kb = own(spawn(keyboardBinary, ["LumivoxTestKeys"], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
@@ -55,8 +31,7 @@ function startKeyboard() {
 
 let browser;
 try {
-  startJack();
-  if (!check(await waitForJack(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
+  if (!check(await jack.start(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
   const keyboard = startKeyboard();
   await keyboard.ready;
   const { child, address } = await startBridge(bridgeBinary, env);
@@ -198,6 +173,7 @@ try {
 } finally {
   if (browser) await browser.close();
   // The bridge first, while the JACK server it plays into still runs.
-  for (const c of children.reverse()) await end(c, c.spawnargs[0] === "jackd" ? 15000 : 2000);
+  for (const c of children.reverse()) await endChild(c);
+  await jack.stop();
 }
 finish();

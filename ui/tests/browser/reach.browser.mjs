@@ -1,8 +1,8 @@
 // Every transport control and Generate within reach, in Chromium with its scroll bars shown
 // against the real back end: at every text size the app offers, windows from 560 to 1920 CSS px
 // wide and the desktop window of 1024×768 at 150% (683 CSS px, as its zoom lays the page out),
-// each control is in the bar where a click at its centre reaches it, or in the "…" menu (below
-// about 680 px the folded bar takes a second line), and so is each of the header's buttons. At 880
+// each control is in the bar where a click at its centre reaches it, or in the "…" menu (the
+// narrowest folded bars take more than one line), and so is each of the header's buttons. At 880
 // px, at 1024×768 with 150% text and in that window the controls are clicked with the mouse and
 // do what they do. Screenshots go to OUTDIR.
 // Usage: node reach.browser.mjs BRIDGE OUTDIR
@@ -31,6 +31,7 @@ const CONTROLS = {
   Tempo: "[data-testid=transport-tempo]",
   Tap: "[aria-label='Tap tempo']",
   Meter: ".ts-meter > button",
+  Chord: "[data-testid=chord-readout]",
   Volume: "input[aria-label='Master volume']",
   Generate: "[data-testid=generate]",
   Dice: ".gp-dice",
@@ -194,6 +195,7 @@ try {
     };
     await attempt("Meter", pickedMeter);
     await attempt("Record options", () => shown(".ts-record-options"));
+    await attempt("Chord", () => shown("[data-testid=chord-menu]"));
     const loopBefore = await page.evaluate(() => document.querySelector(".ts-loop-btn")?.getAttribute("aria-pressed") ?? null);
     await attempt("Loop", () => until((before) => {
       const b = document.querySelector(".ts-loop-btn");

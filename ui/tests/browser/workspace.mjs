@@ -1,26 +1,31 @@
 // What the workspace holds while a test opens things over it, and how a test makes it hold it: a
 // harmonised waltz, a loop range and a selection in the piano roll, a selection and note input in
 // the score.
-import { openReachPage, PAGE_START_MS, reachContext, settled, SHOWN_MS } from "./harness.mjs";
+import { openReachPage, PAGE_START_MS, reachContext, settled, showScore, SHOWN_MS } from "./harness.mjs";
+
+export { showScore };
 
 // A waltz in G with a pickup, ties over the bar lines and rests: 3/4, [pitch, start, duration].
 export const waltz = [[62, 0, 1], [67, 1, 2], [71, 3, 1], [74, 4, 3], [72, 7, 1], [71, 8, 1], [69, 9, 2.5], [67, 12, 1], [66, 13, 1], [64, 14, 2], [62, 17, 4], [67, 22, 2]]
   .map(([pitch, start, duration]) => ({ pitch, start, duration, velocity: 0.8 }));
 
-// The waltz as the melody, its key found and harmonised, with the chord at the playhead named.
-export async function harmoniseWaltz(page) {
+// The waltz as the melody, its key found and harmonised (with `settings` of the harmony, when
+// given), with the chord at the playhead named.
+export async function harmoniseWaltz(page, settings) {
   await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), waltz);
   await page.getByTestId("key-detect").click();
   await page.locator("[data-testid=key-display]").waitFor({ timeout: SHOWN_MS });
+  if (settings) await page.evaluate((s) => window.__CW_SET_HARMONY_SETTINGS__(s), settings);
   await page.getByTestId("generate").click();
   await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0, null, { timeout: PAGE_START_MS });
   await page.waitForFunction(() => document.querySelector("[data-testid=chord-readout]")?.textContent !== "–", null, { timeout: SHOWN_MS });
 }
 
-// The page at 1024 wide (where the bar shows its meter and record options, and folds the rest into
-// its overflow), without animations, with the waltz harmonised; answers its context, page and errors.
+// The page at 1150 wide (where the bar shows its meter, record options and chord, and folds the
+// rest into its overflow), without animations, with the waltz harmonised; answers its context,
+// page and errors.
 export async function openOverWaltz(browser, address) {
-  const context = await reachContext(browser, 100, { width: 1024, height: 720 }, { animations: false });
+  const context = await reachContext(browser, 100, { width: 1150, height: 720 }, { animations: false });
   const { page, errors } = await openReachPage(context, address);
   await harmoniseWaltz(page);
   return { context, page, errors };
@@ -65,12 +70,6 @@ export async function holdInScore(page) {
   await page.keyboard.press("Control+a");
   if (!(await held(page)).input) await page.keyboard.press("n");
   return held(page);
-}
-
-export async function showScore(page, on) {
-  if ((await page.getByTestId("score-panel").count()) > 0 !== on) await page.getByTestId("view-toggle").click();
-  await page.locator(on ? "[data-testid=notation-score] svg [data-lv-ref]" : "[data-testid=piano-roll-grid]").first().waitFor({ timeout: PAGE_START_MS });
-  await settled(page);
 }
 
 // The tour started from the Help menu, past its welcome, with the grid shown and every note

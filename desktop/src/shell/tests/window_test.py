@@ -696,7 +696,7 @@ def score_drawn_once(binary, source, env):
 REACH = ("const sels = {Play: '[data-testid=transport-play]', Stop: '[data-testid=transport-stop]',"
          " Return: \"[aria-label='Return to Start']\", Record: '[data-testid=transport-record]',"
          " RecordOptions: \"[aria-label='Record options']\", Loop: '.ts-loop-btn', Position: '[data-testid=transport-position]',"
-         " Tempo: '[data-testid=transport-tempo]', Tap: \"[aria-label='Tap tempo']\", Meter: '.ts-meter > button',"
+         " Tempo: '[data-testid=transport-tempo]', Tap: \"[aria-label='Tap tempo']\", Meter: '.ts-meter > button', Chord: '[data-testid=chord-readout]',"
          " Volume: \"input[aria-label='Master volume']\", Generate: '[data-testid=generate]', Dice: '.gp-dice'};"
          " const reached = (el) => { const r = el.getBoundingClientRect();"
          " return r.width > 0 && r.right <= innerWidth && el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)); };"
@@ -764,6 +764,15 @@ def large_text(binary, env):
         made = app.until("return window.__CW_GET_TEST_STATE__ ? window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0 :"
                          " /^Generated/.test(document.querySelector('[data-testid=status]').textContent)", True, 60)
         check(made is True, "and Generate writes the harmony")
+        # The chord at the playhead opens its list inside the window, every row reached; Escape closes it.
+        app.eval(CLICK % "chord-readout")
+        bad = app.until(POPUP_REACH % json.dumps(["[data-testid=chord-menu]"]), "")
+        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "chord-menu-150.png"))
+        check(bad == "", "the chord readout's list lies in the window, every row reached (%s)" % (bad or "all"))
+        app.eval("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
+        closed = app.until("return !document.querySelector('[data-testid=chord-menu]')", True)
+        check(closed is True, "Escape closes the chord readout's list")
         # The Help menu opens as a popup: an opaque box under its button, the header left as it was.
         app.eval(HEADER_AT + "window.__headerBefore = window.__headerAt(); " + CLICK % "help-menu-button")
         popup = app.until("const m = document.querySelector('[data-testid=help-menu]'); if (!m) return null;"

@@ -1,0 +1,37 @@
+// A JACK server on the dummy driver, standing in for a sound card, for the browser tests that
+// play through the back end. Those tests take the sound servers' lock, so they share one server
+// name per checkout: JACK reclaims a dead server's registry entry only for a server of the same
+// name, so a name that changes every run would fill its eight entries after crashes.
+import { spawn, spawnSync } from "node:child_process";
+import { createHash } from "node:crypto";
+import { eventually, own } from "./harness.mjs";
+
+const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
+
+// Ends a child and waits for it; one that does not end in time is killed, so no process is left
+// holding the test runner's output open.
+export async function endChild(child, graceMs = 2000) {
+  if (child.exitCode !== null || child.signalCode !== null) return;
+  const gone = new Promise((r) => child.once("exit", r));
+  child.kill("SIGTERM");
+  if (await Promise.race([gone.then(() => true), sleep(graceMs).then(() => false)])) return;
+  child.kill("SIGKILL");
+  await gone;
+}
+
+// The server's environment for the processes that play into it (`env`); `start` answers whether
+// it came up; `stop` gives it longer than other children, as killed it leaves its registry entry.
+export function dummyJack() {
+  const server = `lvx-ui-${createHash("sha1").update(process.cwd()).digest("hex").slice(0, 8)}`;
+  const env = { JACK_NO_START_SERVER: "1", JACK_DEFAULT_SERVER: server };
+  const withEnv = { ...process.env, ...env };
+  let jack = null;
+  return {
+    env,
+    async start() {
+      jack = own(spawn("jackd", ["--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], { stdio: "ignore", env: withEnv }));
+      return eventually(() => spawnSync("jack_lsp", ["-s", server], { env: withEnv, timeout: 5000 }).status === 0);
+    },
+    stop: () => (jack ? endChild(jack, 15000) : Promise.resolve()),
+  };
+}
