@@ -6,6 +6,7 @@ import { isScaleType } from "../theory/scales";
 import { melodyFingerprint } from "../theory/keyDetection";
 import { errorText } from "../app/errorText";
 import { melodyLimitNotice } from "../generation/melodyBounds";
+import { clearChordMenuMemory } from "../music/alternatives";
 import { checkJsonMelody, importErrorText, importSummary, jsonMelodyToMidi, readMidiMelody, validateMidiFile } from "./midiImport";
 
 export type ImportResult =
@@ -59,6 +60,8 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       project.key = s.defaultKey;
       project.scale = s.defaultScale;
     }
+    // The chords changed on the old song are no chords of this one.
+    clearChordMenuMemory();
     // One replacement of the store, so the import is one step of the edit history.
     useProjectStore.setState({
       ...(name ? { projectName: name } : {}),

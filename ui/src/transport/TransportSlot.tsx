@@ -10,9 +10,9 @@ import { withCaptureSuspended } from "../app/history";
 import { hostPlayheadSeconds, readHostTransport } from "../live/hostTransport";
 import { editGestures } from "../piano-roll/storeApi";
 import { meterOf, tempoOf, type Note } from "../playback/projectTypes";
-import { setPendingUndoLabel } from "../project/editGesture";
 import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
 import { HostRecordOptions, RecordOptionsPopover } from "../recording/RecordOptionsPopover";
+import { commitTakeIntoProject } from "../recording/commitTake";
 import { mergeTake, snapTakeStarts, takeSnapBeats } from "../recording/takeBuilder";
 import { useHostCapture } from "../recording/useHostCapture";
 import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
@@ -73,25 +73,12 @@ export function TransportSlot(props: TransportSlotProps) {
     st.setNotes(melodyTrackId(st.project.tracks), notes);
   };
 
-  // A take replaces the melody where it was played and clears the harmony made for the old one.
   const commitTake = (notes: Note[], range: BeatRange) => {
-    const st = projectState();
     if (!notes.length) {
       setMelody(base.current);
       return;
     }
-    setPendingUndoLabel("Recording");
-    const melodyId = melodyTrackId(st.project.tracks);
-    st.setTracks(
-      st.project.tracks
-        .filter((t) => t.type !== "harmony")
-        .map((t) => {
-          if (t.id !== melodyId) return t;
-          const { chordTimeline: _c, ...rest } = t;
-          return { ...rest, notes: mergeTake(base.current, notes, range.startBeat) };
-        }),
-    );
-    st.setKeyConfidence(null);
+    commitTakeIntoProject(base.current, notes, range.startBeat);
     setShowSnap(true);
   };
 
