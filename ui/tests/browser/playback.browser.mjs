@@ -6,7 +6,7 @@
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
 import { spawn } from "node:child_process";
 import { join } from "node:path";
-import { checker, launchChromium, own, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, eventually, launchChromium, own, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
 import { dummyJack, endChild } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary] = process.argv.slice(2);
