@@ -83,8 +83,10 @@ async function exportScore(page, format, name, opener = "export-midi") {
   const kind = format === "pdf" ? "PDF" : "MusicXML";
   let added = [];
   await eventually(async () => {
-    added = readdirSync(downloads).filter((f) => !before.has(f) && !f.includes(".lv-save-"));
+    // The status first: once it tells the export, its file is in place, while a folder read before
+    // it may still show the file's partial write.
     const status = await statusNow();
+    added = readdirSync(downloads).filter((f) => !before.has(f) && !f.includes(".lv-save-") && !f.startsWith(".lvx-tmp-"));
     return (added.length > 0 && status !== told && status.startsWith(`Exported sheet music (${kind}): `)) || status.startsWith("Could not");
   }, 300000);
   return { added, status: await statusNow() };
