@@ -1327,6 +1327,16 @@ private:
                 }
             }
             own.put_first(keeps);
+            // With every voice placed above a low melody, one on a tone off the chord takes the clean chord
+            // tone nearest it: the smoother one by its neighbours may shut the next event's revoicings out of
+            // a parallel with the melody. (Under voices placed below, the nearer tone crowds them off their side.)
+            if (!far && !semitone && rules_.chord_rules && current_[0] < kLowMelodyPitch &&
+                std::all_of(melody_side_.begin() + 1, melody_side_.end(), [](int side) { return side > 0; }) &&
+                melody_bound_weight(e, p, current_) == 1) {
+                const auto begin = own.items.begin();
+                const auto end = std::partition_point(begin, begin + static_cast<std::ptrdiff_t>(own.size), keeps);
+                std::stable_sort(begin, end, [](const Candidate& a, const Candidate& b) { return a.distance < b.distance; });
+            }
             constexpr unsigned kLesser = yielding(kLeap) | yielding(kSpacing);
             // Out of the way of the voices over it, such a voice may leave a gap over an octave under them
             // at once: it closes as they come down.
