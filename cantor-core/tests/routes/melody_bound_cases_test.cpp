@@ -760,20 +760,21 @@ TEST(BoundAgainstTheMelody, LowCadencesAndFirstBeatsStrikeNoSemitone) {
     }
 }
 
-// Four-Part's three voices over a bass line of our own on a five-string bass's lowest strings: their register
-// lay more than two octaves over C1 and D1, and the bound's sweeps spent their budget before the top voice
-// found a tone within reach. Every added note starts within two octaves of the melody note sounding then.
-TEST(BoundAgainstTheMelody, VoicesOverALineAtC1StartWithinTwoOctavesOfIt) {
+// Four-Part's three voices over a bass line of our own on a five-string bass's lowest strings keep the spacing
+// of their parts: the bound's last resort for a voice far over a low melody once dropped the whole chord an
+// octave under each C1 and back. No voice leaps by an octave or more.
+TEST(BoundAgainstTheMelody, FourPartVoicesOverALineAtC1KeepTheirRegister) {
     for (const std::vector<double>& line : {std::vector<double>{26, 28, 26, 24, 24, 24, 24, 24},
-                                            std::vector<double>{24, 24, 28, 24, 24, 26, 28, 24, 24}}) {
+                                            std::vector<double>{24, 24, 28, 24, 24, 26, 28, 24, 24},
+                                            std::vector<double>{31, 33, 31, 29, 28, 24, 26, 31, 31, 28, 24, 31}}) {
         const PlanPipelineRequest request = panel_request({"four-part-satb", 3, "above"}, line, false);
         const auto answer = generate_full(request);
         ASSERT_TRUE(answer) << answer.error();
         for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
-            for (const Note& x : answer->output.voices[v].notes) {
-                const Note* m = sounding(request.input.melodyNotes, x.start);
-                if (m == nullptr) continue;
-                EXPECT_LE(x.pitch, m->pitch + 24) << "voice " << v << " at beat " << x.start << " over the melody's " << m->pitch;
+            const std::vector<Note>& notes = answer->output.voices[v].notes;
+            for (std::size_t i = 1; i < notes.size(); ++i) {
+                EXPECT_LT(std::abs(notes[i].pitch - notes[i - 1].pitch), 12.0)
+                    << "voice " << v << " at beat " << notes[i].start << ": " << notes[i - 1].pitch << " to " << notes[i].pitch;
             }
         }
     }

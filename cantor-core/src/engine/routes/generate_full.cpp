@@ -406,7 +406,8 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
                                  .root_bass = input.styleProfile.voiceLeading.rootPreference.value_or(false),
                                  // Soulful Chords folds its voices above the melody under a fixed 88: over a
                                  // low melody they sit an octave and more over it.
-                                 .near_melody = style_in(style, {StyleId::GospelVoicings, StyleId::FourPartSatb})});
+                                 .near_melody = style_in(style, {StyleId::GospelVoicings, StyleId::FourPartSatb}),
+                                 .parts_keep_spacing = style == StyleId::FourPartSatb});
 
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);

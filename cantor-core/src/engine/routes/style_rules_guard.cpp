@@ -1290,7 +1290,7 @@ private:
                                   low_semitone(current_[p], current_[0]);
             // With `last`, a voice placed above a low melody that its register leaves more than two octaves
             // under it, with no tone within reach there.
-            const bool far_over_low = last && melody_side_[p] > 0 && current_[0] < kLowMelodyPitch &&
+            const bool far_over_low = last && !rules_.parts_keep_spacing && melody_side_[p] > 0 && current_[0] < kLowMelodyPitch &&
                                       over_melody_ceiling(current_[p], current_[0]);
             if (last && !semitone && !far_over_low) continue;
             // The sweeps may have spent the budget: each note the last resorts take gets a bounded one of its own,

@@ -28,6 +28,9 @@ struct StyleRules {
     // Voices placed above the melody come within the reach a voice usually keeps over it, where a move
     // breaks nothing: for a style whose fixed register leaves them far over a low melody.
     bool near_melody = false;
+    // Four-part voices over a bass keep the spacing of their parts: the last resorts for a voice far over a
+    // low melody do not take them out of their register, which would drop the chord an octave and back.
+    bool parts_keep_spacing = false;
 };
 
 struct StyleRulesContext {
