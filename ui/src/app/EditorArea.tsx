@@ -8,7 +8,7 @@ import { tempoOf } from "../playback/projectTypes";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { ScorePanel } from "../score/ScorePanel";
 import { TransportSlot, transportControls } from "../transport/TransportSlot";
-import { appState, useAppStore } from "./appStore";
+import { appState, openHelpArticle, useAppStore } from "./appStore";
 import { playback } from "./playbackControls";
 
 const PianoRollSlot = lazy(() => import("../piano-roll/PianoRollSlot"));
@@ -19,6 +19,8 @@ export function EditorArea() {
   const [playing, setPlaying] = useState<{ on: boolean; startBeats: number | null }>({ on: false, startBeats: null });
   const [hostRolling, setHostRolling] = useState(false);
   const tips = app.tooltips;
+  // The contextual help buttons show only while contextual help is on.
+  const help = app.contextualHelp ? openHelpArticle : undefined;
   return (
     <main className="app-main">
       <section className="app-editor" aria-label="Piano Roll Editor">
@@ -26,7 +28,7 @@ export function EditorArea() {
           <TransportSlot
             helpModeEnabled={tips}
             onRegisterControls={(c) => (playback.controls = c)}
-            renderRight={() => <GenerateCluster helpMode={tips} />}
+            renderRight={() => <GenerateCluster helpMode={tips} onOpenHelp={help} />}
             onRegisterRecording={(r) => (playback.recording = r)}
             onStatus={(t) => appState().showStatus(t)}
             onError={(t) => appState().showError(t)}
@@ -54,7 +56,7 @@ export function EditorArea() {
               <PianoRollSlot
                 helpModeEnabled={tips}
                 contextualHelpEnabled={app.contextualHelp}
-                onOpenHelpArticle={(id) => useAppStore.setState({ helpArticle: id })}
+                onOpenHelpArticle={openHelpArticle}
                 isTransportPlaying={playing.on || !!playback.recording?.active}
                 playbackStartBeats={playing.startBeats}
                 onScheduleNoteLive={(n) => transportControls.current?.scheduleNoteLive(n)}
@@ -66,8 +68,8 @@ export function EditorArea() {
         </div>
       </section>
       <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel">
-        <ClearControls />
-        <GenerationPanel helpMode={tips} contextualHelp={app.contextualHelp} onOpenHelp={(article) => useAppStore.setState({ helpArticle: article })} />
+        <ClearControls helpMode={tips} />
+        <GenerationPanel helpMode={tips} contextualHelp={app.contextualHelp} onOpenHelp={openHelpArticle} />
       </aside>
     </main>
   );

@@ -106,6 +106,11 @@ export function showStatus(message: string, tone: "info" | "hint" = "info"): voi
   appState().showStatus(message, tone);
 }
 
+// Every contextual help button opens its article in the Help Center through here.
+export function openHelpArticle(id: string): void {
+  useAppStore.setState({ helpArticle: id });
+}
+
 export function showError(text: string | null): void {
   appState().showError(text);
 }

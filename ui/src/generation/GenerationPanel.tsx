@@ -10,6 +10,7 @@ import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
 import { usePlaceBeside } from "../dialogs/popoverPlace";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
+import { ContextualHelpButton } from "../help/ContextualHelpButton";
 import { KeyScaleSection } from "../key/KeyScaleSection";
 import { fourPartPlacementOptions, placementToStore, resolveFourPartPlacement, type RoleSetting } from "./fourPart";
 import { useGenerateStore } from "./generateStore";
@@ -33,12 +34,7 @@ const cap = (s: string) => s[0].toUpperCase() + s.slice(1);
 const write = (partial: Partial<HarmonySettings>) => projectState().setHarmonySettings(partial as never);
 
 function HelpLink({ article, label, show, open }: { article: string; label: string; show: boolean; open?: (a: string) => void }) {
-  if (!show) return null;
-  return (
-    <button type="button" className="gp-help" aria-label={label} onClick={() => open?.(article)}>
-      ?
-    </button>
-  );
+  return <ContextualHelpButton articleId={article} label={label} onOpenHelpArticle={show ? open : undefined} className="gp-help" />;
 }
 
 function Segmented<T extends string>({
@@ -274,7 +270,7 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
 
   return (
     <div className="gp-panel" data-testid="generation-panel">
-      <KeyScaleSection tooltips={helpMode} />
+      <KeyScaleSection tooltips={helpMode} onOpenHelp={contextualHelp ? onOpenHelp : undefined} />
 
       <section className="gp-section" aria-label="Harmony controls">
         <div className="gp-heading-row">
