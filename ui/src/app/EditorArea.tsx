@@ -8,6 +8,7 @@ import { tempoOf } from "../playback/projectTypes";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { ScorePanel } from "../score/ScorePanel";
 import { TransportSlot, transportControls } from "../transport/TransportSlot";
+import * as actions from "./actions";
 import { appState, openHelpArticle, useAppStore } from "./appStore";
 import { playback } from "./playbackControls";
 
@@ -57,6 +58,7 @@ export function EditorArea() {
                 helpModeEnabled={tips}
                 contextualHelpEnabled={app.contextualHelp}
                 onOpenHelpArticle={openHelpArticle}
+                onScaleLockNeedsKey={actions.scaleLockNeedsKey}
                 isTransportPlaying={playing.on || !!playback.recording?.active}
                 playbackStartBeats={playing.startBeats}
                 onScheduleNoteLive={(n) => transportControls.current?.scheduleNoteLive(n)}

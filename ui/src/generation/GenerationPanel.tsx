@@ -19,7 +19,7 @@ import {
   ARTICULATIONS, CLOSENESS, HUMANIZE_LEVELS, PACES, ROLE_SETTINGS, SHAPING_DEFAULTS, readActivity, readCloseness, readSpread,
   resolveShaping, restoreShapingDefaults, setArticulation, setCloseness, setHumanize, setRoleDetection, type HarmonySettings,
 } from "./shaping";
-import { CATEGORY_ORDER, defaultPlacementFor, liveControls, panelVoiceCounts, pickerStyles, placementChoices, styleInfo, styleName, type Placement, type StyleColour } from "./styles";
+import { CATEGORY_ORDER, defaultPlacementFor, liveControls, panelVoiceCounts, pickerStyles, placementChoices, plannedControls, styleInfo, styleName, type Placement, type StyleColour } from "./styles";
 import { StyleIcon } from "./StyleIcon";
 import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import "./generation.css";
@@ -492,6 +492,11 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
               <Segmented label="Humanize" testId="humanize" tooltips={helpMode} value={shaping.shared.humanize} defaultValue="off" offStyle="off" onChange={(v) => write(setHumanize(settings, v))} options={HUMANIZE_LEVELS.map((h) => ({ id: h, label: cap(h) }))} />
             </div>
           </ShapingSection>
+        )}
+        {plannedControls(preset).length > 0 && (
+          <p className="gp-note gp-planned-note" data-testid="planned-controls-note">
+            More preset-aware shaping options for {styleName(preset)} are still being developed and will appear in future updates as they become available.
+          </p>
         )}
         <label className="gp-toggle">
           <input type="checkbox" aria-label="Include advanced shaping when randomizing" checked={randomize} onChange={(e) => setRandomize(e.target.checked)} />
