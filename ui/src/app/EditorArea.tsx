@@ -32,6 +32,7 @@ export function EditorArea() {
             renderRight={() => <GenerateCluster helpMode={tips} onOpenHelp={help} />}
             onRegisterRecording={(r) => (playback.recording = r)}
             onStatus={(t) => appState().showStatus(t)}
+            onHint={(t) => appState().showStatus(t, "hint")}
             onError={(t) => appState().showError(t)}
             onPlayStateChange={(on, start) =>
               setPlaying({ on, startBeats: on && start !== undefined ? (start * tempoOf(projectState().project)) / 60 : null })
