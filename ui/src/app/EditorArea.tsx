@@ -33,6 +33,7 @@ export function EditorArea() {
             onRegisterRecording={(r) => (playback.recording = r)}
             onStatus={(t) => appState().showStatus(t)}
             onHint={(t) => appState().showStatus(t, "hint")}
+            onSoundsLoadingChange={(loading) => useAppStore.setState({ soundsLoading: loading })}
             onError={(t) => appState().showError(t)}
             onPlayStateChange={(on, start) =>
               setPlaying({ on, startBeats: on && start !== undefined ? (start * tempoOf(projectState().project)) / 60 : null })
@@ -51,7 +52,7 @@ export function EditorArea() {
               <ScorePanel isPlaying={playing.on || hostRolling} />
             </div>
           ) : (
-            <Suspense fallback={null}>
+            <Suspense fallback={<p className="app-view-loading" data-testid="view-loading">Loading…</p>}>
               <p hidden className="app-view-count" data-testid="note-count">
                 {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
               </p>

@@ -33,6 +33,7 @@ export interface TransportSlotProps {
   // A hint in the status line, set apart from the plain messages.
   onHint?(text: string): void;
   onError(text: string | null): void;
+  onSoundsLoadingChange?(loading: boolean): void;
   onPlayStateChange?(playing: boolean, startSeconds?: number): void;
   // Inside the plug-in: whether the host's transport rolls, told when that changes.
   onHostRollChange?(rolling: boolean): void;
@@ -212,6 +213,7 @@ export function TransportSlot(props: TransportSlotProps) {
         isRecording={isRecording}
         canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId)}
         recordDisabledReason={inDesktopShell() ? "Choose a MIDI input device in record options or Settings" : "MIDI recording is available in the desktop app"}
+        onSoundsLoadingChange={props.onSoundsLoadingChange}
         showMonoOverlapHint={overlapHint}
         showSnap={showSnap}
         onSnapRecording={snapRecording}
