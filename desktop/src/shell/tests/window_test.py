@@ -241,6 +241,14 @@ def screenshot(path, timeout=30):
         f.write(shot)
 
 
+def window_shot(app, name):
+    """The window into the shots folder LUMIVOX_WINDOW_SHOTS names, when it names one, once the
+    page has painted what it shows."""
+    if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+        app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
+        screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
+
+
 def home_env(env, home):
     """The environment of a program whose home folder (and everything per user) is `home`."""
     runtime = os.path.join(home, "runtime")
@@ -1080,12 +1088,6 @@ def popups_in_reach(binary, env):
     # Six times over, 48 bars: a PDF of two pages.
     waltz = [(p, t + 24 * k, d) for k in range(6) for p, t, d in phrase]
     write_project(path, "Waltz", [], notes=[{"pitch": p, "start": t, "duration": d, "velocity": 0.8} for p, t, d in waltz], meter=(3, 4))
-
-    def shot(name):
-        """The window into the shots folder, once the page has painted what it shows."""
-        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
-            app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
-            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
     try:
         app = App.opened_on(binary, path, env, home)
         app.send("size 1024 768")
@@ -1106,7 +1108,7 @@ def popups_in_reach(binary, env):
         app.eval(CLICK % "export-kind-score")
         app.until("return !!document.querySelector('[data-testid=export-print]')", True)
         bad = app.until(POPUP_REACH % json.dumps(["[data-testid=export-dialog]"]), "")
-        shot("export-sheet-music-150.png")
+        window_shot(app, "export-sheet-music-150.png")
         check(bad == "", "the Export dialog with Sheet music chosen lies in the window, Export, Print and Cancel reached"
               " without scrolling (%s)" % (bad or "all"))
         # Exported, the PDF prints every system's bar number at a size, on every page.
@@ -1121,7 +1123,7 @@ def popups_in_reach(binary, env):
 
         app.eval(CLICK % "preset-button")
         bad = app.until(POPUP_REACH % json.dumps(["[data-testid=preset-picker]"]), "")
-        shot("style-picker-150.png")
+        window_shot(app, "style-picker-150.png")
         check(bad == "", "the style picker lies in the window, every style reached (%s)" % (bad or "all"))
         app.eval("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
         app.until("return !document.querySelector('[data-testid=preset-picker]')", True)
@@ -1165,11 +1167,6 @@ def help_and_hints(binary, env):
     with open(second, "w") as f:
         json.dump(data, f)
     status = "return document.querySelector('[data-testid=status]').textContent"
-
-    def shot(name):
-        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
-            app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
-            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
     try:
         app = App.opened_on(binary, first, env, home)
         tip = app.until("return document.querySelector('[data-testid=transport-record]').title",
@@ -1187,7 +1184,7 @@ def help_and_hints(binary, env):
                                 stdout=subprocess.DEVNULL, timeout=60)
         held = app.until("return window.__soundsHeld === true", True)
         loading = app.until(status, "Loading sounds…")
-        shot("loading-sounds.png")
+        window_shot(app, "loading-sounds.png")
         check(handed.returncode == 0 and held is True and loading == "Loading sounds…",
               "while the engine starts for the bass the status line says \"Loading sounds…\" (%r)" % loading)
         app.eval("window.__soundsGo(); return true")
@@ -1202,7 +1199,7 @@ def help_and_hints(binary, env):
                   "Learn about Key, Scale, and Scale Lock"]
         shown = app.until("return %s.filter((l) => document.querySelector(`.contextual-help-button[aria-label=\"${l}\"]`))" % json.dumps(labels), labels)
         check(shown == labels, "with contextual help on the window shows the \"?\" of %s" % shown)
-        shot("contextual-help.png")
+        window_shot(app, "contextual-help.png")
         app.eval("document.querySelector('.contextual-help-button[aria-label=\"Learn about Import MIDI\"]').click(); return true")
         title = app.until("const h = document.querySelector('[data-testid=help-article] h2'); return h && h.textContent", "Import MIDI")
         check(title == "Import MIDI", "the \"?\" beside Import MIDI opens its article (%r)" % title)
