@@ -224,9 +224,26 @@ try {
   await page.getByTestId("help-menu-contextual").click();
   await page.keyboard.press("Escape");
   check((await page.locator(".contextual-help-button").count()) === 0, "with contextual help off no help button shows");
+
+  // Turned on in a narrow window, the "?" beside Generate finds room as the transport bar folds.
+  await page.setViewportSize({ width: 560, height: 860 });
+  await settled(page);
   await page.getByTestId("help-menu-button").click();
   await page.getByTestId("help-menu-contextual").click();
   await page.keyboard.press("Escape");
+  await settled(page);
+  const unreached = await page.evaluate(() =>
+    [...document.querySelectorAll("[data-testid=transport-slot] button, [data-testid=transport-slot] .contextual-help-button")]
+      .filter((b) => b.offsetParent && !b.closest("[role=menu], [role=dialog]"))
+      .filter((b) => {
+        const r = b.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return r.right > innerWidth || !b.contains(hit);
+      })
+      .map((b) => b.getAttribute("aria-label") || b.textContent.trim()),
+  );
+  check(unreached.length === 0, `at 560 px with contextual help turned on there, every transport control and Generate's "?" is reached (${JSON.stringify(unreached)})`);
+  await page.screenshot({ path: join(outDir, "help-560.png") });
 
   // The workspace with every "?" shown, at 1024 and 1920 wide, in both themes.
   for (const width of [1024, 1920]) {
