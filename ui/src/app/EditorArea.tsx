@@ -8,7 +8,8 @@ import { tempoOf } from "../playback/projectTypes";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { ScorePanel } from "../score/ScorePanel";
 import { TransportSlot, transportControls } from "../transport/TransportSlot";
-import { appState, useAppStore } from "./appStore";
+import * as actions from "./actions";
+import { appState, openHelpArticle, useAppStore } from "./appStore";
 import { playback } from "./playbackControls";
 
 const PianoRollSlot = lazy(() => import("../piano-roll/PianoRollSlot"));
@@ -19,6 +20,8 @@ export function EditorArea() {
   const [playing, setPlaying] = useState<{ on: boolean; startBeats: number | null }>({ on: false, startBeats: null });
   const [hostRolling, setHostRolling] = useState(false);
   const tips = app.tooltips;
+  // The contextual help buttons show only while contextual help is on.
+  const help = app.contextualHelp ? openHelpArticle : undefined;
   return (
     <main className="app-main">
       <section className="app-editor" aria-label="Piano Roll Editor">
@@ -26,9 +29,11 @@ export function EditorArea() {
           <TransportSlot
             helpModeEnabled={tips}
             onRegisterControls={(c) => (playback.controls = c)}
-            renderRight={() => <GenerateCluster helpMode={tips} />}
+            renderRight={() => <GenerateCluster helpMode={tips} onOpenHelp={help} />}
             onRegisterRecording={(r) => (playback.recording = r)}
             onStatus={(t) => appState().showStatus(t)}
+            onHint={(t) => appState().showStatus(t, "hint")}
+            onSoundsLoadingChange={(loading) => useAppStore.setState({ soundsLoading: loading })}
             onError={(t) => appState().showError(t)}
             onPlayStateChange={(on, start) =>
               setPlaying({ on, startBeats: on && start !== undefined ? (start * tempoOf(projectState().project)) / 60 : null })
@@ -47,14 +52,15 @@ export function EditorArea() {
               <ScorePanel isPlaying={playing.on || hostRolling} />
             </div>
           ) : (
-            <Suspense fallback={null}>
+            <Suspense fallback={<p className="app-view-loading" data-testid="view-loading">Loading…</p>}>
               <p hidden className="app-view-count" data-testid="note-count">
                 {project.tracks.reduce((n, t) => n + t.notes.length, 0)} notes
               </p>
               <PianoRollSlot
                 helpModeEnabled={tips}
                 contextualHelpEnabled={app.contextualHelp}
-                onOpenHelpArticle={(id) => useAppStore.setState({ helpArticle: id })}
+                onOpenHelpArticle={openHelpArticle}
+                onScaleLockNeedsKey={actions.scaleLockNeedsKey}
                 isTransportPlaying={playing.on || !!playback.recording?.active}
                 playbackStartBeats={playing.startBeats}
                 onScheduleNoteLive={(n) => transportControls.current?.scheduleNoteLive(n)}
@@ -66,8 +72,8 @@ export function EditorArea() {
         </div>
       </section>
       <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel">
-        <ClearControls />
-        <GenerationPanel helpMode={tips} contextualHelp={app.contextualHelp} onOpenHelp={(article) => useAppStore.setState({ helpArticle: article })} />
+        <ClearControls helpMode={tips} />
+        <GenerationPanel helpMode={tips} contextualHelp={app.contextualHelp} onOpenHelp={openHelpArticle} />
       </aside>
     </main>
   );

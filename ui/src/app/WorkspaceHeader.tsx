@@ -13,7 +13,7 @@ import { StatusLine } from "../notices/StatusLine";
 import { useProjectStore } from "../project/projectStore";
 import { openExportDialog } from "../score/ScorePanel";
 import * as actions from "./actions";
-import { appState, useAppStore } from "./appStore";
+import { appState, openHelpArticle, useAppStore } from "./appStore";
 import { redo, undo } from "./history";
 import { hostCapabilities, nativeMenuMode } from "./platform";
 import { setView } from "./view";
@@ -82,8 +82,16 @@ export function WorkspaceHeader({ menuActions, importRef, recent, onShowTutorial
         confirmReplace={actions.confirmReplace}
         helpModeEnabled={tips}
         contextualHelpEnabled={app.contextualHelp}
+        onOpenHelpArticle={openHelpArticle}
       />
-      <MidiDragOut onGenerateMidi={actions.dragOutBytes} fileName={actions.dragOutFileName()} disabled={!hasNotes} helpModeEnabled={tips} contextualHelpEnabled={app.contextualHelp} />
+      <MidiDragOut
+        onGenerateMidi={actions.dragOutBytes}
+        fileName={actions.dragOutFileName()}
+        disabled={!hasNotes}
+        helpModeEnabled={tips}
+        contextualHelpEnabled={app.contextualHelp}
+        onOpenHelpArticle={openHelpArticle}
+      />
       <button
         type="button"
         className="header-btn header-btn-export"

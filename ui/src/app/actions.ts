@@ -306,3 +306,16 @@ export function removeMissingRecent(path: string, remove: (p: string) => void): 
   useAppStore.setState({ missingRecent: null });
 }
 
+
+// The piano roll asks when Scale Lock is pressed while the project has no key: a key is what it
+// needs, and a melody's notes give one.
+export function scaleLockNeedsKey(): void {
+  const { project } = projectState();
+  const melody = project.tracks.find((t) => t.id === melodyTrackId(project.tracks));
+  appState().showStatus(
+    melody?.notes.length
+      ? "Select a key first to enable Scale Lock. Set one in the Key panel."
+      : "Select a key first to enable Scale Lock. Import or record a melody and it will be detected for you.",
+    "hint",
+  );
+}

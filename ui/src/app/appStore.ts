@@ -51,6 +51,8 @@ export interface AppState {
   tooltips: boolean;
   contextualHelp: boolean;
   generating: boolean;
+  // The transport's playback engine is loading its sounds.
+  soundsLoading: boolean;
   history: PublishedHistory;
   baseline: string | null;
   restoreToast: boolean;
@@ -85,6 +87,7 @@ export const useAppStore = create<AppState>()((set) => ({
   tooltips: true,
   contextualHelp: false,
   generating: false,
+  soundsLoading: false,
   history: { canUndo: false, canRedo: false, undoLabel: null, redoLabel: null },
   baseline: null,
   restoreToast: false,
@@ -104,6 +107,11 @@ export function appState(): AppState {
 
 export function showStatus(message: string, tone: "info" | "hint" = "info"): void {
   appState().showStatus(message, tone);
+}
+
+// Every contextual help button opens its article in the Help Center through here.
+export function openHelpArticle(id: string): void {
+  useAppStore.setState({ helpArticle: id });
 }
 
 export function showError(text: string | null): void {

@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
 import type { ExportTarget } from "../actions/scoreExport";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
+import { ContextualHelpButton } from "../help/ContextualHelpButton";
 import { nameFieldText } from "../text/characters";
 import "./export-dialog.css";
 
@@ -248,16 +249,16 @@ export function ExportDialog(props: ExportDialogProps) {
           <>
             <Row label="Export Format">
               {props.contextualHelpEnabled && props.onOpenHelpArticle && (
-                <button
-                  type="button"
-                  className="xd-help-link link-btn"
-                  onClick={() => {
-                    props.onOpenHelpArticle?.("export-midi-basics");
+                <ContextualHelpButton
+                  articleId="export-midi-basics"
+                  label="Learn about Export MIDI"
+                  variant="link"
+                  className="xd-help-link"
+                  onOpenHelpArticle={(id) => {
+                    props.onOpenHelpArticle?.(id);
                     props.onClose();
                   }}
-                >
-                  Learn about Export MIDI
-                </button>
+                />
               )}
               <div className="seg-well" role="group" aria-label="Export Format">
                 <Segment label="Separate tracks" subtitle="1 file, a track each" tooltip={tip("One file. Each voice on its own named track, ready to arrange. The same thing dragging gives you.")} pressed={props.exportMode === "separate-tracks"} onClick={() => props.onExportModeChange("separate-tracks")} testId="export-mode-separate-tracks" />

@@ -3,6 +3,7 @@ import { useEffect } from "react";
 import { useAppStore } from "../app/appStore";
 import { useProjectStore, projectState } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
+import { ContextualHelpButton } from "../help/ContextualHelpButton";
 import { DiceButton } from "./DiceButton";
 import { canClearHarmony, clearAll, clearHarmony, generate, watchGenerateState } from "./generateActions";
 import "./generation.css";
@@ -13,20 +14,31 @@ declare global {
   }
 }
 
-export function GenerateCluster({ helpMode }: { helpMode: boolean }) {
+// `onOpenHelp` is given only while contextual help is on.
+export function GenerateCluster({ helpMode, onOpenHelp }: { helpMode: boolean; onOpenHelp?: (article: string) => void }) {
   const generating = useAppStore((s) => s.generating);
   const includeShaping = useSettingsStore((s) => s.randomizeIncludesAdvancedShaping);
   return (
     <div className="gp-actions" data-testid="generate-controls">
-      <button type="button" className="gp-generate" data-testid="generate" data-tutorial="generate-button" aria-busy={generating} disabled={generating} onClick={() => void generate()}>
+      <button
+        type="button"
+        className="gp-generate"
+        data-testid="generate"
+        data-tutorial="generate-button"
+        data-tooltip={helpMode ? "Generate harmony from melody (G)" : undefined}
+        aria-busy={generating}
+        disabled={generating}
+        onClick={() => void generate()}
+      >
         {generating ? "Generating…" : "Generate"}
       </button>
+      <ContextualHelpButton articleId="build-first-harmony" label="Learn about Generate Harmony" onOpenHelpArticle={onOpenHelp} />
       <DiceButton includeAdvancedShaping={includeShaping} helpMode={helpMode} onApply={(roll) => projectState().setHarmonySettings(roll as never)} />
     </div>
   );
 }
 
-export function ClearControls() {
+export function ClearControls({ helpMode }: { helpMode: boolean }) {
   const tracks = useProjectStore((s) => s.project.tracks);
   useEffect(() => watchGenerateState(), []);
   useEffect(() => {
@@ -40,10 +52,15 @@ export function ClearControls() {
   const anyNotes = tracks.some((t) => t.notes.length > 0);
   return (
     <div className="gp-actions gp-clear" data-testid="clear-controls">
-      <button type="button" className="gp-chip" data-testid="clear-harmony" disabled={!canClearHarmony(tracks)} onClick={clearHarmony}>
+      <button type="button" className="gp-chip" data-testid="clear-harmony" data-tooltip={helpMode ? "Clear all harmony notes" : undefined} disabled={!canClearHarmony(tracks)} onClick={clearHarmony}>
         Clear Harmony
       </button>
-      <button type="button" className="gp-chip" data-testid="clear-all" disabled={!anyNotes} onClick={clearAll}>
+      <button
+        type="button"
+        className="gp-chip"
+        data-testid="clear-all"
+        data-tooltip={helpMode ? "Clear the notes, the harmony tracks and the detected key" : undefined}
+        disabled={!anyNotes} onClick={clearAll}>
         Clear All
       </button>
     </div>

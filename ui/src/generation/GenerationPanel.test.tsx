@@ -135,12 +135,17 @@ describe("GenerationPanel", () => {
     expect(projectState().harmonySettings.durationMode).toBe("normal");
   });
 
-  // The section shows the controls that exist; controls still to come are not announced.
-  it.each(["simple-harmony-octaves-fifths", "open-harmony-3rds", "counterpoint"])("advanced shaping for %s has no placeholder text", (id) => {
+  // A style whose shaping has more to come says so; one that has all its controls does not.
+  it.each([
+    { id: "simple-harmony-octaves-fifths", note: null },
+    { id: "open-harmony-3rds", note: null },
+    { id: "counterpoint", note: "More preset-aware shaping options for Counter Melody are still being developed and will appear in future updates as they become available." },
+    { id: "pedal-bass", note: "More preset-aware shaping options for Drone Bass are still being developed and will appear in future updates as they become available." },
+  ])("planned-controls note for $id", ({ id, note }) => {
     act(() => projectState().setHarmonySettings({ preset: id }));
     show();
     fireEvent.click(screen.getByTestId("advanced-shaping"));
-    expect(screen.getByTestId("advanced-shaping").closest("section")!.textContent).not.toMatch(/future updates|still being developed/);
+    expect(screen.queryByTestId("planned-controls-note")?.textContent ?? null).toBe(note);
     expect(screen.getByTestId("restore-defaults")).toBeTruthy();
   });
 });

@@ -10,6 +10,7 @@ import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
 import { usePlaceBeside } from "../dialogs/popoverPlace";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
+import { ContextualHelpButton } from "../help/ContextualHelpButton";
 import { KeyScaleSection } from "../key/KeyScaleSection";
 import { fourPartPlacementOptions, placementToStore, resolveFourPartPlacement, type RoleSetting } from "./fourPart";
 import { useGenerateStore } from "./generateStore";
@@ -18,7 +19,7 @@ import {
   ARTICULATIONS, CLOSENESS, HUMANIZE_LEVELS, PACES, ROLE_SETTINGS, SHAPING_DEFAULTS, readActivity, readCloseness, readSpread,
   resolveShaping, restoreShapingDefaults, setArticulation, setCloseness, setHumanize, setRoleDetection, type HarmonySettings,
 } from "./shaping";
-import { CATEGORY_ORDER, defaultPlacementFor, liveControls, panelVoiceCounts, pickerStyles, placementChoices, styleInfo, styleName, type Placement, type StyleColour } from "./styles";
+import { CATEGORY_ORDER, defaultPlacementFor, liveControls, panelVoiceCounts, pickerStyles, placementChoices, plannedControls, styleInfo, styleName, type Placement, type StyleColour } from "./styles";
 import { StyleIcon } from "./StyleIcon";
 import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import "./generation.css";
@@ -33,12 +34,7 @@ const cap = (s: string) => s[0].toUpperCase() + s.slice(1);
 const write = (partial: Partial<HarmonySettings>) => projectState().setHarmonySettings(partial as never);
 
 function HelpLink({ article, label, show, open }: { article: string; label: string; show: boolean; open?: (a: string) => void }) {
-  if (!show) return null;
-  return (
-    <button type="button" className="gp-help" aria-label={label} onClick={() => open?.(article)}>
-      ?
-    </button>
-  );
+  return <ContextualHelpButton articleId={article} label={label} onOpenHelpArticle={show ? open : undefined} className="gp-help" />;
 }
 
 function Segmented<T extends string>({
@@ -274,7 +270,7 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
 
   return (
     <div className="gp-panel" data-testid="generation-panel">
-      <KeyScaleSection tooltips={helpMode} />
+      <KeyScaleSection tooltips={helpMode} onOpenHelp={contextualHelp ? onOpenHelp : undefined} />
 
       <section className="gp-section" aria-label="Harmony controls">
         <div className="gp-heading-row">
@@ -496,6 +492,11 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
               <Segmented label="Humanize" testId="humanize" tooltips={helpMode} value={shaping.shared.humanize} defaultValue="off" offStyle="off" onChange={(v) => write(setHumanize(settings, v))} options={HUMANIZE_LEVELS.map((h) => ({ id: h, label: cap(h) }))} />
             </div>
           </ShapingSection>
+        )}
+        {plannedControls(preset).length > 0 && (
+          <p className="gp-note gp-planned-note" data-testid="planned-controls-note">
+            More preset-aware shaping options for {styleName(preset)} are still being developed and will appear in future updates as they become available.
+          </p>
         )}
         <label className="gp-toggle">
           <input type="checkbox" aria-label="Include advanced shaping when randomizing" checked={randomize} onChange={(e) => setRandomize(e.target.checked)} />

@@ -70,28 +70,3 @@ export function HelpMenu(props: HelpMenuProps) {
     </div>
   );
 }
-
-export function ContextualHelpButton(props: {
-  articleId: string;
-  label: string;
-  onOpenHelpArticle?: (id: string) => void;
-  variant?: "icon" | "link";
-  className?: string;
-}) {
-  if (!props.onOpenHelpArticle) return null;
-  const variant = props.variant ?? "icon";
-  return (
-    <button
-      type="button"
-      className={`contextual-help-button contextual-help-button--${variant} ${props.className ?? ""}`}
-      aria-label={props.label}
-      data-tooltip={props.label}
-      onClick={(e) => {
-        e.stopPropagation();
-        props.onOpenHelpArticle?.(props.articleId);
-      }}
-    >
-      {variant === "icon" ? "?" : "Learn more"}
-    </button>
-  );
-}

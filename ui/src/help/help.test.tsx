@@ -4,7 +4,8 @@ import { getHelpArticle, HELP_SECTIONS, writtenArticles } from "./articles";
 import { useAppStore } from "../app/appStore";
 import { HelpCenter } from "./HelpCenter";
 import { HelpLayer } from "./HelpLayer";
-import { ContextualHelpButton, HelpMenu } from "./HelpMenu";
+import { ContextualHelpButton } from "./ContextualHelpButton";
+import { HelpMenu } from "./HelpMenu";
 import { highlightParts, searchHelp, snippetOf } from "./search";
 import { placeBubble, TooltipBubble } from "./TooltipBubble";
 

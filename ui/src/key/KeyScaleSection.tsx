@@ -2,6 +2,7 @@
 // the scale type, and the circle of fifths that picks a key or moves the whole song.
 import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
+import { ContextualHelpButton } from "../help/ContextualHelpButton";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { detectKey, melodyFingerprint, type KeyCandidate, type KeyDetection } from "../theory/keyDetection";
 import { scaleTypes } from "../theory/scales";
@@ -25,7 +26,8 @@ export function storeDetection(notes: { pitch: number; start: number; duration: 
   s.setLastDetectedFingerprint(melodyFingerprint(notes));
 }
 
-export function KeyScaleSection({ tooltips }: { tooltips: boolean }) {
+// `onOpenHelp` is given only while contextual help is on.
+export function KeyScaleSection({ tooltips, onOpenHelp }: { tooltips: boolean; onOpenHelp?: (article: string) => void }) {
   const project = useProjectStore((s) => s.project);
   const keySource = useProjectStore((s) => s.keySource);
   const keyConfidence = useProjectStore((s) => s.keyConfidence);
@@ -84,6 +86,7 @@ export function KeyScaleSection({ tooltips }: { tooltips: boolean }) {
     <section className="gp-section gp-key" aria-label="Key and scale">
       <div className="gp-heading-row">
         <h3 className="gp-heading">KEY &amp; SCALE</h3>
+        <ContextualHelpButton articleId="key-scale-lock" label="Learn about Key, Scale, and Scale Lock" onOpenHelpArticle={onOpenHelp} className="gp-help gp-help--beside" />
         <button
           type="button"
           className="gp-chip"

@@ -4,7 +4,7 @@ import { Download } from "lucide-react";
 import { backEndDialogs, inDesktopShell } from "../bridge/shell";
 import { hostCapabilities } from "../app/platform";
 import { openFile } from "../files/fileAccess";
-import { ContextualHelpButton } from "../files/ContextualHelpButton";
+import { ContextualHelpButton } from "../help/ContextualHelpButton";
 import { projectState } from "../project/projectStore";
 import { errorText } from "../app/errorText";
 import { importFile, type ConfirmReplace, type ImportResult } from "./importFile";

@@ -3,7 +3,7 @@ import { useEffect, useRef, useState } from "react";
 import { Upload } from "lucide-react";
 import { inDesktopShell, invoke } from "../bridge/shell";
 import { publishAppEvent } from "../app/appEvents";
-import { ContextualHelpButton } from "../files/ContextualHelpButton";
+import { ContextualHelpButton } from "../help/ContextualHelpButton";
 
 export interface MidiDragOutProps {
   onGenerateMidi: () => Uint8Array | null;

@@ -1,12 +1,15 @@
-// The one-line status in the middle of the header, with the autosave indicator beside it.
+// The one-line status in the middle of the header: a message, else that the sounds load, else
+// the autosave indicator beside it.
 import { useEffect, useLayoutEffect, useRef, useState } from "react";
 import { useAppStore } from "../app/appStore";
 import { readingTime } from "./readingTime";
+import { useLoadingShown } from "./useLoadingShown";
 import { getTimeAgo, useSavedFlash, useAutosaveStatus } from "../autosave/autosave";
 import { useSettingsStore } from "../settings/settingsStore";
 
 export function StatusLine() {
   const status = useAppStore((s) => s.status);
+  const loading = useLoadingShown(useAppStore((s) => s.soundsLoading));
   const clear = useAppStore((s) => s.clearStatus);
   const lastSavedAt = useAutosaveStatus((s) => s.lastSavedAt);
   const autoSave = useSettingsStore((s) => s.autoSave);
@@ -30,11 +33,11 @@ export function StatusLine() {
         data-testid="status"
         // Two lines hold what fits; the rest of a longer text (the folder of an export) is read here.
         title={clipped ? status?.message : undefined}
-        hidden={!status}
+        hidden={!status && !loading}
       >
-        {status?.message ?? ""}
+        {status?.message ?? (loading ? "Loading sounds…" : "")}
       </div>
-      {!status && autoSave && flash && (
+      {!status && !loading && autoSave && flash && (
         <span className="app-autosave-indicator" data-testid="autosave-indicator">
           Saved {getTimeAgo()}
         </span>

@@ -7,6 +7,7 @@ import { ChartNoAxesColumn, ChevronDown, FoldHorizontal, FoldVertical, Lock, Loc
 import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
 import { usePlaceBeside } from "../dialogs/popoverPlace";
 import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
+import { ContextualHelpButton } from "../help/ContextualHelpButton";
 import { InstrumentPicker } from "../instruments/InstrumentPicker";
 import { instrumentInfo } from "../playback/instruments";
 import { audibleTrackIds, type Track } from "../playback/projectTypes";
@@ -188,12 +189,9 @@ export function TrackStrip(props: TrackStripProps) {
   const shown = layout.visible.map((id) => byId.get(id)!).filter(Boolean);
   const hidden = layout.overflow.map((id) => byId.get(id)!).filter(Boolean);
 
-  const help = (label: string, article: string) =>
-    props.contextualHelpEnabled && props.onOpenHelpArticle ? (
-      <button type="button" className="contextual-help-button" aria-label={label} title={label} onClick={() => props.onOpenHelpArticle?.(article)}>
-        ?
-      </button>
-    ) : null;
+  const help = (label: string, article: string) => (
+    <ContextualHelpButton articleId={article} label={label} onOpenHelpArticle={props.contextualHelpEnabled ? props.onOpenHelpArticle : undefined} />
+  );
 
   const audible = audibleTrackIds(tracks);
   const ownIcon = own ? instrumentIconUrl(own.instrument) : undefined;

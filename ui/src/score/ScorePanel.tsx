@@ -5,7 +5,7 @@ import { pickDesktopFolder } from "../actions/folders";
 import { exportScoreAction, type ScoreExportProject } from "../actions/scoreExport";
 import { exportMidi } from "../app/actions";
 import { publishAppEvent } from "../app/appEvents";
-import { appState, useAppStore } from "../app/appStore";
+import { appState, openHelpArticle, useAppStore } from "../app/appStore";
 import { setPlayheadSeconds } from "../app/playhead";
 import { inDesktopShell, invoke, shellKind } from "../bridge/shell";
 import { ExportDialog } from "../export-dialog/ExportDialog";
@@ -64,6 +64,8 @@ export function ScorePanel(props: { isPlaying?: boolean }) {
 // The export dialog over the project, with the choices the settings store remembers.
 export function ProjectExportDialog() {
   const open = useAppStore((s) => s.exportOpen);
+  const tooltips = useAppStore((s) => s.tooltips);
+  const contextualHelp = useAppStore((s) => s.contextualHelp);
   const tracks = useProjectStore((s) => s.project.tracks);
   const settings = useSettingsStore();
   const [name, setName] = useState<string | null>(null);
@@ -88,8 +90,9 @@ export function ProjectExportDialog() {
       pickDesktopFolder={pickDesktopFolder}
       savesThroughDialog={shellKind() === "plugin"}
       defaultExportLocation={settings.defaultExportLocation}
-      helpModeEnabled={useAppStore.getState().tooltips}
-      onOpenHelpArticle={(id) => useAppStore.setState({ helpArticle: id })}
+      helpModeEnabled={tooltips}
+      contextualHelpEnabled={contextualHelp}
+      onOpenHelpArticle={openHelpArticle}
       onExport={async (mode, exportAs, target) => {
         await exportMidi(mode, exportAs, { desktopFolderPath: target.desktopFolderPath ?? settings.defaultExportLocation });
         publishAppEvent({ type: "export.completed", format: "midi" });

@@ -19,6 +19,9 @@ import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
 import { useSettingsStore } from "../settings/settingsStore";
 import { TransportBar, type TransportControls } from "./TransportBar";
 
+// The status line explains a chord played into a take once a page: the badge says it each time.
+let monoHintGiven = false;
+
 // The registered controls, for the views that sound notes through the transport's engine.
 export const transportControls: { current: TransportControls | null } = { current: null };
 
@@ -27,7 +30,10 @@ export interface TransportSlotProps {
   onRegisterControls(controls: TransportControls): void;
   onRegisterRecording(recording: { active: boolean; stop(): void }): void;
   onStatus(text: string): void;
+  // A hint in the status line, set apart from the plain messages.
+  onHint?(text: string): void;
   onError(text: string | null): void;
+  onSoundsLoadingChange?(loading: boolean): void;
   onPlayStateChange?(playing: boolean, startSeconds?: number): void;
   // Inside the plug-in: whether the host's transport rolls, told when that changes.
   onHostRollChange?(rolling: boolean): void;
@@ -100,6 +106,10 @@ export function TransportSlot(props: TransportSlotProps) {
     onLiveNotes: (notes, range) => setMelody(mergeTake(base.current, notes, range.startBeat)),
     onCommitTake: commitTake,
     onMonoOverlap: () => {
+      if (!monoHintGiven) {
+        monoHintGiven = true;
+        props.onHint?.("Chords become one melody note. We keep the top note.");
+      }
       setOverlapHint(true);
       if (hintTimer.current) clearTimeout(hintTimer.current);
       hintTimer.current = setTimeout(() => setOverlapHint(false), 4000);
@@ -202,6 +212,8 @@ export function TransportSlot(props: TransportSlotProps) {
         hostRolling={props.hostRolling}
         isRecording={isRecording}
         canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId)}
+        recordDisabledReason={inDesktopShell() ? "Choose a MIDI input device in record options or Settings" : "MIDI recording is available in the desktop app"}
+        onSoundsLoadingChange={props.onSoundsLoadingChange}
         showMonoOverlapHint={overlapHint}
         showSnap={showSnap}
         onSnapRecording={snapRecording}

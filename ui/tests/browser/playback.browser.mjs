@@ -1,8 +1,9 @@
 // Playback and recording in the application against the real back end: a JACK server on the
 // dummy driver stands in for the sound card, a virtual keyboard on a JACK MIDI port for the
 // player. At 90 BPM a melody ending mid-bar plays to the bar end and stops; with loop on it
-// wraps; a take recorded after a count-in lands in the melody as one undo step, and one begun
-// while playing starts where playback paused.
+// wraps; with no keyboard chosen Record says where to choose one; a take recorded after a
+// count-in lands in the melody as one undo step, and one begun while playing starts where playback
+// paused; a chord played into a take shows the badge each time and the status hint the first time.
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
 import { spawn } from "node:child_process";
 import { join } from "node:path";
@@ -93,6 +94,13 @@ try {
   await page.getByTestId("transport-stop").click();
   await page.getByRole("button", { name: "Disable loop playback" }).click();
 
+  // With no keyboard chosen Record says where to choose one.
+  const recordTip = await page.getByTestId("transport-record").getAttribute("title");
+  check(
+    (await page.getByTestId("transport-record").isDisabled()) && recordTip === "Choose a MIDI input device in record options or Settings",
+    `with no keyboard chosen Record is off and says where to choose one (${JSON.stringify(recordTip)})`,
+  );
+
   // Recording: choose the keyboard, count in one bar, play two notes, stop.
   await page.getByRole("button", { name: "Record options" }).click();
   const select = page.getByTestId("midi-input-select");
@@ -167,6 +175,34 @@ try {
     paused && countingFrom >= 1 && second.some((n) => n.pitch === 55 && n.start === 0) && struck?.start > 4.85,
     `Record while playing pauses playback (${paused}), counts in from a bar before where it stood (${countingFrom}) and the take starts there (C5 at ${struck?.start}), bar 1 kept`,
   );
+
+  // A chord played into a take keeps its top note: the badge says so at each chord, and the status
+  // line explains it the first time only.
+  const chordTake = async () => {
+    await page.getByTestId("transport-record").click();
+    await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
+    await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS });
+    keyboard.send("on 64 100");
+    keyboard.send("on 67 100");
+    const badge = await page.getByText("Chord kept its top note").waitFor({ timeout: SHOWN_MS }).then(() => true, () => false);
+    const status = await page.evaluate(() => {
+      const el = document.querySelector("[data-testid=status]");
+      return { text: el.textContent, hint: el.classList.contains("app-ambient-status--hint") };
+    });
+    keyboard.send("off 67");
+    keyboard.send("off 64");
+    await endTake(67);
+    return { badge, status };
+  };
+  const firstChord = await chordTake();
+  check(
+    firstChord.badge && firstChord.status.hint && firstChord.status.text === "Chords become one melody note. We keep the top note.",
+    `the first chord in a take shows the badge and the status hint (${JSON.stringify(firstChord)})`,
+  );
+  // Once the hint has been read and gone.
+  await page.waitForFunction(() => document.querySelector("[data-testid=status]")?.hidden, null, { timeout: SHOWN_MS });
+  const secondChord = await chordTake();
+  check(secondChord.badge && secondChord.status.text !== firstChord.status.text, `a later chord shows the badge only (${JSON.stringify(secondChord)})`);
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
 } catch (error) {
   check(false, `the run failed: ${error.stack ?? error}`);

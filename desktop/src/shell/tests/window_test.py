@@ -241,6 +241,14 @@ def screenshot(path, timeout=30):
         f.write(shot)
 
 
+def window_shot(app, name):
+    """The window into the shots folder LUMIVOX_WINDOW_SHOTS names, when it names one, once the
+    page has painted what it shows."""
+    if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+        app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
+        screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
+
+
 def home_env(env, home):
     """The environment of a program whose home folder (and everything per user) is `home`."""
     runtime = os.path.join(home, "runtime")
@@ -1080,12 +1088,6 @@ def popups_in_reach(binary, env):
     # Six times over, 48 bars: a PDF of two pages.
     waltz = [(p, t + 24 * k, d) for k in range(6) for p, t, d in phrase]
     write_project(path, "Waltz", [], notes=[{"pitch": p, "start": t, "duration": d, "velocity": 0.8} for p, t, d in waltz], meter=(3, 4))
-
-    def shot(name):
-        """The window into the shots folder, once the page has painted what it shows."""
-        if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
-            app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
-            screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
     try:
         app = App.opened_on(binary, path, env, home)
         app.send("size 1024 768")
@@ -1106,7 +1108,7 @@ def popups_in_reach(binary, env):
         app.eval(CLICK % "export-kind-score")
         app.until("return !!document.querySelector('[data-testid=export-print]')", True)
         bad = app.until(POPUP_REACH % json.dumps(["[data-testid=export-dialog]"]), "")
-        shot("export-sheet-music-150.png")
+        window_shot(app, "export-sheet-music-150.png")
         check(bad == "", "the Export dialog with Sheet music chosen lies in the window, Export, Print and Cancel reached"
               " without scrolling (%s)" % (bad or "all"))
         # Exported, the PDF prints every system's bar number at a size, on every page.
@@ -1121,7 +1123,7 @@ def popups_in_reach(binary, env):
 
         app.eval(CLICK % "preset-button")
         bad = app.until(POPUP_REACH % json.dumps(["[data-testid=preset-picker]"]), "")
-        shot("style-picker-150.png")
+        window_shot(app, "style-picker-150.png")
         check(bad == "", "the style picker lies in the window, every style reached (%s)" % (bad or "all"))
         app.eval("document.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
         app.until("return !document.querySelector('[data-testid=preset-picker]')", True)
@@ -1136,6 +1138,77 @@ def popups_in_reach(binary, env):
         closed = app.until("return !document.querySelector('[data-testid=file-menu]')"
                            " && document.activeElement === document.querySelector('[data-testid=file-menu-button]')", True)
         check(closed is True, "Escape closes the File menu and gives the focus back to its button")
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def help_and_hints(binary, env):
+    """The window's own words and its sounds: with no keyboard chosen Record says to choose one
+    in the record options or Settings; while the desktop audio engine starts for a project that
+    names another instrument (its start held by the test) the status line says "Loading sounds…",
+    and stops once it has started; with contextual help on the "?" beside Import MIDI opens its
+    article, and Generate and KEY & SCALE have theirs; Scale on a melody without a key gives its
+    hint."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-help-")
+    env = home_env(env, home)
+    first = os.path.join(home, "jig.lvx")
+    second = os.path.join(home, "jig-on-bass.lvx")
+    # A jig in 6/8 with a pickup, notes tied over the bar and a rest.
+    jig = [(67, 0, 0.5), (72, 0.5, 1.5), (74, 2, 0.5), (76, 2.5, 2), (74, 5, 0.5), (72, 5.5, 1), (71, 6.5, 0.5), (72, 7, 3)]
+    notes = [{"pitch": p, "start": t, "duration": d, "velocity": 0.8} for p, t, d in jig]
+    write_project(first, "Jig", [], notes=notes, meter=(6, 8))
+    write_project(second, "Jig on bass", [], notes=notes, meter=(6, 8))
+    with open(second) as f:
+        data = json.load(f)
+    data["appState"] = {"selectedInstrument": "electric-bass"}
+    with open(second, "w") as f:
+        json.dump(data, f)
+    status = "return document.querySelector('[data-testid=status]').textContent"
+    try:
+        app = App.opened_on(binary, first, env, home)
+        tip = app.until("return document.querySelector('[data-testid=transport-record]').title",
+                        "Choose a MIDI input device in record options or Settings")
+        check(tip == "Choose a MIDI input device in record options or Settings",
+              "with no keyboard chosen Record says where to choose one (%r)" % tip)
+
+        # The next engine's start waits for the test: the project opened next plays on another
+        # instrument, for which the transport makes its engine anew.
+        app.eval("const s = window.__LUMIVOX_SHELL__; const invoke = s.invoke.bind(s);"
+                 " window.__soundsGo = null; const go = new Promise((r) => (window.__soundsGo = r));"
+                 " s.invoke = async (c, a, b) => { if (c === 'audio_init') { window.__soundsHeld = true; await go; }"
+                 " return b ? invoke(c, a, b) : invoke(c, a); }; return true")
+        handed = subprocess.run([binary, second], env=env, cwd=home, stdin=subprocess.DEVNULL,
+                                stdout=subprocess.DEVNULL, timeout=60)
+        held = app.until("return window.__soundsHeld === true", True)
+        loading = app.until(status, "Loading sounds…")
+        window_shot(app, "loading-sounds.png")
+        check(handed.returncode == 0 and held is True and loading == "Loading sounds…",
+              "while the engine starts for the bass the status line says \"Loading sounds…\" (%r)" % loading)
+        app.eval("window.__soundsGo(); return true")
+        after = app.until("return document.querySelector('[data-testid=status]').hidden", True)
+        check(after is True, "and stops saying it once the engine has started (%r)" % app.eval(status))
+
+        app.click("help-menu-button")
+        app.until("return !!document.querySelector('[data-testid=help-menu-contextual]')", True)
+        app.eval(CLICK % "help-menu-contextual")
+        app.eval("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
+        labels = ["Learn about Import MIDI", "Learn about Drag MIDI To A DAW", "Learn about Generate Harmony",
+                  "Learn about Key, Scale, and Scale Lock"]
+        shown = app.until("return %s.filter((l) => document.querySelector(`.contextual-help-button[aria-label=\"${l}\"]`))" % json.dumps(labels), labels)
+        check(shown == labels, "with contextual help on the window shows the \"?\" of %s" % shown)
+        window_shot(app, "contextual-help.png")
+        app.eval("document.querySelector('.contextual-help-button[aria-label=\"Learn about Import MIDI\"]').click(); return true")
+        title = app.until("const h = document.querySelector('[data-testid=help-article] h2'); return h && h.textContent", "Import MIDI")
+        check(title == "Import MIDI", "the \"?\" beside Import MIDI opens its article (%r)" % title)
+        app.eval("document.querySelector('[aria-label=\"Close Help Center\"]').click(); return true")
+
+        app.eval("document.querySelector('[aria-label=\"Scale-lock enabled\"]').click(); return true")
+        hint = app.until(status, "Select a key first to enable Scale Lock. Set one in the Key panel.")
+        check(hint == "Select a key first to enable Scale Lock. Set one in the Key panel.",
+              "Scale on a melody without a key points to the Key panel (%r)" % hint)
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
@@ -1288,6 +1361,7 @@ def inside(binary, source):
         page_end_after_late_edit(binary, env)
         long_names(binary, env)
         popups_in_reach(binary, env)
+        help_and_hints(binary, env)
     finally:
         stop_programs()
         shutil.rmtree(work, ignore_errors=True)

@@ -1,0 +1,276 @@
+// The workspace's help, tooltips and hints in Chromium with its scroll bars shown, against the
+// real back end: while the back end's sound engine starts (held by the test) the status line says
+// "Loading sounds…", and while the piano roll's code loads (held too) its view says "Loading…";
+// with contextual help on, every "?" opens its article in the Help Center (the header's, the
+// sidebar's, the piano roll toolbar's, Generate's and the Export dialog's link); Generate and the
+// clear actions show their tooltips; Scale with no key gives its hint, with notes and without; a
+// style with shaping still to come says so. Screenshots at 1024 and 1920 wide, in both themes, go
+// to OUTDIR.
+// Usage: node help-hints.browser.mjs BRIDGE OUTDIR
+import { mkdirSync } from "node:fs";
+import { join } from "node:path";
+import { checker, launchChromium, PAGE_START_MS, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+
+const [bridgeBinary, outDir] = process.argv.slice(2);
+const { check, finish } = checker();
+mkdirSync(outDir, { recursive: true });
+const home = scratchFolder("lumivox-help-");
+const { address } = await startBridge(bridgeBinary, { HOME: home, XDG_CONFIG_HOME: join(home, ".config") });
+
+// A pickup, a tie over the bar and a rest, in 3/4: a tune as a user brings one.
+const tune = [
+  [67, 2, 1], [72, 3, 1.5], [74, 4.5, 0.5], [76, 5, 2], [74, 8, 1], [72, 9, 1], [71, 10, 1], [72, 11, 3],
+].map(([pitch, start, duration]) => ({ pitch, start, duration, velocity: 0.8 }));
+
+// Answers a function that lets go of what `route` held, and a promise of its first hold.
+function holder() {
+  let release;
+  const released = new Promise((r) => (release = r));
+  let seen;
+  const held = new Promise((r) => (seen = r));
+  return { release: () => release(), released, held, seen: () => seen() };
+}
+
+const statusText = (page) => page.evaluate(() => document.querySelector("[data-testid=status]")?.textContent ?? "");
+const bubbleFor = async (page, locator) => {
+  await page.mouse.move(0, 0);
+  await locator.hover();
+  await page.getByTestId("tooltip-bubble").waitFor({ timeout: SHOWN_MS });
+  await page.waitForFunction(() => document.querySelector("[data-testid=tooltip-bubble]")?.classList.contains("cw-bubble--ready"), null, { timeout: SHOWN_MS });
+  return page.getByTestId("tooltip-bubble").textContent();
+};
+
+// The title of the article the Help Center shows, once it is `expected` (or the wait ran out).
+async function articleTitle(page, expected) {
+  await page
+    .waitForFunction((t) => document.querySelector("[data-testid=help-article] h2")?.textContent === t, expected, { timeout: SHOWN_MS })
+    .catch(() => {});
+  return page.getByTestId("help-article").locator("h2").textContent({ timeout: SHOWN_MS }).catch(() => null);
+}
+
+// Opens the Help Center through the "?" labelled `label` and answers the article's title once it
+// is `expected`; closes it.
+async function openedArticle(page, label, expected) {
+  const button = page.locator(`.contextual-help-button[aria-label="${label}"]`);
+  if ((await button.count()) !== 1) return `${await button.count()} buttons`;
+  const tip = await button.getAttribute("data-tooltip");
+  if (tip !== label) return `tooltip ${JSON.stringify(tip)}`;
+  await button.click();
+  const title = await articleTitle(page, expected);
+  await page.getByRole("button", { name: "Close Help Center" }).click();
+  await page.getByTestId("help-article").waitFor({ state: "detached", timeout: SHOWN_MS });
+  return title;
+}
+
+async function pickStyle(page, id) {
+  await page.getByTestId("preset-button").click();
+  await page.getByTestId(`preset-${id}`).click();
+}
+
+let browser;
+try {
+  browser = await launchChromium({ scrollbars: true });
+  const context = await browser.newContext({ viewport: { width: 1280, height: 900 } });
+  await context.addInitScript(() => (window.__CW_TEST__ = true));
+  const page = await context.newPage();
+  const errors = [];
+  page.on("pageerror", (e) => errors.push(String(e)));
+
+  // The sound engine's start and the piano roll's code are held until the test lets them go.
+  const sounds = holder();
+  const roll = holder();
+  await page.route("**/invoke", async (route) => {
+    if (/"command":"audio_init"/.test(route.request().postData() ?? "")) {
+      sounds.seen();
+      await sounds.released;
+    }
+    await route.continue();
+  });
+  await page.route(/\/assets\/PianoRollSlot-[^/]*\.js$/, async (route) => {
+    roll.seen();
+    await roll.released;
+    await route.continue();
+  });
+  await page.goto(address);
+  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
+  // The automation's own readout is no part of what a musician sees.
+  await page.addStyleTag({ content: ".test-harmony-output { display: none !important; }" });
+  await roll.held;
+  const loadingView = await page.getByTestId("view-loading").textContent({ timeout: SHOWN_MS }).catch(() => null);
+  check(loadingView === "Loading…", `the view says "Loading…" while the piano roll's code loads (${JSON.stringify(loadingView)})`);
+  roll.release();
+  await page.getByTestId("piano-roll-grid").waitFor({ timeout: PAGE_START_MS });
+  check((await page.getByTestId("view-loading").count()) === 0, "the piano roll replaces it once loaded");
+
+  await sounds.held;
+  const loading = await page
+    .waitForFunction(() => document.querySelector("[data-testid=status]")?.textContent === "Loading sounds…", null, { timeout: SHOWN_MS })
+    .then(() => true, () => false);
+  check(loading, `the status line says "Loading sounds…" while the sounds load (${JSON.stringify(await statusText(page))})`);
+  await settled(page);
+  await page.locator(".app-header").screenshot({ path: join(outDir, "loading-sounds-header.png") });
+  sounds.release();
+  const done = await page
+    .waitForFunction(() => document.querySelector("[data-testid=status]")?.hidden === true, null, { timeout: SHOWN_MS })
+    .then(() => true, () => false);
+  check(done, `and stops saying it once they have loaded (${JSON.stringify(await statusText(page))})`);
+  await page.unroute("**/invoke");
+
+  // Scale with no key: the hint tells what to do, without notes and then with them.
+  const scaleHint = async () => {
+    await page.getByRole("button", { name: "Scale-lock enabled" }).click();
+    await page.waitForFunction(() => document.querySelector("[data-testid=status]")?.textContent.startsWith("Select a key first"), null, { timeout: SHOWN_MS }).catch(() => {});
+    return page.evaluate(() => {
+      const el = document.querySelector("[data-testid=status]");
+      return { text: el.textContent, hint: el.classList.contains("app-ambient-status--hint") };
+    });
+  };
+  const empty = await scaleHint();
+  check(
+    empty.hint && empty.text === "Select a key first to enable Scale Lock. Import or record a melody and it will be detected for you.",
+    `Scale with no notes and no key gives its hint (${JSON.stringify(empty)})`,
+  );
+  await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), tune);
+  const keyed = await page.evaluate(() => window.__CW_GET_TEST_STATE__().detectedKey);
+  const withNotes = await scaleHint();
+  check(
+    keyed === null && withNotes.hint && withNotes.text === "Select a key first to enable Scale Lock. Set one in the Key panel.",
+    `Scale with notes and no key points to the Key panel (key ${keyed}; ${JSON.stringify(withNotes)})`,
+  );
+
+  // Tooltips (on by default): Generate and the two clear actions, with harmony to clear.
+  await page.getByTestId("generate").click();
+  await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0 || !!document.querySelector("[data-testid=error-notice]"), null, { timeout: 120_000 });
+  await page.waitForFunction(() => !document.querySelector("[data-testid=generate]")?.hasAttribute("disabled"), null, { timeout: SHOWN_MS });
+  for (const [testId, text] of [
+    ["generate", "Generate harmony from melody (G)"],
+    ["clear-harmony", "Clear all harmony notes"],
+    ["clear-all", "Clear the notes, the harmony tracks and the detected key"],
+  ]) {
+    const shown = await bubbleFor(page, page.getByTestId(testId)).catch((e) => `none (${e.message.split("\n")[0]})`);
+    check(shown === text, `${testId} shows the tooltip ${JSON.stringify(text)} (${JSON.stringify(shown)})`);
+  }
+  await page.mouse.move(0, 0);
+
+  // Contextual help on, through the Help menu: every "?" the workspace shows opens its article.
+  await page.getByTestId("help-menu-button").click();
+  await page.getByTestId("help-menu-contextual").click();
+  await page.keyboard.press("Escape");
+  const table = [
+    ["Learn about Import MIDI", "Import MIDI"],
+    ["Learn about Drag MIDI To A DAW", "Drag MIDI To A DAW"],
+    ["Learn about Harmony Presets", "Harmony Presets Explained"],
+    ["Learn about Replace Vs Add Layer", "Replace Vs Add Layer"],
+    ["Learn about Voices", "Voices"],
+    ["Learn about Placement", "Placement"],
+    ["Learn about Generate Harmony", "Getting Started"],
+    ["Learn about Track Controls", "Track Controls"],
+    ["Learn about Paint mode", "Piano Roll Editing"],
+    ["Learn about Snap, Grid, and Loop Range", "Snap, Grid, and Loop Range"],
+  ];
+  for (const [label, title] of table) {
+    const opened = await openedArticle(page, label, title);
+    check(opened === title, `"${label}" opens "${title}" (${JSON.stringify(opened)})`);
+  }
+  // Two buttons share this label: the KEY & SCALE heading's and the piano roll toolbar's Scale.
+  const keyHelp = page.locator('.contextual-help-button[aria-label="Learn about Key, Scale, and Scale Lock"]');
+  const keyPlaces = await keyHelp.evaluateAll((els) => els.map((e) => (e.closest("[aria-label='Key and scale']") ? "key panel" : e.closest(".track-strip") ? "toolbar" : "elsewhere")));
+  check(JSON.stringify([...keyPlaces].sort()) === '["key panel","toolbar"]', `the Key, Scale and Scale Lock "?" stands in the key panel and the toolbar (${JSON.stringify(keyPlaces)})`);
+  for (const i of [0, 1]) {
+    await keyHelp.nth(i).click();
+    const title = await articleTitle(page, "Key, Scale, and Scale Lock");
+    check(title === "Key, Scale, and Scale Lock", `the ${keyPlaces[i]}'s opens "Key, Scale, and Scale Lock" (${JSON.stringify(title)})`);
+    await page.getByRole("button", { name: "Close Help Center" }).click();
+  }
+  // Open Thirds reads its placement as orientation; Four-Part's role sits in Advanced Shaping.
+  await pickStyle(page, "open-harmony-3rds");
+  const orientation = await openedArticle(page, "Learn about Open Thirds Orientation", "Why Did Lumivox Do That?");
+  check(orientation === "Why Did Lumivox Do That?", `Open Thirds' orientation "?" opens "Why Did Lumivox Do That?" (${JSON.stringify(orientation)})`);
+  await pickStyle(page, "four-part-satb");
+  await page.getByTestId("advanced-shaping").click();
+  const role = await openedArticle(page, "Learn about SATB Role Detection", "Why Did Lumivox Do That?");
+  check(role === "Why Did Lumivox Do That?", `Four-Part's role "?" opens "Why Did Lumivox Do That?" (${JSON.stringify(role)})`);
+
+  // Counter Melody's shaping has more to come; Fifths & Octaves has all its controls.
+  await pickStyle(page, "counterpoint");
+  const note = await page.getByTestId("planned-controls-note").textContent({ timeout: SHOWN_MS }).catch(() => null);
+  check(
+    note === "More preset-aware shaping options for Counter Melody are still being developed and will appear in future updates as they become available.",
+    `Counter Melody's Advanced Shaping says more options are coming (${JSON.stringify(note)})`,
+  );
+  await page.mouse.move(0, 0);
+  await page.getByTestId("planned-controls-note").scrollIntoViewIfNeeded();
+  await settled(page);
+  await page.getByTestId("side-panel").screenshot({ path: join(outDir, "planned-controls-note.png") });
+  await pickStyle(page, "simple-harmony-octaves-fifths");
+  check((await page.getByTestId("planned-controls-note").count()) === 0, "Fifths & Octaves' says nothing of the kind");
+  await page.getByTestId("advanced-shaping").click();
+
+  // The Export dialog's link opens the article and closes the dialog.
+  await page.getByTestId("export-midi").click();
+  await page.getByTestId("export-dialog").waitFor({ timeout: SHOWN_MS });
+  const link = page.locator('.contextual-help-button--link[aria-label="Learn about Export MIDI"]');
+  const linkText = await link.textContent({ timeout: SHOWN_MS }).catch(() => null);
+  check(linkText === "Learn more", `the Export dialog shows its "Learn more" link (${JSON.stringify(linkText)})`);
+  await settled(page);
+  await page.getByTestId("export-dialog").screenshot({ path: join(outDir, "export-dialog-help.png") });
+  await link.click();
+  const exportArticle = await articleTitle(page, "Export MIDI");
+  check(exportArticle === "Export MIDI" && (await page.getByTestId("export-dialog").count()) === 0, `it opens "Export MIDI" and closes the dialog (${JSON.stringify(exportArticle)})`);
+  await page.getByRole("button", { name: "Close Help Center" }).click();
+
+  // With contextual help off again no "?" is left.
+  await page.getByTestId("help-menu-button").click();
+  await page.getByTestId("help-menu-contextual").click();
+  await page.keyboard.press("Escape");
+  check((await page.locator(".contextual-help-button").count()) === 0, "with contextual help off no help button shows");
+
+  // Turned on in a narrow window, the "?" beside Generate finds room as the transport bar folds.
+  await page.setViewportSize({ width: 560, height: 860 });
+  await settled(page);
+  await page.getByTestId("help-menu-button").click();
+  await page.getByTestId("help-menu-contextual").click();
+  await page.keyboard.press("Escape");
+  await settled(page);
+  const unreached = await page.evaluate(() =>
+    [...document.querySelectorAll("[data-testid=transport-slot] button, [data-testid=transport-slot] .contextual-help-button")]
+      .filter((b) => b.offsetParent && !b.closest("[role=menu], [role=dialog]"))
+      .filter((b) => {
+        const r = b.getBoundingClientRect();
+        const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+        return r.right > innerWidth || !b.contains(hit);
+      })
+      .map((b) => b.getAttribute("aria-label") || b.textContent.trim()),
+  );
+  check(unreached.length === 0, `at 560 px with contextual help turned on there, every transport control and Generate's "?" is reached (${JSON.stringify(unreached)})`);
+  await page.screenshot({ path: join(outDir, "help-560.png") });
+
+  // The workspace with every "?" shown, at 1024 and 1920 wide, in both themes.
+  for (const width of [1024, 1920]) {
+    await page.setViewportSize({ width, height: 860 });
+    for (const theme of ["light", "dark"]) {
+      const dark = await page.evaluate(() => document.documentElement.dataset.theme !== "light");
+      if (dark !== (theme === "dark")) await page.keyboard.press("Control+Alt+Period");
+      await page.mouse.move(0, 0);
+      await settled(page);
+      await page.screenshot({ path: join(outDir, `help-${width}-${theme}.png`) });
+      const crowded = await page.evaluate(() =>
+        [...document.querySelectorAll(".contextual-help-button")]
+          .filter((b) => b.offsetParent)
+          .filter((b) => {
+            const r = b.getBoundingClientRect();
+            const hit = document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2);
+            return !b.contains(hit);
+          })
+          .map((b) => b.getAttribute("aria-label")),
+      );
+      check(crowded.length === 0, `at ${width} px in the ${theme} theme every shown "?" can be clicked (${JSON.stringify(crowded)})`);
+    }
+  }
+  check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
+} catch (error) {
+  check(false, `the run failed: ${error.stack ?? error}`);
+} finally {
+  if (browser) await browser.close();
+}
+await finish();
