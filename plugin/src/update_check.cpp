@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kDefaultHost = "https://downloads.tervanelabs.com";
 constexpr const char* kSupportAddress = "mailto:support@tervanelabs.com";
+// The page the panel's "Full release history" names.
+constexpr const char* kReleaseHistory = "https://lumivox.app/releases";
 // A code point takes at most four bytes: more than this many bytes can never fit the cap.
 constexpr std::size_t kMaxBytes = kManifestMaxCodePoints * 4;
 
@@ -57,6 +59,7 @@ std::string update_host() {
 std::string link_target(const std::string& key) {
     if (key == "support") return kSupportAddress;
     if (key == "update") return update_host() + "/Lumivox-setup.exe";
+    if (key == "releases") return kReleaseHistory;
     return {};
 }
 

@@ -13,7 +13,7 @@ inline constexpr std::size_t kManifestMaxCodePoints = 65536;
 // The download host's base address, without a trailing "/".
 std::string update_host();
 
-// The target of a link key ("support", "update"), or "" for any other key.
+// The target of a link key ("support", "update", "releases"), or "" for any other key.
 std::string link_target(const std::string& key);
 
 // The manifest text at `url`, or "" on any failure or when it is longer than the cap.

@@ -94,12 +94,24 @@ export function UpdatePrompt(p: UpdatePromptProps) {
   );
 }
 
-function openReleaseHistory(): void {
-  const open = inDesktopShell() ? invoke("opener_open_url", { url: RELEASE_HISTORY_URL }) : Promise.resolve(window.open(RELEASE_HISTORY_URL, "_blank", "noopener"));
-  open.catch((error) => console.debug("[updater] could not open the release history:", error));
+// Resolves false when the page could not be opened (the back end or the browser refused it).
+async function openReleaseHistory(): Promise<boolean> {
+  try {
+    if (inDesktopShell()) await invoke("opener_open_url", { url: RELEASE_HISTORY_URL });
+    // With "noopener" the browser gives no window back, so a blocked pop-up cannot be told apart.
+    else window.open(RELEASE_HISTORY_URL, "_blank", "noopener");
+    return true;
+  } catch (error) {
+    console.debug("[updater] could not open the release history:", error);
+    return false;
+  }
 }
 
+export const RELEASE_HISTORY_FAILED = `Lumivox could not open your browser. The release history is at ${RELEASE_HISTORY_URL}.`;
+
 export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, installLabel: label, installDisabled, showReleaseHistory = true }: { isOpen: boolean; version?: string; lines: ReleaseNoteLine[]; onClose: () => void; onInstall?: () => void; installLabel?: string; installDisabled?: boolean; showReleaseHistory?: boolean }) {
+  const [openFailed, setOpenFailed] = useState(false);
+  const openHistory = async () => setOpenFailed(!(await openReleaseHistory()));
   return (
     <Modal isOpen={isOpen} onClose={onClose} ariaLabelledBy="whats-new-title" maxWidth={500} showClose={false}>
       <div className="dialog-body">
@@ -113,13 +125,14 @@ export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, ins
         </ul>
         <div className="replace-notes-actions">
           {showReleaseHistory && (
-            <button type="button" className="lc-btn-secondary" data-tooltip="Opens the Lumivox web site in your browser" onClick={openReleaseHistory}>
+            <button type="button" className="lc-btn-secondary" data-tooltip="Opens the Lumivox web site in your browser" onClick={() => void openHistory()}>
               Full release history
             </button>
           )}
           <button type="button" className="lc-btn-secondary" onClick={onClose}>Close</button>
           {onInstall && <button type="button" className="lc-btn-primary" disabled={installDisabled} onClick={onInstall}>{label}</button>}
         </div>
+        {openFailed && <p role="alert" className="page-dialog-problem">{RELEASE_HISTORY_FAILED}</p>}
       </div>
     </Modal>
   );
