@@ -56,6 +56,11 @@ std::string update_host() {
     return host;
 }
 
+bool updates_enabled() {
+    const char* env = std::getenv("LUMIVOX_UPDATE_PUBLIC_KEY");
+    return (env != nullptr && *env != '\0') || *LUMIVOX_UPDATE_PUBLIC_KEY_DEFAULT != '\0';
+}
+
 std::string link_target(const std::string& key) {
     if (key == "support") return kSupportAddress;
     if (key == "update") return update_host() + "/Lumivox-setup.exe";

@@ -183,7 +183,7 @@ try {
   await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
   check(await page.evaluate(() => Array.isArray(window.__JUCE__.initialisationData.__juce__functions)), "the helper names the native functions");
   const names = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
-  check(names.length === 52 && names[0] === "cwGenerate" && names[51] === "cwSetHostSpaceForwarding", `52 native functions in order (${names.length})`);
+  check(names.length === 53 && names[0] === "cwGenerate" && names[52] === "cwSetHostSpaceForwarding", `53 native functions in order (${names.length})`);
   await checkHelpPopup(page, check, "the panel");
 
   // Calls a native function through the helper, as the panel's bridge does.
@@ -262,6 +262,7 @@ try {
     ["cwGetUpdatePrefs", [], (v) => v === "{}"],
     ["cwSetUpdatePrefs", ['{"auto":false}'], (v) => v === '"ok"'],
     ["cwGetUpdatePrefs", [], (v) => v === '{"auto":false}'],
+    ["cwUpdatesEnabled", [], (v) => v === false], // this build has no update key
     ["cwPreviewStart", ['{"notes":[{"pitch":60,"durationBeats":1}]}'], (v) => v === true],
     ["cwPreviewSetMix", [], (v) => v === true],
     ["cwPreviewStop", [], (v) => v === true],

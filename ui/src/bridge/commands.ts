@@ -64,6 +64,7 @@ export const COMMANDS = {
   sync_edit_menu: "menu",
   sync_recent_projects: "menu",
 
+  updater_enabled: "updates",
   updater_check: "updates",
   plugins_in_use: "updates",
   download_update_package: "updates",

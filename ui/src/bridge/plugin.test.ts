@@ -68,6 +68,8 @@ describe("plug-in translation: desktop command to native function", () => {
     ["dialog_open", { filters: [{ extensions: ["mid", "midi"] }] }, { cwImportMidi: "" }, [["cwImportMidi"]], null],
     ["dialog_open", { filters: [{ extensions: ["lvx", "cwz"] }] }, { cwImportProject: "" }, [["cwImportProject"]], null],
     ["start_midi_drag_export", { fileName: "Take", midiData: bytes("MThd") }, {}, [["cwStartMidiDrag", b64("MThd"), "Take"]], null],
+    ["updater_enabled", {}, { cwUpdatesEnabled: false }, [["cwUpdatesEnabled"]], false],
+    ["updater_enabled", {}, { cwUpdatesEnabled: true }, [["cwUpdatesEnabled"]], true],
     ["updater_check", {}, { cwCheckForUpdate: '{"version":"1.0.10","notes":"Faster"}', cwEngineVersion: "1.0.9" }, [["cwCheckForUpdate"], ["cwEngineVersion"]], { version: "1.0.10", notes: "Faster" }],
     ["updater_check", {}, { cwCheckForUpdate: '{"version":"1.0.9"}', cwEngineVersion: "1.0.9" }, [["cwCheckForUpdate"], ["cwEngineVersion"]], null],
     ["updater_check", {}, { cwCheckForUpdate: '{"version":"0.99.0"}', cwEngineVersion: "1.0.9" }, [["cwCheckForUpdate"], ["cwEngineVersion"]], null],

@@ -513,6 +513,7 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
       if (running && !newer(offered, running)) return null;
       return { version: manifest.version, notes: typeof manifest.notes === "string" ? manifest.notes : "" };
     },
+    updater_enabled: async () => (await call("cwUpdatesEnabled")) === true,
     download_update_package: async () => ({ path: UPDATE_THROUGH_BROWSER, bytes: 0 }),
     launch_update_package: async () => {
       await call("cwOpenUrl", "update");

@@ -1,8 +1,8 @@
 // The update prompt, the what's-new dialog, the about dialog and the open-source notices.
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Modal } from "../dialogs/Modal";
 import { isMacUserAgent } from "../app/platform";
-import { checkForUpdate, holdersText, parseReleaseNotes, useUpdateConsent, type PluginHolder, type ReleaseNoteLine, type Update } from "./updates";
+import { checkForUpdate, holdersText, parseReleaseNotes, UPDATES_OFF_TEXT, updatesAvailableHere, updatesEnabledHere, useUpdateConsent, type PluginHolder, type ReleaseNoteLine, type Update } from "./updates";
 import { credits, type Credit } from "./credits";
 import { inDesktopShell, invoke } from "../bridge/shell";
 import { MAKER_NAME, RELEASE_HISTORY_URL } from "../app/maker";
@@ -138,10 +138,26 @@ export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, ins
   );
 }
 
+// Whether the back end said that this copy cannot update itself; asked while `active`.
+export function useUpdatesOff(active: boolean): boolean {
+  const [off, setOff] = useState(false);
+  useEffect(() => {
+    if (!active || !updatesAvailableHere()) return;
+    let live = true;
+    void updatesEnabledHere().then((on) => live && setOff(!on));
+    return () => {
+      live = false;
+    };
+  }, [active]);
+  return off;
+}
+
 export function AboutDialog({ isOpen, onClose, onUpdateAvailable }: { isOpen: boolean; onClose: () => void; onUpdateAvailable: (u: Update) => void }) {
   const [checkText, setCheckText] = useState<string | null>(null);
   const [checking, setChecking] = useState(false);
   const [notices, setNotices] = useState(false);
+  // A copy that cannot update itself says so instead of offering a check that always fails.
+  const updatesOff = useUpdatesOff(isOpen);
   const check = async () => {
     setChecking(true);
     setCheckText("Checking…");
@@ -153,6 +169,7 @@ export function AboutDialog({ isOpen, onClose, onUpdateAvailable }: { isOpen: bo
         onUpdateAvailable(r.update);
       } else if (r.status === "none") setCheckText("You are up to date");
       else if (r.status === "unavailable") setCheckText("Updates apply to the installed app");
+      else if (r.status === "off") setCheckText(UPDATES_OFF_TEXT);
       else setCheckText("Could not check just now");
     } catch {
       setCheckText("Could not check just now");
@@ -167,9 +184,13 @@ export function AboutDialog({ isOpen, onClose, onUpdateAvailable }: { isOpen: bo
           <img src="./lumivox-icon.png" width={82} height={82} alt="Lumivox app icon" />
           <h2 id="about-title">Lumivox</h2>
           <span className="about-version">v{APP_VERSION}</span>
-          <button type="button" className="lc-btn-secondary" disabled={checking} onClick={check} data-testid="about-check">
-            {checkText ?? "Check for updates"}
-          </button>
+          {updatesOff ? (
+            <p className="about-updates-off" data-testid="about-updates-off">{UPDATES_OFF_TEXT}</p>
+          ) : (
+            <button type="button" className="lc-btn-secondary" disabled={checking} onClick={check} data-testid="about-check">
+              {checkText ?? "Check for updates"}
+            </button>
+          )}
           <p>A focused workspace for shaping harmonies around your melody.</p>
           <footer>
             <span>{MAKER_NAME}</span> · <button type="button" className="link-btn" onClick={() => setNotices(true)}>Open Source Licenses</button>
