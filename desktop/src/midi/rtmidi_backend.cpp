@@ -39,11 +39,16 @@ std::unique_ptr<RtMidiIn> client_for(RtMidi::Api api, std::string* last_error) {
     }
 }
 
+// Without its device the ALSA sequencer cannot be opened, and RtMidi and ALSA say so on standard
+// error at every try.
+bool alsa_sequencer_present() { return access("/dev/snd/seq", R_OK | W_OK) == 0; }
+
 std::vector<PortRef> all_ports() {
     std::vector<PortRef> out;
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
     for (RtMidi::Api api : apis) {
+        if (api == RtMidi::LINUX_ALSA && !alsa_sequencer_present()) continue;
         std::string error;
         auto in = client_for(api, &error);
         if (!in) continue;
@@ -139,8 +144,7 @@ public:
 private:
     void add_alsa(std::vector<std::string>& out) {
         if (!alsa_) {
-            // Without the device ALSA itself would complain at every look.
-            if (access("/dev/snd/seq", R_OK | W_OK) != 0) return;
+            if (!alsa_sequencer_present()) return;
             alsa_ = client_for(RtMidi::LINUX_ALSA, &alsa_error_);
             if (!alsa_) return;
         }
