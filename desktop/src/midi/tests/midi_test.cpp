@@ -411,6 +411,17 @@ TEST(MidiInputTest, JackPortsThatComeAndGoAreAnnounced) {
     ASSERT_TRUE(wait_until([&] { return !channel->received().empty(); }));
     EXPECT_EQ(channel->received()[0]["note"], 64);
     EXPECT_EQ(a.call("midi_stop").text, "null");
+
+    // The server going and another coming up under its name: the watch reaches the new one.
+    std::size_t now = device_changes(*a.shell, seen);
+    keyboard.reset();
+    ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) > now; })) << "pulled out again";
+    jack.stop();
+    ASSERT_TRUE(jack.start()) << jack.log();
+    now = device_changes(*a.shell, seen);
+    keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "WatchKeys");
+    keyboard->openVirtualPort("out");
+    EXPECT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) > now; })) << "heard on the new server";
 }
 
 }  // namespace
