@@ -107,7 +107,7 @@ async function openReleaseHistory(): Promise<boolean> {
   }
 }
 
-export const RELEASE_HISTORY_FAILED = `Lumivox could not open your browser. The release history is at ${RELEASE_HISTORY_URL}.`;
+const RELEASE_HISTORY_FAILED = `Lumivox could not open your browser. The release history is at ${RELEASE_HISTORY_URL}.`;
 
 export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, installLabel: label, installDisabled, showReleaseHistory = true }: { isOpen: boolean; version?: string; lines: ReleaseNoteLine[]; onClose: () => void; onInstall?: () => void; installLabel?: string; installDisabled?: boolean; showReleaseHistory?: boolean }) {
   const [openFailed, setOpenFailed] = useState(false);

@@ -105,10 +105,6 @@ export function updatesEnabledHere(): Promise<boolean> {
   return enabledAnswer;
 }
 
-export function forgetUpdatesEnabledForTests(): void {
-  enabledAnswer = undefined;
-}
-
 export interface Update {
   version: string;
   notes?: string;
