@@ -211,6 +211,7 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
         if (args.size() >= 1) write_update_prefs(arg_text(args, 1));
         done(kOkText);
     });
+    add("cwUpdatesEnabled", [](const PanelArgs&, Completion done) { done(updates_enabled()); });
     add("cwPreviewStart", [&p](const PanelArgs& args, Completion done) {
         if (args.size() >= 1) p.set_preview_arrangement(arg_text(args, 1));
         done(true);

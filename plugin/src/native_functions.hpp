@@ -50,7 +50,7 @@ inline constexpr juce::int64 kMaxImportBytes = 8 * 1024 * 1024;
 // May be called from any thread.
 Completion make_message_thread_completion(std::weak_ptr<const void> alive, Completion completion);
 
-// The 51 functions in registration order.
+// The 52 functions in registration order.
 std::vector<NamedFunction> make_native_functions(PanelHost& host);
 
 // Argument k (from 1) converted as JUCE converts, or the default when the list is shorter.

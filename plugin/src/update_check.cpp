@@ -11,6 +11,8 @@ namespace {
 
 constexpr const char* kDefaultHost = "https://downloads.tervanelabs.com";
 constexpr const char* kSupportAddress = "mailto:support@tervanelabs.com";
+// The page the panel's "Full release history" names.
+constexpr const char* kReleaseHistory = "https://lumivox.app/releases";
 // A code point takes at most four bytes: more than this many bytes can never fit the cap.
 constexpr std::size_t kMaxBytes = kManifestMaxCodePoints * 4;
 
@@ -54,9 +56,15 @@ std::string update_host() {
     return host;
 }
 
+bool updates_enabled() {
+    const char* env = std::getenv("LUMIVOX_UPDATE_PUBLIC_KEY");
+    return (env != nullptr && *env != '\0') || *LUMIVOX_UPDATE_PUBLIC_KEY_DEFAULT != '\0';
+}
+
 std::string link_target(const std::string& key) {
     if (key == "support") return kSupportAddress;
     if (key == "update") return update_host() + "/Lumivox-setup.exe";
+    if (key == "releases") return kReleaseHistory;
     return {};
 }
 

@@ -13,7 +13,12 @@ inline constexpr std::size_t kManifestMaxCodePoints = 65536;
 // The download host's base address, without a trailing "/".
 std::string update_host();
 
-// The target of a link key ("support", "update"), or "" for any other key.
+// Whether this build offers updates: as the desktop's, only when it has the maker's update key
+// (LUMIVOX_UPDATE_PUBLIC_KEY, from the build or the environment). The installer that the panel
+// links to replaces the application and the plug-in together, so one setting serves both.
+bool updates_enabled();
+
+// The target of a link key ("support", "update", "releases"), or "" for any other key.
 std::string link_target(const std::string& key);
 
 // The manifest text at `url`, or "" on any failure or when it is longer than the cap.

@@ -286,6 +286,8 @@ TEST(UpdateFetch, CapRedirectsAndSchemes) {
     EXPECT_EQ(link_target("support").rfind("mailto:", 0), 0u);
     EXPECT_EQ(link_target("Support"), "");
     EXPECT_EQ(link_target("UPDATE"), "");
+    EXPECT_EQ(link_target("releases"), "https://lumivox.app/releases");
+    EXPECT_EQ(link_target("Releases"), "");
 }
 
 // A generation whose panel has gone completes into nothing; one whose panel is there arrives.

@@ -38,6 +38,8 @@ public:
     ~AppHandle();
 
     Shell& shell() { return *shell_; }
+    // For threads that emit events later (the handle's state must not be kept by its own threads).
+    std::shared_ptr<Shell> shell_shared() { return shell_; }
     ManagedState& state() { return state_; }
     WorkerPool& tasks() { return *tasks_; }
     WorkerPool& blocking() { return *blocking_; }

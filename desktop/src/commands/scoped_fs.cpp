@@ -25,7 +25,6 @@ using cantor::engine::ok_status;
 
 namespace {
 std::string os_error() { return std::strerror(errno); }
-constexpr std::uint64_t kMaxReadBytes = 512ull * 1024 * 1024;
 
 // The canonical form of the nearest folder above `path` that exists ("/" at the latest).
 std::string nearest_existing_folder(std::string path) {
@@ -211,7 +210,7 @@ cantor::engine::Result<std::vector<std::uint8_t>> read_canonical(const std::stri
     int fd = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return error_text("could not read " + shown + ": " + os_error());
     struct stat st {};
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxReadBytes) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || static_cast<std::uint64_t>(st.st_size) > kMaxScopedReadBytes) {
         close(fd);
         return error_text("could not read " + shown + ": not a regular file of a readable size");
     }

@@ -12,6 +12,9 @@
 
 namespace lumivox::desktop {
 
+// The largest file the page is handed whole (a project, a file picked to open).
+inline constexpr std::uint64_t kMaxScopedReadBytes = 512ull * 1024 * 1024;
+
 // The bytes of the regular file at `path` (of at most 512 MiB), its links resolved; error texts
 // name `shown`. For files the user picked in the shell's own open dialog, which may lie anywhere.
 cantor::engine::Result<std::vector<std::uint8_t>> read_regular_file(const std::string& path, const std::string& shown);

@@ -1,6 +1,7 @@
-// What MIDI input asks of the MIDI library: the input ports in the system's order, and an open
-// connection that calls back once per incoming message with its time stamp. The desktop uses
-// RtMidi (ALSA sequencer, JACK MIDI); tests may put their own in its place.
+// What MIDI input asks of the MIDI library: the input ports in the system's order, an open
+// connection that calls back once per incoming message with its time stamp, and a watch that
+// follows the ports as devices come and go. The desktop uses RtMidi (ALSA sequencer, JACK MIDI);
+// tests may put their own in its place.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -9,6 +10,7 @@
 #include <vector>
 
 #include "engine/base/engine_error.hpp"
+#include "midi/port_watch.hpp"
 
 namespace lumivox::midi {
 
@@ -30,6 +32,12 @@ public:
     virtual cantor::engine::Result<std::unique_ptr<MidiConnection>> open(std::size_t index,
                                                                          const std::string& connection_name,
                                                                          MidiMessageCallback callback) = 0;
+    // Follows the input ports until the watch goes, calling `changed` when they differ from
+    // before. By default it looks at input_ports() every `every`.
+    virtual std::unique_ptr<PortWatch> watch_ports(std::function<void()> changed, std::chrono::milliseconds every) {
+        return std::make_unique<PortWatch>([this](const std::function<void()>&) { return input_ports(); },
+                                           std::move(changed), every);
+    }
 };
 
 std::shared_ptr<MidiBackend> system_midi_backend();

@@ -13,14 +13,22 @@ using desktop::Runs;
 
 Reply answer(const Status& status) { return desktop::reply_status(status); }
 
+// Once the page uses MIDI, it hears of devices that come and go ("midi-devices-changed").
+void watch_ports(CommandCall& call) {
+    std::shared_ptr<desktop::Shell> shell = call.app().shell_shared();
+    midi_watch_ports(call.app().get<MidiInputState>(), [shell] { shell->emit("midi-devices-changed", "null"); });
+}
+
 void register_commands(CommandTable& t) {
     t.add("midi_list_inputs", Runs::Task, [](CommandCall& call) -> Reply {
+        watch_ports(call);
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
         for (const auto& port : midi_list_inputs(call.app().get<MidiInputState>())) list.push_back(to_json(port));
         return desktop::JsonText{list.dump()};
     });
     t.add("midi_start", Runs::Task, [](CommandCall& call) {
         const auto& args = call.args();
+        watch_ports(call);
         const std::string port_id = args.text("portId");
         const bool monitor = args.boolean("monitor");
         std::shared_ptr<desktop::EventChannel> channel = args.channel("onEvent");

@@ -98,6 +98,11 @@ std::vector<MidiInputPort> midi_list_inputs(MidiInputState& state) {
     return out;
 }
 
+void midi_watch_ports(MidiInputState& state, std::function<void()> changed, std::chrono::milliseconds every) {
+    std::lock_guard lock(state.watch_mutex);
+    if (!state.watch) state.watch = state.backend->watch_ports(std::move(changed), every);
+}
+
 Status midi_start(MidiInputState& state, std::shared_ptr<audio::AudioEngineState> audio, const std::string& port_id,
                   bool monitor, MidiEventSink sink) {
     if (audio) prepare_channel(*audio);

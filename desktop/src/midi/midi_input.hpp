@@ -3,9 +3,11 @@
 // that plays the same notes on the audio engine's channel 0.
 #pragma once
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,7 +28,13 @@ struct MidiInputState {
     std::shared_ptr<std::atomic<bool>> monitoring = std::make_shared<std::atomic<bool>>(false);
     audio::PoisonLock<std::unique_ptr<MidiConnection>> connection{"midi state poisoned"};
     std::shared_ptr<MidiBackend> backend = system_midi_backend();
+    // Started by the first MIDI command; goes before the back end it watches.
+    std::mutex watch_mutex;
+    std::unique_ptr<PortWatch> watch;
 };
+
+// How often the port watch looks when no MIDI service announces its changes.
+inline constexpr std::chrono::milliseconds kPortWatchInterval{1000};
 
 struct MidiInputPort {
     std::string id;
@@ -51,6 +59,10 @@ std::optional<MidiInputEvent> decode_note_message(const std::vector<std::uint8_t
 using MidiEventSink = std::function<bool(const MidiInputEvent& event)>;
 
 std::vector<MidiInputPort> midi_list_inputs(MidiInputState& state);
+// Starts following the ports, once: `changed` is called (on the watch's thread) whenever a device
+// came or went, so that the page can list them again and reopen a keyboard plugged in again.
+void midi_watch_ports(MidiInputState& state, std::function<void()> changed,
+                      std::chrono::milliseconds every = kPortWatchInterval);
 Status midi_start(MidiInputState& state, std::shared_ptr<audio::AudioEngineState> audio, const std::string& port_id,
                   bool monitor, MidiEventSink sink);
 Status midi_set_monitoring(MidiInputState& state, audio::AudioEngineState& audio, bool enabled);

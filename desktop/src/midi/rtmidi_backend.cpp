@@ -1,7 +1,12 @@
 // MIDI input through RtMidi. Every compiled back end (ALSA, then JACK) that can be opened adds
 // its ports; one that cannot (no sequencer device, no JACK server) adds none instead of failing.
+// The port watch keeps clients of its own open between looks; JACK's announces its port changes.
+#include <jack/jack.h>
 #include <rtmidi/RtMidi.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <mutex>
 
@@ -34,11 +39,16 @@ std::unique_ptr<RtMidiIn> client_for(RtMidi::Api api, std::string* last_error) {
     }
 }
 
+// Without its device the ALSA sequencer cannot be opened, and RtMidi and ALSA say so on standard
+// error at every try.
+bool alsa_sequencer_present() { return access("/dev/snd/seq", R_OK | W_OK) == 0; }
+
 std::vector<PortRef> all_ports() {
     std::vector<PortRef> out;
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
     for (RtMidi::Api api : apis) {
+        if (api == RtMidi::LINUX_ALSA && !alsa_sequencer_present()) continue;
         std::string error;
         auto in = client_for(api, &error);
         if (!in) continue;
@@ -98,6 +108,112 @@ private:
     double elapsed_us_ = 0.0;
 };
 
+bool compiled(RtMidi::Api api) {
+    std::vector<RtMidi::Api> apis;
+    RtMidi::getCompiledApi(apis);
+    return std::find(apis.begin(), apis.end(), api) != apis.end();
+}
+
+// libjack writes each failed attempt to reach a server to standard error; the watch tries every
+// few seconds while none runs.
+void quiet_jack_messages() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        jack_set_error_function([](const char*) {});
+        jack_set_info_function([](const char*) {});
+    });
+}
+
+// The port names as input_ports() gives them, looked up through clients that stay open: ALSA's
+// through RtMidi (only where the sequencer device exists), JACK's through a client of its own
+// whose port announcements wake the watch. Used on the watch's thread only.
+class WatchedPorts {
+public:
+    WatchedPorts() : alsa_wanted_(compiled(RtMidi::LINUX_ALSA)), jack_wanted_(compiled(RtMidi::UNIX_JACK)) {}
+    ~WatchedPorts() { close_jack(); }
+    WatchedPorts(const WatchedPorts&) = delete;
+    WatchedPorts& operator=(const WatchedPorts&) = delete;
+
+    std::vector<std::string> now(const std::function<void()>& wake) {
+        std::vector<std::string> names;
+        if (alsa_wanted_) add_alsa(names);
+        if (jack_wanted_) add_jack(names, wake);
+        return names;
+    }
+
+private:
+    void add_alsa(std::vector<std::string>& out) {
+        if (!alsa_) {
+            if (!alsa_sequencer_present()) return;
+            alsa_ = client_for(RtMidi::LINUX_ALSA, &alsa_error_);
+            if (!alsa_) return;
+        }
+        const unsigned int count = alsa_->getPortCount();
+        for (unsigned int i = 0; i < count; ++i) {
+            std::string name = alsa_->getPortName(i);
+            if (!name.empty()) out.push_back(std::move(name));
+        }
+    }
+
+    void add_jack(std::vector<std::string>& out, const std::function<void()>& wake) {
+        if (jack_ && jack_gone_.load()) close_jack();
+        const auto now = std::chrono::steady_clock::now();
+        if (!jack_ && now >= next_jack_try_) {
+            next_jack_try_ = now + std::chrono::seconds(2);
+            open_jack(wake);
+        }
+        if (!jack_) return;
+        // What RtMidi lists as JACK's MIDI inputs: every MIDI port that sends.
+        const char** ports = jack_get_ports(jack_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        if (!ports) return;
+        for (const char** p = ports; *p; ++p) out.emplace_back(*p);
+        jack_free(ports);
+    }
+
+    void open_jack(const std::function<void()>& wake) {
+        quiet_jack_messages();
+        jack_status_t status{};
+        jack_client_t* client = jack_client_open("Lumivox device watch", JackNoStartServer, &status);
+        if (!client) return;
+        wake_ = wake;
+        jack_gone_ = false;
+        jack_set_port_registration_callback(client, &WatchedPorts::on_port, this);
+        jack_set_port_rename_callback(client, &WatchedPorts::on_rename, this);
+        jack_on_shutdown(client, &WatchedPorts::on_shutdown, this);
+        if (jack_activate(client) != 0) {
+            jack_client_close(client);
+            return;
+        }
+        jack_ = client;
+    }
+
+    void close_jack() {
+        if (!jack_) return;
+        jack_client_close(jack_);
+        jack_ = nullptr;
+    }
+
+    // On JACK's notification thread.
+    static void on_port(jack_port_id_t, int, void* self) { static_cast<WatchedPorts*>(self)->wake_(); }
+    static void on_rename(jack_port_id_t, const char*, const char*, void* self) {
+        static_cast<WatchedPorts*>(self)->wake_();
+    }
+    static void on_shutdown(void* self) {
+        auto* me = static_cast<WatchedPorts*>(self);
+        me->jack_gone_ = true;
+        me->wake_();
+    }
+
+    const bool alsa_wanted_;
+    const bool jack_wanted_;
+    std::string alsa_error_;
+    std::unique_ptr<RtMidiIn> alsa_;
+    jack_client_t* jack_ = nullptr;
+    std::atomic<bool> jack_gone_{false};
+    std::function<void()> wake_;
+    std::chrono::steady_clock::time_point next_jack_try_{};
+};
+
 class RtMidiBackend final : public MidiBackend {
 public:
     std::vector<std::string> input_ports() override {
@@ -114,6 +230,12 @@ public:
         auto opened = connection->open(ports[index], connection_name);
         if (!opened) return error_text(opened.error());
         return std::unique_ptr<MidiConnection>(std::move(connection));
+    }
+
+    std::unique_ptr<PortWatch> watch_ports(std::function<void()> changed, std::chrono::milliseconds every) override {
+        auto ports = std::make_shared<WatchedPorts>();
+        return std::make_unique<PortWatch>([ports](const std::function<void()>& wake) { return ports->now(wake); },
+                                           std::move(changed), every);
     }
 };
 

@@ -8,6 +8,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <string>
+#include <vector>
 
 #include "commands/opened_files.hpp"
 #include "context/app_context.hpp"
@@ -142,7 +145,8 @@ void press_button(GtkWindow* window, const std::string& label) {
 }
 
 // Test control on standard input, only with LUMIVOX_TEST_CONTROL=1: "window", "size WIDTH HEIGHT",
-// "eval ID BODY", "menu ID", "dialog PATH|cancel", "message ok|cancel", "press LABEL", "close", "quit";
+// "eval ID BODY", "menu ID", "dialog PATH|cancel", "message ok|cancel", "press LABEL", "drop URI...",
+// "close", "quit";
 // answers one line each on standard output.
 void start_test_control(Running* r) {
     GIOChannel* in = g_io_channel_unix_new(STDIN_FILENO);
@@ -205,6 +209,13 @@ void start_test_control(Running* r) {
                 // As the title bar's close button does.
                 if (GtkWindow* w = r->shell->main_window()) gtk_window_close(w);
                 print_line("closing");
+            } else if (line.rfind("drop ", 0) == 0) {
+                // The URI list a GTK drop delivers, handed on as the drop's handler does.
+                std::vector<std::string> uris;
+                std::istringstream words(line.substr(5));
+                for (std::string uri; words >> uri;) uris.push_back(uri);
+                r->shell->accept_dropped_uris(uris);
+                print_line("dropped " + std::to_string(uris.size()));
             } else if (line.rfind("press ", 0) == 0) {
                 press_button(r->shell->main_window(), line.substr(6));
             } else if (line == "quit") {

@@ -381,19 +381,25 @@ void GtkShell::on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, Gt
     auto* self = static_cast<GtkShell*>(self_ptr);
     gchar** uris = gtk_selection_data_get_uris(data);
     if (!uris) return;
+    std::vector<std::string> list;
+    for (gchar** u = uris; *u; ++u) list.emplace_back(*u);
+    g_strfreev(uris);
+    self->accept_dropped_uris(list);
+}
+
+void GtkShell::accept_dropped_uris(const std::vector<std::string>& uris) {
     Json paths = Json::array();
-    for (gchar** u = uris; *u; ++u) {
-        gchar* file = g_filename_from_uri(*u, nullptr, nullptr);
+    for (const auto& uri : uris) {
+        gchar* file = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
         if (!file) continue;
         {
-            std::lock_guard lock(self->dropped_mutex_);
-            self->dropped_.insert(file);
+            std::lock_guard lock(dropped_mutex_);
+            dropped_.insert(file);
         }
         paths.push_back(std::string(file));
         g_free(file);
     }
-    g_strfreev(uris);
-    if (!paths.empty()) self->emit("lvx:file-drop", Json{{"paths", paths}}.dump());
+    if (!paths.empty()) emit("lvx:file-drop", Json{{"paths", paths}}.dump());
 }
 
 void GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,

@@ -1,7 +1,8 @@
 // The desktop shell on GTK 3 and WebKitGTK: window "main" holding the web view, the page served
 // from the embedded assets on the "lumivox" scheme, commands through a script message handler
 // with reply (accepted only from that origin's top frame with the run's token), events through
-// script evaluation, file drops recorded for "read_dropped_import_file", and file drags out.
+// script evaluation, file drops recorded for "read_dropped_import_file" and
+// "read_dropped_project_file", and file drags out.
 // When the web view's process ends the page is loaded again and told why; a page that keeps
 // ending at once gives way to a message in the window.
 #pragma once
@@ -71,6 +72,10 @@ public:
     // Runs `body` (the body of an async JavaScript function) in the page and hands its result as
     // JSON text (or "error: ...") to `done`. Main thread; used by the test control.
     void evaluate(const std::string& body, std::function<void(const std::string&)> done);
+
+    // A drop's URI list, as GTK delivers it: each local file is recorded as dropped and the paths
+    // go to the page as "lvx:file-drop". Main thread (the test control also drops through here).
+    void accept_dropped_uris(const std::vector<std::string>& uris);
 
 private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);

@@ -181,8 +181,10 @@ int compare_versions(const std::string& a, const std::string& b) {
     return 0;
 }
 
+bool updates_enabled(const UpdateSettings& s) { return !s.public_key.empty(); }
+
 cantor::engine::Result<UpdateManifestEntry> fetch_update_manifest(const UpdateSettings& s) {
-    if (s.public_key.empty()) return error_text("no update key is configured in this build, so updates are off");
+    if (!updates_enabled(s)) return error_text("no update key is configured in this build, so updates are off");
     if (s.base_url.rfind("https://", 0) != 0) return error_text("the update address must be an https address");
     std::string url = s.base_url + "/latest-linux.json";
     auto manifest = fetch_small(s, url);

@@ -27,6 +27,9 @@ struct UpdateSettings {
 // LUMIVOX_UPDATE_CA_FILE) over the built-in defaults.
 UpdateSettings update_settings();
 
+// Whether this build can update itself: only with the maker's key can a manifest be trusted.
+bool updates_enabled(const UpdateSettings& settings);
+
 struct UpdateManifestEntry {
     std::string version;
     std::string notes;

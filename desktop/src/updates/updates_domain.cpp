@@ -70,6 +70,8 @@ void register_commands(CommandTable& t) {
         }
         return Reply(JsonText{text + "]"});
     });
+    // Whether the page should offer updates at all (a build without the maker's key cannot).
+    t.add("updater_enabled", Runs::Inline, [](CommandCall&) { return reply_json(updates_enabled(update_settings())); });
     // The page's update check: null when nothing newer is offered.
     t.add("updater_check", Runs::Task, [](CommandCall&) {
         auto s = update_settings();

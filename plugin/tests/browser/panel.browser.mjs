@@ -8,8 +8,8 @@
 // Usage: node panel.browser.mjs HARNESS PANEL_ASSETS [SHOT]
 import { spawn } from "node:child_process";
 import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync } from "node:fs";
-import { request } from "node:http";
-import { join, resolve } from "node:path";
+import { createServer, request } from "node:http";
+import { dirname, join, resolve } from "node:path";
 import { checker, checkHelpPopup, generateAndWait, launchChromium, midiFile, own, scratchFolder } from "../../../ui/tests/browser/harness.mjs";
 import { sailorBass } from "../../../ui/tests/support/tunes.mjs";
 
@@ -20,11 +20,11 @@ const work = scratchFolder("lumivox-panel-");
 const home = join(work, "home");
 mkdirSync(home);
 
-function startHarness(assets) {
+function startHarness(assets, env = {}) {
   const child = own(spawn(harnessBinary, [], {
     stdio: ["pipe", "pipe", "inherit"],
     env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(work, "run"), XDG_CONFIG_HOME: join(home, ".config"),
-      LUMIVOX_PANEL_ASSETS: assets, LUMIVOX_UPDATE_HOST: "http://127.0.0.1:9" },
+      LUMIVOX_PANEL_ASSETS: assets, LUMIVOX_UPDATE_HOST: "http://127.0.0.1:9", LUMIVOX_UPDATE_PUBLIC_KEY: "", ...env },
   }));
   const lines = [];
   const waiters = [];
@@ -65,6 +65,12 @@ function startHarness(assets) {
       child.stdin.end("quit\n");
     }),
   };
+}
+
+async function openAbout(page) {
+  await page.getByTestId("help-menu-button").click();
+  await page.getByTestId("help-menu-about").click();
+  await page.getByTestId("about-dialog").waitFor({ timeout: 30000 });
 }
 
 // A raw request, so that the Host and Origin headers can be anything.
@@ -183,7 +189,7 @@ try {
   await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
   check(await page.evaluate(() => Array.isArray(window.__JUCE__.initialisationData.__juce__functions)), "the helper names the native functions");
   const names = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
-  check(names.length === 52 && names[0] === "cwGenerate" && names[51] === "cwSetHostSpaceForwarding", `52 native functions in order (${names.length})`);
+  check(names.length === 53 && names[0] === "cwGenerate" && names[52] === "cwSetHostSpaceForwarding", `53 native functions in order (${names.length})`);
   await checkHelpPopup(page, check, "the panel");
 
   // Calls a native function through the helper, as the panel's bridge does.
@@ -262,6 +268,7 @@ try {
     ["cwGetUpdatePrefs", [], (v) => v === "{}"],
     ["cwSetUpdatePrefs", ['{"auto":false}'], (v) => v === '"ok"'],
     ["cwGetUpdatePrefs", [], (v) => v === '{"auto":false}'],
+    ["cwUpdatesEnabled", [], (v) => v === false], // this build has no update key
     ["cwPreviewStart", ['{"notes":[{"pitch":60,"durationBeats":1}]}'], (v) => v === true],
     ["cwPreviewSetMix", [], (v) => v === true],
     ["cwPreviewStop", [], (v) => v === true],
@@ -558,9 +565,65 @@ try {
   check(reportText.includes("1 note of the saved live arrangement lay beyond the timeline and was left out."),
     `the panel tells what of a damaged state was left out (${reportText})`);
 
+
+  // This build has no update key: the panel, started again after the restore, asks nothing about
+  // updates, and About says they are off.
+  await openAbout(page);
+  const off = page.getByTestId("about-updates-off");
+  await off.waitFor({ timeout: 30000 });
+  check((await off.textContent()) === "Updates are turned off in this copy of Lumivox.", "the panel's About says updates are off");
+  const launches = JSON.parse(JSON.parse(await native("cwGetSettings"))["lumivox-updates"] ?? "{}").state?.launchCount;
+  check((await page.getByTestId("update-prompt").count()) === 0 && launches >= 2, `the panel started again (${launches}) does not ask to check for updates`);
+  if (longTakeShot) await page.screenshot({ path: join(dirname(longTakeShot), "panel-about-updates-off.png") });
+  await page.keyboard.press("Escape");
+
   check(errors.length === 0, `no page errors (${errors.join(" | ")})`);
 } finally {
   await browser?.close();
   await h.stop();
+}
+
+// With an update key and a manifest offering 1.0.10 on its update host, the panel's About finds
+// it, and "Full release history" in its what's-new dialog opens the release history's page.
+{
+  const manifest = JSON.stringify({ version: "1.0.10", notes: "- New: Chord names in the transport bar" });
+  const host = createServer((req, res) => {
+    res.writeHead(req.url === "/latest-windows.json" ? 200 : 404);
+    res.end(req.url === "/latest-windows.json" ? manifest : "");
+  });
+  await new Promise((resolve) => host.listen(0, "127.0.0.1", resolve));
+  const keyed = startHarness(panelAssets, { LUMIVOX_UPDATE_HOST: `http://127.0.0.1:${host.address().port}`, LUMIVOX_UPDATE_PUBLIC_KEY: "RWTtestkeyline" });
+  let keyedBrowser;
+  try {
+    const at = await keyed.address;
+    keyedBrowser = await launchChromium();
+    const page = await keyedBrowser.newPage({ viewport: { width: 1024, height: 768 } });
+    await page.addInitScript(() => (window.__CW_TEST__ = true));
+    await page.goto(at);
+    await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
+    await openAbout(page);
+    await page.getByTestId("about-check").click();
+    const prompt = page.getByTestId("update-prompt");
+    await prompt.getByText("Lumivox 1.0.10 is available.").waitFor({ timeout: 30000 });
+    check(true, "with a key the panel's About finds 1.0.10 on the update host");
+    await prompt.getByRole("button", { name: "See what's new" }).click();
+    const dialog = page.getByRole("dialog", { name: "What's new in Lumivox 1.0.10" });
+    await dialog.waitFor({ timeout: 30000 });
+    await dialog.getByRole("button", { name: "Full release history" }).click();
+    // The link is opened on the plug-in's message thread, after the call that asks for it.
+    let link = "";
+    for (let i = 0; i < 100 && link !== "link: https://lumivox.app/releases"; i++) {
+      if (i) await new Promise((r) => setTimeout(r, 100));
+      keyed.send("link");
+      link = await keyed.nextLine("link: ");
+    }
+    check(link === "link: https://lumivox.app/releases", `"Full release history" opens the release history from the panel (${link})`);
+    check((await dialog.getByRole("alert").count()) === 0, "and says no failure");
+    if (longTakeShot) await page.screenshot({ path: join(dirname(longTakeShot), "panel-whats-new.png") });
+  } finally {
+    await keyedBrowser?.close();
+    await keyed.stop();
+    host.close();
+  }
 }
 finish();

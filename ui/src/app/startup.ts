@@ -27,7 +27,7 @@ import { settings } from "../settings/settingsStore";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { startKeyboardNavMarker } from "../theme/theme";
 import { shouldOfferTutorialOnLoad } from "../tutorial/store";
-import { checkForUpdate, updateDecision, updatesAvailableHere, useUpdateConsent } from "../updates/updates";
+import { checkForUpdate, updateDecision, updatesEnabledHere, useUpdateConsent } from "../updates/updates";
 import * as actions from "./actions";
 import { appState, useAppStore } from "./appStore";
 import { installAutomation, sessionPersistence, tutorialOffer } from "./automation";
@@ -83,7 +83,7 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
     cleanups.push(live.stop, answerFlushRequests(live.flush));
   }
   // 5. Updates: record the launch and decide.
-  decideUpdates(offerUpdate);
+  void decideUpdates(offerUpdate);
   // 6. History, document state, opened files, media keys; the page's own dialogs where the
   // back end has none.
   cleanups.push(startHistory());
@@ -146,10 +146,10 @@ function guardContextMenu(): () => void {
   return () => window.removeEventListener("contextmenu", contextGuard, true);
 }
 
-function decideUpdates(offerUpdate: (offer: UpdateOffer) => void): void {
+async function decideUpdates(offerUpdate: (offer: UpdateOffer) => void): Promise<void> {
   const consent = useUpdateConsent.getState();
   consent.recordLaunch();
-  const decision = updateDecision(useUpdateConsent.getState(), Date.now(), updatesAvailableHere());
+  const decision = updateDecision(useUpdateConsent.getState(), Date.now(), await updatesEnabledHere());
   if (decision === "ask") offerUpdate({ mode: "ask" });
   else if (decision === "check") {
     useUpdateConsent.getState().recordCheck(new Date());

@@ -2,7 +2,7 @@
 // the installer, with a question first when there is unsaved work), and the outcomes.
 import { useState } from "react";
 import { invoke } from "../bridge/shell";
-import { checkForUpdate, useUpdateConsent, type PluginHolder, type Update } from "../updates/updates";
+import { checkForUpdate, UPDATES_OFF_TEXT, useUpdateConsent, type PluginHolder, type Update } from "../updates/updates";
 import { appState, useAppStore } from "./appStore";
 import { workIsUnsaved } from "./baseline";
 import { quitStep } from "./closing";
@@ -64,6 +64,7 @@ export function useUpdateFlow() {
     const r = await checkForUpdate();
     if (r.status === "available") setUpdate({ mode: "available", update: r.update });
     else if (r.status === "error") appState().showStatus("Could not check for updates just now. Lumivox will try again tomorrow.");
+    else if (r.status === "off") appState().showStatus(UPDATES_OFF_TEXT);
     else appState().showStatus("Lumivox is up to date.");
   };
 

@@ -39,6 +39,7 @@ export const COMMANDS = {
   path_downloads_dir: "files",
   take_opened_files: "files",
   read_dropped_import_file: "files",
+  read_dropped_project_file: "files",
   start_midi_drag_export: "files",
 
   // The browser bridge has no window for these: the page shows them (../files/pageDialogs.ts).
@@ -63,6 +64,7 @@ export const COMMANDS = {
   sync_edit_menu: "menu",
   sync_recent_projects: "menu",
 
+  updater_enabled: "updates",
   updater_check: "updates",
   plugins_in_use: "updates",
   download_update_package: "updates",

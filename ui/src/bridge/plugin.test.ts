@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
 import { isMissingFileError } from "../files/errorTexts";
+import { RELEASE_HISTORY_URL } from "../app/maker";
 import {
   createPluginCommands,
   fromBase64,
@@ -67,6 +68,8 @@ describe("plug-in translation: desktop command to native function", () => {
     ["dialog_open", { filters: [{ extensions: ["mid", "midi"] }] }, { cwImportMidi: "" }, [["cwImportMidi"]], null],
     ["dialog_open", { filters: [{ extensions: ["lvx", "cwz"] }] }, { cwImportProject: "" }, [["cwImportProject"]], null],
     ["start_midi_drag_export", { fileName: "Take", midiData: bytes("MThd") }, {}, [["cwStartMidiDrag", b64("MThd"), "Take"]], null],
+    ["updater_enabled", {}, { cwUpdatesEnabled: false }, [["cwUpdatesEnabled"]], false],
+    ["updater_enabled", {}, { cwUpdatesEnabled: true }, [["cwUpdatesEnabled"]], true],
     ["updater_check", {}, { cwCheckForUpdate: '{"version":"1.0.10","notes":"Faster"}', cwEngineVersion: "1.0.9" }, [["cwCheckForUpdate"], ["cwEngineVersion"]], { version: "1.0.10", notes: "Faster" }],
     ["updater_check", {}, { cwCheckForUpdate: '{"version":"1.0.9"}', cwEngineVersion: "1.0.9" }, [["cwCheckForUpdate"], ["cwEngineVersion"]], null],
     ["updater_check", {}, { cwCheckForUpdate: '{"version":"0.99.0"}', cwEngineVersion: "1.0.9" }, [["cwCheckForUpdate"], ["cwEngineVersion"]], null],
@@ -74,6 +77,7 @@ describe("plug-in translation: desktop command to native function", () => {
     ["download_update_package", { version: "1.0.10" }, {}, [], { path: "(browser download)", bytes: 0 }],
     ["launch_update_package", { path: "(browser download)" }, {}, [["cwOpenUrl", "update"]], null],
     ["opener_open_url", { url: "mailto:help@example.com" }, {}, [["cwOpenUrl", "support"]], null],
+    ["opener_open_url", { url: RELEASE_HISTORY_URL }, {}, [["cwOpenUrl", "releases"]], null],
   ];
   it.each(cases)("%s %j", async (command, args, replies, expectedCalls, expected) => {
     const p = fakePlugin(replies);
@@ -91,6 +95,7 @@ describe("plug-in translation: errors", () => {
     ["dialog_open", { filters: [{ extensions: ["wav"] }] }, {}, "dialog_open is not available in the plug-in", 0],
     ["dialog_save", { defaultPath: "/x/a.pdf", filters: [{ extensions: ["pdf"] }] }, {}, "dialog_save is not available in the plug-in", 0],
     ["opener_open_url", { url: "https://example.com/releases" }, {}, "opener_open_url is not available in the plug-in", 0],
+    ["opener_open_url", { url: `${RELEASE_HISTORY_URL}/1.0.9` }, {}, "opener_open_url is not available in the plug-in", 0],
     ["fs_read_file", { path: "/home/me/a.lvx" }, {}, "fs_read_file is not available in the plug-in", 0],
     ["fs_mkdir", { path: "/home/me/new" }, {}, "fs_mkdir is not available in the plug-in", 0],
     ["fs_rename", { from: "/home/me/a.lvx", to: project }, {}, "fs_rename is not available in the plug-in", 0],

@@ -4,6 +4,7 @@
 // functions, so that no other module needs to know where the page runs.
 import type { CommandName } from "./commands";
 import { charCodesText } from "../music/lists";
+import { RELEASE_HISTORY_URL } from "../app/maker";
 
 export interface JuceBackend {
   addEventListener(event: string, fn: (payload: unknown) => void): unknown;
@@ -512,6 +513,7 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
       if (running && !newer(offered, running)) return null;
       return { version: manifest.version, notes: typeof manifest.notes === "string" ? manifest.notes : "" };
     },
+    updater_enabled: async () => (await call("cwUpdatesEnabled")) === true,
     download_update_package: async () => ({ path: UPDATE_THROUGH_BROWSER, bytes: 0 }),
     launch_update_package: async () => {
       await call("cwOpenUrl", "update");
@@ -525,9 +527,11 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
       return null;
     },
     opener_open_url: async (args) => {
-      // Only the plug-in's own links open: the support mail among them.
-      if (!textArg(args.url).startsWith("mailto:")) throw notAvailable("opener_open_url");
-      await call("cwOpenUrl", "support");
+      // Only the plug-in's own links open, by their keys: the support mail and the release history.
+      const url = textArg(args.url);
+      if (url.startsWith("mailto:")) await call("cwOpenUrl", "support");
+      else if (url === RELEASE_HISTORY_URL) await call("cwOpenUrl", "releases");
+      else throw notAvailable("opener_open_url");
       return null;
     },
   } satisfies Partial<Record<CommandName, Answer>>;

@@ -16,6 +16,7 @@ import { useStoreSettings } from "../settings-dialog/storeAccess";
 import { useAppStore } from "../app/appStore";
 import { storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
 import { useUpdateConsent } from "../updates/updates";
+import { useUpdatesOff } from "../updates/UpdateDialogs";
 
 const SCALES = scaleTypes.map(({ id, name }) => ({ id, name }));
 const INSTRUMENT_CHOICES = INSTRUMENTS.map(({ id, name }) => ({ id, name }));
@@ -40,6 +41,7 @@ export function HelpLayer({ onStatus, onShowTutorial, onResetTutorial, onShowAbo
   const shortcuts = useAppStore((s) => s.shortcutsOpen);
   const settingsOpen = useAppStore((s) => s.settingsOpen);
   const consent = useUpdateConsent((s) => s.consent);
+  const updatesOff = useUpdatesOff(settingsOpen);
   const settings = useStoreSettings();
   const setHelpMode = (on: boolean) => {
     storeTooltipsOn(on);
@@ -72,6 +74,7 @@ export function HelpLayer({ onStatus, onShowTutorial, onResetTutorial, onShowAbo
         }
         updateConsent={consent === "granted" || consent === "declined" ? consent : null}
         onUpdateConsentChange={(c) => useUpdateConsent.getState().setConsent(c)}
+        updatesOff={updatesOff}
         onResetAllPreferences={() => {
           settings.resetToDefaults();
           setHelpMode(true);

@@ -17,7 +17,9 @@ export interface MidiDropZoneProps {
 }
 
 const NO_MIDI = "No valid MIDI file found. Please drop a .mid or .midi file.";
+const NOTHING_USABLE = "That isn't a MIDI file or a Lumivox project. Drop a .mid, .midi or .lvx file.";
 const isImportName = (n: string) => /\.(mid|midi|json)$/i.test(n);
+const isProjectName = (n: string) => /\.(lvx|cwz)$/i.test(n);
 
 function carriesFiles(e: DragEvent): boolean {
   const dt = e.dataTransfer;
@@ -76,14 +78,14 @@ export function MidiDropZone(p: MidiDropZoneProps) {
       if (shellKind() === "webkit") return;
       if (files.length === 0 && items.length === 0 && !inPluginPanel()) return;
       const q = props.current;
-      const project = files.find((f) => /\.(lvx|cwz)$/i.test(f.name));
+      const project = files.find((f) => isProjectName(f.name));
       if (q.onProjectDrop && project) return q.onProjectDrop(project);
       let file = files.find((f) => isImportName(f.name)) ?? items.find((f) => isImportName(f.name));
       if (!file && inPluginPanel()) {
         const r = (await callPluginFunction("cwDragPasteboardMidi", true).catch(() => undefined)) as { data?: unknown } | undefined;
         if (r && typeof r.data === "string" && r.data) file = base64MidiFile(r.data, "Dropped melody") ?? undefined;
       }
-      if (!file) return q.onImportError(q.onProjectDrop ? "That isn't a MIDI file or a Lumivox project. Drop a .mid, .midi or .lvx file." : NO_MIDI);
+      if (!file) return q.onImportError(q.onProjectDrop ? NOTHING_USABLE : NO_MIDI);
       await run(file);
     };
     const escape = (e: KeyboardEvent) => {
@@ -103,17 +105,18 @@ export function MidiDropZone(p: MidiDropZoneProps) {
         unlisten = listen("lvx:file-drop", async (payload) => {
           const paths = ((payload as { paths?: string[] } | null)?.paths ?? []).filter((x) => typeof x === "string");
           const q = props.current;
-          const project = paths.find((x) => /\.(lvx|cwz)$/i.test(x));
-          const path = paths.find(isImportName);
-          if (!path && project && q.onProjectDrop) {
+          // As in the page: a project among the dropped files goes to the opener.
+          const project = paths.find(isProjectName);
+          if (project && q.onProjectDrop) {
             try {
-              const r = await invoke<{ fileName: string; data: number[] }>("read_dropped_import_file", { path: project });
+              const r = await invoke<{ fileName: string; data: number[] }>("read_dropped_project_file", { path: project });
               return q.onProjectDrop(new File([Uint8Array.from(r.data)], r.fileName, { type: "application/json" }));
             } catch (error) {
               return q.onImportError(errorText(error));
             }
           }
-          if (!path) return q.onImportError(NO_MIDI);
+          const path = paths.find(isImportName);
+          if (!path) return q.onImportError(q.onProjectDrop ? NOTHING_USABLE : NO_MIDI);
           try {
             const r = await invoke<{ fileName: string; data: number[] }>("read_dropped_import_file", { path });
             const type = /\.json$/i.test(r.fileName) ? "application/json" : "audio/midi";

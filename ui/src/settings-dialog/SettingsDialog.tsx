@@ -1,6 +1,7 @@
 import { useEffect, useState, type ReactNode } from "react";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { tempoOnBlur, tempoWhileTyping } from "./tempoField";
+import { UPDATES_OFF_TEXT } from "../updates/updates";
 import "./settings-dialog.css";
 
 // The settings the dialog shows, by their store names.
@@ -62,6 +63,8 @@ export interface SettingsDialogProps {
   onResetAllPreferences?: () => void;
   updateConsent?: "granted" | "declined" | null;
   onUpdateConsentChange?: (consent: "granted" | "declined") => void;
+  // This copy cannot update itself: the row says so in place of the choice.
+  updatesOff?: boolean;
   presets: { id: string; name: string }[];
   instruments: { id: string; name: string }[];
   scales: { id: string; name: string }[];
@@ -193,7 +196,11 @@ export function SettingsDialog(props: SettingsDialogProps) {
           {[
             <Row key="launch" label="On launch" control={<Segmented label="On launch behavior" value={s.restoreSessionOnLaunch} choices={[[false, "Start fresh"], [true, "Restore last session"]]} onChange={(v) => set("restoreSessionOnLaunch", v)} />} />,
             <Row key="quit" label="Ask before quitting" description="A reminder to save a file first. Your work comes back either way." control={<Segmented label="Ask before quitting with unsaved changes" value={s.confirmQuitWithUnsavedChanges} choices={[[true, "On"], [false, "Off"]]} onChange={(v) => set("confirmQuitWithUnsavedChanges", v)} />} />,
-            <Row key="updates" label="Check for updates" description="Checks once a day. Nothing installs unless you choose to." control={<Segmented label="Check for updates automatically" value={props.updateConsent === "granted" ? "granted" : "declined"} choices={[["granted", "Automatically"], ["declined", "Never"]]} onChange={(v) => props.onUpdateConsentChange?.(v)} />} />,
+            props.updatesOff ? (
+              <Row key="updates" label="Check for updates" description={UPDATES_OFF_TEXT} control={null} />
+            ) : (
+              <Row key="updates" label="Check for updates" description="Checks once a day. Nothing installs unless you choose to." control={<Segmented label="Check for updates automatically" value={props.updateConsent === "granted" ? "granted" : "declined"} choices={[["granted", "Automatically"], ["declined", "Never"]]} onChange={(v) => props.onUpdateConsentChange?.(v)} />} />
+            ),
           ]}
         </Section>
         <Section title="Help">

@@ -1,8 +1,8 @@
 // The update prompt, the what's-new dialog, the about dialog and the open-source notices.
-import { useRef, useState } from "react";
+import { useEffect, useRef, useState } from "react";
 import { Modal } from "../dialogs/Modal";
 import { isMacUserAgent } from "../app/platform";
-import { checkForUpdate, holdersText, parseReleaseNotes, useUpdateConsent, type PluginHolder, type ReleaseNoteLine, type Update } from "./updates";
+import { checkForUpdate, holdersText, parseReleaseNotes, UPDATES_OFF_TEXT, updatesAvailableHere, updatesEnabledHere, useUpdateConsent, type PluginHolder, type ReleaseNoteLine, type Update } from "./updates";
 import { credits, type Credit } from "./credits";
 import { inDesktopShell, invoke } from "../bridge/shell";
 import { MAKER_NAME, RELEASE_HISTORY_URL } from "../app/maker";
@@ -94,12 +94,24 @@ export function UpdatePrompt(p: UpdatePromptProps) {
   );
 }
 
-function openReleaseHistory(): void {
-  const open = inDesktopShell() ? invoke("opener_open_url", { url: RELEASE_HISTORY_URL }) : Promise.resolve(window.open(RELEASE_HISTORY_URL, "_blank", "noopener"));
-  open.catch((error) => console.debug("[updater] could not open the release history:", error));
+// Resolves false when the page could not be opened (the back end or the browser refused it).
+async function openReleaseHistory(): Promise<boolean> {
+  try {
+    if (inDesktopShell()) await invoke("opener_open_url", { url: RELEASE_HISTORY_URL });
+    // With "noopener" the browser gives no window back, so a blocked pop-up cannot be told apart.
+    else window.open(RELEASE_HISTORY_URL, "_blank", "noopener");
+    return true;
+  } catch (error) {
+    console.debug("[updater] could not open the release history:", error);
+    return false;
+  }
 }
 
+const RELEASE_HISTORY_FAILED = `Lumivox could not open your browser. The release history is at ${RELEASE_HISTORY_URL}.`;
+
 export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, installLabel: label, installDisabled, showReleaseHistory = true }: { isOpen: boolean; version?: string; lines: ReleaseNoteLine[]; onClose: () => void; onInstall?: () => void; installLabel?: string; installDisabled?: boolean; showReleaseHistory?: boolean }) {
+  const [openFailed, setOpenFailed] = useState(false);
+  const openHistory = async () => setOpenFailed(!(await openReleaseHistory()));
   return (
     <Modal isOpen={isOpen} onClose={onClose} ariaLabelledBy="whats-new-title" maxWidth={500} showClose={false}>
       <div className="dialog-body">
@@ -113,22 +125,39 @@ export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, ins
         </ul>
         <div className="replace-notes-actions">
           {showReleaseHistory && (
-            <button type="button" className="lc-btn-secondary" data-tooltip="Opens the Lumivox web site in your browser" onClick={openReleaseHistory}>
+            <button type="button" className="lc-btn-secondary" data-tooltip="Opens the Lumivox web site in your browser" onClick={() => void openHistory()}>
               Full release history
             </button>
           )}
           <button type="button" className="lc-btn-secondary" onClick={onClose}>Close</button>
           {onInstall && <button type="button" className="lc-btn-primary" disabled={installDisabled} onClick={onInstall}>{label}</button>}
         </div>
+        {openFailed && <p role="alert" className="page-dialog-problem">{RELEASE_HISTORY_FAILED}</p>}
       </div>
     </Modal>
   );
+}
+
+// Whether the back end said that this copy cannot update itself; asked while `active`.
+export function useUpdatesOff(active: boolean): boolean {
+  const [off, setOff] = useState(false);
+  useEffect(() => {
+    if (!active || !updatesAvailableHere()) return;
+    let live = true;
+    void updatesEnabledHere().then((on) => live && setOff(!on));
+    return () => {
+      live = false;
+    };
+  }, [active]);
+  return off;
 }
 
 export function AboutDialog({ isOpen, onClose, onUpdateAvailable }: { isOpen: boolean; onClose: () => void; onUpdateAvailable: (u: Update) => void }) {
   const [checkText, setCheckText] = useState<string | null>(null);
   const [checking, setChecking] = useState(false);
   const [notices, setNotices] = useState(false);
+  // A copy that cannot update itself says so instead of offering a check that always fails.
+  const updatesOff = useUpdatesOff(isOpen);
   const check = async () => {
     setChecking(true);
     setCheckText("Checking…");
@@ -140,6 +169,7 @@ export function AboutDialog({ isOpen, onClose, onUpdateAvailable }: { isOpen: bo
         onUpdateAvailable(r.update);
       } else if (r.status === "none") setCheckText("You are up to date");
       else if (r.status === "unavailable") setCheckText("Updates apply to the installed app");
+      else if (r.status === "off") setCheckText(UPDATES_OFF_TEXT);
       else setCheckText("Could not check just now");
     } catch {
       setCheckText("Could not check just now");
@@ -154,9 +184,13 @@ export function AboutDialog({ isOpen, onClose, onUpdateAvailable }: { isOpen: bo
           <img src="./lumivox-icon.png" width={82} height={82} alt="Lumivox app icon" />
           <h2 id="about-title">Lumivox</h2>
           <span className="about-version">v{APP_VERSION}</span>
-          <button type="button" className="lc-btn-secondary" disabled={checking} onClick={check} data-testid="about-check">
-            {checkText ?? "Check for updates"}
-          </button>
+          {updatesOff ? (
+            <p className="about-updates-off" data-testid="about-updates-off">{UPDATES_OFF_TEXT}</p>
+          ) : (
+            <button type="button" className="lc-btn-secondary" disabled={checking} onClick={check} data-testid="about-check">
+              {checkText ?? "Check for updates"}
+            </button>
+          )}
           <p>A focused workspace for shaping harmonies around your melody.</p>
           <footer>
             <span>{MAKER_NAME}</span> · <button type="button" className="link-btn" onClick={() => setNotices(true)}>Open Source Licenses</button>

@@ -92,13 +92,26 @@ export function updatesAvailableHere(): boolean {
   return inDesktopShell();
 }
 
+// What the user is told where the build cannot update itself (it has no update key).
+export const UPDATES_OFF_TEXT = "Updates are turned off in this copy of Lumivox.";
+
+let enabledAnswer: Promise<boolean> | undefined;
+
+// Whether the back end can update this copy at all; asked once per page. A back end that cannot
+// answer counts as off, since its checks could not work either.
+export function updatesEnabledHere(): Promise<boolean> {
+  if (!updatesAvailableHere()) return Promise.resolve(false);
+  enabledAnswer ??= invoke<boolean>("updater_enabled").then((on) => on === true, () => false);
+  return enabledAnswer;
+}
+
 export interface Update {
   version: string;
   notes?: string;
   install(o: { onProgress?: (received: number, total: number) => void; confirmQuit?: () => Promise<boolean> }): Promise<{ status: "blocked"; holders: PluginHolder[] } | { status: "cancelled" } | { status: "launched" }>;
 }
 
-export type CheckResult = { status: "available"; update: Update } | { status: "none" } | { status: "unavailable" } | { status: "error"; error: unknown };
+export type CheckResult = { status: "available"; update: Update } | { status: "none" } | { status: "unavailable" } | { status: "off" } | { status: "error"; error: unknown };
 
 export async function pluginsInUse(): Promise<PluginHolder[]> {
   if (!inDesktopShell()) return [];
@@ -136,6 +149,7 @@ function makeUpdate(version: string, notes?: string): Update {
 
 export async function checkForUpdate(): Promise<CheckResult> {
   if (!inDesktopShell()) return { status: "unavailable" };
+  if (!(await updatesEnabledHere())) return { status: "off" };
   try {
     const r = await invoke<{ version: string; notes?: string; body?: string } | null>("updater_check");
     if (!r) return { status: "none" };

@@ -4,13 +4,17 @@
 // wraps; with no keyboard chosen Record says where to choose one; a take recorded after a
 // count-in lands in the melody as one undo step, and one begun while playing starts where playback
 // paused; a chord played into a take shows the badge each time and the status hint the first time.
-// Usage: node playback.browser.mjs BRIDGE KEYBOARD
+// The record options follow the keyboards: one plugged in while they are open appears in their
+// list and goes when pulled out, and the chosen one, pulled out and plugged in again, records again
+// (the list's screenshot goes to OUTDIR).
+// Usage: node playback.browser.mjs BRIDGE KEYBOARD [OUTDIR]
 import { spawn } from "node:child_process";
+import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, eventually, launchChromium, own, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, eventually, launchChromium, own, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 import { dummyJack, endChild } from "./jack.mjs";
 
-const [bridgeBinary, keyboardBinary] = process.argv.slice(2);
+const [bridgeBinary, keyboardBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
 const home = scratchFolder("lumivox-playback-");
 const jack = dummyJack();
@@ -18,8 +22,8 @@ const env = { HOME: home, ...jack.env };
 const children = [];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function startKeyboard() {
-  const kb = own(spawn(keyboardBinary, ["LumivoxTestKeys"], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
+function startKeyboard(name = "LumivoxTestKeys") {
+  const kb = own(spawn(keyboardBinary, [name], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
   children.push(kb);
   let out = "";
   kb.stdout.on("data", (d) => (out += d.toString()));
@@ -27,13 +31,14 @@ function startKeyboard() {
     const timeout = setTimeout(() => reject(new Error("the virtual keyboard opened no port")), SHOWN_MS);
     const t = setInterval(() => out.includes("ready") && (clearInterval(t), clearTimeout(timeout), resolve()), 50);
   });
-  return { ready, send: (line) => kb.stdin.write(`${line}\n`) };
+  // Pulled out: the process and its port go.
+  return { ready, send: (line) => kb.stdin.write(`${line}\n`), unplug: () => endChild(kb) };
 }
 
 let browser;
 try {
   if (!check(await jack.start(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
-  const keyboard = startKeyboard();
+  let keyboard = startKeyboard();
   await keyboard.ready;
   const { child, address } = await startBridge(bridgeBinary, env);
   children.push(child);
@@ -203,6 +208,44 @@ try {
   await page.waitForFunction(() => document.querySelector("[data-testid=status]")?.hidden, null, { timeout: SHOWN_MS });
   const secondChord = await chordTake();
   check(secondChord.badge && secondChord.status.text !== firstChord.status.text, `a later chord shows the badge only (${JSON.stringify(secondChord)})`);
+
+  // A keyboard plugged in while the record options are open appears in their list at once, and
+  // goes from it when pulled out; nothing is opened again by hand.
+  await page.getByRole("button", { name: "Record options" }).click();
+  await select.click();
+  const late = startKeyboard("LumivoxLateKeys");
+  await late.ready;
+  const lateOption = page.getByRole("option", { name: /LumivoxLateKeys/ });
+  const appeared = await lateOption.first().waitFor({ timeout: SHOWN_MS }).then(() => true, () => false);
+  check(appeared, "a keyboard plugged in while the record options are open appears in their list");
+  if (outDir) {
+    mkdirSync(outDir, { recursive: true });
+    await settled(page);
+    await page.screenshot({ path: join(outDir, "record-options-keyboard-plugged-in.png") });
+  }
+  await late.unplug();
+  const went = await lateOption.first().waitFor({ state: "detached", timeout: SHOWN_MS }).then(() => true, () => false);
+  check(went, "and goes from the list when it is pulled out");
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Escape");
+
+  // The chosen keyboard pulled out and plugged in again (same name) is opened again, and records.
+  const opened = (await commands("midi_start")).filter((c) => "answer" in c).length;
+  await keyboard.unplug();
+  keyboard = startKeyboard();
+  await keyboard.ready;
+  const reopened = await eventually(async () => (await commands("midi_start")).filter((c) => "answer" in c).length > opened);
+  check(reopened, "the chosen keyboard, plugged in again, is opened again");
+  await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }]));
+  await page.locator("body").press("[");
+  await page.getByTestId("transport-record").click();
+  await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
+  await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS });
+  keyboard.send("on 76 100");
+  await sleep(600);
+  keyboard.send("off 76");
+  const replugged = await endTake(76);
+  check(replugged.some((n) => n.pitch === 76), `a take played on it lands in the melody (${JSON.stringify(replugged.map((n) => n.pitch))})`);
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
 } catch (error) {
   check(false, `the run failed: ${error.stack ?? error}`);

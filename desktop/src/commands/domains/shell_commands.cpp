@@ -21,6 +21,15 @@ Reply set_document_state(CommandCall& call) {
     return reply_null();
 }
 
+// { fileName, data }, written by hand: keys in this order, and megabytes of bytes without a JSON tree.
+Reply dropped_file_reply(const cantor::engine::Result<DroppedFile>& file) {
+    if (!file.ok()) return reply_error(file.error());
+    std::string text = "{\"fileName\":" + Json(file->file_name).dump() + ",\"data\":";
+    append_byte_list(text, file->data);
+    text += "}";
+    return Reply(JsonText{std::move(text)});
+}
+
 void register_commands(CommandTable& t) {
     t.add("set_document_state", Runs::Inline, set_document_state);
     // No native application menu on this platform: the arguments are checked, nothing else.
@@ -51,13 +60,12 @@ void register_commands(CommandTable& t) {
     // Runs as a task so that reading a large file never holds the window's thread.
     t.add("read_dropped_import_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
-        auto file = read_dropped_import_file(path, call.app().shell().was_dropped(path));
-        if (!file.ok()) return reply_error(file.error());
-        // Written by hand: keys in this order, and 20 MiB of bytes without a JSON tree.
-        std::string text = "{\"fileName\":" + Json(file->file_name).dump() + ",\"data\":";
-        append_byte_list(text, file->data);
-        text += "}";
-        return Reply(JsonText{std::move(text)});
+        return dropped_file_reply(read_dropped_import_file(path, call.app().shell().was_dropped(path)));
+    });
+    // A project dropped on the window goes to the page's opener, as the page's own drops do.
+    t.add("read_dropped_project_file", Runs::Task, [](CommandCall& call) {
+        auto path = call.args().path("path");
+        return dropped_file_reply(read_dropped_project_file(path, call.app().shell().was_dropped(path)));
     });
     t.add("start_midi_drag_export", Runs::Task, [](CommandCall& call) {
         auto file_name = call.args().text("fileName");

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 #include <rtmidi/RtMidi.h>
 
+#include <algorithm>
 #include <mutex>
 #include <string>
 #include <vector>
@@ -291,6 +292,39 @@ TEST(MidiInputTest, NoMidiServiceListsNothing) {
     EXPECT_EQ(a.start("USB Keyboard", true, channel).text, "MIDI input 'USB Keyboard' not found");
 }
 
+std::size_t device_changes(FakeShell& shell, std::vector<FakeShell::Event>& seen) {
+    for (auto& e : shell.take_events()) seen.push_back(e);
+    return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), [](const FakeShell::Event& e) {
+        return e.name == "midi-devices-changed" && e.payload == "null";
+    }));
+}
+
+// Once the page has listed the ports, a keyboard plugged in or pulled out is announced to it, once
+// per change; a list that stays the same announces nothing.
+TEST(MidiInputTest, DevicesThatComeAndGoAreAnnounced) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys A"};
+    App a(midi);
+    std::vector<FakeShell::Event> seen;
+    ASSERT_TRUE(a.call("midi_list_inputs").ok);
+    {
+        std::lock_guard lock(midi->mutex);
+        midi->ports = {"Keys A", "Keys B"};
+    }
+    ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) == 1; })) << seen.size();
+    EXPECT_EQ(Json::parse(a.call("midi_list_inputs").text).size(), 2u);
+    {
+        std::lock_guard lock(midi->mutex);
+        midi->ports = {"Keys B"};
+    }
+    ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) == 2; })) << seen.size();
+    // Two more looks at an unchanged list, and a start that opens nothing new: no more news.
+    std::this_thread::sleep_for(2 * kPortWatchInterval + 200ms);
+    auto channel = std::make_shared<PageChannel>();
+    EXPECT_EQ(a.start("Keys B", false, channel).text, "null");
+    EXPECT_EQ(device_changes(*a.shell, seen), 2u);
+}
+
 TEST(MidiInputTest, JackMidiKeyboardThroughTheDummyDriver) {
     audio::testing::ScratchDir dir;
     audio::testing::JackServer jack(dir, audio::testing::unique_name("lvx-midi"));
@@ -337,6 +371,57 @@ TEST(MidiInputTest, JackMidiKeyboardThroughTheDummyDriver) {
     EXPECT_TRUE(a.heard("on 0 60 100"));
     EXPECT_TRUE(a.heard("off 0 60"));
     EXPECT_EQ(a.call("midi_stop").text, "null");
+}
+
+// A JACK client's MIDI port appearing is a keyboard plugged in: the watch hears it from JACK and
+// announces it, and again when it goes; the keyboard, back under the same name, opens again.
+TEST(MidiInputTest, JackPortsThatComeAndGoAreAnnounced) {
+    audio::testing::ScratchDir dir;
+    audio::testing::JackServer jack(dir, audio::testing::unique_name("lvx-watch"));
+    ASSERT_TRUE(jack.ready()) << jack.log();
+    App a;
+    std::vector<FakeShell::Event> seen;
+    ASSERT_EQ(a.call("midi_list_inputs").text, "[]");
+    auto keys_port = [&] {
+        for (const auto& p : Json::parse(a.call("midi_list_inputs").text))
+            if (p["name"].get<std::string>().find("WatchKeys") != std::string::npos) return p["id"].get<std::string>();
+        return std::string();
+    };
+    auto keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "WatchKeys");
+    keyboard->openVirtualPort("out");
+    ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) >= 1; })) << "plugged in";
+    const std::string port = keys_port();
+    ASSERT_FALSE(port.empty());
+    const std::size_t before = device_changes(*a.shell, seen);
+    keyboard.reset();
+    ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) > before; })) << "pulled out";
+    EXPECT_EQ(keys_port(), "");
+
+    keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "WatchKeys");
+    keyboard->openVirtualPort("out");
+    ASSERT_TRUE(wait_until([&] { return keys_port() == port; }));
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start(port, false, channel).text, "null");
+    ASSERT_TRUE(wait_until([&] {
+        return audio::testing::command_output({"jack_lsp", "-c", "WatchKeys:out"}, dir.sub("connections.txt")).find("\n   ") !=
+               std::string::npos;
+    }));
+    std::vector<unsigned char> on{0x90, 64, 90};
+    keyboard->sendMessage(&on);
+    ASSERT_TRUE(wait_until([&] { return !channel->received().empty(); }));
+    EXPECT_EQ(channel->received()[0]["note"], 64);
+    EXPECT_EQ(a.call("midi_stop").text, "null");
+
+    // The server going and another coming up under its name: the watch reaches the new one.
+    std::size_t now = device_changes(*a.shell, seen);
+    keyboard.reset();
+    ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) > now; })) << "pulled out again";
+    jack.stop();
+    ASSERT_TRUE(jack.start()) << jack.log();
+    now = device_changes(*a.shell, seen);
+    keyboard = std::make_unique<RtMidiOut>(RtMidi::UNIX_JACK, "WatchKeys");
+    keyboard->openVirtualPort("out");
+    EXPECT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) > now; })) << "heard on the new server";
 }
 
 }  // namespace

@@ -15,6 +15,7 @@ import sys
 import tempfile
 import threading
 import time
+import urllib.parse
 
 FAILURES = []
 PASSES = []
@@ -1229,6 +1230,17 @@ def inside(binary, source):
                 "XDG_CONFIG_HOME": os.path.join(work, "config"), "XDG_CACHE_HOME": os.path.join(work, "cache"),
                 "XDG_DATA_HOME": os.path.join(work, "data"), "LUMIVOX_WEBDATA_DIR": os.path.join(work, "web")})
     env.pop("LUMIVOX_TEST_BREAK_CONTEXT", None)
+    # LUMIVOX_WINDOW_FLOWS=name,name runs only those of FLOWS.
+    only = [name for name in os.environ.get("LUMIVOX_WINDOW_FLOWS", "").split(",") if name]
+    if only:
+        try:
+            for name in only:
+                FLOWS[name](binary, env)
+        finally:
+            stop_programs()
+            shutil.rmtree(work, ignore_errors=True)
+        print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))
+        return 1 if FAILURES else 0
     try:
         broken = dict(env, LUMIVOX_TEST_BREAK_CONTEXT="1")
         code = subprocess.run([binary], env=broken, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL,
@@ -1362,11 +1374,169 @@ def inside(binary, source):
         long_names(binary, env)
         popups_in_reach(binary, env)
         help_and_hints(binary, env)
+        for flow in FLOWS.values():
+            flow(binary, env)
     finally:
         stop_programs()
         shutil.rmtree(work, ignore_errors=True)
     print("%d passed, %d failed" % (len(PASSES), len(FAILURES)))
     return 1 if FAILURES else 0
+
+
+def dropped_files(binary, env):
+    """Files dropped on the window, as GTK hands their URI list on: a project opens (after the
+    unsaved-work question), also when a MIDI file is dropped with it, and only a path a drop
+    delivered can be read; a file of no kind Lumivox takes is refused with the page's words."""
+    home = tempfile.mkdtemp(prefix="lumivox-drop-")
+    try:
+        flow_env = home_env(env, home)
+        dropped = os.path.join(home, "Dropped Song.lvx")
+        write_project(dropped, "Dropped Song", [60, 62, 64, 65, 67])
+        tune = os.path.join(home, "tune.mid")
+        with open(tune, "wb") as f:
+            f.write(midi_bytes([72, 71, 69]))
+        other = os.path.join(home, "Never Dropped.lvx")
+        write_project(other, "Never Dropped", [60])
+        text = os.path.join(home, "notes.txt")
+        with open(text, "w") as f:
+            f.write("not music")
+        uri = lambda path: "file://" + urllib.parse.quote(path)
+        app = App(binary, [], flow_env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.skip_tour()
+        notes = "const e = document.querySelector('[data-testid=note-count]'); return e ? e.textContent : null"
+        app.eval("window.__CW_TEST__ = true; window.__CW_SET_MELODY__([60, 64, 67, 72].map((p, i) => "
+                 "({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(notes, "4 notes")
+
+        app.send("drop " + uri(dropped))
+        app.wait_for("dropped ")
+        asked = app.until("return !!document.querySelector('[data-testid=save-changes-dialog]')", True)
+        check(asked is True, "a project dropped over unsaved work asks first, as opening one does")
+        app.eval(CLICK % "save-changes-discard")
+        got = app.until(notes, "5 notes")
+        status = app.eval("return document.querySelector('[data-testid=status]')?.textContent ?? ''")
+        # The fixture leaves out the app state, which the opener fills in and says so.
+        check(got == "5 notes" and ('Loaded "Dropped Song"' in status or status.startswith("Project loaded.")),
+              "the dropped .lvx opens as the project: %s, %r" % (got, status))
+        window_shot(app, "window-project-dropped.png")
+
+        # A melody dropped with a project: the project is what opens, as in the page.
+        app.eval("window.__CW_SET_MELODY__([]); return true")
+        app.until(notes, "0 notes")
+        app.send("drop %s %s" % (uri(tune), uri(dropped)))
+        app.wait_for("dropped ")
+        if app.until("return !!document.querySelector('[data-testid=save-changes-dialog]')", True, timeout=5):
+            app.eval(CLICK % "save-changes-discard")
+        got = app.until(notes, "5 notes")
+        check(got == "5 notes", "with a MIDI file beside it, the dropped project opens: %s" % got)
+
+        app.send("drop " + uri(text))
+        app.wait_for("dropped ")
+        error = app.until("return document.querySelector('[data-testid=error-notice]')?.textContent.includes("
+                          "\"That isn't a MIDI file or a Lumivox project. Drop a .mid, .midi or .lvx file.\") ?? false", True)
+        check(error is True, "a dropped file of no kind Lumivox takes is refused in the page's words")
+        refused = app.eval(invoke_js("read_dropped_project_file", {"path": other}))
+        check(refused == {"ok": False, "error": "Only files dropped on the window can be opened this way."},
+              "a project the window was never handed cannot be read through the drop: %s" % refused)
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def updates_off(binary, env):
+    """A build without an update key: the second start asks nothing about updates, and About says
+    they are off in place of a check that could not work."""
+    if os.environ.get("LUMIVOX_UPDATE_PUBLIC_KEY"):
+        print("note LUMIVOX_UPDATE_PUBLIC_KEY is set; the window's updates without a key are not checked", flush=True)
+        return
+    home = tempfile.mkdtemp(prefix="lumivox-updates-")
+    try:
+        flow_env = home_env(env, home)
+        for start in (1, 2):
+            app = App(binary, [], flow_env, home)
+            app.wait_for("loaded", 60)
+            app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+            app.skip_tour()
+            if start == 1:
+                app.send("quit")
+                app.proc.wait(timeout=30)
+        enabled = app.eval(invoke_js("updater_enabled", {}))
+        check(enabled == {"ok": True, "value": False}, "the window's back end says this build has no update key: %s" % enabled)
+        app.click("help-menu-button")
+        app.until("return !!document.querySelector('[data-testid=help-menu-about]')", True)
+        app.eval(CLICK % "help-menu-about")
+        off = app.until("return document.querySelector('[data-testid=about-updates-off]')?.textContent ?? null",
+                        "Updates are turned off in this copy of Lumivox.")
+        check(off == "Updates are turned off in this copy of Lumivox.", "About says updates are off: %r" % off)
+        asked = app.eval("return !!document.querySelector('[data-testid=update-prompt]')")
+        launches = app.eval("return JSON.parse(localStorage.getItem('lumivox-updates') || '{}').state?.launchCount ?? null")
+        check(asked is False and launches == 2, "the second start (%s) does not ask to check for updates" % launches)
+        window_shot(app, "window-about-updates-off.png")
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def keyboards_come_and_go(binary, env):
+    """A MIDI keyboard (a JACK client's port, on a JACK server of the flow's own on the dummy
+    driver) plugged in while the record options are open appears in their list in the window, and
+    goes when it is pulled out."""
+    keyboard_binary = os.path.join(os.path.dirname(binary), "lumivox-virtual-keyboard")
+    if not os.path.exists(keyboard_binary) or not shutil.which("jackd"):
+        print("note no virtual keyboard or jackd here; the window's keyboard list is not checked", flush=True)
+        return
+    home = tempfile.mkdtemp(prefix="lumivox-keys-")
+    server = "lvx-win-%d" % os.getpid()
+    jack_env = dict(home_env(env, home), JACK_NO_START_SERVER="1", JACK_DEFAULT_SERVER=server)
+    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
+                            env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    keyboard = None
+    try:
+        up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=jack_env, capture_output=True,
+                                               timeout=10).returncode == 0)
+        check(bool(up), "a JACK server runs on the dummy driver")
+        app = App(binary, [], jack_env, home)
+        app.wait_for("loaded", 60)
+        app.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        app.skip_tour()
+        app.eval("document.querySelector('button[aria-label=\"Record options\"]').click(); return true")
+        app.until("return !!document.querySelector('[data-testid=midi-input-select]')", True)
+        empty = app.until("return document.querySelector('.ts-record-note')?.textContent ?? null",
+                          "MIDI keyboards appear here automatically when plugged in.")
+        check(empty == "MIDI keyboards appear here automatically when plugged in.", "with no keyboard the options say one will appear")
+        app.eval(CLICK % "midi-input-select")
+        keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        check(keyboard.stdout.readline().strip() == "ready", "the virtual keyboard opened its port")
+        listed = "return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.includes('LumivoxWindowKeys'))"
+        check(app.until(listed, True) is True, "a keyboard plugged in while the record options are open appears in the window's list")
+        window_shot(app, "window-record-options-keyboard.png")
+        keyboard.stdin.close()
+        keyboard.wait(timeout=15)
+        check(app.until(listed, False) is False, "and goes from it when pulled out")
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        if keyboard and keyboard.poll() is None:
+            keyboard.kill()
+            keyboard.wait()
+        jack.terminate()
+        try:
+            jack.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            jack.kill()
+            jack.wait()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+FLOWS = {"dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
 
 
 def under_xvfb(binary, source):

@@ -231,6 +231,20 @@ TEST(Updates, RefusedManifestsAndDownloads) {
               "the update address must be an https address");
 }
 
+// The page offers updates only where they can work: with the maker's key, from the build or the
+// environment; without one the check refuses before any network access.
+TEST(Updates, OfferedOnlyWithAnUpdateKey) {
+    App a;
+    const bool built_in = std::string(LUMIVOX_UPDATE_PUBLIC_KEY_DEFAULT).size() > 0;
+    EXPECT_EQ(a.call("updater_enabled", Json::object()).text, built_in ? "true" : "false");
+    if (!built_in)
+        EXPECT_EQ(a.call("updater_check", Json::object()).text, "no update key is configured in this build, so updates are off");
+    UpdateServer server;
+    Signer signer;
+    Env env(server, signer);
+    EXPECT_EQ(a.call("updater_enabled", Json::object()).text, "true");
+}
+
 TEST(Updates, CheckAnswersTheNewerVersionOrNull) {
     UpdateServer server;
     Signer signer;

@@ -1,0 +1,45 @@
+// Follows the MIDI input ports while the program runs: a thread looks at the port list every
+// interval, and at once when woken (a MIDI service that announces its changes wakes it), and
+// calls back each time the list differs from the last look. The page then lists the ports again.
+#pragma once
+#include <chrono>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace lumivox::midi {
+
+class PortWatch {
+public:
+    // The port names now. Called on the watch's thread only; `wake` may be kept and called from
+    // any thread (until the watch ends) to have the list looked at again at once.
+    using Lister = std::function<std::vector<std::string>(const std::function<void()>& wake)>;
+
+    // The first look, made before this returns, only learns the list; `changed` (on the watch's
+    // thread) follows each change after it.
+    PortWatch(Lister list, std::function<void()> changed, std::chrono::milliseconds every);
+    ~PortWatch();
+    PortWatch(const PortWatch&) = delete;
+    PortWatch& operator=(const PortWatch&) = delete;
+
+    void wake();
+
+private:
+    void run();
+
+    Lister list_;
+    std::function<void()> changed_;
+    std::chrono::milliseconds every_;
+    const std::function<void()> waker_ = [this] { wake(); };
+    std::vector<std::string> last_;
+    std::mutex mutex_;
+    std::condition_variable cv_;
+    bool woken_ = false;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+}  // namespace lumivox::midi
