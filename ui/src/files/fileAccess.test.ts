@@ -68,6 +68,7 @@ describe("safe write", () => {
     ["accented Latin letters", "é".repeat(125) + ".lvx", "é".repeat(113)],
     ["emoji", "🎻".repeat(62) + ".lvx", "🎻".repeat(56)],
     ["the longest name that keeps its copy whole", "a".repeat(223) + ".lvx", "a".repeat(223) + ".lvx"],
+    ["a name holding a backslash, a letter of the name", "AC\\DC " + "a".repeat(240) + ".lvx", "AC\\DC " + "a".repeat(221)],
   ])("the save copy of %s fits a file name", (_what, name, kept) => {
     const copy = tempSaveName(`/home/u/${name}`, 1700000000000).slice("/home/u/".length);
     expect(copy).toMatch(/\.lv-save-1700000000000-\d\.tmp$/);
@@ -183,7 +184,7 @@ describe("error texts", () => {
     ["Input/output error", '"B.lvx" could not be read. If it is on an external or network drive, check that the drive is still connected.'],
     ["something else", '"B.lvx" could not be read.'],
     ["the path is outside the allowed folders: /media/stick/B.lvx", '"B.lvx" lies outside your home folder. Lumivox opens such a file only when you pick it: use File > Open Project… and choose it there.'],
-  ])("read error %s", (error, text) => expect(readErrorText(error, "C:\\a\\B.lvx", "linux")).toBe(text));
+  ])("read error %s", (error, text) => expect(readErrorText(error, "/home/u/a/B.lvx", "linux")).toBe(text));
 });
 
 describe("menu commands", () => {
