@@ -168,6 +168,8 @@ describe("error texts", () => {
     ["could not write /home/u/Song.lvx: Not a directory", "save", 'Could not save "Song.lvx": not a directory. Try File > Save As and pick another folder.'],
     ["could not create /home/u/Documents: Read-only file system", "save", 'Could not save "Song.lvx" — that folder is read-only. Try File > Save As and pick another folder.'],
     ["the request is larger than 16 MiB", "save", 'Could not save "Song.lvx" — at more than 16 MiB it is larger than the browser page can hand to Lumivox. Nothing was written. Save it from the desktop window, or make it smaller (fewer notes or tracks).'],
+    ["could not rename /home/u/Song.lvx.lv-save-1-0.tmp to /home/u/Song.lvx: File name too long", "save", 'Could not save "Song.lvx" — its name is longer than a file name can be. Use File > Save As and give it a shorter name.'],
+    ["os error 36", "export", 'Could not export "Song.lvx" — its name is longer than a file name can be. Pick a shorter name and export again.'],
     ["the request is larger than 16 MiB", "export", 'Could not export "Song.lvx" — at more than 16 MiB the file is larger than the browser page can hand to Lumivox. Nothing was written. Export it from the desktop window.'],
   ])("save error %s (%s)", (error, kind, text) => {
     expect(saveErrorText(new Error(error), "/home/u/Song.lvx", kind as "save" | "export", "linux")).toBe(text);
