@@ -4,7 +4,7 @@
 // name, so a name that changes every run would fill its eight entries after crashes.
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { eventually, own } from "./harness.mjs";
+import { eventually, own, SHOWN_MS } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -34,4 +34,37 @@ export function dummyJack() {
     },
     stop: () => (jack ? endChild(jack, 15000) : Promise.resolve()),
   };
+}
+
+// The virtual keyboard (its binary) on a JACK MIDI port named `name`, in the server of `env`:
+// `ready` settles once its port is open; `send` plays a line ("on 72 100", "off 72", "wait 300").
+export function virtualKeyboard(binary, env, name = "LumivoxTestKeys") {
+  const kb = own(spawn(binary, [name], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
+  let out = "";
+  kb.stdout.on("data", (d) => (out += d.toString()));
+  const ready = eventually(() => out.includes("ready")).then((up) => {
+    if (!up) throw new Error("the virtual keyboard opened no port");
+  });
+  return { child: kb, ready, send: (line) => kb.stdin.write(`${line}\n`) };
+}
+
+// Chooses the keyboard `name` in the record options once the back end lists it (the port shows in
+// JACK's list a moment after it opens), and closes them.
+export async function chooseKeyboard(page, name = "LumivoxTestKeys") {
+  const options = page.getByRole("button", { name: "Record options" });
+  await options.click();
+  const select = page.getByTestId("midi-input-select");
+  const entry = page.getByRole("option", { name: new RegExp(name) }).first();
+  const listed = await eventually(async () => {
+    await select.click();
+    if (await entry.isVisible().catch(() => false)) return true;
+    // Opened again, the options list the inputs again.
+    await page.keyboard.press("Escape");
+    await options.click();
+    await options.click();
+    return false;
+  }, SHOWN_MS);
+  if (!listed) throw new Error(`the record options never listed ${name}`);
+  await entry.click();
+  await page.keyboard.press("Escape");
 }

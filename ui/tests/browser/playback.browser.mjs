@@ -4,10 +4,8 @@
 // wraps; a take recorded after a count-in lands in the melody as one undo step, and one begun
 // while playing starts where playback paused.
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
-import { spawn } from "node:child_process";
-import { join } from "node:path";
-import { checker, eventually, launchChromium, own, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
-import { dummyJack, endChild } from "./jack.mjs";
+import { checker, eventually, launchChromium, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
+import { chooseKeyboard, dummyJack, endChild, virtualKeyboard } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -17,22 +15,12 @@ const env = { HOME: home, ...jack.env };
 const children = [];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function startKeyboard() {
-  const kb = own(spawn(keyboardBinary, ["LumivoxTestKeys"], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
-  children.push(kb);
-  let out = "";
-  kb.stdout.on("data", (d) => (out += d.toString()));
-  const ready = new Promise((resolve, reject) => {
-    const timeout = setTimeout(() => reject(new Error("the virtual keyboard opened no port")), SHOWN_MS);
-    const t = setInterval(() => out.includes("ready") && (clearInterval(t), clearTimeout(timeout), resolve()), 50);
-  });
-  return { ready, send: (line) => kb.stdin.write(`${line}\n`) };
-}
 
 let browser;
 try {
   if (!check(await jack.start(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
-  const keyboard = startKeyboard();
+  const keyboard = virtualKeyboard(keyboardBinary, env);
+  children.push(keyboard.child);
   await keyboard.ready;
   const { child, address } = await startBridge(bridgeBinary, env);
   children.push(child);
@@ -94,21 +82,7 @@ try {
   await page.getByRole("button", { name: "Disable loop playback" }).click();
 
   // Recording: choose the keyboard, count in one bar, play two notes, stop.
-  await page.getByRole("button", { name: "Record options" }).click();
-  const select = page.getByTestId("midi-input-select");
-  let listed = false;
-  for (let i = 0; i < 60 && !listed; i++) {
-    await select.click();
-    listed = await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().isVisible().catch(() => false);
-    if (!listed) {
-      await page.keyboard.press("Escape");
-      await page.getByRole("button", { name: "Record options" }).click();
-      await page.getByRole("button", { name: "Record options" }).click();
-      await sleep(500);
-    }
-  }
-  await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().click();
-  await page.keyboard.press("Escape");
+  await chooseKeyboard(page);
   await page.waitForFunction(() => window.__commands.some((c) => c.command === "midi_start" && ("answer" in c || "error" in c)), null, { timeout: SHOWN_MS }).catch(() => {});
   const starts = await commands("midi_start");
   check(starts.length >= 1 && !starts.at(-1).error, `the keyboard is opened (${JSON.stringify(starts.at(-1)?.error ?? "ok")})`);
