@@ -9,17 +9,14 @@
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, PAGE_START_MS, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
-import { chooseKeyboard, dummyJack, endChild, virtualKeyboard } from "./jack.mjs";
+import { checker, launchChromium, openApp, scratchFolder, settled, SHOWN_MS } from "./harness.mjs";
+import { chooseKeyboard, keyboardSession } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary, shotsArg] = process.argv.slice(2);
 const { check, finish } = checker();
 const shots = shotsArg ?? join(tmpdir(), "lumivox-screenshots", "count-in");
 mkdirSync(shots, { recursive: true });
 const home = scratchFolder("lumivox-count-in-");
-const jack = dummyJack();
-const env = { HOME: home, ...jack.env };
-const children = [];
 
 // In the page, from before Record is pressed: each change of the layer's beat and of what is
 // told, in order, and whether the layer was there.
@@ -56,24 +53,14 @@ const luminance = ([r, g, b]) => 0.2126 * r + 0.7152 * g + 0.0722 * b;
 const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 
 let browser;
+let session;
 try {
-  if (!check(await jack.start(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
-  const keyboard = virtualKeyboard(keyboardBinary, env);
-  children.push(keyboard.child);
-  await keyboard.ready;
-  const { child, address } = await startBridge(bridgeBinary, env);
-  children.push(child);
+  session = await keyboardSession(bridgeBinary, keyboardBinary, home, check);
+  const { keyboard, address } = session;
 
   browser = await launchChromium({ scrollbars: true });
-  const context = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
-  await context.addInitScript(() => {
-    window.__CW_TEST__ = true;
-  });
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(address);
-  await page.getByTestId("transport-play").waitFor({ timeout: PAGE_START_MS });
+  const { page, errors } = await openApp(browser, address);
+  await page.setViewportSize({ width: 1920, height: 1080 });
   // The automation's own readout is no part of what a musician sees.
   await page.addStyleTag({ content: ".test-harmony-output { display: none !important; }" });
   await chooseKeyboard(page);
@@ -219,9 +206,7 @@ try {
   check(false, `the run failed: ${error.stack ?? error}`);
 } finally {
   if (browser) await browser.close();
-  // The bridge first, while the JACK server it plays into still runs.
-  for (const c of children.reverse()) await endChild(c);
-  await jack.stop();
+  await session?.end();
 }
 console.log(`screenshots in ${shots}`);
 finish();

@@ -4,7 +4,7 @@
 // name, so a name that changes every run would fill its eight entries after crashes.
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { eventually, own, SHOWN_MS } from "./harness.mjs";
+import { eventually, own, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -67,4 +67,30 @@ export async function chooseKeyboard(page, name = "LumivoxTestKeys") {
   if (!listed) throw new Error(`the record options never listed ${name}`);
   await entry.click();
   await page.keyboard.press("Escape");
+}
+
+// What a recording test plays into: a JACK server on the dummy driver, the virtual keyboard (its
+// binary) on it and the browser bridge (its binary) with the home folder `home`; the server's start
+// is a check of the test's (`check`). `end` stops them, the bridge and the keyboard before the
+// server; a start that fails stops what it started.
+export async function keyboardSession(bridgeBinary, keyboardBinary, home, check) {
+  const jack = dummyJack();
+  const env = { HOME: home, ...jack.env };
+  const children = [];
+  const end = async () => {
+    for (const c of children.reverse()) await endChild(c);
+    await jack.stop();
+  };
+  try {
+    if (!check(await jack.start(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
+    const keyboard = virtualKeyboard(keyboardBinary, env);
+    children.push(keyboard.child);
+    await keyboard.ready;
+    const { child, address } = await startBridge(bridgeBinary, env);
+    children.push(child);
+    return { keyboard, address, end };
+  } catch (error) {
+    await end();
+    throw error;
+  }
 }

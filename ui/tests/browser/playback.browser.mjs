@@ -4,26 +4,19 @@
 // wraps; a take recorded after a count-in lands in the melody as one undo step, and one begun
 // while playing starts where playback paused.
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
-import { checker, eventually, launchChromium, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
-import { chooseKeyboard, dummyJack, endChild, virtualKeyboard } from "./jack.mjs";
+import { checker, eventually, launchChromium, PAGE_START_MS, recordCommands, scratchFolder, SHOWN_MS } from "./harness.mjs";
+import { chooseKeyboard, keyboardSession } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary] = process.argv.slice(2);
 const { check, finish } = checker();
 const home = scratchFolder("lumivox-playback-");
-const jack = dummyJack();
-const env = { HOME: home, ...jack.env };
-const children = [];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-
 let browser;
+let session;
 try {
-  if (!check(await jack.start(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
-  const keyboard = virtualKeyboard(keyboardBinary, env);
-  children.push(keyboard.child);
-  await keyboard.ready;
-  const { child, address } = await startBridge(bridgeBinary, env);
-  children.push(child);
+  session = await keyboardSession(bridgeBinary, keyboardBinary, home, check);
+  const { keyboard, address } = session;
 
   browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
@@ -146,8 +139,6 @@ try {
   check(false, `the run failed: ${error.stack ?? error}`);
 } finally {
   if (browser) await browser.close();
-  // The bridge first, while the JACK server it plays into still runs.
-  for (const c of children.reverse()) await endChild(c);
-  await jack.stop();
+  await session?.end();
 }
 finish();
