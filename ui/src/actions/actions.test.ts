@@ -1,5 +1,6 @@
 import { describe, expect, it, vi } from "vitest";
-import { exportTitle, fileBaseName, parentFolderName } from "./names";
+import { exportTitle, fileBaseName } from "./names";
+import { parentFolderName } from "../files/paths";
 import { exportScoreAction, NO_VOICES, scoreExportMessage, type ScoreExportContext } from "./scoreExport";
 import { testSound } from "./testSound";
 import { NO_EXPORT_FOLDER } from "../files/fileAccess";
@@ -50,7 +51,8 @@ describe("export names", () => {
     expect(exportTitle("a".repeat(63) + "😀 and more")).toBe("a".repeat(63) + "😀");
     expect(exportTitle("a".repeat(63) + "👨‍👩‍👧")).toBe("a".repeat(63) + "👨‍👩‍👧");
     expect(parentFolderName("/home/me/Downloads/a.pdf")).toBe("Downloads");
-    expect(parentFolderName("a.pdf")).toBeNull();
+    expect(parentFolderName("/home/me/AC\\DC/a.pdf")).toBe("AC\\DC");
+    expect(parentFolderName("a.pdf")).toBeUndefined();
   });
 
   it.each([

@@ -10,9 +10,3 @@ export function fileBaseName(text: string | null | undefined): string {
 export function exportTitle(text: string | null | undefined): string {
   return firstCharacters((text ?? "").trim(), NAME_LENGTH) || "Lumivox";
 }
-
-// The folder a written path sits in, as the messages name it.
-export function parentFolderName(path: string): string | null {
-  const parts = path.split(/[\\/]/).filter(Boolean);
-  return parts.length >= 2 ? parts[parts.length - 2] : null;
-}

@@ -6,10 +6,10 @@ import type { ScoreNote } from "../score/types";
 import type { ExportProgress } from "../score/export";
 import { STAND_IN } from "../score/export/titleFonts";
 import { downloadsFolder, firstFreeName, NamesTakenError, NO_EXPORT_FOLDER, writeNewFile } from "../files/fileAccess";
-import { lastPathPart, withoutLastExtension } from "../files/paths";
+import { lastPathPart, parentFolderName, withoutLastExtension } from "../files/paths";
 import { isolated } from "../text/characters";
 import { saveErrorText } from "../files/errorTexts";
-import { exportTitle, fileBaseName, parentFolderName } from "./names";
+import { exportTitle, fileBaseName } from "./names";
 
 export interface ScoreExportTrack {
   id: string;
@@ -129,7 +129,7 @@ export async function exportScoreAction(
         context.onError(told ? (error as Error).message : saveErrorText(error, fileName, "export"));
         return;
       }
-      folder = parentFolderName(path);
+      folder = parentFolderName(path) ?? null;
       if (print) await context.invoke("opener_open_path", { path }).catch(() => undefined);
     } else {
       let written = false;

@@ -13,6 +13,7 @@ import { useSettingsStore } from "../settings/settingsStore";
 import { preloadScore } from "../score/ScorePanel";
 import { styleInfo } from "../generation/styles";
 import { TutorialProvider, useTutorialContext } from "../tutorial/TutorialProvider";
+import { CountInOverlay } from "../recording/CountInOverlay";
 import * as actions from "./actions";
 import { appState, useAppStore } from "./appStore";
 import { AutomationFault, AutomationReadouts } from "./automation";
@@ -113,11 +114,16 @@ function Workspace() {
           <WorkspaceHeader menuActions={menuActions} importRef={importRef} recent={recent} onShowTutorial={tutorial.startTutorial} onResetTutorial={tutorial.resetTutorial} />
           <WorkspaceDialogs updates={updates} />
           <EditorArea />
+          <CountInLayer />
           <AutomationReadouts />
         </div>
       </MidiDropZone>
     </MotionConfig>
   );
+}
+
+function CountInLayer() {
+  return <CountInOverlay beat={useAppStore((s) => s.countInBeat)} />;
 }
 
 export { shortcutLabel };

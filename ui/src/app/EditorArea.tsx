@@ -39,6 +39,7 @@ export function EditorArea() {
               setPlaying({ on, startBeats: on && start !== undefined ? (start * tempoOf(projectState().project)) / 60 : null })
             }
             onHostRollChange={setHostRolling}
+            onCountInBeat={(beat) => useAppStore.setState({ countInBeat: beat })}
             hostRolling={hostRolling}
           />
         </div>

@@ -4,6 +4,7 @@
 import { create } from "zustand";
 import { shortened } from "../text/characters";
 import type { PublishedHistory } from "./editHistory";
+import type { CountInBeat } from "../recording/takeBuilder";
 
 // The status line holds a line or two; a longer message (a load that mended many things, whose
 // report says all) is cut there, at whole characters.
@@ -61,6 +62,8 @@ export interface AppState {
   quitOpen: boolean;
   replaceRequest: ReplaceRequest | null;
   quitting: boolean;
+  // The beat a recording counts in on, while it counts in.
+  countInBeat: CountInBeat | null;
   showStatus(message: string, tone?: "info" | "hint", key?: string): void;
   clearStatus(): void;
   showError(text: string | null): void;
@@ -96,6 +99,7 @@ export const useAppStore = create<AppState>()((set) => ({
   quitOpen: false,
   replaceRequest: null,
   quitting: false,
+  countInBeat: null,
   showStatus: (message, tone = "info", key) => set({ status: { message: shortened(message, STATUS_LENGTH), tone, key, id: ++statusId } }),
   clearStatus: () => set({ status: null }),
   showError: (error) => set({ error }),

@@ -143,8 +143,9 @@ describe("recent projects", () => {
     expect(JSON.parse(localStorage.getItem(RECENT_KEY)!)).toHaveLength(8);
   });
 
-  it("labels equal names by their folder", () => {
-    expect(recentProjectLabels([{ path: "C:\\A\\Song.lvx" }, { path: "C:\\B\\Song.lvx" }, { path: "/x/Other.lvx" }])).toEqual(["Song (A)", "Song (B)", "Other"]);
+  it("labels equal names by their folder, where only a slash parts folders", () => {
+    expect(recentProjectLabels([{ path: "/m/A/Song.lvx" }, { path: "/m/B/Song.lvx" }, { path: "/x/Other.lvx" }])).toEqual(["Song (A)", "Song (B)", "Other"]);
+    expect(recentProjectLabels([{ path: "/m/AC\\DC.lvx" }, { path: "/n/DC.lvx" }])).toEqual(["AC\\DC", "DC"]);
   });
 
   it("reads only entries with a text path", () => {

@@ -5,6 +5,7 @@
 import type { CommandName } from "./commands";
 import { charCodesText } from "../music/lists";
 import { RELEASE_HISTORY_URL } from "../app/maker";
+import { folderPrefix, lastPathPart, withoutTrailingSlashes } from "../files/paths";
 
 export interface JuceBackend {
   addEventListener(event: string, fn: (payload: unknown) => void): unknown;
@@ -77,9 +78,10 @@ export function notAvailable(command: string): Error {
   return new Error(`${command} is not available in the plug-in`);
 }
 
+// The panel's folders are its own, named with "/" as the page names every path.
 function splitPath(path: string): { folder: string; name: string } {
-  const cut = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return cut < 0 ? { folder: "", name: path } : { folder: path.slice(0, cut).replace(/[/\\]+$/, ""), name: path.slice(cut + 1) };
+  const folder = folderPrefix(path);
+  return folder ? { folder: withoutTrailingSlashes(folder), name: lastPathPart(path) } : { folder: "", name: path };
 }
 
 function extensionOf(name: string): string {
@@ -383,7 +385,7 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
     path_documents_dir: async () => PLUGIN_DOCUMENTS_FOLDER,
     path_downloads_dir: async () => PLUGIN_EXPORT_FOLDER,
     fs_mkdir: async (args) => {
-      const path = textArg(args.path).replace(/[/\\]+$/, "");
+      const path = withoutTrailingSlashes(textArg(args.path));
       if (path === PLUGIN_PROJECT_FOLDER || path === PLUGIN_DOCUMENTS_FOLDER) {
         await call("cwProjectList"); // the plug-in creates its folder when it is asked for it
         return null;
@@ -401,7 +403,7 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
     },
     // What fs_exists answers true for, of one folder.
     fs_read_dir: async (args) => {
-      const folder = textArg(args.path).replace(/[/\\]+$/, "");
+      const folder = withoutTrailingSlashes(textArg(args.path));
       const held = [...staged.keys(), ...imported.keys()].map(splitPath).filter((p) => p.folder === folder).map((p) => p.name);
       return inProjectFolder(folder) ? [...(await projectNames()), ...held] : held;
     },

@@ -78,7 +78,9 @@ export function SaveChangesDialog({ projectName, isMac, onSave, onDiscard, onCan
       <div className="replace-notes">
         <h2 id="save-changes-title" className="replace-notes-title">
           {lead}
-          <span style={{ whiteSpace: "nowrap" }}>“<bdi>{projectName}</bdi>”</span>?
+          <span className="save-changes-name" data-testid="save-changes-name">
+            “<bdi>{projectName}</bdi>”?
+          </span>
         </h2>
         <p className="replace-notes-body">Your changes will be lost if you don't save them.</p>
         {isMac ? (

@@ -29,7 +29,8 @@ describe("unsaved work", () => {
   });
 
   it.each([
-    [{ path: "C:\\Music\\Song.final.lvx", projectName: "x" }, "Song.final"],
+    [{ path: "/home/me/Song.final.lvx", projectName: "x" }, "Song.final"],
+    [{ path: "/home/me/AC\\DC live.lvx", projectName: "x" }, "AC\\DC live"],
     [{ path: "/home/me/Tune.lvx", projectName: "x" }, "Tune"],
     [{ path: null, projectName: "  Demo " }, "Demo"],
     [{ path: null, projectName: "Untitled Project" }, "Untitled"],

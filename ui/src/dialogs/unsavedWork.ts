@@ -3,6 +3,7 @@ import type { HarmonySettings } from "../styles/harmonySettings";
 import type { KeySource, Project } from "../project/types";
 import { readKey, writeKey } from "../settings/safeStorage";
 import { isolated, shortName } from "../text/characters";
+import { lastPathPart } from "../files/paths";
 
 export const SAVED_SIGNATURE_KEY = "lv-saved-work-signature-v1";
 
@@ -51,15 +52,11 @@ export function readSavedSignature(): string | undefined {
   return readKey(SAVED_SIGNATURE_KEY) ?? undefined;
 }
 
-export function baseName(path: string): string {
-  return path.split(/[/\\]/).pop() ?? "";
-}
-
 // The document as the window's title and the unsaved-work question name it: its file's name, else
 // the project's name (cut as a notice cuts names), else "Untitled".
 export function documentName({ path, projectName }: { path: string | null; projectName: string }): string {
   if (path) {
-    const file = baseName(path);
+    const file = lastPathPart(path);
     const dot = file.lastIndexOf(".");
     const name = (dot > 0 ? file.slice(0, dot) : file).trim();
     if (name) return name;

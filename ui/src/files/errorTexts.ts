@@ -67,6 +67,10 @@ export function saveErrorText(error: unknown, path: string, kind: "save" | "expo
       ? `Could not save ${q} — at more than ${limit} it is larger than the browser page can hand to Lumivox. Nothing was written. Save it from the desktop window, or make it smaller (fewer notes or tracks).`
       : `Could not export ${q} — at more than ${limit} the file is larger than the browser page can hand to Lumivox. Nothing was written. Export it from the desktop window.`;
   }
+  // Another folder does not make a name shorter: the advice is to shorten it.
+  if (osError(text, 36) || text.includes("file name too long")) {
+    return `Could not ${verb} ${q} — its name is longer than a file name can be. ${kind === "save" ? "Use File > Save As and give it a shorter name." : "Pick a shorter name and export again."}`;
+  }
   if (osError(text, 2) || text.includes("no such file")) {
     return `Could not ${verb} ${q} — the folder it was in no longer exists. ${kind === "save" ? "Use File > Save As to pick a new one." : "Pick a new location and export again."}`;
   }

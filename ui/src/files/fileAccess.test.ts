@@ -68,6 +68,7 @@ describe("safe write", () => {
     ["accented Latin letters", "é".repeat(125) + ".lvx", "é".repeat(113)],
     ["emoji", "🎻".repeat(62) + ".lvx", "🎻".repeat(56)],
     ["the longest name that keeps its copy whole", "a".repeat(223) + ".lvx", "a".repeat(223) + ".lvx"],
+    ["a name holding a backslash, a letter of the name", "AC\\DC " + "a".repeat(240) + ".lvx", "AC\\DC " + "a".repeat(221)],
   ])("the save copy of %s fits a file name", (_what, name, kept) => {
     const copy = tempSaveName(`/home/u/${name}`, 1700000000000).slice("/home/u/".length);
     expect(copy).toMatch(/\.lv-save-1700000000000-\d\.tmp$/);
@@ -167,6 +168,8 @@ describe("error texts", () => {
     ["could not write /home/u/Song.lvx: Not a directory", "save", 'Could not save "Song.lvx": not a directory. Try File > Save As and pick another folder.'],
     ["could not create /home/u/Documents: Read-only file system", "save", 'Could not save "Song.lvx" — that folder is read-only. Try File > Save As and pick another folder.'],
     ["the request is larger than 16 MiB", "save", 'Could not save "Song.lvx" — at more than 16 MiB it is larger than the browser page can hand to Lumivox. Nothing was written. Save it from the desktop window, or make it smaller (fewer notes or tracks).'],
+    ["could not rename /home/u/Song.lvx.lv-save-1-0.tmp to /home/u/Song.lvx: File name too long", "save", 'Could not save "Song.lvx" — its name is longer than a file name can be. Use File > Save As and give it a shorter name.'],
+    ["os error 36", "export", 'Could not export "Song.lvx" — its name is longer than a file name can be. Pick a shorter name and export again.'],
     ["the request is larger than 16 MiB", "export", 'Could not export "Song.lvx" — at more than 16 MiB the file is larger than the browser page can hand to Lumivox. Nothing was written. Export it from the desktop window.'],
   ])("save error %s (%s)", (error, kind, text) => {
     expect(saveErrorText(new Error(error), "/home/u/Song.lvx", kind as "save" | "export", "linux")).toBe(text);
@@ -183,7 +186,7 @@ describe("error texts", () => {
     ["Input/output error", '"B.lvx" could not be read. If it is on an external or network drive, check that the drive is still connected.'],
     ["something else", '"B.lvx" could not be read.'],
     ["the path is outside the allowed folders: /media/stick/B.lvx", '"B.lvx" lies outside your home folder. Lumivox opens such a file only when you pick it: use File > Open Project… and choose it there.'],
-  ])("read error %s", (error, text) => expect(readErrorText(error, "C:\\a\\B.lvx", "linux")).toBe(text));
+  ])("read error %s", (error, text) => expect(readErrorText(error, "/home/u/a/B.lvx", "linux")).toBe(text));
 });
 
 describe("menu commands", () => {

@@ -4,7 +4,7 @@
 import { backEndDialogs, inDesktopShell, invoke, type CommandName } from "../bridge/shell";
 import { readErrorText, saveErrorText, isMissingFileError, isNameTakenError } from "./errorTexts";
 import { headWithin, isolated } from "../text/characters";
-import { joinPath, lastPathPart, splitExtension } from "./paths";
+import { folderPrefix, joinPath, lastPathPart, splitExtension } from "./paths";
 
 export interface SaveOptions {
   bytes: Uint8Array;
@@ -52,8 +52,8 @@ const NAME_BYTES = 255;
 // same rule.
 export function tempSaveName(target: string, now = Date.now()): string {
   const tail = `.lv-save-${now}-${tempCounter++}.tmp`;
-  const cut = Math.max(target.lastIndexOf("/"), target.lastIndexOf("\\")) + 1;
-  return target.slice(0, cut) + headWithin(target.slice(cut), NAME_BYTES - tail.length) + tail;
+  const folder = folderPrefix(target);
+  return folder + headWithin(target.slice(folder.length), NAME_BYTES - tail.length) + tail;
 }
 
 async function writeBytes(path: string, bytes: Uint8Array): Promise<void> {

@@ -11,7 +11,7 @@ describe("the page's save dialog", () => {
     ["another extension is not taken for this one", "tune.mid", "tune.mid.lvx"],
     ["an empty name names nothing", "   ", null],
     ["a slash would leave the folder", "../Song", null],
-    ["a backslash too", "a\\b", null],
+    ["a backslash is a letter of the name, not a folder", "AC\\DC", "AC\\DC.lvx"],
     ["dots alone are no file", "..", null],
   ])("%s", (_name, typed, want) => {
     expect(savedFileName(typed, ".lvx")).toBe(want);

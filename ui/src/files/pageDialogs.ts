@@ -62,7 +62,7 @@ function firstExtension(filters: unknown): string {
 // folder (empty, a path of its own, or only dots).
 export function savedFileName(typed: string, extension: string): string | null {
   const name = typed.trim();
-  if (!name || /[/\\\0]/.test(name) || /^\.+$/.test(name)) return null;
+  if (!name || /[/\0]/.test(name) || /^\.+$/.test(name)) return null;
   return extension && !name.toLowerCase().endsWith(extension.toLowerCase()) ? `${name}${extension}` : name;
 }
 

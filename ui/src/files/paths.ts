@@ -1,16 +1,28 @@
-// Plain string work on paths; the back end checks every path it is given.
+// Plain string work on paths; the back end checks every path it is given. The back end runs on
+// Linux, where only "/" parts folders: a "\" is a letter of a name ("AC\DC.lvx"), so no path is
+// ever cut there.
 
-export function joinPath(folder: string, name: string): string {
-  return `${folder.replace(/[/\\]+$/, "")}/${name}`;
+export function withoutTrailingSlashes(path: string): string {
+  return path.replace(/\/+$/, "");
 }
 
+export function joinPath(folder: string, name: string): string {
+  return `${withoutTrailingSlashes(folder)}/${name}`;
+}
+
+// What comes after the last "/": the file's name ("" for a path that ends in "/").
 export function lastPathPart(path: string): string {
-  return path.split(/[/\\]/).pop() ?? "";
+  return path.slice(path.lastIndexOf("/") + 1);
+}
+
+// The path up to and with its last "/" ("" for a bare name).
+export function folderPrefix(path: string): string {
+  return path.slice(0, path.lastIndexOf("/") + 1);
 }
 
 // The second-to-last non-empty part of a path, or nothing.
 export function parentFolderName(path: string): string | undefined {
-  const parts = path.split(/[/\\]/).filter((p) => p.length > 0);
+  const parts = path.split("/").filter((p) => p.length > 0);
   return parts.length >= 2 ? parts[parts.length - 2] : undefined;
 }
 

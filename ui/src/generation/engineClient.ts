@@ -3,6 +3,7 @@
 // switch the engine road off.
 import { inDesktopShell, invoke } from "../bridge/shell";
 import { errorText } from "../app/errorText";
+import { joinPath } from "../files/paths";
 import type { GenerationInput, MelodyNote } from "./normalize";
 import { PhraseDetector, type PhraseBoundary } from "./phraseDetection";
 
@@ -82,7 +83,7 @@ async function readFlagsFile(): Promise<EngineFlags> {
   let text: string;
   try {
     const dir = await invoke<string>("path_app_config_dir");
-    const bytes = await invoke<number[]>("fs_read_file", { path: `${dir.replace(/[\\/]+$/, "")}/${FLAGS_FILE}` });
+    const bytes = await invoke<number[]>("fs_read_file", { path: joinPath(dir, FLAGS_FILE) });
     text = new TextDecoder("utf-8").decode(Uint8Array.from(bytes));
   } catch {
     return {};

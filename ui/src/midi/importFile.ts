@@ -5,6 +5,7 @@ import { melodyTrackId, projectState, useProjectStore } from "../project/project
 import { isScaleType } from "../theory/scales";
 import { melodyFingerprint } from "../theory/keyDetection";
 import { errorText } from "../app/errorText";
+import { lastPathPart } from "../files/paths";
 import { melodyLimitNotice } from "../generation/melodyBounds";
 import { clearChordMenuMemory } from "../music/alternatives";
 import { checkJsonMelody, importErrorText, importSummary, jsonMelodyToMidi, readMidiMelody, validateMidiFile } from "./midiImport";
@@ -36,7 +37,7 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       if (melody.key !== undefined && melody.scale !== undefined) jsonKey = { key: melody.key, scale: melody.scale };
       bytes = new Uint8Array(jsonMelodyToMidi(melody));
     }
-    const fileName = file.name.split(/[/\\]/).pop() ?? file.name;
+    const fileName = lastPathPart(file.name);
     const parsed = await readMidiMelody(bytes, { pairKeep: settings().pairNoteToKeep }, fileName);
     const store = projectState();
     if (confirmReplace && store.project.tracks.some((t) => t.notes.length > 0)) {

@@ -40,7 +40,7 @@ export function RecordOptionsPopover(props: RecordOptionsProps) {
           [1, "1 bar"],
           [2, "2 bars"],
         ].map(([v, label]) => (
-          <button key={v} type="button" aria-pressed={props.countInBars === v} onClick={() => props.setCountInBars(v as number)}>
+          <button key={v} type="button" className="ts-record-choice" aria-pressed={props.countInBars === v} onClick={() => props.setCountInBars(v as number)}>
             {label}
           </button>
         ))}

@@ -16,6 +16,7 @@ import { commitTakeIntoProject } from "../recording/commitTake";
 import { mergeTake, snapTakeStarts, takeSnapBeats } from "../recording/takeBuilder";
 import { useHostCapture } from "../recording/useHostCapture";
 import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
+import type { CountInBeat } from "../recording/takeBuilder";
 import { useSettingsStore } from "../settings/settingsStore";
 import { TransportBar, type TransportControls } from "./TransportBar";
 
@@ -38,6 +39,8 @@ export interface TransportSlotProps {
   // Inside the plug-in: whether the host's transport rolls, told when that changes.
   onHostRollChange?(rolling: boolean): void;
   hostRolling?: boolean;
+  // The beat the recording counts in on, told at each beat; none once the take begins or stops.
+  onCountInBeat?(beat: CountInBeat | null): void;
   renderRight?(): React.ReactNode;
 }
 
@@ -168,6 +171,12 @@ export function TransportSlot(props: TransportSlotProps) {
     [],
   );
 
+  const countInBeat = recorder.phase === "count-in" ? recorder.countInBeat : null;
+  const onCountInBeat = useRef(props.onCountInBeat);
+  onCountInBeat.current = props.onCountInBeat;
+  useEffect(() => onCountInBeat.current?.(countInBeat), [countInBeat]);
+  useEffect(() => () => onCountInBeat.current?.(null), []);
+
   useEffect(() => {
     props.onRegisterRecording({
       active: isRecording,
@@ -201,54 +210,47 @@ export function TransportSlot(props: TransportSlotProps) {
   };
 
   return (
-    <>
-      <TransportBar
-        store={useProjectStore}
-        gestures={editGestures}
-        settings={s}
-        playheadSeconds={playhead}
-        hasNotes={project.tracks.some((t) => t.notes.length > 0)}
-        helpModeEnabled={props.helpModeEnabled}
-        hostRolling={props.hostRolling}
-        isRecording={isRecording}
-        canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId)}
-        recordDisabledReason={inDesktopShell() ? "Choose a MIDI input device in record options or Settings" : "MIDI recording is available in the desktop app"}
-        onSoundsLoadingChange={props.onSoundsLoadingChange}
-        showMonoOverlapHint={overlapHint}
-        showSnap={showSnap}
-        onSnapRecording={snapRecording}
-        onPositionChange={setPlayheadSeconds}
-        onPlayStateChange={onPlayStateChange}
-        onStatusChange={props.onStatus}
-        onError={props.onError}
-        onRegisterControls={(c) => {
-          controls.current = c;
-          transportControls.current = c;
-          props.onRegisterControls(c);
-        }}
-        onToggleRecord={toggleRecord}
-        publishAppEvent={publishAppEvent}
-        renderRight={props.renderRight}
-        renderRecordOptions={() =>
-          inPlugin ? (
-            <HostRecordOptions />
-          ) : (
-            <RecordOptionsPopover
-              countInBars={s.countInBars}
-              setCountInBars={s.setCountInBars}
-              recordMetronome={s.recordMetronome}
-              setRecordMetronome={s.setRecordMetronome}
-              midiInputDeviceId={s.midiInputDeviceId}
-              setMidiInputDeviceId={s.setMidiInputDeviceId}
-            />
-          )
-        }
-      />
-      {recorder.phase === "count-in" && recorder.countInBeat && (
-        <div className="ts-count-in" data-testid="count-in" aria-live="polite">
-          {recorder.countInBeat.remaining}
-        </div>
-      )}
-    </>
+    <TransportBar
+      store={useProjectStore}
+      gestures={editGestures}
+      settings={s}
+      playheadSeconds={playhead}
+      hasNotes={project.tracks.some((t) => t.notes.length > 0)}
+      helpModeEnabled={props.helpModeEnabled}
+      hostRolling={props.hostRolling}
+      isRecording={isRecording}
+      canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId)}
+      recordDisabledReason={inDesktopShell() ? "Choose a MIDI input device in record options or Settings" : "MIDI recording is available in the desktop app"}
+      onSoundsLoadingChange={props.onSoundsLoadingChange}
+      showMonoOverlapHint={overlapHint}
+      showSnap={showSnap}
+      onSnapRecording={snapRecording}
+      onPositionChange={setPlayheadSeconds}
+      onPlayStateChange={onPlayStateChange}
+      onStatusChange={props.onStatus}
+      onError={props.onError}
+      onRegisterControls={(c) => {
+        controls.current = c;
+        transportControls.current = c;
+        props.onRegisterControls(c);
+      }}
+      onToggleRecord={toggleRecord}
+      publishAppEvent={publishAppEvent}
+      renderRight={props.renderRight}
+      renderRecordOptions={() =>
+        inPlugin ? (
+          <HostRecordOptions />
+        ) : (
+          <RecordOptionsPopover
+            countInBars={s.countInBars}
+            setCountInBars={s.setCountInBars}
+            recordMetronome={s.recordMetronome}
+            setRecordMetronome={s.setRecordMetronome}
+            midiInputDeviceId={s.midiInputDeviceId}
+            setMidiInputDeviceId={s.setMidiInputDeviceId}
+          />
+        )
+      }
+    />
   );
 }

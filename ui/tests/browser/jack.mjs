@@ -4,7 +4,7 @@
 // name, so a name that changes every run would fill its eight entries after crashes.
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { eventually, own } from "./harness.mjs";
+import { eventually, own, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -34,4 +34,70 @@ export function dummyJack() {
     },
     stop: () => (jack ? endChild(jack, 15000) : Promise.resolve()),
   };
+}
+
+// The virtual keyboard (its binary) on a JACK MIDI port named `name`, in the server of `env`:
+// `ready` settles once its port is open; `send` plays a line ("on 72 100", "off 72", "wait 300");
+// `unplug` ends it, and its port goes as a keyboard's does when pulled out.
+export function virtualKeyboard(binary, env, name = "LumivoxTestKeys") {
+  const kb = own(spawn(binary, [name], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
+  let out = "";
+  kb.stdout.on("data", (d) => (out += d.toString()));
+  const ready = eventually(() => out.includes("ready")).then((up) => {
+    if (!up) throw new Error("the virtual keyboard opened no port");
+  });
+  return { child: kb, ready, send: (line) => kb.stdin.write(`${line}\n`), unplug: () => endChild(kb) };
+}
+
+// Chooses the keyboard `name` in the record options once the back end lists it (the port shows in
+// JACK's list a moment after it opens), and closes them.
+export async function chooseKeyboard(page, name = "LumivoxTestKeys") {
+  const options = page.getByRole("button", { name: "Record options" });
+  await options.click();
+  const select = page.getByTestId("midi-input-select");
+  const entry = page.getByRole("option", { name: new RegExp(name) }).first();
+  const listed = await eventually(async () => {
+    await select.click();
+    if (await entry.isVisible().catch(() => false)) return true;
+    // Opened again, the options list the inputs again.
+    await page.keyboard.press("Escape");
+    await options.click();
+    await options.click();
+    return false;
+  }, SHOWN_MS);
+  if (!listed) throw new Error(`the record options never listed ${name}`);
+  await entry.click();
+  await page.keyboard.press("Escape");
+}
+
+// What a recording test plays into: a JACK server on the dummy driver, the virtual keyboard (its
+// binary) on it and the browser bridge (its binary) with the home folder `home`; the server's start
+// is a check of the test's (`check`). `plug` starts another keyboard on the server, as one plugged
+// in (`ready` once its port is open). `end` stops them, the bridge and the keyboards before the
+// server; a start that fails stops what it started.
+export async function keyboardSession(bridgeBinary, keyboardBinary, home, check) {
+  const jack = dummyJack();
+  const env = { HOME: home, ...jack.env };
+  const children = [];
+  const end = async () => {
+    for (const c of children.reverse()) await endChild(c);
+    await jack.stop();
+  };
+  try {
+    if (!check(await jack.start(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
+    const keyboard = virtualKeyboard(keyboardBinary, env);
+    children.push(keyboard.child);
+    await keyboard.ready;
+    const { child, address } = await startBridge(bridgeBinary, env);
+    children.push(child);
+    const plug = (name) => {
+      const another = virtualKeyboard(keyboardBinary, env, name);
+      children.push(another.child);
+      return another;
+    };
+    return { keyboard, address, plug, end };
+  } catch (error) {
+    await end();
+    throw error;
+  }
 }

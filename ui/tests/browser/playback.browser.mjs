@@ -8,40 +8,22 @@
 // list and goes when pulled out, and the chosen one, pulled out and plugged in again, records again
 // (the list's screenshot goes to OUTDIR).
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD [OUTDIR]
-import { spawn } from "node:child_process";
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, eventually, launchChromium, own, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
-import { dummyJack, endChild } from "./jack.mjs";
+import { checker, eventually, launchChromium, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS } from "./harness.mjs";
+import { chooseKeyboard, keyboardSession } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
 const home = scratchFolder("lumivox-playback-");
-const jack = dummyJack();
-const env = { HOME: home, ...jack.env };
-const children = [];
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-function startKeyboard(name = "LumivoxTestKeys") {
-  const kb = own(spawn(keyboardBinary, [name], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
-  children.push(kb);
-  let out = "";
-  kb.stdout.on("data", (d) => (out += d.toString()));
-  const ready = new Promise((resolve, reject) => {
-    const timeout = setTimeout(() => reject(new Error("the virtual keyboard opened no port")), SHOWN_MS);
-    const t = setInterval(() => out.includes("ready") && (clearInterval(t), clearTimeout(timeout), resolve()), 50);
-  });
-  // Pulled out: the process and its port go.
-  return { ready, send: (line) => kb.stdin.write(`${line}\n`), unplug: () => endChild(kb) };
-}
-
 let browser;
+let session;
 try {
-  if (!check(await jack.start(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
-  let keyboard = startKeyboard();
-  await keyboard.ready;
-  const { child, address } = await startBridge(bridgeBinary, env);
-  children.push(child);
+  session = await keyboardSession(bridgeBinary, keyboardBinary, home, check);
+  const { address } = session;
+  let { keyboard } = session;
 
   browser = await launchChromium();
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
@@ -107,21 +89,7 @@ try {
   );
 
   // Recording: choose the keyboard, count in one bar, play two notes, stop.
-  await page.getByRole("button", { name: "Record options" }).click();
-  const select = page.getByTestId("midi-input-select");
-  let listed = false;
-  for (let i = 0; i < 60 && !listed; i++) {
-    await select.click();
-    listed = await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().isVisible().catch(() => false);
-    if (!listed) {
-      await page.keyboard.press("Escape");
-      await page.getByRole("button", { name: "Record options" }).click();
-      await page.getByRole("button", { name: "Record options" }).click();
-      await sleep(500);
-    }
-  }
-  await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().click();
-  await page.keyboard.press("Escape");
+  await chooseKeyboard(page);
   await page.waitForFunction(() => window.__commands.some((c) => c.command === "midi_start" && ("answer" in c || "error" in c)), null, { timeout: SHOWN_MS }).catch(() => {});
   const starts = await commands("midi_start");
   check(starts.length >= 1 && !starts.at(-1).error, `the keyboard is opened (${JSON.stringify(starts.at(-1)?.error ?? "ok")})`);
@@ -212,8 +180,9 @@ try {
   // A keyboard plugged in while the record options are open appears in their list at once, and
   // goes from it when pulled out; nothing is opened again by hand.
   await page.getByRole("button", { name: "Record options" }).click();
+  const select = page.getByTestId("midi-input-select");
   await select.click();
-  const late = startKeyboard("LumivoxLateKeys");
+  const late = session.plug("LumivoxLateKeys");
   await late.ready;
   const lateOption = page.getByRole("option", { name: /LumivoxLateKeys/ });
   const appeared = await lateOption.first().waitFor({ timeout: SHOWN_MS }).then(() => true, () => false);
@@ -232,7 +201,7 @@ try {
   // The chosen keyboard pulled out and plugged in again (same name) is opened again, and records.
   const opened = (await commands("midi_start")).filter((c) => "answer" in c).length;
   await keyboard.unplug();
-  keyboard = startKeyboard();
+  keyboard = session.plug();
   await keyboard.ready;
   const reopened = await eventually(async () => (await commands("midi_start")).filter((c) => "answer" in c).length > opened);
   check(reopened, "the chosen keyboard, plugged in again, is opened again");
@@ -251,8 +220,6 @@ try {
   check(false, `the run failed: ${error.stack ?? error}`);
 } finally {
   if (browser) await browser.close();
-  // The bridge first, while the JACK server it plays into still runs.
-  for (const c of children.reverse()) await endChild(c);
-  await jack.stop();
+  await session?.end();
 }
 finish();

@@ -97,6 +97,9 @@ function lowContrast([sel, least]) {
   return out;
 }
 
+// Each page saves a project of its own long name in the one home folder.
+let longNames = 0;
+
 const overlap = (a, b) => !!a && !!b && Math.min(a.r, b.r) - Math.max(a.x, b.x) > 0.5 && Math.min(a.b, b.b) - Math.max(a.y, b.y) > 0.5;
 
 let browser;
@@ -256,12 +259,13 @@ try {
       }
 
       // Dialogs: each opaque, its buttons padded boxes that do not run into each other.
-      const dialogCheck = async (name, open, close, root = "[role=dialog]") => {
+      const dialogCheck = async (name, open, close, root = "[role=dialog]", whileOpen = async () => {}) => {
         await open();
         const dialog = page.locator(root).last();
         await dialog.waitFor({ timeout: SHOWN_MS });
         await settled(page);
         await shot(page, name);
+        await whileOpen();
         const found = await dialog.evaluate((d) => {
           const frame = d.matches("[role=dialog]") ? d : d.querySelector("[role=dialog]") ?? d;
           const bg = getComputedStyle(frame).backgroundColor;
@@ -349,6 +353,37 @@ try {
         () => page.getByTestId("import-input").setInputFiles(midiPath),
         () => page.getByTestId("replace-cancel").click(),
         "[data-testid=replace-notes-dialog]",
+      );
+      // The save-changes question about a project saved under a long name (83 CJK letters, 253
+      // bytes with its extension) shows whole: the name wraps inside the dialog, the closing quote
+      // and the "?" in it too.
+      const longName = "\u66f2".repeat(82) + String.fromCodePoint(0x4e00 + longNames++);
+      await dialogCheck(
+        "save-changes-long-name",
+        async () => {
+          await page.keyboard.press("Control+s");
+          await page.getByTestId("page-dialog-name").fill(longName);
+          await page.getByTestId("page-dialog-ok").click();
+          await page.waitForFunction((t) => document.querySelector("[data-testid=status]")?.textContent === t, `Project saved as ${longName}.lvx`, { timeout: SHOWN_MS });
+          await page.evaluate(() => window.__CW_SET_MELODY__(window.__CW_GET_TEST_STATE__().melodyNotes.slice(1)));
+          await fileMenu("Start Fresh");
+        },
+        () => page.getByTestId("save-changes-cancel").click(),
+        "[data-testid=save-changes-dialog]",
+        async () => {
+          const question = await page.evaluate(() => {
+            const title = document.querySelector("#save-changes-title");
+            const frame = title.closest("[role=dialog]").getBoundingClientRect();
+            const range = document.createRange();
+            range.selectNodeContents(title);
+            const out = [...range.getClientRects()].filter((r) => r.width > 0 && (r.left < frame.left - 0.5 || r.right > frame.right + 0.5 || r.bottom > frame.bottom + 0.5));
+            return { text: title.textContent, outside: out.length };
+          });
+          check(
+            question.text === `Do you want to save changes to “${longName}”?` && question.outside === 0,
+            `${tag}: the save-changes question with a name of 83 CJK letters shows whole inside the dialog (${question.outside} pieces outside; ${question.text.slice(-6)})`,
+          );
+        },
       );
       await dialogCheck("welcome-gate", () => helpMenu("help-menu-tutorial"), () => page.getByTestId("welcome-start").click(), "[data-testid=welcome-gate]");
       await page.locator(".driver-popover.cw-tutorial").waitFor({ timeout: 30000 });

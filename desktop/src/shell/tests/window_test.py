@@ -971,12 +971,21 @@ def page_end_after_late_edit(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+# The save-changes question's text, and how many of its pieces lie outside its dialog.
+SAVE_QUESTION = ("const t = document.querySelector('#save-changes-title'); if (!t) return null;"
+                 " const f = t.closest('[role=dialog]').getBoundingClientRect(); const range = document.createRange();"
+                 " range.selectNodeContents(t);"
+                 " const out = [...range.getClientRects()].filter((r) => r.width > 0 && (r.left < f.left - 0.5 || r.right > f.right + 0.5 || r.bottom > f.bottom + 0.5));"
+                 " return {text: t.textContent, outside: out.length}")
+
+
 def long_names(binary, env):
     """Separate MIDI files with the longest names an export builds, a track of 40 CJK letters and
     one of 60 Cyrillic letters under an export name of 40 CJK letters (245 bytes each), are written
     into Downloads, whole, with nothing else left there. Projects of names up to the 255 bytes a
-    file name holds, in any script, save through the native dialog, save again over themselves,
-    and open again through it, leaving nothing else beside them."""
+    file name holds, in any script and with a backslash, save through the native dialog, save
+    again over themselves, are asked about in the whole save-changes question, and open again
+    through it, leaving nothing else beside them."""
     home = tempfile.mkdtemp(prefix="lumivox-window-long-names-")
     env = home_env(env, home)
     cjk = "\u6c11\u8b21\u306e\u6b4c" * 10
@@ -1017,8 +1026,10 @@ def long_names(binary, env):
         os.mkdir(projects)
         app.eval("window.__CW_TEST__ = true; return true")
         pitches = "return JSON.stringify(window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch))"
+        # On Linux a backslash is a letter of a name, not a folder: the save's copy keeps it.
         for what, name in (("80 CJK letters", "\u66f2" * 80), ("62 emoji", "\U0001f3bb" * 62),
-                           ("accented Latin letters, composed and not", "\u00e9t\u00e9 " * 37 + "e\u0301" * 9 + "ab")):
+                           ("accented Latin letters, composed and not", "\u00e9t\u00e9 " * 37 + "e\u0301" * 9 + "ab"),
+                           ("a backslash and 80 CJK letters", "AC\\DC " + "\u66f2" * 80)):
             saved = os.path.join(projects, name + ".lvx")
             app.menu("menu-save-as")
             verdict = app.answer_dialog(saved)
@@ -1032,13 +1043,65 @@ def long_names(binary, env):
                   and os.listdir(projects) == [name + ".lvx"],
                   "a project name of %s (%d bytes) saves and saves again, leaving nothing beside it: %s %s %s"
                   % (what, len((name + ".lvx").encode()), first, shown, [len(f.encode()) for f in os.listdir(projects)]))
+            # An edit, then Start Fresh asks about the changes in the whole question, the name wrapped.
+            app.eval("window.__CW_SET_MELODY__([62, 65].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+            app.until(pitches, "[62,65]")
             app.menu("menu-start-fresh")
+            question = app.until(SAVE_QUESTION, {"text": "Do you want to save changes to \u201c%s\u201d?" % name, "outside": 0})
+            if os.environ.get("LUMIVOX_WINDOW_SHOTS") and name.startswith("AC"):
+                app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
+                screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "save-changes-long-name.png"))
+            check(question == {"text": "Do you want to save changes to \u201c%s\u201d?" % name, "outside": 0},
+                  "the save-changes question about it shows whole inside the dialog: %s" % question)
+            app.eval(CLICK % "save-changes-discard")
             app.until(pitches, "[]")
             app.menu("menu-open")
             verdict = app.answer_dialog(saved)
             got = app.until(pitches, "[62,65,69]")
             check(verdict == "answered" and got == "[62,65,69]", "and opens again through the native dialog: %s" % got)
             os.remove(saved)
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+# The record options' count-in choices: whether each is pressed and its background, as one text.
+COUNT_IN_CHOICES = ("return [...document.querySelectorAll('.ts-record-options .ts-record-choice')]"
+                    ".map((b) => b.textContent + '=' + b.getAttribute('aria-pressed') + ' ' + getComputedStyle(b).backgroundColor).join('; ')")
+
+
+def record_options_pressed(binary, env):
+    """The record options show the chosen count-in pressed in the window, in both looks: its
+    background is not the others'."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-record-options-")
+    env = home_env(env, home)
+    path = os.path.join(home, "tune.lvx")
+    write_project(path, "Tune", [60, 62, 64, 65])
+    try:
+        app = App.opened_on(binary, path, env, home)
+        app.eval("document.querySelector(\"[aria-label='Record options']\").click(); return true")
+        app.until("return !!document.querySelector('.ts-record-options')", True)
+        for look in ("dark", "light"):
+            if look == "light":
+                app.eval("document.body.dispatchEvent(new KeyboardEvent('keydown', {key: '.', ctrlKey: true, altKey: true, bubbles: true})); return true")
+                app.until("return document.documentElement.classList.contains('light-mode')", True)
+            seen = []
+            for choice in ("Off", "1 bar", "2 bars"):
+                button = "[...document.querySelectorAll('.ts-record-choice')].find((b) => b.textContent === %s)" % json.dumps(choice)
+                app.eval("%s.click(); return true" % button)
+                app.until("return %s.getAttribute('aria-pressed')" % button, "true")
+                looks = app.eval(COUNT_IN_CHOICES)
+                parts = dict(p.split("=", 1) for p in looks.split("; "))
+                pressed = [k for k, v in parts.items() if v.startswith("true")]
+                others = {v.split(" ", 1)[1] for k, v in parts.items() if k != choice}
+                seen.append((choice, pressed == [choice] and parts[choice].split(" ", 1)[1] not in others, looks))
+            if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
+                app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
+                screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "record-options-%s.png" % look))
+            check(all(ok for _c, ok, _l in seen), "in the %s look the window shows each chosen count-in pressed beside the others: %s"
+                  % (look, " | ".join(l for _c, _ok, l in seen)))
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
@@ -1372,6 +1435,7 @@ def inside(binary, source):
         page_end_after_fresh_start(binary, env)
         page_end_after_late_edit(binary, env)
         long_names(binary, env)
+        record_options_pressed(binary, env)
         popups_in_reach(binary, env)
         help_and_hints(binary, env)
         for flow in FLOWS.values():
