@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 
 #include <cerrno>
+#include <optional>
 
 #include "child_process.hpp"
 
@@ -74,7 +75,10 @@ std::optional<std::string_view> authority_host(std::string_view authority) {
     return host;
 }
 
-}  // namespace
+struct AddressParts {
+    std::string_view scheme;
+    std::optional<std::string_view> host;  // only for an address with an authority ("//")
+};
 
 std::optional<AddressParts> parse_address(std::string_view address) {
     const std::size_t colon = address.find(':');
@@ -100,6 +104,8 @@ std::optional<AddressParts> parse_address(std::string_view address) {
     if (!made_of(rest, [](char c) { return is_pchar(c) || c == '/'; })) return std::nullopt;
     return parts;
 }
+
+}  // namespace
 
 bool is_outside_link(std::string_view address) {
     const auto parts = parse_address(address);
