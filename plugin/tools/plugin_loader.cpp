@@ -404,16 +404,27 @@ void check_damaged_states(juce::AudioPluginFormatManager& formats, const juce::P
     }
 }
 
+// A plug-in loaded at 48 kHz with its editor created; the editor is empty when either failed.
+// The editor goes before its plug-in.
+struct PluginWithEditor {
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+PluginWithEditor load_with_editor(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description) {
+    PluginWithEditor loaded{load(formats, description, 48000, 512), nullptr};
+    if (loaded.plugin == nullptr) return loaded;
+    XSetErrorHandler(note_x_error);
+    loaded.editor.reset(loaded.plugin->createEditorIfNeeded());
+    check(loaded.editor != nullptr, "the plug-in has an editor");
+    return loaded;
+}
+
 // The panel's changes that have not yet settled reach the plug-in when the host saves while the
 // editor is open, and when the editor closes. A page in the bundle in place of the panel
 // (tests/fixtures/flush_panel) hands its state over as the editor asks for it ("flushed N" for
 // the N-th time), and nothing else after its first text ("opened").
 void check_flushes(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description) {
-    auto plugin = load(formats, description, 48000, 512);
-    if (plugin == nullptr) return;
-    XSetErrorHandler(note_x_error);
-    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-    check(editor != nullptr, "the plug-in has an editor");
+    auto [plugin, editor] = load_with_editor(formats, description);
     if (editor == nullptr) return;
     const auto panel = [&] { return juce::JSON::parse(panel_text(component_state(*plugin)))["panel"].toString(); };
     juce::String saved;
@@ -437,11 +448,7 @@ void check_flushes(juce::AudioPluginFormatManager& formats, const juce::PluginDe
 // into the folder LUMIVOX_OPEN_RECORDS (the test's script checks them). The editor shows until
 // LUMIVOX_EXPECTED_LINKS records are there.
 void check_links(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description) {
-    auto plugin = load(formats, description, 48000, 512);
-    if (plugin == nullptr) return;
-    XSetErrorHandler(note_x_error);
-    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-    check(editor != nullptr, "the plug-in has an editor");
+    auto [plugin, editor] = load_with_editor(formats, description);
     if (editor == nullptr) return;
     const juce::File records(juce::SystemStats::getEnvironmentVariable("LUMIVOX_OPEN_RECORDS", {}));
     const int expected = juce::SystemStats::getEnvironmentVariable("LUMIVOX_EXPECTED_LINKS", "0").getIntValue();
