@@ -2,6 +2,7 @@
 
 #include <mutex>
 
+#include "link_opener.hpp"
 #include "lumivox_processor.hpp"
 #include "old_view_storage.hpp"
 #include "panel_assets.hpp"
@@ -19,7 +20,7 @@ public:
         message_.setJustificationType(juce::Justification::centred);
         message_.setColour(juce::Label::textColourId, juce::Colour(0xffeeeeee));
         button_.setButtonText("Open the panel in your browser");
-        button_.onClick = [this] { juce::URL(url_).launchInDefaultBrowser(); };
+        button_.onClick = [this] { launch_default_program(url_); };
         addAndMakeVisible(message_);
         addAndMakeVisible(button_);
     }
@@ -34,8 +35,6 @@ private:
     juce::Label message_;
     juce::TextButton button_;
 };
-
-bool is_outside_link(const std::string& url) { return url.rfind("https://", 0) == 0 || url.rfind("mailto:", 0) == 0; }
 
 // How long the editor waits for the panel's answer to cwFlushState; it comes within a few
 // milliseconds unless the page is stuck.
@@ -66,9 +65,7 @@ LumivoxEditor::LumivoxEditor(LumivoxProcessor& p) : juce::AudioProcessorEditor(p
     if (serving && has_display && program != juce::File()) {
         const std::string url = bridge->url();
         PanelView::Callbacks callbacks;
-        callbacks.open_outside = [this](const std::string& outside) {
-            if (is_outside_link(outside)) open_link(outside);
-        };
+        callbacks.open_outside = [this](const std::string& outside) { open_link(outside); };
         // A view that cannot run (WebKit missing) or ends gives way to the offer of the browser.
         callbacks.ended = [this, url] {
             juce::MessageManager::callAsync([safe = SafePointer<LumivoxEditor>(this), url] {
@@ -179,7 +176,7 @@ void LumivoxEditor::start_file_drag(const juce::File& file) {
 }
 
 void LumivoxEditor::open_link(const std::string& target) {
-    if (is_outside_link(target)) juce::URL(target).launchInDefaultBrowser();
+    open_outside_link(target);
 }
 
 }  // namespace lumivox::plugin

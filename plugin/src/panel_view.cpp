@@ -2,56 +2,21 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 
+#include "child_process.hpp"
 #include "panel_assets.hpp"
-
-extern char** environ;
 
 namespace lumivox::plugin {
 namespace {
 
 constexpr const char* kProgramName = "lumivox-panel-view";
-// The descriptor on which the program finds its end of the socket.
-constexpr int kChannelFd = 3;
 // How long a closing editor waits for the program to leave before ending it.
 constexpr int kQuitWaitMs = 300;
-
-// Starts `program` with `socket` as its descriptor 3, standard input from /dev/null, in a process
-// group of its own (a terminal's Ctrl-C reaches the host, which then closes the view). Nothing
-// else of the host's descriptors goes with it. Gives the process id, or -1.
-pid_t spawn_program(const juce::File& program, int socket) {
-    posix_spawn_file_actions_t actions;
-    posix_spawnattr_t attributes;
-    if (posix_spawn_file_actions_init(&actions) != 0) return -1;
-    if (posix_spawnattr_init(&attributes) != 0) {
-        posix_spawn_file_actions_destroy(&actions);
-        return -1;
-    }
-    posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-    posix_spawn_file_actions_adddup2(&actions, socket, kChannelFd);
-    posix_spawn_file_actions_addclosefrom_np(&actions, kChannelFd + 1);
-    posix_spawnattr_setpgroup(&attributes, 0);
-    // The host's blocked or ignored signals are no business of the view.
-    sigset_t none, all;
-    sigemptyset(&none);
-    sigfillset(&all);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &all);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    const std::string path = program.getFullPathName().toStdString();
-    char* const argv[] = {const_cast<char*>(path.c_str()), nullptr};
-    pid_t pid = -1;
-    if (posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ) != 0) pid = -1;
-    posix_spawn_file_actions_destroy(&actions);
-    posix_spawnattr_destroy(&attributes);
-    return pid;
-}
 
 // True once `pid` has ended; it stays unreaped, so that its id and its group's stay taken.
 bool ended(pid_t pid) {
@@ -72,7 +37,9 @@ PanelView::PanelView(const juce::File& program, const std::string& origin, const
     setOpaque(true);
     int ends[2];
     if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) return;
-    child = spawn_program(program, ends[1]);
+    // The socket is its descriptor 3; in a process group of its own, a terminal's Ctrl-C reaches
+    // the host, which then closes the view.
+    child = spawn_program({program.getFullPathName().toStdString()}, {.channel = ends[1], .own_group = true});
     close(ends[1]);
     if (child < 0) {
         close(ends[0]);

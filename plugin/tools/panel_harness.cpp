@@ -22,6 +22,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include "host_state.hpp"
+#include "link_opener.hpp"
 #include "lumivox_processor.hpp"
 #include "native_functions.hpp"
 #include "panel_assets.hpp"
@@ -103,7 +104,13 @@ private:
         juce::MessageManager::callAsync([done = std::move(done), answer] { done(answer); });
     }
     void start_file_drag(const juce::File& file) override { last_drag_ = file; }
-    void open_link(const std::string& target) override { last_link_ = target; }
+    // The editor's own checks, with the address kept instead of handed to a browser.
+    void open_link(const std::string& target) override {
+        open_outside_link(target, [this](const std::string& address) {
+            last_link_ = address;
+            return true;
+        });
+    }
 
     void timerCallback() override {
         processor_.collect_capture();

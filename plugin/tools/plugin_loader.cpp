@@ -13,12 +13,14 @@
 // With "flushes" it checks that a save while the editor is open, and closing the editor, take
 // what the panel had not yet handed over (see check_flushes: an X display, and a page in place
 // of the panel that answers the editor's flush).
+// With "links" it checks that the links the panel asks for reach the user's opener as one
+// argument each (see check_links: an X display, a page in place of the panel and a stub opener).
 // In both formats it also switches the plug-in off (the format's bypass parameter) while a
 // saved live arrangement plays and the transport rolls, stops the transport and switches it on
 // again: the notes sounding must end as it is switched off, and nothing may be struck while
 // the transport stands.
 // With "lv2-state" it writes a state folder for jalv instead (see write_lv2_state).
-// Usage: lumivox-plugin-loader [editor | damaged-states | flushes] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
+// Usage: lumivox-plugin-loader [editor | damaged-states | flushes | links] vst3 BUNDLE | lv2 BUNDLE_FOLDER URI
 //        lumivox-plugin-loader lv2-state FOLDER URI [LENGTH or ""] [PANEL_TEXT_FILE] < LIVE_ARRANGEMENT
 #include <cstdio>
 #include <cstring>
@@ -402,16 +404,27 @@ void check_damaged_states(juce::AudioPluginFormatManager& formats, const juce::P
     }
 }
 
+// A plug-in loaded at 48 kHz with its editor created; the editor is empty when either failed.
+// The editor goes before its plug-in.
+struct PluginWithEditor {
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    std::unique_ptr<juce::AudioProcessorEditor> editor;
+};
+PluginWithEditor load_with_editor(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description) {
+    PluginWithEditor loaded{load(formats, description, 48000, 512), nullptr};
+    if (loaded.plugin == nullptr) return loaded;
+    XSetErrorHandler(note_x_error);
+    loaded.editor.reset(loaded.plugin->createEditorIfNeeded());
+    check(loaded.editor != nullptr, "the plug-in has an editor");
+    return loaded;
+}
+
 // The panel's changes that have not yet settled reach the plug-in when the host saves while the
 // editor is open, and when the editor closes. A page in the bundle in place of the panel
 // (tests/fixtures/flush_panel) hands its state over as the editor asks for it ("flushed N" for
 // the N-th time), and nothing else after its first text ("opened").
 void check_flushes(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description) {
-    auto plugin = load(formats, description, 48000, 512);
-    if (plugin == nullptr) return;
-    XSetErrorHandler(note_x_error);
-    std::unique_ptr<juce::AudioProcessorEditor> editor(plugin->createEditorIfNeeded());
-    check(editor != nullptr, "the plug-in has an editor");
+    auto [plugin, editor] = load_with_editor(formats, description);
     if (editor == nullptr) return;
     const auto panel = [&] { return juce::JSON::parse(panel_text(component_state(*plugin)))["panel"].toString(); };
     juce::String saved;
@@ -426,6 +439,27 @@ void check_flushes(juce::AudioPluginFormatManager& formats, const juce::PluginDe
     const juce::String closed = panel();
     check(closed == "flushed " + juce::String(before + 1),
           "closing the editor takes it too, before the view ends (" + closed + ")");
+    pump(1000);  // the web view ends
+}
+
+// The links the panel asks for reach the user's opener, each address one argument of its own and
+// none through a shell. A page in place of the panel (tests/fixtures/links_panel) asks for the
+// fixed links and leads two frames away; a stub opener first on PATH writes each call's arguments
+// into the folder LUMIVOX_OPEN_RECORDS (the test's script checks them). The editor shows until
+// LUMIVOX_EXPECTED_LINKS records are there.
+void check_links(juce::AudioPluginFormatManager& formats, const juce::PluginDescription& description) {
+    auto [plugin, editor] = load_with_editor(formats, description);
+    if (editor == nullptr) return;
+    const juce::File records(juce::SystemStats::getEnvironmentVariable("LUMIVOX_OPEN_RECORDS", {}));
+    const int expected = juce::SystemStats::getEnvironmentVariable("LUMIVOX_EXPECTED_LINKS", "0").getIntValue();
+    int seen = 0;
+    show_editor_until(*editor, 60, [&] {
+        seen = records.getNumberOfChildFiles(juce::File::findFiles, "record-*");
+        return seen >= expected;
+    });
+    check(seen >= expected, "the opener was started " + juce::String(seen) + " times (" + juce::String(expected) +
+                                " wanted)");
+    editor.reset();
     pump(1000);  // the web view ends
 }
 
@@ -553,7 +587,8 @@ int main(int argc, char** argv) {
     const bool editor_mode = argc > 1 && std::strcmp(argv[1], "editor") == 0;
     const bool damaged_states_mode = argc > 1 && std::strcmp(argv[1], "damaged-states") == 0;
     const bool flushes_mode = argc > 1 && std::strcmp(argv[1], "flushes") == 0;
-    if (editor_mode || damaged_states_mode || flushes_mode) {
+    const bool links_mode = argc > 1 && std::strcmp(argv[1], "links") == 0;
+    if (editor_mode || damaged_states_mode || flushes_mode || links_mode) {
         --argc;
         ++argv;
     }
@@ -592,6 +627,10 @@ int main(int argc, char** argv) {
     }
     if (flushes_mode) {
         check_flushes(formats, description);
+        return failures == 0 ? 0 : 1;
+    }
+    if (links_mode) {
+        check_links(formats, description);
         return failures == 0 ? 0 : 1;
     }
     if (damaged_states_mode) {
