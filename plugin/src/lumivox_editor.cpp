@@ -175,8 +175,8 @@ void LumivoxEditor::start_file_drag(const juce::File& file) {
     juce::DragAndDropContainer::performExternalDragDropOfFiles({file.getFullPathName()}, false, nullptr);
 }
 
-void LumivoxEditor::open_link(const std::string& target) {
-    open_outside_link(target);
+bool LumivoxEditor::open_link(const std::string& target) {
+    return open_outside_link(target);
 }
 
 }  // namespace lumivox::plugin

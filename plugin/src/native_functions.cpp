@@ -135,9 +135,10 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
     add("cwPrintFile", fixed(false));
     add("cwBluetoothMidi", fixed(false));
     add("cwOpenUrl", [&host](const PanelArgs& args, Completion done) {
+        // False when nothing was opened (no opener, or an address that is no outside link), so the
+        // panel can say so instead of leaving the click unanswered.
         const std::string target = link_target(arg_text(args, 1));
-        if (!target.empty()) host.open_link(target);
-        done(true);
+        done(!target.empty() && host.open_link(target));
     });
     add("cwDragPasteboardMidi", [](const PanelArgs&, Completion done) { done(new_object({})); });
     add("cwImportMidi", [&host](const PanelArgs&, Completion done) {

@@ -105,8 +105,8 @@ private:
     }
     void start_file_drag(const juce::File& file) override { last_drag_ = file; }
     // The editor's own checks, with the address kept instead of handed to a browser.
-    void open_link(const std::string& target) override {
-        open_outside_link(target, [this](const std::string& address) {
+    bool open_link(const std::string& target) override {
+        return open_outside_link(target, [this](const std::string& address) {
             last_link_ = address;
             return true;
         });

@@ -96,6 +96,9 @@ describe("plug-in translation: errors", () => {
     ["dialog_save", { defaultPath: "/x/a.pdf", filters: [{ extensions: ["pdf"] }] }, {}, "dialog_save is not available in the plug-in", 0],
     ["opener_open_url", { url: "https://example.com/releases" }, {}, "opener_open_url is not available in the plug-in", 0],
     ["opener_open_url", { url: `${RELEASE_HISTORY_URL}/1.0.9` }, {}, "opener_open_url is not available in the plug-in", 0],
+    // No opener took the address: said, not taken for done.
+    ["opener_open_url", { url: RELEASE_HISTORY_URL }, { cwOpenUrl: false }, "Lumivox could not open your browser", 1],
+    ["launch_update_package", { path: "(browser download)" }, { cwOpenUrl: false }, "Lumivox could not open your browser", 1],
     ["fs_read_file", { path: "/home/me/a.lvx" }, {}, "fs_read_file is not available in the plug-in", 0],
     ["fs_mkdir", { path: "/home/me/new" }, {}, "fs_mkdir is not available in the plug-in", 0],
     ["fs_rename", { from: "/home/me/a.lvx", to: project }, {}, "fs_rename is not available in the plug-in", 0],

@@ -195,6 +195,10 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
   let gain = 0.8;
   let clickOn = true;
   let generation = 0;
+  // The plug-in answers false when no opener took the address, which the caller reports.
+  const openLink = async (key: string) => {
+    if ((await call("cwOpenUrl", key)) !== true) throw new Error("Lumivox could not open your browser");
+  };
   let arrangementUntil = 0;
   let previewKey: number | undefined;
 
@@ -518,7 +522,7 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
     updater_enabled: async () => (await call("cwUpdatesEnabled")) === true,
     download_update_package: async () => ({ path: UPDATE_THROUGH_BROWSER, bytes: 0 }),
     launch_update_package: async () => {
-      await call("cwOpenUrl", "update");
+      await openLink("update");
       return null;
     },
     // The panel has no native dialogs: its questions and messages use the web view's own.
@@ -531,8 +535,8 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
     opener_open_url: async (args) => {
       // Only the plug-in's own links open, by their keys: the support mail and the release history.
       const url = textArg(args.url);
-      if (url.startsWith("mailto:")) await call("cwOpenUrl", "support");
-      else if (url === RELEASE_HISTORY_URL) await call("cwOpenUrl", "releases");
+      if (url.startsWith("mailto:")) await openLink("support");
+      else if (url === RELEASE_HISTORY_URL) await openLink("releases");
       else throw notAvailable("opener_open_url");
       return null;
     },
