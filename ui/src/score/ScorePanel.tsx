@@ -91,7 +91,7 @@ export function ProjectExportDialog() {
       helpModeEnabled={useAppStore.getState().tooltips}
       onOpenHelpArticle={(id) => useAppStore.setState({ helpArticle: id })}
       onExport={async (mode, exportAs, target) => {
-        await exportMidi(mode, exportAs, { desktopFolderPath: target.desktopFolderPath ?? settings.defaultExportLocation });
+        await exportMidi(mode, exportAs, { desktopFolderPath: target.desktopFolderPath ?? settings.defaultExportLocation, directoryHandle: target.directoryHandle });
         publishAppEvent({ type: "export.completed", format: "midi" });
       }}
       onExportScore={async (format, exportAs, excluded, target) => {
