@@ -3,6 +3,7 @@
 // the keyboard; other visible tracks are drawn as passive notes. The view's parts share one core
 // (./rollCore.ts); this component lays them out and binds their handlers.
 import { useEffect, useReducer, useState } from "react";
+import { Music } from "lucide-react";
 import { ContextMenu } from "./ContextMenu";
 import { snapFromSetting, type SnapDivision } from "./geometry";
 import { doubleClickGrid, hoverGrid, isPanPress, leaveGrid, pressGrid, startPan } from "./gridGestures";
@@ -61,6 +62,7 @@ export function PianoRollView(props: PianoRollViewProps) {
     [core, gestures, v],
   );
 
+  const tips = props.helpModeEnabled !== false;
   const ceiling = state.selectedType === "melody" && settings.melodyLead !== false ? 0.85 : 0.7;
   const laneShown = settings.showVelocityLane;
 
@@ -96,17 +98,23 @@ export function PianoRollView(props: PianoRollViewProps) {
         style={{ height: `calc(100vh - ${laneShown ? 195 + 78 : 195}px)` }}
       >
         <div className="prv-corner" style={{ gridArea: "corner" }} />
-        <div className="prv-ruler-box" style={{ gridArea: "ruler" }}>
+        <div className="prv-ruler-box" style={{ gridArea: "ruler" }} onPointerDown={(e) => pressRulerCanvas(core, e)} onContextMenu={(e) => openLoopMenu(core, e)}>
           <canvas
             ref={els.ruler}
             className="prv-ruler"
             data-testid="piano-roll-ruler"
-            title={props.helpModeEnabled === false ? undefined : "Click to move the playhead. Drag along the top to loop a section"}
-            onPointerDown={(e) => pressRulerCanvas(core, e)}
-            onContextMenu={(e) => openLoopMenu(core, e)}
+            title={tips ? "Click to move the playhead. Drag along the top to loop a section" : undefined}
           />
-          {/* The brace is drawn on the canvas; these stand over it so that it and its handles have names. */}
-          <div ref={els.loop} className="prv-loop-brace" role="group" hidden data-testid="loop-brace">
+          {/* The brace is drawn on the canvas; these stand over it so that it and its handles have
+              names, their own tooltip and cursors, and their presses reach the ruler's. */}
+          <div
+            ref={els.loop}
+            className="prv-loop-brace"
+            role="group"
+            hidden
+            data-testid="loop-brace"
+            title={tips ? "Loop section. Drag to move, drag the ends to resize, right-click to clear" : undefined}
+          >
             <span className="prv-loop-handle prv-loop-handle--start" role="separator" aria-orientation="vertical" aria-label="Resize loop start" />
             <span className="prv-loop-handle prv-loop-handle--end" role="separator" aria-orientation="vertical" aria-label="Resize loop end" />
           </div>
@@ -160,6 +168,7 @@ export function PianoRollView(props: PianoRollViewProps) {
           </div>
           {state.selectedEmpty && (
             <div className="prv-empty-state">
+              <Music size={28} aria-hidden="true" className="prv-empty-icon" />
               <div className="prv-empty-title">Click to add notes</div>
               <div className="prv-empty-line">Or drag and drop a MIDI file</div>
             </div>
