@@ -5,9 +5,9 @@
 import { useEffect, useReducer, useState } from "react";
 import { Music } from "lucide-react";
 import { ContextMenu } from "./ContextMenu";
-import { snapFromSetting, type SnapDivision } from "./geometry";
+import { ROW_COUNT, snapFromSetting, type SnapDivision } from "./geometry";
 import { doubleClickGrid, hoverGrid, isPanPress, leaveGrid, pressGrid, startPan } from "./gridGestures";
-import { pressKeys, releaseHeldKey, slideOverKeys } from "./keysLane";
+import { clickKeyElement, pressKeys, releaseHeldKey, slideOverKeys } from "./keysLane";
 import { openLoopMenu, pressRulerCanvas } from "./loopBrace";
 import { noteActions, openGridMenu } from "./noteActions";
 import { usePaintMode } from "./paintMode";
@@ -124,16 +124,18 @@ export function PianoRollView(props: PianoRollViewProps) {
             ref={els.keys}
             className="cs-keys-lane"
             data-testid="piano-roll-keys"
+            aria-hidden="true"
             onPointerDown={(e) => pressKeys(core, e)}
             onPointerMove={(e) => slideOverKeys(core, e)}
             onPointerLeave={() => releaseHeldKey(core)}
           />
+          {/* The keys as a screen reader finds them; the canvas draws them and takes the pointer. */}
+          <div ref={els.keyElements} className="cs-keys-layer" onClick={(e) => clickKeyElement(core, e)} />
         </div>
         <div ref={els.box} className="prv-grid-box" style={{ gridArea: "grid" }}>
-          <canvas
-            ref={els.grid}
-            className="prv-grid"
-            data-testid="piano-roll-grid"
+          <div
+            ref={els.surface}
+            className="prv-grid-surface"
             tabIndex={0}
             role="grid"
             aria-label={
@@ -141,14 +143,25 @@ export function PianoRollView(props: PianoRollViewProps) {
                 ? "Piano Roll Grid - Paint mode: click or drag to paint a note, click a note to delete it"
                 : "Piano Roll Grid - Click to add notes, drag to move or resize"
             }
-            data-selected-count={v.selection.length}
-            onPointerDown={(e) => pressGrid(core, e)}
-            onPointerMove={(e) => hoverGrid(core, e)}
-            onPointerLeave={() => leaveGrid(core)}
-            onDoubleClick={(e) => doubleClickGrid(core, e)}
-            onContextMenu={(e) => openGridMenu(core, actions, e)}
+            aria-multiselectable="true"
+            aria-rowcount={ROW_COUNT}
             onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && e.preventDefault()}
-          />
+          >
+            <canvas
+              ref={els.grid}
+              className="prv-grid"
+              data-testid="piano-roll-grid"
+              aria-hidden="true"
+              data-selected-count={v.selection.length}
+              onPointerDown={(e) => pressGrid(core, e)}
+              onPointerMove={(e) => hoverGrid(core, e)}
+              onPointerLeave={() => leaveGrid(core)}
+              onDoubleClick={(e) => doubleClickGrid(core, e)}
+              onContextMenu={(e) => openGridMenu(core, actions, e)}
+            />
+            {/* The editable notes in view, as a screen reader finds them (drawn by the canvas). */}
+            <div ref={els.notes} className="prv-note-layer" role="rowgroup" />
+          </div>
           <div ref={els.playhead} className="prv-playhead" data-testid="piano-roll-playhead" />
           <div
             ref={els.hBar}
