@@ -182,6 +182,10 @@ export function placeNoteLayer(
   }
   const rows = [...st.rows.keys()].sort((a, b) => b - a).map((p) => st.rows.get(p)!);
   if (!sameChildren(layer, rows)) layer.replaceChildren(...rows);
+  // A note that moved to another row or place in its row was taken out and put back, which
+  // drops the focus: it goes back to the note.
+  const kept = activeKey === null ? undefined : st.cells.get(activeKey);
+  if (kept?.isConnected && kept.tabIndex === 0 && document.activeElement !== kept) kept.focus({ preventScroll: true });
 
   // A new selection takes the focus to its lead note once that note is in the layer.
   if (st.selection !== selection) {
