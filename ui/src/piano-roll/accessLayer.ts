@@ -178,10 +178,10 @@ export function placeNoteLayer(
     }
     list.sort((a, b) => a.start - b.start || (a.key < b.key ? -1 : 1));
     const els = list.map((c) => st.cells.get(c.key)!);
-    if (!sameChildren(row, els)) row.replaceChildren(...els);
+    if (!sameChildren(row, els)) setChildren(row, els);
   }
   const rows = [...st.rows.keys()].sort((a, b) => b - a).map((p) => st.rows.get(p)!);
-  if (!sameChildren(layer, rows)) layer.replaceChildren(...rows);
+  if (!sameChildren(layer, rows)) setChildren(layer, rows);
   // A note that moved to another row or place in its row was taken out and put back, which
   // drops the focus: it goes back to the note.
   const kept = activeKey === null ? undefined : st.cells.get(activeKey);
@@ -194,6 +194,12 @@ export function placeNoteLayer(
     const target = lead === null ? null : st.cells.get(lead);
     if (target && document.activeElement !== target) target.focus({ preventScroll: true });
   }
+}
+
+// In place of the parent's children (appended one by one: a view zoomed out can hold many).
+function setChildren(parent: Element, els: Element[]): void {
+  parent.textContent = "";
+  for (const el of els) parent.appendChild(el);
 }
 
 function sameChildren(parent: Element, els: Element[]): boolean {
@@ -237,7 +243,7 @@ export function placeKeysLayer(layer: HTMLElement, s: KeyScene, names: unknown):
       el.dataset.pitch = String(p);
       keys.push(el);
     }
-    layer.replaceChildren(...keys);
+    setChildren(layer, keys);
   }
   for (let el = layer.firstElementChild as KeyEl | null; el; el = el.nextElementSibling as KeyEl | null) {
     const p = Number(el.dataset.pitch);
