@@ -6,7 +6,7 @@
 import type { Note, NoteRef } from "../playback/projectTypes";
 import { noteKey } from "./editing";
 import { HIGHEST_PITCH, LOWEST_PITCH, MIN_NOTE_BEATS, noteRect, pitchClass, rowTop, type Geometry, type Rect } from "./geometry";
-import { isNotePlaying } from "./renderer";
+import { isNotePlaying, type KeysScene } from "./renderer";
 
 export const noteAccessibleName = (name: string, n: Note, selected: boolean, playing: boolean): string =>
   `Note ${name} at beat ${n.start.toFixed(2)}, duration ${n.duration.toFixed(2)} beats${selected ? ", selected" : ""}${playing ? ", playing" : ""}`;
@@ -209,17 +209,8 @@ function sameChildren(parent: Element, els: Element[]): boolean {
   return true;
 }
 
-export interface KeyScene {
-  g: Geometry;
-  scrollTop: number;
-  lock: Set<number> | null;
-  tonic: number | null;
-  hovered: number | null;
-  pressed: number | null;
-  withSelection: ReadonlySet<number>;
-  sounding: ReadonlyMap<number, string>;
-  nameNote(pitch: number): string;
-}
+// What the keys lane draws, less what only the drawing needs.
+export type KeyScene = Omit<KeysScene, "height" | "width" | "token">;
 
 interface KeyEl extends HTMLDivElement {
   lv?: { top: number; height: number; label: string; className: string };

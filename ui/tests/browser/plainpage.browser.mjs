@@ -9,7 +9,7 @@ import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
 import tonejsMidi from "@tonejs/midi";
-import { checker, launchChromium, PAGE_START_MS, settled, SHOWN_MS } from "./harness.mjs";
+import { checker, launchChromium, openReachPage, PAGE_START_MS, settled, SHOWN_MS } from "./harness.mjs";
 import { startHarness } from "./vite-harness.mjs";
 import { waltz } from "../support/tunes.mjs";
 
@@ -59,12 +59,7 @@ async function lookAndExport(theme, width, height, exports) {
     window.showOpenFilePicker = async () => [{ getFile: async () => new File([file], "Clementine.lvx") }];
     window.showDirectoryPicker = async () => (await navigator.storage.getDirectory()).getDirectoryHandle("Exports", { create: true });
   }, [theme, JSON.stringify(project)]);
-  const page = await context.newPage();
-  const errors = [];
-  page.on("pageerror", (e) => errors.push(String(e)));
-  await page.goto(appUrl);
-  await page.getByTestId("generation-panel").waitFor({ timeout: PAGE_START_MS });
-  await page.addStyleTag({ content: ".test-harmony-output { display: none !important; }" });
+  const { page, errors } = await openReachPage(context, appUrl);
   await settled(page);
   const status = () => page.getByTestId("status").textContent().then((t) => t ?? "");
 
