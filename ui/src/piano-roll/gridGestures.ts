@@ -360,6 +360,7 @@ export function leaveGrid(core: RollCore): void {
   v.ghost = null;
   v.hoverNote = null;
   v.hoveredPitch = null;
-  setGridPointer(core, "default", null);
+  // A note in hand keeps its cursor when the pointer comes back.
+  if (!v.gesture) setGridPointer(core, "default", null);
   core.requestDraw();
 }
