@@ -194,4 +194,21 @@ async function exportEachLayout(page, status, tag) {
       added.every((f) => read[f].meter === "3/4" && JSON.stringify(read[f].tracks.map(sorted)) === JSON.stringify(want[f].map(sorted)));
     check(ok && (await status()) === told, `${tag}: "${mode}" writes into the chosen folder, read back note for note (${await status()}; ${added.join(", ")})`);
   }
+  // Sheet music goes into the chosen folder the same way.
+  const said = await status();
+  await page.getByTestId("export-midi").click();
+  await page.getByTestId("export-dialog").waitFor();
+  await page.getByTestId("export-kind-score").click();
+  await page.getByTestId("export-format-musicxml").click();
+  await page.getByTestId("export-browse").click();
+  await page.getByTestId("export-location").filter({ hasText: "Exports" }).waitFor({ timeout: SHOWN_MS });
+  await page.getByTestId("export-submit").click();
+  await page.waitForFunction((was) => { const t = document.querySelector("[data-testid=status]")?.textContent ?? ""; return t !== was && t.startsWith("Exported"); }, said, { timeout: SHOWN_MS });
+  const files = await folderFiles();
+  const xml = files["Lumivox.musicxml"] ? Buffer.from(files["Lumivox.musicxml"]).toString("utf8") : "";
+  check(/^Exported sheet music \(MusicXML\): Lumivox · 2 voices( · \d+ rounded)? · in Exports$/.test(await status()) && xml.includes("<score-partwise"),
+    `${tag}: sheet music is written into the chosen folder too (${await status()})`);
+  await page.getByTestId("export-midi").click();
+  await page.getByTestId("export-kind-midi").click();
+  await page.getByTestId("export-cancel").click();
 }
