@@ -5,8 +5,8 @@ import { deriveNotationKey } from "../music";
 import type { ScoreNote } from "../score/types";
 import type { ExportProgress } from "../score/export";
 import { STAND_IN } from "../score/export/titleFonts";
-import { downloadsFolder, firstFreeName, NamesTakenError, NO_EXPORT_FOLDER, writeNewFile } from "../files/fileAccess";
-import { lastPathPart, parentFolderName, withoutLastExtension } from "../files/paths";
+import { downloadsFolder, NamesTakenError, NO_EXPORT_FOLDER, writeIntoDirectory, writeNewFile } from "../files/fileAccess";
+import { parentFolderName, withoutLastExtension } from "../files/paths";
 import { isolated } from "../text/characters";
 import { saveErrorText } from "../files/errorTexts";
 import { exportTitle, fileBaseName } from "./names";
@@ -136,11 +136,7 @@ export async function exportScoreAction(
       const chosen = options.directoryHandle;
       if (chosen) {
         try {
-          fileName = await firstFreeName("", fileName, (p) => chosen.getFileHandle(lastPathPart(p)).then(() => true, (e) => (e as Error)?.name !== "NotFoundError"));
-          const handle = await chosen.getFileHandle(fileName, { create: true });
-          const writable = await handle.createWritable();
-          await writable.write(result.bytes);
-          await writable.close();
+          fileName = await writeIntoDirectory(chosen, fileName, result.bytes);
           written = true;
           folder = chosen.name;
         } catch {

@@ -11,7 +11,7 @@ import { documentName, shouldAskBeforeReplacing } from "../dialogs/unsavedWork";
 import { addRecentProject } from "../autosave/recentProjects";
 import { deleteSessionBackup } from "../autosave/records";
 import { clearRecoveryData } from "../autosave/autosave";
-import { FileReadError, browserSaveOrDownload, writeFilesToFolder } from "../files/fileAccess";
+import { FileReadError, browserSaveOrDownload, writeFilesToFolder, writeIntoDirectory } from "../files/fileAccess";
 import { parentFolderName, withoutLastExtension } from "../files/paths";
 import { fileBaseName, projectToMidi, projectToMidiFiles, projectToSingleTrackMidi } from "../midi/midiExport";
 import { parseProjectFile, type LoadedProject, type ProjectFileInput } from "../project/projectFile";
@@ -210,7 +210,11 @@ function leftOutQuestion(project: Project, audible: Set<string>): string | undef
 
 export type ExportMode = "separate-tracks" | "combined" | "separate-files";
 
-export async function exportMidi(mode: ExportMode, name: string, options: { desktopFolderPath?: string | null } = {}): Promise<void> {
+export async function exportMidi(
+  mode: ExportMode,
+  name: string,
+  options: { desktopFolderPath?: string | null; directoryHandle?: FileSystemDirectoryHandle | null } = {},
+): Promise<void> {
   const base = fileBaseName(name, "Lumivox");
   const project = projectState().project;
   const audible = audibleTrackIds(project.tracks);
@@ -253,8 +257,16 @@ export async function exportMidi(mode: ExportMode, name: string, options: { desk
     appState().showStatus(`Exported ${description}: ${isolated(written)} · ${count}${folder ? ` · in ${isolated(folder)}` : ""}`);
     return;
   }
-  for (const f of files) await browserSaveOrDownload({ fileName: f.name, data: f.bytes });
-  appState().showStatus(`Exported ${description}: ${isolated(base)} · ${count}`);
+  // Into the folder chosen in the export dialog, each file new beside what is there; a file that
+  // cannot be written there is offered as a download instead.
+  const written: string[] = [];
+  for (const f of files) {
+    const folder = options.directoryHandle;
+    const into = folder ? await writeIntoDirectory(folder, f.name, f.bytes).catch(() => null) : null;
+    if (into === null) await browserSaveOrDownload({ fileName: f.name, data: f.bytes });
+    written.push(into ?? f.name);
+  }
+  appState().showStatus(`Exported ${description}: ${isolated(written.length === 1 ? withoutLastExtension(written[0]) : base)} · ${count}`);
 }
 
 export function dragOutBytes(): Uint8Array | null {

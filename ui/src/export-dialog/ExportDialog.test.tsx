@@ -88,11 +88,14 @@ describe("export dialog", () => {
 
   const pickNothing = async (): Promise<string | null> => null;
   it.each([
-    ["the desktop shows its folder and picks another", false, "/home/u/Exports", true],
-    ["a host that asks in its save dialog names no folder", true, ASKED_EACH_FILE, false],
-  ])("the location: %s", (_name, savesThroughDialog, shown, browse) => {
-    render(<Harness onExportScore={undefined} desktop pickDesktopFolder={pickNothing} defaultExportLocation="/home/u/Exports" savesThroughDialog={savesThroughDialog} />);
+    ["the desktop shows its folder and picks another", false, "/home/u/Exports", "/home/u/Exports", true, true],
+    ["without a folder of its own the desktop names Downloads", false, null, "Downloads folder", true, false],
+    ["a host that asks in its save dialog names no folder", true, "/home/u/Exports", ASKED_EACH_FILE, false, false],
+  ])("the location: %s", (_name, savesThroughDialog, location, shown, browse, lit) => {
+    render(<Harness onExportScore={undefined} desktop pickDesktopFolder={pickNothing} defaultExportLocation={location} savesThroughDialog={savesThroughDialog} />);
     expect([screen.getByTestId("export-location").textContent, !!screen.queryByTestId("export-browse"), !!document.querySelector(".xd-hint")]).toEqual([shown, browse, false]);
+    // The folder icon takes the success colour once there is a folder to write into.
+    expect(screen.getByTestId("export-location-icon").classList.contains("xd-folder-icon--chosen")).toBe(lit);
   });
 
   it("renders voice names as text", () => {

@@ -1,4 +1,5 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
+import { Folder } from "lucide-react";
 import type { ExportTarget } from "../actions/scoreExport";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { ContextualHelpButton } from "../help/ContextualHelpButton";
@@ -152,6 +153,7 @@ export function ExportDialog(props: ExportDialogProps) {
       // A cancelled picker changes nothing.
     }
   };
+  const chosen = !!folder && !props.savesThroughDialog;
   const canBrowse = !props.savesThroughDialog && ((!!props.desktop && !!props.pickDesktopFolder) || browserCanBrowse);
   const footer = (
     <>
@@ -184,7 +186,8 @@ export function ExportDialog(props: ExportDialogProps) {
         </Row>
         <Row label="Location">
           <div className="xd-location">
-            <span className={folder && !props.savesThroughDialog ? "xd-folder xd-folder--chosen" : "xd-folder"} data-testid="export-location">
+            <Folder size={15} aria-hidden="true" className={`xd-folder-icon${chosen ? " xd-folder-icon--chosen" : ""}`} data-testid="export-location-icon" />
+            <span className={chosen ? "xd-folder xd-folder--chosen" : "xd-folder"} data-testid="export-location">
               {props.savesThroughDialog ? ASKED_EACH_FILE : (folder ?? "Downloads folder")}
             </span>
             {props.savesThroughDialog ? null : canBrowse ? (

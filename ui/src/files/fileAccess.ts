@@ -325,6 +325,17 @@ export async function writeFilesToFolder(files: { name: string; bytes: Uint8Arra
   return results;
 }
 
+// Writes a new file into a folder the browser's directory picker gave, under the first free name
+// from `name` on, as the back end's exports do; answers the name written.
+export async function writeIntoDirectory(folder: FileSystemDirectoryHandle, name: string, bytes: Uint8Array): Promise<string> {
+  const free = await firstFreeName("", name, (p) => folder.getFileHandle(lastPathPart(p)).then(() => true, (e) => (e as Error)?.name !== "NotFoundError"));
+  const handle = await folder.getFileHandle(free, { create: true });
+  const writable = await handle.createWritable();
+  await writable.write(bytes);
+  await writable.close();
+  return free;
+}
+
 export async function pickFolder(defaultPath?: string | null): Promise<string | undefined> {
   if (inDesktopShell()) {
     try {

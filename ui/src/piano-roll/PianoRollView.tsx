@@ -3,10 +3,11 @@
 // the keyboard; other visible tracks are drawn as passive notes. The view's parts share one core
 // (./rollCore.ts); this component lays them out and binds their handlers.
 import { useEffect, useReducer, useState } from "react";
+import { Music } from "lucide-react";
 import { ContextMenu } from "./ContextMenu";
-import { snapFromSetting, type SnapDivision } from "./geometry";
+import { ROW_COUNT, snapFromSetting, type SnapDivision } from "./geometry";
 import { doubleClickGrid, hoverGrid, isPanPress, leaveGrid, pressGrid, startPan } from "./gridGestures";
-import { pressKeys, releaseHeldKey, slideOverKeys } from "./keysLane";
+import { clickKeyElement, pressKeys, releaseHeldKey, slideOverKeys } from "./keysLane";
 import { openLoopMenu, pressRulerCanvas } from "./loopBrace";
 import { noteActions, openGridMenu } from "./noteActions";
 import { usePaintMode } from "./paintMode";
@@ -61,6 +62,7 @@ export function PianoRollView(props: PianoRollViewProps) {
     [core, gestures, v],
   );
 
+  const tips = props.helpModeEnabled !== false;
   const ceiling = state.selectedType === "melody" && settings.melodyLead !== false ? 0.85 : 0.7;
   const laneShown = settings.showVelocityLane;
 
@@ -96,17 +98,23 @@ export function PianoRollView(props: PianoRollViewProps) {
         style={{ height: `calc(100vh - ${laneShown ? 195 + 78 : 195}px)` }}
       >
         <div className="prv-corner" style={{ gridArea: "corner" }} />
-        <div className="prv-ruler-box" style={{ gridArea: "ruler" }}>
+        <div className="prv-ruler-box" style={{ gridArea: "ruler" }} onPointerDown={(e) => pressRulerCanvas(core, e)} onContextMenu={(e) => openLoopMenu(core, e)}>
           <canvas
             ref={els.ruler}
             className="prv-ruler"
             data-testid="piano-roll-ruler"
-            title={props.helpModeEnabled === false ? undefined : "Click to move the playhead. Drag along the top to loop a section"}
-            onPointerDown={(e) => pressRulerCanvas(core, e)}
-            onContextMenu={(e) => openLoopMenu(core, e)}
+            title={tips ? "Click to move the playhead. Drag along the top to loop a section" : undefined}
           />
-          {/* The brace is drawn on the canvas; these stand over it so that it and its handles have names. */}
-          <div ref={els.loop} className="prv-loop-brace" role="group" hidden data-testid="loop-brace">
+          {/* The brace is drawn on the canvas; these stand over it so that it and its handles have
+              names, their own tooltip and cursors, and their presses reach the ruler's. */}
+          <div
+            ref={els.loop}
+            className="prv-loop-brace"
+            role="group"
+            hidden
+            data-testid="loop-brace"
+            title={tips ? "Loop section. Drag to move, drag the ends to resize, right-click to clear" : undefined}
+          >
             <span className="prv-loop-handle prv-loop-handle--start" role="separator" aria-orientation="vertical" aria-label="Resize loop start" />
             <span className="prv-loop-handle prv-loop-handle--end" role="separator" aria-orientation="vertical" aria-label="Resize loop end" />
           </div>
@@ -116,16 +124,18 @@ export function PianoRollView(props: PianoRollViewProps) {
             ref={els.keys}
             className="cs-keys-lane"
             data-testid="piano-roll-keys"
+            aria-hidden="true"
             onPointerDown={(e) => pressKeys(core, e)}
             onPointerMove={(e) => slideOverKeys(core, e)}
             onPointerLeave={() => releaseHeldKey(core)}
           />
+          {/* The keys as a screen reader finds them; the canvas draws them and takes the pointer. */}
+          <div ref={els.keyElements} className="cs-keys-layer" onClick={(e) => clickKeyElement(core, e)} />
         </div>
         <div ref={els.box} className="prv-grid-box" style={{ gridArea: "grid" }}>
-          <canvas
-            ref={els.grid}
-            className="prv-grid"
-            data-testid="piano-roll-grid"
+          <div
+            ref={els.surface}
+            className="prv-grid-surface"
             tabIndex={0}
             role="grid"
             aria-label={
@@ -133,14 +143,25 @@ export function PianoRollView(props: PianoRollViewProps) {
                 ? "Piano Roll Grid - Paint mode: click or drag to paint a note, click a note to delete it"
                 : "Piano Roll Grid - Click to add notes, drag to move or resize"
             }
-            data-selected-count={v.selection.length}
-            onPointerDown={(e) => pressGrid(core, e)}
-            onPointerMove={(e) => hoverGrid(core, e)}
-            onPointerLeave={() => leaveGrid(core)}
-            onDoubleClick={(e) => doubleClickGrid(core, e)}
-            onContextMenu={(e) => openGridMenu(core, actions, e)}
+            aria-multiselectable="true"
+            aria-rowcount={ROW_COUNT}
             onKeyDown={(e) => (e.key === "Enter" || e.key === " ") && e.preventDefault()}
-          />
+          >
+            <canvas
+              ref={els.grid}
+              className="prv-grid"
+              data-testid="piano-roll-grid"
+              aria-hidden="true"
+              data-selected-count={v.selection.length}
+              onPointerDown={(e) => pressGrid(core, e)}
+              onPointerMove={(e) => hoverGrid(core, e)}
+              onPointerLeave={() => leaveGrid(core)}
+              onDoubleClick={(e) => doubleClickGrid(core, e)}
+              onContextMenu={(e) => openGridMenu(core, actions, e)}
+            />
+            {/* The editable notes in view, as a screen reader finds them (drawn by the canvas). */}
+            <div ref={els.notes} className="prv-note-layer" role="rowgroup" />
+          </div>
           <div ref={els.playhead} className="prv-playhead" data-testid="piano-roll-playhead" />
           <div
             ref={els.hBar}
@@ -160,6 +181,7 @@ export function PianoRollView(props: PianoRollViewProps) {
           </div>
           {state.selectedEmpty && (
             <div className="prv-empty-state">
+              <Music size={28} aria-hidden="true" className="prv-empty-icon" />
               <div className="prv-empty-title">Click to add notes</div>
               <div className="prv-empty-line">Or drag and drop a MIDI file</div>
             </div>

@@ -17,7 +17,7 @@ import { paintModeStore, usePaintMode } from "./paintMode";
 import { IS_MAC } from "./rollCore";
 import { useStoreSlice, type PianoRollState, type StoreLike } from "./storeApi";
 import type { Note } from "../playback/projectTypes";
-import { trackColor, trackColorName } from "./trackColors";
+import { trackColor, trackColorName, trackColorSet } from "./trackColors";
 import { instrumentIconUrl } from "../instruments/icons";
 import { applyChange, CHIP_MODES, isHarmonyName, isPartName, isShortName, layoutChips, rangeBetween, soloChange, tightLabel, toggleMute, type ChipMode } from "./trackStripLogic";
 import { isolated, shortName } from "../text/characters";
@@ -274,6 +274,7 @@ export function TrackStrip(props: TrackStripProps) {
                   setChipMenu({ id: t.id, x: e.clientX, y: e.clientY });
                 }}
               >
+                <TrackIcon track={t} tracks={tracks} />
                 {renaming === t.id ? (
                   <RenameField track={t} fullName={fullTrackName(t.id)} onDone={(text, whole) => {
                     setRenaming(null);
@@ -419,6 +420,21 @@ export function TrackStrip(props: TrackStripProps) {
         />
       )}
     </div>
+  );
+}
+
+// A chip's instrument, its icon tinted in the track's note colour.
+function TrackIcon({ track, tracks }: { track: Track; tracks: Track[] }) {
+  const url = instrumentIconUrl(track.instrument);
+  if (!url) return null;
+  const mask = `url("${url}")`;
+  return (
+    <span
+      className="ts-instrument-icon ts-track-icon"
+      aria-hidden="true"
+      data-testid={`track-chip-icon-${track.id}`}
+      style={{ WebkitMaskImage: mask, maskImage: mask, backgroundColor: `var(${trackColorSet(track, tracks).fill})` }}
+    />
   );
 }
 

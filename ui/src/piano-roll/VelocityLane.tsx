@@ -1,6 +1,7 @@
 // The lane under the grid: one stem per note of the editing scope; drag a stem, or draw across.
 import { useEffect, useLayoutEffect, useRef } from "react";
 import { setupCanvas } from "./renderer";
+import { isPanPress } from "./gridGestures";
 import { IS_MAC } from "./rollCore";
 import { clampVelocity, drawLine, hitStem, LANE_HEIGHT, LANE_ROOM, shownVelocity, velocityToY, yToVelocity, type Stem } from "./velocity";
 
@@ -86,7 +87,6 @@ export function VelocityLane(props: VelocityLaneProps) {
   useEffect(() => () => ended.current?.(), []);
 
   const onPointerDown = (e: React.PointerEvent<HTMLCanvasElement>) => {
-    if (e.button === 1) return props.onPanStart(e);
     if (e.button !== 0) return;
     e.preventDefault();
     const rect = e.currentTarget.getBoundingClientRect();
@@ -140,7 +140,12 @@ export function VelocityLane(props: VelocityLaneProps) {
   };
 
   return (
-    <div className="prv-velocity-lane" style={{ display: "flex", height: LANE_HEIGHT + LANE_ROOM }}>
+    <div
+      className="prv-velocity-lane"
+      style={{ display: "flex", height: LANE_HEIGHT + LANE_ROOM }}
+      // A pan starts over the lane as over the grid, before the lane's own press sees it.
+      onPointerDownCapture={(e) => isPanPress(e) && props.onPanStart(e)}
+    >
       <div
         className="prv-velocity-lane-label"
         style={{ width: 72 }}

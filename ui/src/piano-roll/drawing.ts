@@ -4,6 +4,7 @@ import { audibleTrackIds, meterOf, type Track } from "../playback/projectTypes";
 import { APPEAR_MARK_MS, SETTLE_MARK_MS } from "../music/timeline";
 import { noteKey } from "./editing";
 import { isBlackKey, noteRect, scaleLockPitchClasses, tonicOf, xOfBeat, type Geometry } from "./geometry";
+import { cellsInView, focusedNoteKey, placeKeysLayer, placeNoteLayer } from "./accessLayer";
 import { placeLoopBrace } from "./loopBrace";
 import { drawGrid, drawKeys, drawRuler, isNotePlaying, setupCanvas, type NoteMotionState } from "./renderer";
 import type { RollCore } from "./rollCore";
@@ -89,6 +90,22 @@ export function drawFrame(core: RollCore): void {
     drawHoverName(core, gridCtx, g, c.width, st);
     drawScaleLockBadge(core, gridCtx);
   }
+  const layer = core.els.notes.current;
+  const surface = core.els.surface.current;
+  if (layer && surface) {
+    const cells = cellsInView({
+      g,
+      contentWidth: c.width,
+      box: { x: v.scrollLeft, y: v.scrollTop, w: v.width, h: v.height },
+      tracks: scope.map((t) => ({ id: t.id, notes: t.notes, audible: audible.has(t.id) })),
+      selected: core.selectedKeys(),
+      playingBeat: playing ? beat : null,
+      playbackStartBeats: startBeats,
+      keep: focusedNoteKey(layer),
+      nameNote: core.nameNote,
+    });
+    placeNoteLayer(layer, surface, cells, { left: v.scrollLeft, top: v.scrollTop }, v.selection, v.lastStepped);
+  }
   const keysCtx = core.els.keys.current && setupCanvas(core.els.keys.current, KEYS_WIDTH, v.height);
   if (keysCtx) {
     const withSelection = new Set<number>();
@@ -107,20 +124,9 @@ export function drawFrame(core: RollCore): void {
         }
       }
     }
-    drawKeys(keysCtx, {
-      g,
-      scrollTop: v.scrollTop,
-      height: v.height,
-      width: KEYS_WIDTH,
-      lock,
-      tonic: tonicOf(project.key),
-      hovered: v.hoveredPitch,
-      pressed: v.pressedKey,
-      withSelection,
-      sounding,
-      nameNote: core.nameNote,
-      token,
-    });
+    const keys = { g, scrollTop: v.scrollTop, lock, tonic: tonicOf(project.key), hovered: v.hoveredPitch, pressed: v.pressedKey, withSelection, sounding, nameNote: core.nameNote };
+    drawKeys(keysCtx, { ...keys, height: v.height, width: KEYS_WIDTH, token });
+    if (core.els.keyElements.current) placeKeysLayer(core.els.keyElements.current, keys, core.live.props.nameNote);
   }
   const rulerCtx = core.els.ruler.current && setupCanvas(core.els.ruler.current, v.width, RULER_HEIGHT);
   if (rulerCtx) {

@@ -75,6 +75,8 @@ export function moveGesture(core: RollCore, clientX: number, clientY: number, mo
     if (!ge.dragging) {
       if (Math.hypot(clientX - ge.sx, clientY - ge.sy) < DRAG_THRESHOLD) return;
       ge.dragging = true;
+      // Hovering is not followed while the drag runs: the note in hand shows it here.
+      setGridPointer(core, ge.type === "move" ? "grabbing" : "ew-resize", null);
       if (ge.type === "move" && ge.duplicate) {
         const copies = appendCopies(ge.start, ge.refs);
         core.write(copies);
@@ -156,6 +158,7 @@ export function endGesture(core: RollCore): void {
   } else if (ge.kind === "note") {
     if (ge.dragging) {
       props.gestures.endEditGesture();
+      if (ge.type === "move") setGridPointer(core, "grab", null);
       if (ge.type === "resize" && ge.lastLength !== null) v.lastResized = ge.lastLength;
     } else if (ge.deselectOnClick) core.setSelection(v.selection.filter((r) => !(r.trackId === ge.sourceRef.trackId && r.index === ge.sourceRef.index)));
   } else if (ge.kind === "paint") {
@@ -333,11 +336,23 @@ export function hoverGrid(core: RollCore, e: Pick<MouseEvent, "clientX" | "clien
     v.hoverNote = hit?.ref ?? null;
     core.requestDraw();
   }
-  const canvas = core.els.grid.current!;
   // In paint mode a press on a note erases it and a press elsewhere paints (the cursor stays
-  // while the gesture runs, as hovering is not followed then).
+  // while the gesture runs, as hovering is not followed then). Outside it a note's ends are its
+  // resize grips.
+  const paint = core.live.paintMode;
   const paintCursor = hit ? "var(--theme-cursor-erase)" : "var(--theme-cursor-paint)";
-  canvas.style.cursor = core.live.paintMode ? paintCursor : hit ? (hit.part === "move" ? "grab" : "ew-resize") : "default";
+  const grip = !paint && !!hit && hit.part !== "move";
+  setGridPointer(core, paint ? paintCursor : hit ? (grip ? "ew-resize" : "grab") : "default", grip ? "Drag to resize" : null);
+}
+
+// The grid's cursor, and its tooltip (shown in help mode only).
+function setGridPointer(core: RollCore, cursor: string, tooltip: string | null): void {
+  const canvas = core.els.grid.current;
+  if (!canvas) return;
+  canvas.style.cursor = cursor;
+  const title = tooltip !== null && core.live.props.helpModeEnabled !== false ? tooltip : null;
+  if (title === null) canvas.removeAttribute("title");
+  else if (canvas.title !== title) canvas.title = title;
 }
 
 export function leaveGrid(core: RollCore): void {
@@ -345,5 +360,7 @@ export function leaveGrid(core: RollCore): void {
   v.ghost = null;
   v.hoverNote = null;
   v.hoveredPitch = null;
+  // A note in hand keeps its cursor when the pointer comes back.
+  if (!v.gesture) setGridPointer(core, "default", null);
   core.requestDraw();
 }

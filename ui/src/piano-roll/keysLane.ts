@@ -31,18 +31,23 @@ function soundKey(core: RollCore, pitch: number): void {
   core.requestDraw();
 }
 
-export function pressKeys(core: RollCore, e: KeysEvent): void {
+// Selects the scope's notes of the pitch: in place of the selection, added with Shift, toggled
+// with Ctrl (Command).
+function selectPitch(core: RollCore, pitch: number, e: Pick<MouseEvent, "ctrlKey" | "metaKey" | "shiftKey">): void {
   const { v } = core;
+  const refs = selectAllOfPitch(core.scopeNotes(), pitch);
+  if (!refs.length) return;
+  if (commandOrCtrl(e)) core.setSelection(toggleRefs(v.selection, refs));
+  else if (e.shiftKey) core.setSelection([...v.selection, ...refs.filter((r) => !hasRef(v.selection, r))]);
+  else core.setSelection(refs);
+}
+
+export function pressKeys(core: RollCore, e: KeysEvent): void {
   if (e.button !== 0) return;
   const pitch = keyPitchAt(core, e);
   if (!allowedPitch(core.lockSet(), pitch)) return;
   soundKey(core, pitch);
-  const refs = selectAllOfPitch(core.scopeNotes(), pitch);
-  if (refs.length) {
-    if (commandOrCtrl(e)) core.setSelection(toggleRefs(v.selection, refs));
-    else if (e.shiftKey) core.setSelection([...v.selection, ...refs.filter((r) => !hasRef(v.selection, r))]);
-    else core.setSelection(refs);
-  }
+  selectPitch(core, pitch, e);
   const up = () => {
     releaseHeldKey(core);
     window.removeEventListener("pointerup", up);
@@ -61,4 +66,13 @@ export function slideOverKeys(core: RollCore, e: KeysEvent): void {
     releaseHeldKey(core);
     soundKey(core, pitch);
   }
+}
+
+// A key pressed through its element in the keys' layer (a screen reader's click): it sounds once
+// and selects as a press does.
+export function clickKeyElement(core: RollCore, e: Pick<MouseEvent, "target" | "ctrlKey" | "metaKey" | "shiftKey">): void {
+  const pitch = Number((e.target as HTMLElement | null)?.dataset?.pitch);
+  if (!Number.isInteger(pitch) || !allowedPitch(core.lockSet(), pitch)) return;
+  core.live.props.onPreviewNote?.(pitch, core.instrumentOf(core.state().selectedTrackId));
+  selectPitch(core, pitch, e);
 }

@@ -60,9 +60,11 @@ export function pressRuler(core: RollCore, e: Press, x: number, inRuler: boolean
   }
 }
 
-export function pressRulerCanvas(core: RollCore, e: Press & Pick<MouseEvent, "button" | "clientY" | "currentTarget">): void {
-  if (e.button !== 0) return;
-  const r = (e.currentTarget as Element).getBoundingClientRect();
+// A press on the ruler or on the brace and its handles, which stand over it.
+export function pressRulerCanvas(core: RollCore, e: Press & Pick<MouseEvent, "button" | "clientY">): void {
+  const ruler = core.els.ruler.current;
+  if (e.button !== 0 || !ruler) return;
+  const r = ruler.getBoundingClientRect();
   pressRuler(core, e, e.clientX - r.left + core.v.scrollLeft, true, e.clientY - r.top);
 }
 
@@ -114,12 +116,13 @@ function audition(core: RollCore, beat: number, ge: ScrubGesture) {
 }
 
 // The brace's menu, opened over the brace or near its ends.
-export function openLoopMenu(core: RollCore, e: Pick<MouseEvent, "clientX" | "clientY" | "currentTarget" | "preventDefault">): void {
+export function openLoopMenu(core: RollCore, e: Pick<MouseEvent, "clientX" | "clientY" | "preventDefault">): void {
   e.preventDefault();
   const { v } = core;
   const loop = core.state().project.loopRangeBeats;
-  if (!loop) return;
-  const r = (e.currentTarget as Element).getBoundingClientRect();
+  const ruler = core.els.ruler.current;
+  if (!loop || !ruler) return;
+  const r = ruler.getBoundingClientRect();
   const g = core.geometry();
   const x = e.clientX - r.left + v.scrollLeft;
   if (x < xOfBeat(g, loop.start) - HANDLE_REACH || x > xOfBeat(g, loop.end) + HANDLE_REACH || e.clientY - r.top > LOOP_BAND) return;

@@ -71,8 +71,12 @@ interface Slot<T> {
 
 export interface RollElements {
   container: Slot<HTMLDivElement>;
+  // The focusable grid that holds the grid canvas and the notes' layer.
+  surface: Slot<HTMLDivElement>;
   grid: Slot<HTMLCanvasElement>;
+  notes: Slot<HTMLDivElement>;
   keys: Slot<HTMLCanvasElement>;
+  keyElements: Slot<HTMLDivElement>;
   ruler: Slot<HTMLCanvasElement>;
   box: Slot<HTMLDivElement>;
   playhead: Slot<HTMLDivElement>;
@@ -141,7 +145,7 @@ export function createRollCore(live: RollLive, rerender: () => void, setMenu: (m
   };
   const core: RollCore = {
     v,
-    els: { container: slot(), grid: slot(), keys: slot(), ruler: slot(), box: slot(), playhead: slot(), loop: slot(), hBar: slot(), vBar: slot() },
+    els: { container: slot(), surface: slot(), grid: slot(), notes: slot(), keys: slot(), keyElements: slot(), ruler: slot(), box: slot(), playhead: slot(), loop: slot(), hBar: slot(), vBar: slot() },
     live,
     tokens: () => "#888",
     laneRedraw: { current: null },

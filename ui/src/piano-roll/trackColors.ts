@@ -111,6 +111,12 @@ const FALLBACK: Record<string, string> = {
   "--theme-text-primary": "#e6e9ef",
 };
 
+// A track's colour as a style value: its theme token, with the built-in value where the page has no theme.
+export function trackColorVar(track: Track, tracks: Track[]): string {
+  const token = trackColor(track, tracks);
+  return `var(${token}, ${FALLBACK[token]})`;
+}
+
 // Reads theme tokens from the page once per call; unknown ones fall back to built-in values.
 export function resolveTokens(el: Element | null): (token: string) => string {
   const style = el && typeof getComputedStyle === "function" ? getComputedStyle(el) : null;

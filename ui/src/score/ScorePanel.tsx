@@ -94,7 +94,7 @@ export function ProjectExportDialog() {
       contextualHelpEnabled={contextualHelp}
       onOpenHelpArticle={openHelpArticle}
       onExport={async (mode, exportAs, target) => {
-        await exportMidi(mode, exportAs, { desktopFolderPath: target.desktopFolderPath ?? settings.defaultExportLocation });
+        await exportMidi(mode, exportAs, { desktopFolderPath: target.desktopFolderPath ?? settings.defaultExportLocation, directoryHandle: target.directoryHandle });
         publishAppEvent({ type: "export.completed", format: "midi" });
       }}
       onExportScore={async (format, exportAs, excluded, target) => {

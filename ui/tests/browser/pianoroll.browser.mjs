@@ -1,5 +1,7 @@
 // The piano roll in Chromium: enter notes with the mouse, move one, undo the move, resize, and
-// delete with a double-click; and, on the real page at 1024, 1280 and 1920 wide, notes drawn with
+// delete with a double-click, with the tooltips on; the notes and keys as a screen reader finds
+// them, the focus following the selection; the loop brace's tooltip, cursor and drags; a pan over
+// the velocity lane; and, on the real page at 1024, 1280 and 1920 wide, notes drawn with
 // clicks into an empty song land on the rows aimed at while the notices above the view come and
 // go (screenshots to OUTDIR). Usage: node pianoroll.browser.mjs [BRIDGE [OUTDIR]]
 import { mkdirSync } from "node:fs";
@@ -63,14 +65,19 @@ try {
   check(notes.length === 2 && notes[1].start === 3, "a second click adds a second note");
 
   // Drag the first note two beats right and two rows up.
+  // The grid's cursor and tooltip where the pointer stands.
+  const pointer = () => grid.evaluate((c) => ({ cursor: c.style.cursor, title: c.getAttribute("title") }));
   const p0 = at(1.5, rowMid(P));
   await page.mouse.move(p0.x, p0.y);
+  const overNote = await pointer();
   await page.mouse.down();
   await page.mouse.move(p0.x + ppb, p0.y - row, { steps: 4 });
+  const moving = await pointer();
   await page.mouse.move(p0.x + 2 * ppb, p0.y - 2 * row, { steps: 4 });
   await page.mouse.up();
   notes = await melody();
   check(notes[0].start === 3 && notes[0].pitch === pitch + 2, `dragging moves the note by 2 beats and 2 semitones (${JSON.stringify(notes[0])})`);
+  check(overNote.cursor === "grab" && moving.cursor === "grabbing" && (await pointer()).cursor === "grab", `a note shows the grab cursor, grabbing while it moves (${overNote.cursor}, ${moving.cursor})`);
 
   await page.keyboard.press("Control+z");
   notes = await melody();
@@ -84,6 +91,16 @@ try {
   await page.mouse.up();
   notes = await melody();
   check(notes[1].duration === 2, `dragging the right edge lengthens the note to 2 beats (${notes[1].duration})`);
+  // In help mode the grips at a note's ends say what they do; its middle does not.
+  const grips = [];
+  for (const beat of [5, 3.15, 4]) {
+    await page.mouse.move(at(beat, rowMid(P)).x - 5, rowMid(P));
+    grips.push(await pointer());
+  }
+  check(
+    JSON.stringify(grips) === JSON.stringify([{ cursor: "ew-resize", title: "Drag to resize" }, { cursor: "ew-resize", title: "Drag to resize" }, { cursor: "grab", title: null }]),
+    `the resize grips show "Drag to resize" and the east-west cursor, the note's middle neither (${JSON.stringify(grips)})`,
+  );
 
   // Marquee over both, then the arrow key moves them a semitone up.
   await page.mouse.move(box.x + ppb * 0.5, rowMid(P) - row * 2);
@@ -94,6 +111,39 @@ try {
   await page.keyboard.press("ArrowUp");
   notes = await melody();
   check(notes.every((n) => n.pitch === pitch + 1), "ArrowUp moves the selection a semitone up");
+
+  // A screen reader finds each note by its name; the marquee, drawn in the grid, took the focus to
+  // the selection's last note, and stepping the selection takes it along. (The names follow the
+  // notes at the next frame.)
+  const firstName = `Note ${pitch + 1} at beat 1.00, duration 1.00 beats`;
+  const secondName = `Note ${pitch + 1} at beat 3.00, duration 2.00 beats`;
+  const GRID_NAME = "Piano Roll Grid - Click to add notes, drag to move or resize";
+  const focused = () => page.evaluate(() => document.activeElement?.getAttribute("aria-label"));
+  const focusGoesTo = (name) => page.waitForFunction((n) => document.activeElement?.getAttribute("aria-label") === n, name, { timeout: SHOWN_MS }).then(() => true, () => false);
+  const cellNamed = (name) => page.getByRole("gridcell", { name, exact: true });
+  await cellNamed(`${secondName}, selected`).waitFor({ timeout: SHOWN_MS }).catch(() => {});
+  const cells = await page.getByRole("gridcell").evaluateAll((els) => els.map((e) => e.getAttribute("aria-label")).sort());
+  check(JSON.stringify(cells) === JSON.stringify([`${firstName}, selected`, `${secondName}, selected`]), `the notes have their names (${cells.join(" | ")})`);
+  check(await focusGoesTo(`${secondName}, selected`), `the selection's last note has the focus, also after it moved (${await focused()})`);
+  await page.keyboard.press("Alt+Home");
+  check((await focusGoesTo(`${firstName}, selected`)) && (await cellNamed(secondName).count()) === 1, `Alt+Home selects the first note alone and the focus goes with it (${await focused()})`);
+  await page.keyboard.press("Escape");
+  check(await focusGoesTo(GRID_NAME), `Escape clears the selection and the focus goes back to the grid (${await focused()})`);
+  check((await cellNamed(firstName).count()) === 1 && (await cellNamed(firstName).getAttribute("tabindex")) === null, "an unselected note keeps its name and is no tab stop");
+
+  // The keys, each by its name; with scale lock in D major, F is out of scale and D the root.
+  const key = (name) => page.getByRole("button", { name, exact: true });
+  const keyCount = await page.getByRole("button", { name: /^Piano key / }).count();
+  check(keyCount === 85 && (await key("Piano key 60 (pitch 60)").count()) === 1, `the 85 keys have their names (${keyCount})`);
+  await page.evaluate(() => window.__harness.store.setState((s) => ({ project: { ...s.project, key: "D", scale: "major" }, scaleLockEnabled: true })));
+  await key("Piano key 62 (pitch 62) (root)").waitFor({ timeout: SHOWN_MS });
+  check((await key("Piano key 65 (pitch 65) (out of scale)").getAttribute("aria-disabled")) === "true", "with scale lock in D major, F is out of scale and D is the root");
+  const heard = await page.evaluate(() => window.__harness.previews.length);
+  await key("Piano key 62 (pitch 62) (root)").dispatchEvent("click");
+  check((await page.evaluate(() => window.__harness.previews.at(-1)?.pitch)) === 62 && (await page.evaluate(() => window.__harness.previews.length)) === heard + 1,
+    "a key pressed by a screen reader sounds once");
+  await page.evaluate(() => window.__harness.store.setState((s) => ({ project: { ...s.project, key: null, scale: null }, scaleLockEnabled: false })));
+  await key("Piano key 62 (pitch 62)").waitFor({ timeout: SHOWN_MS });
 
   // A double-click on a note deletes it.
   await page.keyboard.press("Escape");
@@ -144,8 +194,42 @@ try {
     page.getByRole("separator", { name: "Resize loop end" }).count(),
   ]);
   check(named.join() === "1,1,1", `the loop brace and its two handles have accessible names (${named})`);
+  // The brace stands over the ruler with its own tooltip and its handles' east-west cursor; a drag
+  // on it moves the loop, and one on a handle resizes it.
+  const loopNow = () => page.evaluate(() => window.__harness.store.getState().project.loopRangeBeats);
+  const under = (x, y) =>
+    page.evaluate(([x, y]) => {
+      const el = document.elementFromPoint(x, y);
+      return { title: el?.closest("[title]")?.getAttribute("title") ?? null, cursor: el ? getComputedStyle(el).cursor : null };
+    }, [x, y]);
+  const brace = await page.getByTestId("loop-brace").boundingBox();
+  const braceY = brace.y + brace.height / 2;
+  const looks = [await under(brace.x + brace.width / 2, braceY), await under(brace.x + brace.width + 2, braceY), await under(ruler.x + 2 * ppb, ruler.y + 24)];
+  const LOOP_TIP = "Loop section. Drag to move, drag the ends to resize, right-click to clear";
+  check(
+    looks[0].title === LOOP_TIP && looks[1].title === LOOP_TIP && looks[1].cursor === "ew-resize" && looks[2].title === "Click to move the playhead. Drag along the top to loop a section",
+    `the brace shows its own tooltip over the ruler's, its handles the east-west cursor (${JSON.stringify(looks)})`,
+  );
+  const drag = async (x, dx) => {
+    await page.mouse.move(x, braceY);
+    await page.mouse.down();
+    await page.mouse.move(x + dx, braceY, { steps: 6 });
+    await page.mouse.up();
+  };
+  await drag(brace.x + brace.width / 2, 2 * ppb);
+  const moved = await loopNow();
+  await drag(brace.x + 2 * ppb + brace.width + 2, 2 * ppb);
+  const resized = await loopNow();
+  check(moved?.start === 10 && moved?.end === 14 && resized?.start === 10 && resized?.end === 16, `dragging the brace moves the loop, its end handle resizes it (${JSON.stringify([moved, resized])})`);
   await page.keyboard.press("Escape");
   check(!(await page.evaluate(() => window.__harness.store.getState().project.loopRangeBeats)), "Escape clears the loop range");
+  await page.mouse.move(ruler.x + 8 * ppb + 2, ruler.y + 8);
+  await page.mouse.down();
+  await page.mouse.move(ruler.x + 12 * ppb, ruler.y + 8, { steps: 6 });
+  await page.mouse.up();
+  await page.mouse.click(ruler.x + 10 * ppb, braceY, { button: "right" });
+  await page.getByRole("menu", { name: "Loop range actions" }).getByRole("menuitem", { name: "Clear loop selection" }).click();
+  check(!(await loopNow()), "a right-click on the brace offers to clear the loop, and clears it");
 
   // The velocity lane: dragging a stem up sets its note's velocity.
   await page.getByRole("button", { name: "Velocity lane" }).click();
@@ -164,7 +248,7 @@ try {
   const previews = await page.evaluate(() => window.__harness.previews.length);
   check(previews > 0, "editing sounds the notes");
   // The custom scrollbar: pressing at the end of the horizontal bar scrolls time to the end.
-  await page.goto(`${harness.url}pianoroll.html?notes=200`);
+  await page.goto(`${harness.url}pianoroll.html?notes=200&lane=1`);
   await grid.waitFor({ timeout: PAGE_START_MS });
   await viewAtRest(page);
   const bar = await page.getByTestId("piano-roll-hscroll").boundingBox();
@@ -175,6 +259,25 @@ try {
     .catch(() => {});
   const scrolled = Number(await grid.getAttribute("data-scroll-left"));
   check(scrolled > 1000, `the horizontal scrollbar scrolls the grid (${scrolled} px)`);
+
+  // Alt+Ctrl with the primary button pans over the velocity lane as over the grid, in time only,
+  // and draws no velocities.
+  const placement = () => grid.evaluate((c) => [Number(c.dataset.scrollLeft), Number(c.dataset.scrollTop)]);
+  const velocities = () => page.evaluate(() => JSON.stringify(window.__harness.store.getState().project.tracks.map((t) => t.notes.map((n) => n.velocity))));
+  const [left0, top0] = await placement();
+  const before = await velocities();
+  const laneBox = await page.getByTestId("velocity-lane").boundingBox();
+  await page.keyboard.down("Alt");
+  await page.keyboard.down("Control");
+  await page.mouse.move(laneBox.x + 400, laneBox.y + 20);
+  await page.mouse.down();
+  await page.mouse.move(laneBox.x + 700, laneBox.y - 60, { steps: 6 });
+  await page.mouse.up();
+  await page.keyboard.up("Control");
+  await page.keyboard.up("Alt");
+  await page.waitForFunction((was) => Number(document.querySelector("[data-testid=piano-roll-grid]").dataset.scrollLeft) !== was, left0, { timeout: SHOWN_MS }).catch(() => {});
+  const [left1, top1] = await placement();
+  check(Math.abs(left0 - left1 - 300) < 1 && top1 === top0 && (await velocities()) === before, `Alt+Ctrl drags over the velocity lane pan time only (${left0} to ${left1}, top ${top0} to ${top1})`);
 
   // Freshly generated voices above the melody: they enter in full and the fitted view stays put
   // while the page around the view re-renders it.
@@ -270,6 +373,12 @@ async function drawIntoEmptySongs() {
       await clickAll(await aim([[1, 60], [2, 64], [3, 67]]));
       const drawn = await pitches();
       check(JSON.stringify(drawn) === "[60,64,67]", `${tag}: three clicks into the emptied song draw the pitches aimed at (${drawn})`);
+      const named = await Promise.all([
+        page.getByRole("gridcell", { name: "Note C4 at beat 1.00, duration 1.00 beats", exact: true }).count(),
+        page.getByRole("gridcell", { name: "Note G4 at beat 3.00, duration 1.00 beats", exact: true }).count(),
+        page.getByRole("button", { name: "Piano key C4 (pitch 60)", exact: true }).count(),
+      ]);
+      check(named.join() === "1,1,1", `${tag}: the notes and keys are named as the key spells them (${named})`);
       await page.screenshot({ path: join(outDir, `empty-song-${width}-three-notes.png`) });
 
       await page.getByTestId("generate").click();

@@ -131,18 +131,29 @@ try {
         check(low.length === 0, `${tag}: the texts of the ${what} stand out from what they stand on by 4.5:1 (${low.slice(0, 6).join("; ")})`);
       };
 
-      // Every control of the page that a notice's box covers (the notice's own excepted).
+      // Every control of the page that a notice's box covers (the notice's own excepted), by the
+      // part of it that shows: a control scrolled out of a box that clips it is covered by nothing.
       const coveredControls = (noticeSel) =>
         page.evaluate(
           ([sel, controls]) => {
             const notice = document.querySelector(sel);
             if (!notice) return ["no notice"];
             const n = notice.getBoundingClientRect();
+            const shown = (c) => {
+              const b = c.getBoundingClientRect();
+              const r = { left: b.left, top: b.top, right: b.right, bottom: b.bottom };
+              for (let e = c.parentElement; e; e = e.parentElement) {
+                if (getComputedStyle(e).overflow === "visible") continue;
+                const a = e.getBoundingClientRect();
+                [r.left, r.top, r.right, r.bottom] = [Math.max(r.left, a.left), Math.max(r.top, a.top), Math.min(r.right, a.right), Math.min(r.bottom, a.bottom)];
+              }
+              return { ...r, width: r.right - r.left, height: r.bottom - r.top };
+            };
             const out = [];
             for (const c of document.querySelectorAll(controls)) {
               if (notice.contains(c)) continue;
-              const r = c.getBoundingClientRect();
-              if (!r.width || !r.height || getComputedStyle(c).visibility === "hidden") continue;
+              const r = shown(c);
+              if (r.width <= 0 || r.height <= 0 || getComputedStyle(c).visibility === "hidden") continue;
               if (Math.min(n.right, r.right) - Math.max(n.left, r.left) > 0.5 && Math.min(n.bottom, r.bottom) - Math.max(n.top, r.top) > 0.5)
                 out.push(c.getAttribute("aria-label") || c.textContent.trim().slice(0, 30) || c.tagName);
             }

@@ -535,6 +535,30 @@ def home_folder_only(binary, env):
         check(stick + " lies outside it" in warned, "a folder outside the home folder is warned about: %s" % warned)
         shown = app.until("return document.querySelector('.xd-folder').textContent", "Downloads folder")
         check(shown == "Downloads folder", "and is not taken: %s" % shown)
+        app.click("export-cancel")
+
+        # A folder in the home folder, picked with Browse..., takes the MIDI export in each layout.
+        music = os.path.join(home, "Music")
+        for mode, told, name in (("separate-tracks", "Exported separate tracks: Lumivox · 1 file · in Music", "Lumivox.mid"),
+                                 ("combined", "Exported one track: Lumivox 2 · 1 file · in Music", "Lumivox 2.mid"),
+                                 ("separate-files", "Exported separate files: Lumivox-Melody · 1 file · in Music", "Lumivox-Melody.mid")):
+            app.click("export-midi")
+            app.until("return !!document.querySelector('[data-testid=export-dialog]')", True)
+            app.eval(CLICK % ("export-mode-" + mode))
+            app.eval(CLICK % "export-browse")
+            verdict = app.answer_dialog(music)
+            shown = app.until("return document.querySelector('.xd-folder').textContent", music)
+            lit = app.eval("return document.querySelector('[data-testid=export-location-icon]').classList.contains('xd-folder-icon--chosen')")
+            if os.environ.get("LUMIVOX_WINDOW_SHOTS") and mode == "separate-tracks":
+                app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
+                screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "export-dialog-folder.png"))
+            # The window has the focus back from the folder dialog: the click waits for its turn.
+            app.click("export-submit")
+            got = app.until(status, told)
+            written = os.path.join(music, name)
+            head = open(written, "rb").read(4) if os.path.exists(written) else b""
+            check(verdict == "answered" and shown == music and lit is True and got == told and head == b"MThd",
+                  "the window's %s export goes into the folder picked with Browse...: %s (%s)" % (mode, got, shown))
 
         # An export folder outside the home folder kept from before: the export is refused, saying why.
         app.eval("localStorage.setItem('lumivox-settings', JSON.stringify({state: {defaultExportLocation: %s}, version: 1}));"

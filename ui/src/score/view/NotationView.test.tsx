@@ -42,10 +42,15 @@ const press = (key: string, extra: Partial<KeyboardEventInit> = {}) => fireEvent
 const selectFirst = () => fireEvent.click(document.querySelector("[data-lv-ref='mel 0'] rect[data-lv-hit]")!);
 
 describe("notation view", () => {
-  it("colours each voice by its track's colour when asked, and not otherwise", async () => {
+  it("colours each voice by its track's colour when asked, with a legend of the shown voices, and not otherwise", async () => {
     const two: ViewProject = {
       ...project([[72, 0, 1]]),
-      tracks: [project([[72, 0, 1]]).tracks[0], { id: "h1", name: "Harmony 1", type: "harmony", notes: [{ pitch: 64, start: 0, duration: 1 }] }],
+      tracks: [
+        project([[72, 0, 1]]).tracks[0],
+        { id: "h0", name: "Empty", type: "harmony", notes: [] },
+        { id: "h1", name: "Harmony 1", type: "harmony", notes: [{ pitch: 64, start: 0, duration: 1 }] },
+        { id: "h2", name: "Hidden", type: "harmony", visible: false, notes: [{ pitch: 60, start: 0, duration: 1 }] },
+      ],
     };
     const { rerender } = render(<NotationView project={two} colorByVoice />);
     await drawn();
@@ -53,10 +58,17 @@ describe("notation view", () => {
     const harmony = document.querySelector<SVGElement>("[data-lv-ref='h1 0']")!;
     expect(melody.classList.contains("nv-voiced")).toBe(true);
     expect(melody.style.getPropertyValue("--nv-voice")).toBe("#4f8cff");
-    expect(harmony.style.getPropertyValue("--nv-voice")).toBe("#f0b429");
+    // The empty track before it still counts among the harmony tracks: the second colour.
+    expect(harmony.style.getPropertyValue("--nv-voice")).toBe("#8e6cf0");
+    const legend = [...screen.getByTestId("notation-legend").querySelectorAll("li")].map((li) => [li.textContent, li.querySelector<HTMLElement>(".nv-legend-dot")!.style.background]);
+    expect(legend).toEqual([
+      ["Melody", "var(--track-color-melody, #4f8cff)"],
+      ["Harmony 1", "var(--track-color-harmony-2, #8e6cf0)"],
+    ]);
     rerender(<NotationView project={two} />);
     await drawn();
     expect(document.querySelector("[data-lv-ref='mel 0']")!.classList.contains("nv-voiced")).toBe(false);
+    expect(screen.queryByTestId("notation-legend")).toBeNull();
   });
 
   it("sums up the score and shows the empty state when nothing is shown", async () => {

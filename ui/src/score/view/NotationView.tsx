@@ -17,6 +17,7 @@ import { useNoteMarks } from "./useNoteMarks";
 import { useScoreKeyboard } from "./useScoreKeyboard";
 import { useScorePointer } from "./useScorePointer";
 import { useScoreSelection } from "./useScoreSelection";
+import { VoiceLegend } from "./VoiceLegend";
 import "./notation.css";
 
 export interface ViewTrack {
@@ -121,6 +122,7 @@ export default function NotationView(props: NotationViewProps) {
         data-testid="notation-paper"
       >
         <ScoreNotices inputMode={inputMode} inputLength={inputLength} notice={sel.notice} empty={empty} drawFailed={drawFailed} drawing={drawing} />
+        {props.colorByVoice === true && shown.length > 0 && <VoiceLegend shown={shown} projectTracks={project.tracks} />}
         <div ref={wrapRef} className="nv-score-wrap">
           <div ref={scoreRef} className="nv-score" data-testid="notation-score" />
           {marquee && <div className="nv-marquee" style={marquee} data-testid="notation-marquee" />}
