@@ -40,9 +40,11 @@ export function setNativeWindowTheme(setting: ThemeSetting | string): void {
 // Applies the theme inside a view transition where the web view has them and animations are on.
 export function applyThemeAnimated(resolved: ResolvedTheme): void {
   const root = document.documentElement;
-  const doc = document as Document & { startViewTransition?: (cb: () => void) => unknown };
+  const doc = document as Document & { startViewTransition?: (cb: () => void) => { ready?: Promise<unknown> } | undefined };
   if (doc.startViewTransition && !root.classList.contains("no-animations")) {
-    doc.startViewTransition(() => applyTheme(resolved));
+    // A transition the browser skips (a hidden page, a newer theme change) still applies the theme;
+    // its rejected `ready` is no error of the page's.
+    doc.startViewTransition(() => applyTheme(resolved))?.ready?.catch(() => {});
   } else {
     applyTheme(resolved);
   }

@@ -152,7 +152,7 @@ async function lookAndExport(theme, width, height, exports) {
   await colourVoices();
   await page.locator("[data-testid=notation-legend]").waitFor({ state: "detached", timeout: SHOWN_MS });
   check(true, `${tag}: and the legend goes with colour by voice`);
-  check(errors.filter((e) => !e.includes("Transition was skipped")).length === 0, `${tag}: no page errors (${errors.join(" | ").slice(0, 300)})`);
+  check(errors.length === 0, `${tag}: no page errors (${errors.join(" | ").slice(0, 300)})`);
   await context.close();
 }
 
