@@ -230,7 +230,7 @@ try {
     ["cwShareFiles", [{}, 2], (v) => v === false],
     ["cwPrintFile", [], (v) => v === false],
     ["cwBluetoothMidi", [{}], (v) => v === false],
-    ["cwOpenUrl", ["Support"], (v) => v === true],
+    ["cwOpenUrl", ["Support"], (v) => v === false], // a key the plug-in does not know opens nothing, and says so
     ["cwDragPasteboardMidi", [], (v) => JSON.stringify(v) === "{}"],
     ["cwProjectList", [], (v) => v === "[]"],
     ["cwProjectWrite", ["Song.lvx", "a\nb"], (v) => v === true],
