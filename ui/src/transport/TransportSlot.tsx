@@ -15,6 +15,7 @@ import { HostRecordOptions, RecordOptionsPopover } from "../recording/RecordOpti
 import { commitTakeIntoProject } from "../recording/commitTake";
 import { mergeTake, snapTakeStarts, takeSnapBeats } from "../recording/takeBuilder";
 import { useHostCapture } from "../recording/useHostCapture";
+import { CountInOverlay } from "../recording/CountInOverlay";
 import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
 import { useSettingsStore } from "../settings/settingsStore";
 import { TransportBar, type TransportControls } from "./TransportBar";
@@ -232,11 +233,7 @@ export function TransportSlot(props: TransportSlotProps) {
           )
         }
       />
-      {recorder.phase === "count-in" && recorder.countInBeat && (
-        <div className="ts-count-in" data-testid="count-in" aria-live="polite">
-          {recorder.countInBeat.remaining}
-        </div>
-      )}
+      {recorder.phase === "count-in" && recorder.countInBeat && <CountInOverlay beat={recorder.countInBeat} />}
     </>
   );
 }

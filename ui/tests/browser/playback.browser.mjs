@@ -1,8 +1,8 @@
 // Playback and recording in the application against the real back end: a JACK server on the
 // dummy driver stands in for the sound card, a virtual keyboard on a JACK MIDI port for the
 // player. At 90 BPM a melody ending mid-bar plays to the bar end and stops; with loop on it
-// wraps; a take recorded after a count-in lands in the melody as one undo step, and one begun
-// while playing starts where playback paused.
+// wraps; a take recorded after a count-in (the bar's beats over the whole window) lands in the
+// melody as one undo step, and one begun while playing starts where playback paused.
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD
 import { spawn } from "node:child_process";
 import { join } from "node:path";
@@ -115,10 +115,32 @@ try {
   await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }, { pitch: 57, start: 8, duration: 1, velocity: 0.8 }]));
   // The take starts at the playhead, moved one bar on: bar 1 stays as it was.
   await page.locator("body").press("]");
+  // The count-in's beats as they show, with what a screen reader is told at each.
+  await page.evaluate(() => {
+    window.__countIn = [];
+    new MutationObserver(() => {
+      const layer = document.querySelector("[data-testid=count-in]");
+      const beat = layer?.querySelector("[data-testid=count-in-beat]")?.textContent;
+      if (beat && window.__countIn.at(-1)?.beat !== beat) {
+        const r = layer.getBoundingClientRect();
+        window.__countIn.push({
+          beat,
+          spoken: layer.querySelector("[aria-live=assertive]")?.textContent,
+          ready: layer.textContent.includes("Get ready…"),
+          covers: r.left <= 0 && r.top <= 0 && r.right >= innerWidth && r.bottom >= innerHeight,
+          z: getComputedStyle(layer).zIndex,
+        });
+      }
+    }).observe(document.body, { childList: true, subtree: true, characterData: true });
+  });
   await page.getByTestId("transport-record").click();
   await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
-  check(true, "the count-in shows");
   await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS }); // one bar of 4/4 at 90 BPM, 2.67 s
+  const counted = await page.evaluate(() => window.__countIn);
+  check(
+    counted.map((c) => c.beat).join(",") === "1,2,3,4" && counted.every((c) => c.spoken === `Count-in beat ${c.beat}` && c.ready && c.covers && c.z === "9998"),
+    `the count-in covers the window, says "Get ready…" and counts the bar's beats 1 to 4, each announced (${JSON.stringify(counted)})`,
+  );
   keyboard.send("on 72 100");
   await sleep(600);
   keyboard.send("off 72");
