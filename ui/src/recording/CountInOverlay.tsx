@@ -9,10 +9,12 @@ export function CountInOverlay({ beat }: { beat: CountInBeat }) {
   return createPortal(
     // Clicks go through, so Record can still stop the take during the count.
     <div className="app-count-in" data-testid="count-in" data-strong={beat.strong ? "true" : undefined}>
-      <p className="app-count-in-ready" aria-hidden="true">Get ready…</p>
-      <p className="app-count-in-beat" aria-hidden="true" data-testid="count-in-beat">
-        {number}
-      </p>
+      <div className="app-count-in-card" aria-hidden="true">
+        <p className="app-count-in-ready">Get ready…</p>
+        <p className="app-count-in-beat" data-testid="count-in-beat">
+          {number}
+        </p>
+      </div>
       <p className="app-count-in-spoken" aria-live="assertive" aria-atomic="true">
         Count-in beat {number}
       </p>
