@@ -259,7 +259,14 @@ export function TutorialProvider(props: TutorialProviderProps) {
     document.body.appendChild(prompt);
     follow(prompt, () => {
       const ws = document.querySelector("[data-tutorial=piano-roll-workspace]")?.getBoundingClientRect();
-      if (ws) Object.assign(prompt.style, { left: `${ws.left + ws.width / 2}px`, top: `${ws.top + 44}px` });
+      if (!ws) return;
+      const card = document.querySelector(".driver-popover.cw-tutorial")?.getBoundingClientRect();
+      Object.assign(prompt.style, { left: `${ws.left + ws.width / 2}px`, top: `${ws.top + 44}px` });
+      // On a narrow window the centred prompt would lie over the card: beside it, else under it.
+      const p = prompt.getBoundingClientRect();
+      if (!card || p.right <= card.left || p.left >= card.right || p.bottom <= card.top || p.top >= card.bottom) return;
+      if (card.right + 12 + p.width <= window.innerWidth - 8) prompt.style.left = `${card.right + 12 + p.width / 2}px`;
+      else prompt.style.top = `${card.bottom + 12}px`;
     });
   };
 

@@ -3,7 +3,8 @@
 // look follows the melody (ready at four notes, easing out as it falls short, working while the
 // engine runs) and Clear Harmony's follows the harmony; each settings category carries its icon,
 // and the settings dialog's automation hooks (title, close, backdrop, the reset's backdrop) are
-// there and do what they stand on. Screenshots of the transport and the settings go to OUTDIR.
+// there and do what they stand on; the chosen count-in looks pressed, and the key menu's check mark
+// stands beside the current key. Screenshots of the transport and the settings go to OUTDIR.
 // Usage: node elements.browser.mjs BRIDGE OUTDIR
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -73,6 +74,29 @@ try {
       );
       check(!clearBefore.includes("clear-ready") && clearAfter.includes("clear-ready"), `${tag}: Clear Harmony is armed once there is harmony ("${clearBefore}" → "${clearAfter}")`);
       await page.locator(".transport-bar").screenshot({ path: join(outDir, `transport-${theme}-${width}.png`) });
+
+      // The count-in chosen in the record options looks pressed; the others do not.
+      await page.getByRole("button", { name: "Record options" }).first().click();
+      await page.locator(".ts-record-options").waitFor({ timeout: SHOWN_MS });
+      const countIn = await page.evaluate(() =>
+        [...document.querySelectorAll(".ts-record-options .ts-record-row:first-child button")].map((b) => ({ pressed: b.getAttribute("aria-pressed"), bg: getComputedStyle(b).backgroundColor })),
+      );
+      const pressedBg = countIn.filter((b) => b.pressed === "true").map((b) => b.bg);
+      check(pressedBg.length === 1 && countIn.filter((b) => b.pressed !== "true").every((b) => b.bg !== pressedBg[0]), `${tag}: the chosen count-in looks pressed (${JSON.stringify(countIn)})`);
+      await page.locator(".ts-record-options").screenshot({ path: join(outDir, `record-options-${theme}-${width}.png`) });
+      await page.keyboard.press("Escape");
+
+      // The key menu: the current key's check mark stands on its name's line.
+      await page.getByTestId("key-display").click();
+      await page.getByTestId("key-menu").waitFor({ timeout: SHOWN_MS });
+      const checkMark = await page.evaluate(() => {
+        const mark = document.querySelector("[data-testid=key-menu] [aria-label=current]");
+        const name = mark?.parentElement.firstElementChild;
+        return mark && Math.abs(mark.getBoundingClientRect().top - name.getBoundingClientRect().top) < 2;
+      });
+      check(checkMark === true, `${tag}: the current key's check mark stands beside its name in the key menu`);
+      await page.getByTestId("key-menu").screenshot({ path: join(outDir, `key-menu-${theme}-${width}.png`) });
+      await page.keyboard.press("Escape");
 
       // The settings dialog: an icon per category, and its hooks.
       await page.keyboard.press("Control+,");

@@ -121,6 +121,12 @@ async function followTourByMouse(width, height) {
   await play();
   await page.locator(".cw-tutorial-listening").waitFor({ timeout: SHOWN_MS });
   await shot("9-listening");
+  const promptClear = await page.evaluate(() => {
+    const a = document.querySelector(".cw-tutorial-listening").getBoundingClientRect();
+    const b = document.querySelector(".driver-popover.cw-tutorial").getBoundingClientRect();
+    return (a.right <= b.left || a.left >= b.right || a.bottom <= b.top || a.top >= b.bottom) && a.right <= innerWidth;
+  });
+  check(promptClear, `${tag}: the listening prompt stands clear of the card`);
   await click(page.locator(".cw-tutorial-listening button"), "Skip to next step");
   await reached("Export your harmony.");
   // Export opens its dialog above the dimming, and the dialog takes the pointer.
