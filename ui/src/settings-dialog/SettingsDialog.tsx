@@ -398,7 +398,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
               return (
                 <button key={id} type="button" aria-current={id === category ? "page" : undefined} onClick={() => choose(id)} data-testid={`settings-category-${id}`}>
                   <Icon size={15} aria-hidden="true" />
-                  {label}
+                  <span>{label}</span>
                 </button>
               );
             })}
