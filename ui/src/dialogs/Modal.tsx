@@ -23,6 +23,9 @@ export interface ModalProps {
   overlayClassName?: string;
   zIndex?: string | number;
   testId?: string;
+  // Automation hooks on the backdrop and the close button.
+  overlayTestId?: string;
+  closeTestId?: string;
   children: ReactNode;
 }
 
@@ -78,6 +81,7 @@ export function Modal(props: ModalProps) {
     >
       <div
         className={frameless ? props.overlayClassName ?? "" : ["modal-shell-overlay backdrop-blur-sm", props.overlayClassName ?? ""].filter(Boolean).join(" ")}
+        data-testid={props.overlayTestId}
         style={{ position: "absolute", inset: 0, background: frameless ? undefined : "var(--theme-overlay)", pointerEvents: isClosing ? "none" : undefined }}
         onPointerDown={(e) => (downOnOverlay.current = e.target === e.currentTarget)}
         onPointerUp={(e) => {
@@ -112,7 +116,7 @@ export function Modal(props: ModalProps) {
         }
       >
         {showClose && (
-          <button type="button" className="modal-close" aria-label="Close" onClick={onClose}>
+          <button type="button" className="modal-close" aria-label="Close" onClick={onClose} data-testid={props.closeTestId}>
             <span aria-hidden="true">✕</span>
           </button>
         )}

@@ -8,6 +8,8 @@ export interface TitledDialogProps {
   onClose: () => void;
   children: ReactNode;
   testId?: string;
+  // Automation hooks on the backdrop, the close button and the title.
+  hookIds?: { overlay?: string; close?: string; title?: string };
   className?: string;
   showClose?: boolean;
   maxWidth?: number | string;
@@ -17,12 +19,14 @@ export interface TitledDialogProps {
 }
 
 // Mounted while open; its owner decides when.
-export function TitledDialog({ title, onClose, children, testId, className, showClose = false, maxWidth = 720, maxHeight, footer }: TitledDialogProps) {
+export function TitledDialog({ title, onClose, children, testId, hookIds, className, showClose = false, maxWidth = 720, maxHeight, footer }: TitledDialogProps) {
   const titleId = useId();
   return (
-    <Modal isOpen onClose={onClose} ariaLabelledBy={titleId} testId={testId} className={className} showClose={showClose} maxWidth={maxWidth} maxHeight={maxHeight}>
+    <Modal isOpen onClose={onClose} ariaLabelledBy={titleId} testId={testId} overlayTestId={hookIds?.overlay} closeTestId={hookIds?.close} className={className} showClose={showClose} maxWidth={maxWidth} maxHeight={maxHeight}>
       <header className="modal-header">
-        <h2 id={titleId}>{title}</h2>
+        <h2 id={titleId} data-testid={hookIds?.title}>
+          {title}
+        </h2>
       </header>
       <div className="modal-body">{children}</div>
       {footer && <footer className="modal-footer">{footer}</footer>}

@@ -258,6 +258,11 @@ export function clearHarmony(): void {
   useAppStore.setState({ clearUndo: "Harmony cleared" });
 }
 
+// Harmony needs a melody of four notes at least; fewer get the nudge instead.
+export function melodyReady(tracks: Track[]): boolean {
+  return (melodyTrack(tracks)?.notes.length ?? 0) >= 4;
+}
+
 export function canClearHarmony(tracks: Track[]): boolean {
   return hasHarmonyNotes(tracks);
 }
@@ -266,9 +271,8 @@ export function canClearHarmony(tracks: Track[]): boolean {
 // generation once they no longer describe the harmony or the settings they were made for.
 export function watchGenerateState(): () => void {
   return useProjectStore.subscribe((s) => {
-    const melodyNotes = melodyTrack(s.project.tracks)?.notes.length ?? 0;
     const g = generateState();
-    if (melodyNotes >= 4 && g.marker) {
+    if (melodyReady(s.project.tracks) && g.marker) {
       useGenerateStore.setState({ marker: null });
       useAppStore.setState({ generateNudge: null });
     }

@@ -1,3 +1,4 @@
+import { FilePlus, Folder, Music, Palette, Play, Settings as Gear, type LucideIcon } from "lucide-react";
 import { useEffect, useState, type ReactNode } from "react";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { tempoOnBlur, tempoWhileTyping } from "./tempoField";
@@ -82,6 +83,14 @@ export const CATEGORIES = [
   ["files", "Files"],
   ["appearance", "Appearance"],
 ] as const;
+const CATEGORY_ICONS: Record<(typeof CATEGORIES)[number][0], LucideIcon> = {
+  general: Gear,
+  "new-projects": FilePlus,
+  harmony: Music,
+  playback: Play,
+  files: Folder,
+  appearance: Palette,
+};
 type Category = (typeof CATEGORIES)[number][0];
 
 const KEYS: [string, string][] = [
@@ -388,14 +397,18 @@ export function SettingsDialog(props: SettingsDialogProps) {
 
   return (
     <>
-      <Modal title="Settings" onClose={props.onClose} testId="settings-dialog" className="sd-dialog" showClose>
+      <Modal title="Settings" onClose={props.onClose} testId="settings-dialog" hookIds={{ overlay: "settings-overlay", close: "settings-close", title: "settings-title" }} className="sd-dialog" showClose>
         <div className="sd-layout">
           <nav aria-label="Settings categories" className="sd-nav">
-            {CATEGORIES.map(([id, label]) => (
-              <button key={id} type="button" aria-current={id === category ? "page" : undefined} onClick={() => choose(id)} data-testid={`settings-category-${id}`}>
-                {label}
-              </button>
-            ))}
+            {CATEGORIES.map(([id, label]) => {
+              const Icon = CATEGORY_ICONS[id];
+              return (
+                <button key={id} type="button" aria-current={id === category ? "page" : undefined} onClick={() => choose(id)} data-testid={`settings-category-${id}`}>
+                  <Icon size={15} aria-hidden="true" />
+                  <span>{label}</span>
+                </button>
+              );
+            })}
           </nav>
           <div className="sd-pane" data-testid="settings-panel">
             {pane[category]}
@@ -408,7 +421,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
         </footer>
       </Modal>
       {confirmReset && (
-        <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} testId="settings-reset-dialog" className="sd-reset">
+        <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} testId="settings-reset-dialog" hookIds={{ overlay: "settings-reset-overlay" }} className="sd-reset">
           <p data-testid="settings-reset-body">Every setting goes back to its default, except Check for updates. Volume, looping and the guided tour reset too. Your projects aren't touched.</p>
           <div className="sd-footer">
             <button type="button" autoFocus onClick={() => setConfirmReset(false)} data-testid="settings-reset-cancel">

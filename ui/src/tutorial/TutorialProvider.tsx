@@ -6,7 +6,8 @@ import { subscribeAppEvents } from "../app/appEvents";
 import { FLOATING_SURFACE_ATTRIBUTE, FLOATING_SURFACE_SELECTOR } from "../dialogs/floatingSurface";
 import { isAnyModalOpen } from "../dialogs/modalStack";
 import { useEscapeDismiss } from "../dialogs/usePopoverDismiss";
-import { enterStep, handleEvent, LISTEN_STALL_MS, listeningStalled, nextOffered, statusText, type StepState } from "./machine";
+import { prefersReducedMotion } from "../theme/theme";
+import { defersCard, enterStep, handleEvent, LISTEN_STALL_MS, listeningStalled, nextOffered, statusText, type StepState } from "./machine";
 import { barCountWords, TUTORIAL_MELODY, tutorialSteps, type TutorialStep } from "./steps";
 import { tutorialStore } from "./store";
 import { WelcomeGate } from "./WelcomeGate";
@@ -136,7 +137,30 @@ function follow(cue: HTMLElement, place: () => void) {
   window.addEventListener("scroll", again, true);
 }
 
-const reducedMotion = () => typeof window !== "undefined" && !!window.matchMedia?.("(prefers-reduced-motion: reduce)").matches;
+// Animations switched off count as reduced motion, as the system's own setting does.
+const reducedMotion = () => typeof window !== "undefined" && prefersReducedMotion();
+const LEAVE_MS = 400;
+const DEFER_MS = 360;
+
+// Plays the current card's leaving animation (until it ends, LEAVE_MS at most), then `go`.
+function leaveCard(go: () => void) {
+  const card = document.querySelector<HTMLElement>(".driver-popover.cw-tutorial");
+  if (!card || reducedMotion()) return go();
+  let done = false;
+  const finish = () => {
+    if (done) return;
+    done = true;
+    window.clearTimeout(timeout);
+    card.removeEventListener("animationend", ended);
+    go();
+    // Where the tour draws the next card in the same element, it must not stay faded.
+    card.classList.remove("cw-tutorial-card-leaving");
+  };
+  const ended = (e: AnimationEvent) => e.target === card && finish();
+  const timeout = window.setTimeout(finish, LEAVE_MS);
+  card.addEventListener("animationend", ended);
+  card.classList.add("cw-tutorial-card-leaving");
+}
 
 export function TutorialProvider(props: TutorialProviderProps) {
   const [gateOpen, setGateOpen] = useState(false);
@@ -188,6 +212,7 @@ export function TutorialProvider(props: TutorialProviderProps) {
   const endTour = useCallback(
     (how: "finished" | "exited") => {
       clearTimers();
+      document.documentElement.classList.remove("cw-tutorial-defer-play-card");
       finishing.current = true;
       tour.current?.destroy();
       tour.current = null;
@@ -234,7 +259,14 @@ export function TutorialProvider(props: TutorialProviderProps) {
     document.body.appendChild(prompt);
     follow(prompt, () => {
       const ws = document.querySelector("[data-tutorial=piano-roll-workspace]")?.getBoundingClientRect();
-      if (ws) Object.assign(prompt.style, { left: `${ws.left + ws.width / 2}px`, top: `${ws.top + 44}px` });
+      if (!ws) return;
+      const card = document.querySelector(".driver-popover.cw-tutorial")?.getBoundingClientRect();
+      Object.assign(prompt.style, { left: `${ws.left + ws.width / 2}px`, top: `${ws.top + 44}px` });
+      // On a narrow window the centred prompt would lie over the card: beside it, else under it.
+      const p = prompt.getBoundingClientRect();
+      if (!card || p.right <= card.left || p.left >= card.right || p.bottom <= card.top || p.top >= card.bottom) return;
+      if (card.right + 12 + p.width <= window.innerWidth - 8) prompt.style.left = `${card.right + 12 + p.width / 2}px`;
+      else prompt.style.top = `${card.bottom + 12}px`;
     });
   };
 
@@ -243,6 +275,11 @@ export function TutorialProvider(props: TutorialProviderProps) {
       const step = steps[index];
       popover.current = dom;
       if (!state.current || state.current.index !== index) {
+        if (defersCard(state.current ? steps[state.current.index] : undefined, step) && !reducedMotion()) {
+          const root = document.documentElement;
+          root.classList.add("cw-tutorial-defer-play-card");
+          window.setTimeout(() => root.classList.remove("cw-tutorial-defer-play-card"), DEFER_MS);
+        }
         clearTimers();
         document.querySelectorAll(".cw-tutorial-listening").forEach((e) => e.remove());
         if (step.id !== "export") propsRef.current.onCloseExportDialog?.();
@@ -335,12 +372,21 @@ export function TutorialProvider(props: TutorialProviderProps) {
           showStatus();
           return;
         }
-        if (t.isLastStep()) {
-          outcome.current = "clear";
-          endTour("finished");
-        } else t.moveNext();
+        // The same tour, still on the same card, once the card has left.
+        const from = s.index;
+        const still = () => tour.current === t && state.current?.index === from;
+        leaveCard(() => {
+          if (!still()) return;
+          if (t.isLastStep()) {
+            outcome.current = "clear";
+            endTour("finished");
+          } else t.moveNext();
+        });
       },
-      onPrevClick: () => t.movePrevious(),
+      onPrevClick: () => {
+        const from = state.current?.index;
+        leaveCard(() => tour.current === t && state.current?.index === from && t.movePrevious());
+      },
       onDestroyStarted: () => {
         if (!finishing.current) endTour("exited");
       },

@@ -21,6 +21,13 @@ export function enterStep(step: TutorialStep, nowMs: number): StepState {
 }
 
 const isListening = (step: TutorialStep) => !!step.expectedAction.advanceEventTypes?.length;
+const isGenerateStep = (step: TutorialStep) => step.expectedAction.eventTypes?.includes("harmony.generate.succeeded") === true;
+
+// Moving from a Generate step to the listening step after it, the new card is held back a moment,
+// so it does not land on the button the user just pressed while the harmony appears.
+export function defersCard(from: TutorialStep | undefined, to: TutorialStep): boolean {
+  return !!from && isGenerateStep(from) && isListening(to);
+}
 
 // Answers the new state and what the tour must do about the event.
 export function handleEvent(

@@ -121,6 +121,12 @@ async function followTourByMouse(width, height) {
   await play();
   await page.locator(".cw-tutorial-listening").waitFor({ timeout: SHOWN_MS });
   await shot("9-listening");
+  const promptClear = await page.evaluate(() => {
+    const a = document.querySelector(".cw-tutorial-listening").getBoundingClientRect();
+    const b = document.querySelector(".driver-popover.cw-tutorial").getBoundingClientRect();
+    return (a.right <= b.left || a.left >= b.right || a.bottom <= b.top || a.top >= b.bottom) && a.right <= innerWidth;
+  });
+  check(promptClear, `${tag}: the listening prompt stands clear of the card`);
   await click(page.locator(".cw-tutorial-listening button"), "Skip to next step");
   await reached("Export your harmony.");
   // Export opens its dialog above the dimming, and the dialog takes the pointer.
@@ -227,8 +233,24 @@ try {
   check(progress?.startsWith("Step 1 of 13"), `the card shows its progress (${progress})`);
   check((await page.evaluate(() => document.documentElement.getAttribute("data-cw-tutorial-step"))) === "1", "the page carries the step");
 
+  // What the cards do as the tour moves: a card leaving on Next, the listening card held back after Generate.
+  await page.evaluate(() => {
+    const seen = (window.__tourMotion = []);
+    const root = document.documentElement;
+    new MutationObserver((changes) => {
+      for (const c of changes) {
+        const el = c.target;
+        if (el.classList?.contains("cw-tutorial-card-leaving") && !seen.includes("leaving")) seen.push("leaving");
+        if (el === root && root.classList.contains("cw-tutorial-defer-play-card")) {
+          const card = document.querySelector(".driver-popover.cw-tutorial");
+          seen.push(`deferred:${card?.querySelector(".driver-popover-title")?.textContent}:${card ? getComputedStyle(card).opacity : "none"}`);
+        }
+      }
+    }).observe(root, { attributes: true, attributeFilter: ["class"], subtree: true });
+  });
   await page.locator(".driver-popover-next-btn").click();
   await waitForTitle(page, "Hear the melody by itself.");
+  check((await page.evaluate(() => window.__tourMotion)).includes("leaving"), "Next lets the card leave before the next one shows");
   const nextOffered = await page.locator(".driver-popover.cw-tutorial").getAttribute("data-next-offered");
   check(nextOffered === "false", "a listening step waits for playback instead of offering Next");
   const waiting = await page.locator(".cw-tutorial-action-state").textContent();
@@ -243,6 +265,16 @@ try {
   check(true, "a real generation answers the Generate step");
   await waitForTitle(page, "Click Play to hear your harmony.");
   check(true, "the tour moves on by itself after the generation");
+  await page.waitForFunction(() => !document.documentElement.classList.contains("cw-tutorial-defer-play-card"), null, { timeout: SHOWN_MS });
+  // Then it fades in.
+  const shows = await page
+    .waitForFunction(() => getComputedStyle(document.querySelector(".driver-popover.cw-tutorial")).opacity === "1", null, { timeout: SHOWN_MS })
+    .then(() => true, () => false);
+  const deferred = (await page.evaluate(() => window.__tourMotion)).filter((m) => m.startsWith("deferred"));
+  check(
+    deferred.length === 1 && deferred[0].endsWith(":0") && shows,
+    `after Generate the listening card is held back a moment, then shows (${deferred.join(", ")})`,
+  );
   const drawn = await drawnNoteheads(page, "[data-tutorial=piano-roll-workspace]");
   check(drawn > 31, `the harmony joins the melody in the score (${drawn} notes)`);
 
