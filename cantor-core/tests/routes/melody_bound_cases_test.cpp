@@ -312,6 +312,23 @@ TEST(BoundAgainstTheMelody, TheReachSweepMovesTheNoteInTheWay) {
     }
 }
 
+// One voice below an air written for this test (6/8, a pickup, a raised seventh) that ends on its tonic A1: the
+// tonic has no room under it, and the voice ended on E1, the chord's fifth, a bare fourth under the last note,
+// though the third lay free at C1. In each chord style it ends there now.
+TEST(BoundAgainstTheMelody, ALowEndingOnTheTonicStandsOnTheChordsThird) {
+    for (const char* style : {"basic-triads", "close-harmony", "gospel-voicings", "smooth-pop-chords"}) {
+        const std::string file = std::string(style) + "_1v_below_low-air-ending-on-a1";
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        ASSERT_EQ(answer.output.voices.size(), 1u) << file;
+        const Note& last = request.input.melodyNotes.back();
+        ASSERT_EQ(last.pitch, 33) << file;
+        const Note* end = sounding(answer.output.voices[0].notes, last.start + 0.125);
+        ASSERT_NE(end, nullptr) << file;
+        EXPECT_EQ(end->pitch, 24) << file << ": the voice ends on " << end->pitch;
+    }
+}
+
 // Full Chords two above falling arpeggios in G minor: from B flat 5 to G5 the upper voice moved in fifths
 // over the melody, F6 to D6, and every chord tone that cleared them lay under the melody and the lower
 // voice. The repair now takes it there; the passes after it lift the voices back over the melody.

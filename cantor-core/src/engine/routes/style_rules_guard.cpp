@@ -29,6 +29,7 @@ namespace {
 enum Fault : std::size_t {
     kParallel,
     kEnding,
+    kEndingOnFifth,
     kFinalSixFour,
     kHollow,
     kChordCore,
@@ -56,6 +57,9 @@ struct FaultCounting {
     bool see_saws = false;      // a voice leaping an octave or more away and back within a beat
     bool chord_faults = false;  // the chord faults (hollow, 6/4, the ending) in a style that declares none
     bool fill = false;          // the hollow-chord fill: a chord another triad than planned over its own third
+    // The ending under a low melody on the tonic, which leaves the tonic no room under it: the chord stood
+    // on its fifth where its root or third lies free under the melody.
+    bool low_ending = false;
 };
 
 // The fault a move mends, and the passes it makes: the first pass lets no other fault rise, each later one
@@ -220,6 +224,7 @@ public:
         const FaultCounting style{};
         if (rules_.chord_rules) {
             mend_ending(style);
+            mend_low_ending_on_fifth(FaultCounting{.low_ending = true});
             mend_final_six_fours(SixFourMend::clean, style);
         }
         if (rules_.no_parallel_perfects) mend_parallels(style);
@@ -564,6 +569,19 @@ private:
         f[kSixFour] += six_four ? 1 : 0;
         f[kFinalSixFour] += six_four && phrase_final_[e] ? 1 : 0;
         if (e == events_ - 1 && ending_applies_ && event.lowest_class != tonic_) ++f[kEnding];
+        if (counting.low_ending) f[kEndingOnFifth] += low_ending_on_fifth(e, pitches) ? 1 : 0;
+    }
+
+    // Whether event e, the last, with `pitches` stands a tune ending on the tonic under a low melody on the
+    // chord's fifth where its root or third lies free under the melody.
+    bool low_ending_on_fifth(std::size_t e, std::span<const double> pitches) const {
+        if (e + 1 != events_ || !ending_applies_ || context_.melody.empty()) return false;
+        const double melody = std::isnan(pitches[0]) ? context_.melody.back().pitch : pitches[0];
+        if (integer_pitch_class(context_.melody.back().pitch) != tonic_) return false;
+        double lowest = INFINITY;
+        for (std::size_t p = 1; p < pitches.size(); ++p)
+            if (std::isfinite(pitches[p])) lowest = std::min(lowest, pitches[p]);
+        return stands_on_fifth_over_free_ground(lowest, melody, roots_[e], planned_[e]);
     }
 
     // The goal's target alone, before the move or with it, as add_event_faults counts it: the quick look
@@ -579,6 +597,9 @@ private:
                     break;
                 case kEnding:
                     count += e == events_ - 1 && ending_applies_ && lowest_class(pitches) != tonic_ ? 1 : 0;
+                    break;
+                case kEndingOnFifth:
+                    count += low_ending_on_fifth(e, pitches) ? 1 : 0;
                     break;
                 case kFinalSixFour:
                     count += roots_[e] >= 0 && phrase_final_[e] && is_six_four(pitches) ? 1 : 0;
@@ -1815,11 +1836,29 @@ private:
         if (!ending_applies_) return;
         sounding_pitches(grid_, end, current_);
         if (lowest_class(current_) == tonic_) return;
+        const int tonic[1] = {tonic_};
+        move_ending_bass(tonic, true, kEnding, counting);
+    }
+
+    // A tune ending on the tonic under a melody so low that the tonic has no room under it: where the chord
+    // stands on its fifth (a bare fourth under the last note, or a 6/4) and its root or third lies free under
+    // the melody, the lowest voice takes that tone, by the smoother move first.
+    void mend_low_ending_on_fifth(const FaultCounting& counting) {
+        const std::size_t end = events_ - 1;
+        sounding_pitches(grid_, end, current_);
+        if (!low_ending_on_fifth(end, current_)) return;
+        const int ground[2] = {tonic_, planned_third(tonic_, planned_[end])};
+        move_ending_bass(ground, false, kEndingOnFifth, counting);
+    }
+
+    // The ending's mends: the lowest voice at the last event takes a pitch of `classes` (`ranked`: in their
+    // order), alone or with one voice over it, else with two; the chord may go hollow or the bass leap for it.
+    void move_ending_bass(std::span<const int> classes, bool ranked, Fault target, const FaultCounting& counting) {
+        const std::size_t end = events_ - 1;
         const std::optional<NoteRef> bass = lowest_voice(end);
         if (!bass) return;
-        const int tonic[1] = {tonic_};
-        add_candidates(*bass, tonic, fresh_list(0));
-        Goal goal{kEnding, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
+        add_candidates(*bass, classes, fresh_list(0), ranked);
+        Goal goal{target, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
         goal.counting = counting;
         if (mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
                  kMaxCandidates))
