@@ -333,7 +333,7 @@ private:
     void widen_off_low_semitone(std::size_t p, std::size_t n, VoiceRange& range) const {
         const auto e = static_cast<std::size_t>(first_[p][n]);
         const double melody = sounding_pitch(grid_, e, 0);
-        if (!low_semitone(notes_of(p)[n].pitch, melody)) return;
+        if (!struck_low_semitone(notes_of(p)[n].pitch, melody)) return;
         const int side = side_at(e, p);
         if (side > 0) {
             range.min = std::min(range.min, melody + 1.0);
@@ -342,6 +342,12 @@ private:
             range.min = std::min(range.min, floor_under_melody(melody));
             range.max = std::max(range.max, melody - 1.0);
         }
+    }
+
+    // A semitone from a low melody, within two octaves; in any octave for parts keeping the spacing of their
+    // own, which may stand further over it.
+    bool struck_low_semitone(double pitch, double melody) const {
+        return rules_.parts_keep_spacing ? low_semitone_any_octave(pitch, melody) : low_semitone(pitch, melody);
     }
 
     // The side of the melody part p keeps at event e: the one its placement names, but over the melody for
@@ -1193,9 +1199,13 @@ private:
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return 0;
         const std::int32_t note = sounding_note(grid_, e, p);
         const bool starts = note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e);
-        if (bound_broken(e, p, pitch, melody, starts, false)) return kOutweighs;
+        if (bound_broken(e, p, pitch, melody, starts, false)) {
+            // A four-part voice its part's spacing keeps further over a low melody than the reach still keeps
+            // off a semitone from it, which weighs on top.
+            return kOutweighs + (rules_.parts_keep_spacing && starts && struck_low_semitone(pitch, melody) ? 1 : 0);
+        }
         if (!bound_broken(e, p, pitch, melody, starts, true)) return 0;
-        return semitone_outweighs_ && starts && low_semitone(pitch, melody) ? kLowSemitone : 1;
+        return semitone_outweighs_ && starts && struck_low_semitone(pitch, melody) ? kLowSemitone : 1;
     }
     static constexpr int kOutweighs = 1 << 10;
     static constexpr int kLowSemitone = 1 << 4;  // more than the tones off the chord one move could clear
@@ -1211,7 +1221,7 @@ private:
         if (!starts) return false;
         if (chromatic_clash(pitch, melody, context_.scale_pitch_classes)) return true;
         if (!low_melody) return false;
-        if (low_semitone(pitch, melody)) return true;
+        if (struck_low_semitone(pitch, melody)) return true;
         return rules_.chord_rules && melody < kLowMelodyPitch && roots_[e] >= 0 &&
                !(planned_[e] & (1u << integer_pitch_class(pitch)));
     }
@@ -1308,7 +1318,7 @@ private:
             const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
             // Whether r is struck at e a semitone from a low melody.
             const bool semitone = current_[0] < kLowMelodyPitch && first_[p][r.note] == static_cast<std::int32_t>(e) &&
-                                  low_semitone(current_[p], current_[0]);
+                                  struck_low_semitone(current_[p], current_[0]);
             // With `last`, a voice placed above a low melody that its register leaves more than two octaves
             // under it, with no tone within reach there.
             const bool far_over_low = last && !rules_.parts_keep_spacing && melody_side_[p] > 0 && current_[0] < kLowMelodyPitch &&
@@ -1366,7 +1376,7 @@ private:
                       false, 0, true};
             goal.counting = counting;
             goal.low_melody_break = !far && melody_bound_weight(e, p, current_) < kOutweighs &&
-                                    low_semitone(current_[p], current_[0]);
+                                    struck_low_semitone(current_[p], current_[0]);
             // A semitone growling against a low melody is worse than a phrase-final 6/4, which the style's
             // mends, after these, still look at; last, worse than a voice past its usual reach over the
             // melody, still within the bound.
@@ -1403,7 +1413,7 @@ private:
             // The last resorts. A semitone the sweeps left stays where a move of other notes (a restack around
             // it) left it.
             const auto semitone_stays = [&] {
-                return last && low_semitone(pitch_of_const(r), sounding_pitch(grid_, e, 0));
+                return last && struck_low_semitone(pitch_of_const(r), sounding_pitch(grid_, e, 0));
             };
             // A note an earlier mend took onto a semitone from the low melody, within a register that leaves it
             // no other tone, may take any pitch on its side within the bound, as one the passes struck there

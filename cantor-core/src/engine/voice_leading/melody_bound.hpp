@@ -80,6 +80,10 @@ bool stands_on_fifth_over_free_ground(double lowest, double melody_pitch, int ro
 // is a growl.
 bool low_semitone(double pitch, double melody_pitch);
 
+// low_semitone in any octave: for parts that keep a spacing of their own more than two octaves over a low
+// melody (four-part voices over a bass), where a semitone from it still rubs.
+bool low_semitone_any_octave(double pitch, double melody_pitch);
+
 // The harmony's own chromatic note a semitone from a diatonic melody note, in any octave and either way
 // round (a minor second or ninth, or a diminished octave: F sharp against F natural; read to the nearest
 // semitone): `pitch` lies outside the key's scale (`scale_pitch_classes`) and the melody pitch inside it.
