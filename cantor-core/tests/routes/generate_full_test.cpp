@@ -350,6 +350,40 @@ TEST(GenerateFull, AnAnswerWithFewerVoicesThanAskedSaysHowManyAndWhy) {
     }
 }
 
+// A voice that found no notes is left out of the answer, its side with it, and the notice says how many were
+// written and why, beside the shell-fill route's three voices at most.
+TEST(GenerateFull, AVoiceWithoutNotesIsLeftOutAndTheNoticeSaysSo) {
+    std::vector<Voice> voices = {{"harmony-1", {{60, 0, 1}}}, {"harmony-2", {}}, {"harmony-3", {{48, 0, 1}}}};
+    std::vector<Side> sides = {Side::Above, Side::Below, Side::Below};
+    EXPECT_EQ(leave_out_voices_without_notes(voices, sides), 1u);
+    ASSERT_EQ(voices.size(), 2u);
+    EXPECT_EQ(voices[1].id, "harmony-3");
+    EXPECT_EQ(sides, (std::vector<Side>{Side::Above, Side::Below}));
+
+    OracleInput input;
+    input.melodyNotes = {{60, 0, 1}};
+    struct Case {
+        double asked;
+        std::string route;
+        std::size_t written, without_notes;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases = {
+        {3, "shell-fill", 2, 1,
+         "2 of the 3 voices asked for were written: around this melody the style found no notes for one more voice"},
+        {5, "shell-fill", 2, 1,
+         "2 of the 5 voices asked for were written: this style voices its chords as two outer voices and one inner "
+         "voice, three voices at most, and around this melody the style found no notes for one more voice"},
+        {3, "hybrid-multi-voice", 1, 2,
+         "1 of the 3 voices asked for were written: around this melody the style found no notes for 2 more voices"},
+        {3, "shell-fill", 3, 0, std::nullopt},
+    };
+    for (const Case& c : cases) {
+        input.voiceCount = c.asked;
+        EXPECT_EQ(voice_count_notice(input, c.route, c.written, c.without_notes), c.notice) << c.route << " " << c.asked;
+    }
+}
+
 // The notice a low melody gives: only where a voice placed below sounds over a melody note under F3, with
 // the reason that applies there. The chord leaves the voices placed below fewer tones between 24 and the
 // melody than there are such voices sounding; or the one tone left is the chord's fifth; or else, and always

@@ -312,6 +312,45 @@ TEST(BoundAgainstTheMelody, TheReachSweepMovesTheNoteInTheWay) {
     }
 }
 
+// Full Chords three above a bass line written for this test (3/4, a pickup, a note held over the bar and a
+// rest, lying around F sharp 1): every range above so low a melody starts at the register floor, and the
+// shell's two voices, searched in the lowest range and the highest one brought down near it, then moved toward
+// the melody's register, found no voicing for the chords on D, B and D sharp and fell back to one pitch a chord: the
+// third voice came back without a note, with no notice. Every voice asked for is now written, over the melody.
+TEST(BoundAgainstTheMelody, EveryVoiceAskedForIsWrittenOverABassLine) {
+    PlanPipelineRequest request;
+    const GenerateFullResponse answer = answer_of("basic-triads_3v_above_low-walking-line-in-e-minor", request);
+    ASSERT_EQ(answer.output.voices.size(), 3u);
+    EXPECT_EQ(answer.notice, std::nullopt);
+    for (std::size_t v = 0; v < 3; ++v) {
+        const std::vector<Note>& notes = answer.output.voices[v].notes;
+        EXPECT_FALSE(notes.empty()) << "voice " << v;
+        for (const Note& m : request.input.melodyNotes) {
+            const Note* x = sounding(notes, m.start);
+            if (x != nullptr) EXPECT_GT(x->pitch, m.pitch) << "voice " << v << " at beat " << m.start;
+        }
+    }
+    const std::vector<std::string> found = breaks(request.input, answer.output.voices);
+    EXPECT_TRUE(found.empty()) << found.size() << " breaks of the bound, the first: " << (found.empty() ? "" : found[0]);
+}
+
+// One voice below an air written for this test (6/8, a pickup, a raised seventh) that ends on its tonic A1: the
+// tonic has no room under it, and the voice ended on E1, the chord's fifth, a bare fourth under the last note,
+// though the third lay free at C1. In each chord style it ends there now.
+TEST(BoundAgainstTheMelody, ALowEndingOnTheTonicStandsOnTheChordsThird) {
+    for (const char* style : {"basic-triads", "close-harmony", "gospel-voicings", "smooth-pop-chords"}) {
+        const std::string file = std::string(style) + "_1v_below_low-air-ending-on-a1";
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        ASSERT_EQ(answer.output.voices.size(), 1u) << file;
+        const Note& last = request.input.melodyNotes.back();
+        ASSERT_EQ(last.pitch, 33) << file;
+        const Note* end = sounding(answer.output.voices[0].notes, last.start + 0.125);
+        ASSERT_NE(end, nullptr) << file;
+        EXPECT_EQ(end->pitch, 24) << file << ": the voice ends on " << end->pitch;
+    }
+}
+
 // Full Chords two above falling arpeggios in G minor: from B flat 5 to G5 the upper voice moved in fifths
 // over the melody, F6 to D6, and every chord tone that cleared them lay under the melody and the lower
 // voice. The repair now takes it there; the passes after it lift the voices back over the melody.

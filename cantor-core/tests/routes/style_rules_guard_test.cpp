@@ -318,6 +318,20 @@ TEST(StyleRulesGuard, GoesPastTheUsualReachRatherThanStrikeASemitoneOverALowMelo
     EXPECT_EQ(guarded(c), c.expected) << c.name;
 }
 
+// Four-Part over a bass line in C, G1, F sharp 1, G1 under C major: the soprano, which keeps its part's register
+// further over so low a melody than the reach, holds G3 over the neighbour F sharp 1, a semitone from it two
+// octaves up. It takes the root there rather than rub, the voices under it staying where they are.
+TEST(StyleRulesGuard, AFourPartVoiceBeyondTheReachKeepsOffASemitoneFromALowMelody) {
+    const StyleRules kFourPart{.no_parallel_perfects = true, .chord_rules = true, .parts_keep_spacing = true};
+    const VoiceRange soprano{55, 67};
+    const Case c{"a soprano over a neighbour F sharp 1", {31, 30, 31}, {{55, 55, 55}, {52, 52, 52}, {48, 48, 48}},
+                 {}, {kC, kC, kC}, 0, {}, kFourPart,
+                 {{55, 60, 55}, {52, 52, 52}, {48, 48, 48}},
+                 {{soprano, soprano, soprano}, {{52, 52}, {52, 52}, {52, 52}}, {{48, 48}, {48, 48}, {48, 48}}}, false,
+                 {Side::Above, Side::Above, Side::Above}, {0, 2, 4, 5, 7, 9, 11}};
+    EXPECT_EQ(guarded(c), c.expected) << c.name;
+}
+
 // Two voices below a five-string line in A flat major, F1, G1, A flat 1 under D flat, A flat and D flat: the
 // passing G1 leaves its chord two tones under it, E flat 1 and C1, and the voices on them move in fifths with
 // the melody into the D flat chord, whose two tones under A flat 1 are all the voices have there. The upper

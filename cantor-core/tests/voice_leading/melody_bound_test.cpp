@@ -108,5 +108,28 @@ TEST(MelodyBound, ChordTonesUnderALowMelody) {
     EXPECT_EQ(fifth_of_chord(0, bits({0, 4})), 0) << "a chord without its fifth";
 }
 
+// The last chord of a tune ending on the tonic under a low melody stands on its fifth only where neither its
+// root nor its third lies free between 24 and the melody.
+TEST(MelodyBound, ALowEndingOnItsFifthWhereItsRootOrThirdLiesFree) {
+    const std::uint16_t a_minor = (1u << 9) | (1u << 0) | (1u << 4), f_major = (1u << 5) | (1u << 9) | (1u << 0);
+    struct Case {
+        const char* name;
+        double lowest, melody;
+        int root;
+        std::uint16_t chord;
+        bool on_fifth;
+    };
+    const std::vector<Case> cases = {
+        {"E1 under A1, C1 free: a bare fourth", 28, 33, 9, a_minor, true},
+        {"C1 under A1: the third", 24, 33, 9, a_minor, false},
+        {"E2 under A2, A1 and C2 free", 40, 45, 9, a_minor, true},
+        {"C1 under F1: only the fifth lies under it", 24, 29, 5, f_major, false},
+        {"E3 under A3: the melody is not low", 52, 57, 9, a_minor, false},
+        {"the melody lowest", 33, 33, 9, a_minor, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(stands_on_fifth_over_free_ground(c.lowest, c.melody, c.root, c.chord), c.on_fifth) << c.name;
+}
+
 }  // namespace
 }  // namespace cantor::engine

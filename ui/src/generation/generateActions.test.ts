@@ -118,6 +118,18 @@ describe("Generate", () => {
     expect(generateState().placementNotice).toBeNull();
   });
 
+  it("makes no track for a voice the engine wrote no notes for, and counts the voices written", async () => {
+    projectState().setHarmonySettings({ preset: "four-part-satb", voices: 3, placement: "above" });
+    const written = "2 of the 3 voices asked for were written: around this melody the style found no notes for one more voice";
+    answer = { ok: true, value: { ...engineAnswer([below(-4), [], below(-9)]).value, notice: written } };
+    await generate();
+    const harmonyTracks = projectState().project.tracks.filter((t) => t.type === "harmony");
+    expect(harmonyTracks.map((t) => t.notes.length)).toEqual([melody.length, melody.length]);
+    expect(appState().status?.message).toBe("Generated 2 harmony voices");
+    expect(events.at(-1)).toMatchObject({ type: "harmony.generate.succeeded", voiceCount: 2 });
+    expect(generateState().engineNotice?.text).toBe(`${written[0].toUpperCase()}${written.slice(1)}.`);
+  });
+
   it("keeps a manual key and the busy state for at least 350 ms", async () => {
     let t = 1000;
     generateHooks.now = () => t;
@@ -142,6 +154,7 @@ describe("Generate", () => {
       text: "Harmony could not be written: voiceCount is 9; it must be a whole number of added voices from 1 to 6.",
     },
     { name: "an empty engine result", answer: engineAnswer([]), text: /^The engine wrote no harmony for this melody, so your tracks were left as they were\./ },
+    { name: "an engine result of voices without notes", answer: engineAnswer([[], []]), text: /^The engine wrote no harmony for this melody/ },
   ])("$name shows in the error notice, leaves the tracks as they were and ends the working status", async ({ answer: a, text }) => {
     const s = projectState();
     s.setTracks([...s.project.tracks, harmony("harmony-1")]);

@@ -12,7 +12,7 @@ import { buildChordTimeline } from "../music/timeline";
 import { clearChordMenuMemory } from "../music/alternatives";
 import { labelPitchClassSet } from "../music/chords";
 import type { ChordSegment } from "../music/types";
-import { buildHarmonyTracks, mergeHarmonyTracks, nextHarmonyNumber, noteListText, type GeneratedVoice, type NamingContext } from "../tracks/harmonyTracks";
+import { buildHarmonyTracks, mergeHarmonyTracks, nextHarmonyNumber, noteListText, writtenVoices, type GeneratedVoice, type NamingContext } from "../tracks/harmonyTracks";
 import { analyzePlacement, buildPlacementNotice } from "../tracks/placement";
 import { generateOnWorker, type GenerationResult } from "./engineClient";
 import { melodyRefusal } from "./melodyBounds";
@@ -131,8 +131,10 @@ export async function generate(): Promise<void> {
     const mine = ++generation;
     const result = await generateOnWorker(input);
     if (mine !== generation) return;
-    if (result.voices.length === 0) throw new Error("The engine wrote no harmony for this melody, so your tracks were left as they were. Try another style or voice count, then press Generate again.");
-    applyResult(result, input.melodyNotes, settings, input);
+    // A voice without notes is no harmony: it makes no track and is not counted.
+    const written = writtenVoices(result.voices);
+    if (written.length === 0) throw new Error("The engine wrote no harmony for this melody, so your tracks were left as they were. Try another style or voice count, then press Generate again.");
+    applyResult({ ...result, voices: written }, input.melodyNotes, settings, input);
   } catch (error) {
     const message = errorText(error);
     app({ error: message });

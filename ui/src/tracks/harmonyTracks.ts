@@ -20,6 +20,11 @@ export interface GeneratedVoice {
 
 export type ResultHandling = "replace" | "layer";
 
+// The voices that hold notes, in their order.
+export function writtenVoices<V extends GeneratedVoice>(voices: V[]): V[] {
+  return voices.filter((v) => v.notes.length > 0);
+}
+
 // The first number for new tracks in layer mode: past every "Harmony N" name and past the count.
 export function nextHarmonyNumber(harmonyTracks: Pick<Track, "name">[]): number {
   let largest = 0;

@@ -128,14 +128,36 @@ std::string closeness_text(const OracleInput& input) {
 }
 
 std::optional<std::string> voice_count_notice(const OracleInput& input, const std::string& route,
-                                              std::size_t written) {
+                                              std::size_t written, std::size_t without_notes) {
     if (input.melodyNotes.empty() || !(static_cast<double>(written) < input.voiceCount)) return std::nullopt;
     std::string notice = std::to_string(written) + " of the " + short_number_text(input.voiceCount) +
                          " voices asked for were written";
-    if (route == "shell-fill") {
+    const bool capped = route == "shell-fill" && input.voiceCount > 3.0;
+    if (capped) {
         notice += ": this style voices its chords as two outer voices and one inner voice, three voices at most";
     }
+    if (without_notes > 0) {
+        notice += capped ? ", and" : ":";
+        notice += " around this melody the style found no notes for " +
+                  (without_notes == 1 ? std::string("one more voice") : std::to_string(without_notes) + " more voices");
+    }
     return notice;
+}
+
+std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vector<Side>& sides) {
+    std::size_t kept = 0;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        if (voices[v].notes.empty()) continue;
+        if (kept != v) {
+            voices[kept] = std::move(voices[v]);
+            if (v < sides.size()) sides[kept] = sides[v];
+        }
+        ++kept;
+    }
+    const std::size_t left_out = voices.size() - kept;
+    voices.resize(kept);
+    if (sides.size() > kept) sides.resize(kept);
+    return left_out;
 }
 
 std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
@@ -414,12 +436,14 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
     humanize_notes(voices, input.humanizeLevel, input.tempo);
     hold_voices_in_midi_range(voices);
 
+    // An answer holds no voice without notes: where one found none, the notice says so.
+    std::vector<Side> placed = placed_sides_of_voices(input, voices.size());
+    const std::size_t without_notes = leave_out_voices_without_notes(voices, placed);
     output.voices = std::move(voices);
     GenerateFullResponse response;
     response.notice = joined_notices(
-        voice_count_notice(input, pipeline.route, output.voices.size()),
-        low_melody_notice(melody, output.voices, placed_sides_of_voices(input, output.voices.size()),
-                          output.chordPitchClassesByPosition,
+        voice_count_notice(input, pipeline.route, output.voices.size(), without_notes),
+        low_melody_notice(melody, output.voices, placed, output.chordPitchClassesByPosition,
                           chord_fifths(guarded, style_traits(style).chord_style), lines_cross_melody(style)));
     response.output = std::move(output);
     response.route = pipeline.route;

@@ -25,10 +25,15 @@ std::string spread_text(const OracleInput& input);
 // one is absent.
 std::string closeness_text(const OracleInput& input);
 
-// The answer's notice when it holds fewer voices than the request asked for: how many it wrote and,
-// for the shell-fill route (three voices whatever the count), why. Nothing for an empty melody.
+// The answer's notice when it holds fewer voices than the request asked for: how many it wrote and why: the
+// shell-fill route writes three voices whatever the count, and `without_notes` voices found no notes (the
+// answer leaves them out). Nothing for an empty melody.
 std::optional<std::string> voice_count_notice(const OracleInput& input, const std::string& route,
-                                              std::size_t written);
+                                              std::size_t written, std::size_t without_notes = 0);
+
+// Leaves out of the answer the voices that hold no note, each with its entry of `sides` (one a voice), keeping
+// the others' order; gives back how many it left out.
+std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vector<Side>& sides);
 
 // The answer's notice where voices placed below (`voice_sides`, one a voice) sound over a melody note under
 // F3 at its onset: why they sound above, each reason once, in a fixed order. The chord (`chords`: its classes,

@@ -351,6 +351,44 @@ void three_style_repair_chain(std::vector<GeneratedVoice>& voices, const std::ve
 
 // ---- Shell-fill -----------------------------------------------------------------------------------
 
+namespace {
+
+// The shell's two ranges from the first and the last of the range list: the last one's top brought down to five
+// over the first one's floor, or to ten over its own floor where that is higher.
+std::vector<VoiceRange> shell_ranges(const VoiceRange& top, VoiceRange bottom) {
+    const double ceiling = top.min + 5.0;
+    if (bottom.max > ceiling) bottom.max = ceiling - bottom.min < 10.0 ? bottom.min + 10.0 : ceiling;
+    return {top, bottom};
+}
+
+// Whether the shell's search found no voicing of two voices at some slot and fell back to one pitch a slot,
+// leaving a voice without notes. With the voices placed above the melody the range list runs low to high, so
+// the shell's top voice is searched in the lowest range and its bottom voice in the highest; under a melody so
+// low that every range starts at the register floor those two share a few semitones there, which the shift
+// toward the melody's register squeezes further, and some chords find no voicing in them.
+bool shell_leaves_a_voice_unwritten(const VoiceGenerationResult& shell, Side side, std::size_t slots) {
+    if (!shell.fallbackUsed || side != Side::Above || slots == 0) return false;
+    return std::any_of(shell.voices.begin(), shell.voices.end(),
+                       [](const GeneratedVoice& voice) { return voice.notes.empty(); });
+}
+
+// The shell's ranges with the highest range on top and the lowest under it, for a second search where the first
+// left a voice unwritten. A range the floor squeezed under the fourteen semitones the range builder gives a voice
+// takes them upward from the floor, and the register shift is left out, as the floor that squeezed the ranges
+// still stands under the melody's register.
+std::vector<VoiceRange> shell_ranges_by_pitch(const std::vector<VoiceRange>& ranges) {
+    constexpr double kVoiceWidth = 14.0;
+    std::optional<VoiceRange> highest, lowest;
+    for (VoiceRange range : ranges) {
+        range.max = std::max(range.max, std::min(range.min + kVoiceWidth, 84.0));
+        if (!highest || range.max > highest->max) highest = range;
+        if (!lowest || range.max < lowest->max) lowest = range;
+    }
+    return shell_ranges(*highest, *lowest);
+}
+
+}  // namespace
+
 Result<GenerationOutput> run_shell_fill_route(const OracleInput& input, const Tier1Result& tier1,
                                               const RecordedPhraseDetection&, RandomGenerator& random,
                                               const EngineClock& clock) {
@@ -360,16 +398,16 @@ Result<GenerationOutput> run_shell_fill_route(const OracleInput& input, const Ti
     const auto slotMelody = melody_pitches_at_slots(input.melodyNotes, tier1.skeleton.skeleton);
     const auto& vl = input.styleProfile.voiceLeading;
 
-    const VoiceRange top = ranges.front();
-    VoiceRange bottom = ranges.back();
-    const double ceiling = top.min + 5.0;
-    if (bottom.max > ceiling) bottom.max = ceiling - bottom.min < 10.0 ? bottom.min + 10.0 : ceiling;
-
     OracleInput shellInput = input;
     shellInput.voiceCount = 2.0;
     RouteInput shellRoute = build_route_input(shellInput, tier1);
-    shellRoute.voiceRanges = std::vector<VoiceRange>{top, bottom};
-    const VoiceGenerationResult shell = generate_voices(shellRoute, random, clock);
+    shellRoute.voiceRanges = shell_ranges(ranges.front(), ranges.back());
+    VoiceGenerationResult shell = generate_voices(shellRoute, random, clock);
+    if (shell_leaves_a_voice_unwritten(shell, input.side, tier1.skeleton.skeleton.size())) {
+        shellRoute.voiceRanges = shell_ranges_by_pitch(ranges);
+        shellRoute.registerSegments.clear();
+        shell = generate_voices(shellRoute, random, clock);
+    }
     if (shell.voices.size() < 2) return empty_generation_output();
 
     const auto topP = pitches_of(shell.voices[0]);

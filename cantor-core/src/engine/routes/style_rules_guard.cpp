@@ -29,6 +29,7 @@ namespace {
 enum Fault : std::size_t {
     kParallel,
     kEnding,
+    kEndingOnFifth,
     kFinalSixFour,
     kHollow,
     kChordCore,
@@ -56,6 +57,9 @@ struct FaultCounting {
     bool see_saws = false;      // a voice leaping an octave or more away and back within a beat
     bool chord_faults = false;  // the chord faults (hollow, 6/4, the ending) in a style that declares none
     bool fill = false;          // the hollow-chord fill: a chord another triad than planned over its own third
+    // The ending under a low melody on the tonic, which leaves the tonic no room under it: the chord stood
+    // on its fifth where its root or third lies free under the melody.
+    bool low_ending = false;
 };
 
 // The fault a move mends, and the passes it makes: the first pass lets no other fault rise, each later one
@@ -220,6 +224,7 @@ public:
         const FaultCounting style{};
         if (rules_.chord_rules) {
             mend_ending(style);
+            mend_low_ending_on_fifth(FaultCounting{.low_ending = true});
             mend_final_six_fours(SixFourMend::clean, style);
         }
         if (rules_.no_parallel_perfects) mend_parallels(style);
@@ -328,7 +333,7 @@ private:
     void widen_off_low_semitone(std::size_t p, std::size_t n, VoiceRange& range) const {
         const auto e = static_cast<std::size_t>(first_[p][n]);
         const double melody = sounding_pitch(grid_, e, 0);
-        if (!low_semitone(notes_of(p)[n].pitch, melody)) return;
+        if (!struck_low_semitone(notes_of(p)[n].pitch, melody)) return;
         const int side = side_at(e, p);
         if (side > 0) {
             range.min = std::min(range.min, melody + 1.0);
@@ -337,6 +342,12 @@ private:
             range.min = std::min(range.min, floor_under_melody(melody));
             range.max = std::max(range.max, melody - 1.0);
         }
+    }
+
+    // A semitone from a low melody, within two octaves; in any octave for parts keeping the spacing of their
+    // own, which may stand further over it.
+    bool struck_low_semitone(double pitch, double melody) const {
+        return rules_.parts_keep_spacing ? low_semitone_any_octave(pitch, melody) : low_semitone(pitch, melody);
     }
 
     // The side of the melody part p keeps at event e: the one its placement names, but over the melody for
@@ -564,6 +575,19 @@ private:
         f[kSixFour] += six_four ? 1 : 0;
         f[kFinalSixFour] += six_four && phrase_final_[e] ? 1 : 0;
         if (e == events_ - 1 && ending_applies_ && event.lowest_class != tonic_) ++f[kEnding];
+        if (counting.low_ending) f[kEndingOnFifth] += low_ending_on_fifth(e, pitches) ? 1 : 0;
+    }
+
+    // Whether event e, the last, with `pitches` stands a tune ending on the tonic under a low melody on the
+    // chord's fifth where its root or third lies free under the melody.
+    bool low_ending_on_fifth(std::size_t e, std::span<const double> pitches) const {
+        if (e + 1 != events_ || !ending_applies_ || context_.melody.empty()) return false;
+        const double melody = std::isnan(pitches[0]) ? context_.melody.back().pitch : pitches[0];
+        if (integer_pitch_class(context_.melody.back().pitch) != tonic_) return false;
+        double lowest = INFINITY;
+        for (std::size_t p = 1; p < pitches.size(); ++p)
+            if (std::isfinite(pitches[p])) lowest = std::min(lowest, pitches[p]);
+        return stands_on_fifth_over_free_ground(lowest, melody, roots_[e], planned_[e]);
     }
 
     // The goal's target alone, before the move or with it, as add_event_faults counts it: the quick look
@@ -579,6 +603,9 @@ private:
                     break;
                 case kEnding:
                     count += e == events_ - 1 && ending_applies_ && lowest_class(pitches) != tonic_ ? 1 : 0;
+                    break;
+                case kEndingOnFifth:
+                    count += low_ending_on_fifth(e, pitches) ? 1 : 0;
                     break;
                 case kFinalSixFour:
                     count += roots_[e] >= 0 && phrase_final_[e] && is_six_four(pitches) ? 1 : 0;
@@ -1172,9 +1199,13 @@ private:
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return 0;
         const std::int32_t note = sounding_note(grid_, e, p);
         const bool starts = note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e);
-        if (bound_broken(e, p, pitch, melody, starts, false)) return kOutweighs;
+        if (bound_broken(e, p, pitch, melody, starts, false)) {
+            // A four-part voice its part's spacing keeps further over a low melody than the reach still keeps
+            // off a semitone from it, which weighs on top.
+            return kOutweighs + (rules_.parts_keep_spacing && starts && struck_low_semitone(pitch, melody) ? 1 : 0);
+        }
         if (!bound_broken(e, p, pitch, melody, starts, true)) return 0;
-        return semitone_outweighs_ && starts && low_semitone(pitch, melody) ? kLowSemitone : 1;
+        return semitone_outweighs_ && starts && struck_low_semitone(pitch, melody) ? kLowSemitone : 1;
     }
     static constexpr int kOutweighs = 1 << 10;
     static constexpr int kLowSemitone = 1 << 4;  // more than the tones off the chord one move could clear
@@ -1190,7 +1221,7 @@ private:
         if (!starts) return false;
         if (chromatic_clash(pitch, melody, context_.scale_pitch_classes)) return true;
         if (!low_melody) return false;
-        if (low_semitone(pitch, melody)) return true;
+        if (struck_low_semitone(pitch, melody)) return true;
         return rules_.chord_rules && melody < kLowMelodyPitch && roots_[e] >= 0 &&
                !(planned_[e] & (1u << integer_pitch_class(pitch)));
     }
@@ -1287,7 +1318,7 @@ private:
             const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
             // Whether r is struck at e a semitone from a low melody.
             const bool semitone = current_[0] < kLowMelodyPitch && first_[p][r.note] == static_cast<std::int32_t>(e) &&
-                                  low_semitone(current_[p], current_[0]);
+                                  struck_low_semitone(current_[p], current_[0]);
             // With `last`, a voice placed above a low melody that its register leaves more than two octaves
             // under it, with no tone within reach there.
             const bool far_over_low = last && !rules_.parts_keep_spacing && melody_side_[p] > 0 && current_[0] < kLowMelodyPitch &&
@@ -1345,7 +1376,7 @@ private:
                       false, 0, true};
             goal.counting = counting;
             goal.low_melody_break = !far && melody_bound_weight(e, p, current_) < kOutweighs &&
-                                    low_semitone(current_[p], current_[0]);
+                                    struck_low_semitone(current_[p], current_[0]);
             // A semitone growling against a low melody is worse than a phrase-final 6/4, which the style's
             // mends, after these, still look at; last, worse than a voice past its usual reach over the
             // melody, still within the bound.
@@ -1382,7 +1413,7 @@ private:
             // The last resorts. A semitone the sweeps left stays where a move of other notes (a restack around
             // it) left it.
             const auto semitone_stays = [&] {
-                return last && low_semitone(pitch_of_const(r), sounding_pitch(grid_, e, 0));
+                return last && struck_low_semitone(pitch_of_const(r), sounding_pitch(grid_, e, 0));
             };
             // A note an earlier mend took onto a semitone from the low melody, within a register that leaves it
             // no other tone, may take any pitch on its side within the bound, as one the passes struck there
@@ -1815,11 +1846,29 @@ private:
         if (!ending_applies_) return;
         sounding_pitches(grid_, end, current_);
         if (lowest_class(current_) == tonic_) return;
+        const int tonic[1] = {tonic_};
+        move_ending_bass(tonic, true, kEnding, counting);
+    }
+
+    // A tune ending on the tonic under a melody so low that the tonic has no room under it: where the chord
+    // stands on its fifth (a bare fourth under the last note, or a 6/4) and its root or third lies free under
+    // the melody, the lowest voice takes that tone, by the smoother move first.
+    void mend_low_ending_on_fifth(const FaultCounting& counting) {
+        const std::size_t end = events_ - 1;
+        sounding_pitches(grid_, end, current_);
+        if (!low_ending_on_fifth(end, current_)) return;
+        const int ground[2] = {tonic_, planned_third(tonic_, planned_[end])};
+        move_ending_bass(ground, false, kEndingOnFifth, counting);
+    }
+
+    // The ending's mends: the lowest voice at the last event takes a pitch of `classes` (`ranked`: in their
+    // order), alone or with one voice over it, else with two; the chord may go hollow or the bass leap for it.
+    void move_ending_bass(std::span<const int> classes, bool ranked, Fault target, const FaultCounting& counting) {
+        const std::size_t end = events_ - 1;
         const std::optional<NoteRef> bass = lowest_voice(end);
         if (!bass) return;
-        const int tonic[1] = {tonic_};
-        add_candidates(*bass, tonic, fresh_list(0));
-        Goal goal{kEnding, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
+        add_candidates(*bass, classes, fresh_list(0), ranked);
+        Goal goal{target, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
         goal.counting = counting;
         if (mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
                  kMaxCandidates))

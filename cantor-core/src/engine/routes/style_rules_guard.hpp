@@ -67,7 +67,9 @@ struct StyleRulesContext {
 // a bounded number of times. The bound's mends are tried up to three times, each try starting again from
 // the voices as they came and weighing up to the whole budget; the style's mends then weigh up to it once
 // more.
-// Then, in this order: the ending's lowest note, phrase-final 6/4s, parallel fifths and octaves,
+// Then, in this order: the ending's lowest note (under a melody so low that the tonic has no room under it,
+// the chord's root or third where one lies free under the melody rather than its fifth), phrase-final 6/4s,
+// parallel fifths and octaves,
 // hollow chords, parallels once more, the spacing over an octave and the leaps of nine or more the
 // earlier passes left (a leap by moving one note), the phrase-final 6/4s left, now with as many
 // leaps of nine or more as the mends before saved, in a minor key a chord over the raised leading tone

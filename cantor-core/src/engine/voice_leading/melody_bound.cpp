@@ -88,9 +88,24 @@ std::uint16_t fifth_of_chord(int root, std::uint16_t chord_classes) {
     return 0;
 }
 
+bool stands_on_fifth_over_free_ground(double lowest, double melody_pitch, int root, std::uint16_t chord_classes) {
+    if (!(melody_pitch < kLowMelodyPitch) || !(lowest < melody_pitch) || root < 0) return false;
+    if (!(fifth_of_chord(root, chord_classes) & (1u << integer_pitch_class(lowest)))) return false;
+    auto ground = static_cast<std::uint16_t>(1u << (root % 12));
+    for (int third : {3, 4}) {
+        const auto bit = static_cast<std::uint16_t>(1u << ((root + third) % 12));
+        if (chord_classes & bit) ground = static_cast<std::uint16_t>(ground | bit);
+    }
+    return chord_tones_under_melody(melody_pitch, ground) > 0;
+}
+
 bool low_semitone(double pitch, double melody_pitch) {
     return melody_pitch < kLowMelodyPitch && std::fabs(pitch - melody_pitch) < kMostOverMelody &&
            semitone_apart(pitch, melody_pitch);
+}
+
+bool low_semitone_any_octave(double pitch, double melody_pitch) {
+    return melody_pitch < kLowMelodyPitch && semitone_apart(pitch, melody_pitch);
 }
 
 bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale) {

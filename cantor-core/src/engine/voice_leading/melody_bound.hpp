@@ -70,10 +70,19 @@ std::size_t voices_giving_way_over_melody(std::size_t below, double melody_pitch
 // an augmented one the chord holds; 0 where it holds none. As bits.
 std::uint16_t fifth_of_chord(int root, std::uint16_t chord_classes);
 
+// Whether the lowest pitch sounding under melody pitch m, below F3, stands the chord on `root` (its classes as
+// bits) on its fifth where a tone of its root or third lies between the engine's lowest pitch and the melody
+// to stand on instead: at the end of a tune, a bare fourth or a 6/4 under the last note.
+bool stands_on_fifth_over_free_ground(double lowest, double melody_pitch, int root, std::uint16_t chord_classes);
+
 // A semitone between the two, in any octave and either way round, however both lie in the key. Under a
 // low melody (kLowMelodyPitch) the voices keep off it within two octaves: down there a second or a seventh
 // is a growl.
 bool low_semitone(double pitch, double melody_pitch);
+
+// low_semitone in any octave: for parts that keep a spacing of their own more than two octaves over a low
+// melody (four-part voices over a bass), where a semitone from it still rubs.
+bool low_semitone_any_octave(double pitch, double melody_pitch);
 
 // The harmony's own chromatic note a semitone from a diatonic melody note, in any octave and either way
 // round (a minor second or ninth, or a diminished octave: F sharp against F natural; read to the nearest

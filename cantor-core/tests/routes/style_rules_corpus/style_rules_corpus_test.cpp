@@ -7,6 +7,8 @@
 // the reach over the melody and the side, and sound about as few notes off their chord or a semitone from
 // the melody as the tunes as written.
 // The corpus moved by semitones so that its lowest note is A2, and C1, keeps the same bounds.
+// In every copy each voice asked for is written, and a low ending on the tonic stands on its chord's root or
+// third wherever one lies free under the last melody note.
 // LUMIVOX_CORPUS_REQUESTS names another requests folder (tunes the corpus does not hold), as
 // LUMIVOX_CORPUS_BASS_REQUESTS, LUMIVOX_CORPUS_FIVE_STRING_REQUESTS, LUMIVOX_CORPUS_LOWEST_A2_REQUESTS and
 // LUMIVOX_CORPUS_LOWEST_C1_REQUESTS do for the moved ones, and
@@ -741,6 +743,57 @@ void replay(const std::vector<std::filesystem::path>& files, Figures& total, Bou
     }
 }
 
+// Every voice of the answer holds notes, and an answer with fewer voices than asked for says how many it wrote.
+// The panel asks no style for more voices than it writes, and every voice it asks for finds notes: none is left
+// out of these answers.
+void expect_every_voice_written(const Replayed& r) {
+    const std::vector<Voice>& voices = r.answer.output.voices;
+    for (std::size_t v = 0; v < voices.size(); ++v)
+        EXPECT_FALSE(voices[v].notes.empty()) << r.tune << ": voice " << v << " holds no note";
+    const double asked = r.request.input.voiceCount;
+    if (!(static_cast<double>(voices.size()) < asked)) return;
+    const std::string said = std::to_string(voices.size()) + " of the " +
+                             std::to_string(static_cast<long long>(asked)) + " voices asked for were written";
+    EXPECT_NE(r.answer.notice.value_or("").find(said), std::string::npos)
+        << r.tune << ": " << voices.size() << " voices written with the notice " << r.answer.notice.value_or("(none)");
+    ADD_FAILURE() << r.tune << ": " << said << " (" << r.answer.notice.value_or("") << ")";
+}
+
+// Under a melody below F3 that ends on the tonic, in the chord styles: where the lowest added note struck with
+// the last melody note lies under it on the fifth of the answer's last chord while the chord's root or third lies
+// free between 24 and the melody note, what it sounds (a bare fourth or a 6/4 under the last note); else none.
+std::optional<std::string> low_ending_on_its_fifth(const PlanPipelineRequest& request, const GenerateFullResponse& answer) {
+    const OracleInput& in = request.input;
+    if (in.melodyNotes.empty() || !style_traits(parse_style_id(in.preset)).chord_style) return std::nullopt;
+    const Note& last = in.melodyNotes.back();
+    const int tonic = integer_pitch_class(in.tonic);
+    const auto& roots = answer.output.chordRoots;
+    const auto& chords = answer.output.chordPitchClassesByPosition;
+    if (!(last.pitch < kLowMelodyPitch) || integer_pitch_class(last.pitch) != tonic || !roots || roots->empty() ||
+        !chords || chords->empty() || integer_pitch_class(roots->back()) != tonic)
+        return std::nullopt;
+    const std::uint16_t chord = chord_bits(chords, chords->size() - 1);
+    const auto holds = [&](int interval) { return (chord & (1u << ((tonic + interval) % 12))) != 0; };
+    double lowest = last.pitch;
+    for (const Voice& voice : answer.output.voices) {
+        // The note struck with the last melody note: humanisation may start it a little after.
+        const Note* struck = nullptr;
+        for (const Note& note : voice.notes) {
+            if (note.start > last.start + 0.125 || note.start + note.duration <= last.start + 1e-6) continue;
+            if (struck == nullptr || note.start > struck->start) struck = &note;
+        }
+        if (struck != nullptr) lowest = std::min(lowest, struck->pitch);
+    }
+    const int degree = (integer_pitch_class(lowest) - tonic + 12) % 12;
+    if (!(lowest < last.pitch) || !(degree == 7 && holds(7))) return std::nullopt;
+    for (double p = kLowestVoicePitch; p < last.pitch; p += 1.0) {
+        const int d = (integer_pitch_class(p) - tonic + 12) % 12;
+        if (d == 0 || ((d == 3 || d == 4) && holds(d)))
+            return note_text(lowest) + " under the last " + note_text(last.pitch) + ", " + note_text(p) + " free";
+    }
+    return std::nullopt;
+}
+
 // The answers the engine gave before the bass-line mends to the tunes as written, outside Full Chords, whose
 // lowest note is at or over F3: no low-melody rule applies there, so each answer stays byte for byte that
 // engine's. tools/corpus/answer_digests.py writes the table with that engine's cantor-cli; each row holds the
@@ -1110,13 +1163,19 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
     BoundBreaks breaks;
     // Every answer whose voices placed below sound over the low melody says why.
     std::vector<std::string> unsaid;
+    // Under a low melody ending on the tonic the voices placed below end on the chord's root or third where one
+    // lies free under it.
+    std::vector<std::string> on_fifth;
     replay(files, total, breaks, [&](const Replayed& r) {
         if (!r.answer.notice && sounds_over_a_low_melody(r.request.input, r.grid)) unsaid.push_back(r.tune);
         EXPECT_TRUE(reads_as_one_sentence(r.answer.notice.value_or(""))) << r.tune << ": " << *r.answer.notice;
+        expect_every_voice_written(r);
+        if (const auto found = low_ending_on_its_fifth(r.request, r.answer)) on_fifth.push_back(r.tune + ": " + *found);
     });
     if (::testing::Test::HasFatalFailure()) return;
     EXPECT_TRUE(unsaid.empty()) << "answers whose voices placed below sound over a melody under F3 with no notice: "
                                 << ::testing::PrintToString(unsaid);
+    EXPECT_TRUE(on_fifth.empty()) << "low endings on the tonic chord's fifth: " << ::testing::PrintToString(on_fifth);
     // In the chord styles no added note strikes a semitone against a low melody.
     if (!held_back(config)) {
         EXPECT_EQ(total.low_semitones, 0u) << "added notes a semitone from a melody note under F3:"
@@ -1199,6 +1258,9 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         const PlanPipelineRequest& request = r.request;
         const GenerateFullResponse& answer = r.answer;
         EXPECT_TRUE(reads_as_one_sentence(answer.notice.value_or(""))) << tune << ": " << *answer.notice;
+        expect_every_voice_written(r);
+        if (const auto on_fifth = low_ending_on_its_fifth(request, answer))
+            ADD_FAILURE() << tune << " ends on its chord's fifth: " << *on_fifth;
         const SoundingGrid& grid = r.grid;
         const Figures& figures = r.figures;
         const OracleInput& in = request.input;
