@@ -44,6 +44,10 @@ bool TakeCapture::queue(CaptureFifo& fifo, const CapturedEvent& event) {
     return !fifo_full;
 }
 
+void TakeCapture::mark(CaptureFifo& fifo, CapturedEvent::Kind kind, double beat) {
+    if (!fifo_full && !fifo.push({false, 0, 0.0f, beat, pass, kind})) fifo_full = true;
+}
+
 void TakeCapture::end_pass(CaptureFifo& fifo) {
     if (!in_pass) return;
     in_pass = false;
@@ -54,6 +58,14 @@ void TakeCapture::end_pass(CaptureFifo& fifo) {
 
 void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& t, bool armed) {
     fifo_full = false;
+    if (armed && t.reported && taken_unreported) {
+        // The host tells of its transport only now: what was taken before, it played standing,
+        // and the take's own count starts again where it stood.
+        mark(fifo, CapturedEvent::Kind::passes_stood, counted_beat);
+        taken_unreported = false;
+        in_pass = false;
+        counted_beat = unreported_from;
+    }
     const double own_pace = host_beats_per_sample.value_or(t.beats_per_sample);
     // Once the take has rolled, the count moves with the transport's time also where it stands:
     // JACK's transport relocates as it stands for a moment when its timebase master leaves.
@@ -91,7 +103,13 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
                 if (velocity > 0) queue(fifo, {true, key, velocity, from, pass});
             }
         }
-        if (in_pass) pass_end_beat = beat + span;
+        if (in_pass) {
+            pass_end_beat = beat + span;
+            if (!t.reported && !taken_unreported) {
+                taken_unreported = true;
+                unreported_from = beat;
+            }
+        }
         stood = !t.rolling;
         stood_beat = beat;
         // The count follows every block, so that beats the host stops giving go on from its last.
@@ -142,6 +160,13 @@ void keep_latest_passes(std::vector<CapturedNote>& notes) {
 
 void CapturedNotes::collect(CaptureFifo& fifo) {
     fifo.drain([&](const CapturedEvent& e) {
+        if (e.kind == CapturedEvent::Kind::passes_stood) {
+            std::erase_if(notes, [&](const CapturedNote& n) { return n.pass <= e.pass; });
+            for (auto& slot : open) {
+                if (slot && slot->pass <= e.pass) slot.reset();
+            }
+            return;
+        }
         const int p = std::clamp(e.note, 0, 127);
         auto& slot = open[static_cast<std::size_t>(p)];
         if (e.is_on) {

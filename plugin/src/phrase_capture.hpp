@@ -13,12 +13,17 @@
 namespace lumivox::plugin {
 
 struct CapturedEvent {
+    // A key pressed or let go, or a mark of the passes: that every pass up to `pass` was played
+    // while the host stood after all.
+    enum class Kind : std::uint8_t { key, passes_stood };
+
     bool is_on = false;
     std::int32_t note = 0;
     float velocity = 0;
     double beat = 0;
     // The stretch of rolling it was played in; a later one that plays the same beats again holds them.
     std::int32_t pass = 0;
+    Kind kind = Kind::key;
 };
 
 class CaptureFifo {
@@ -71,6 +76,9 @@ struct CaptureTimes {
     bool switched_off = false;  // the host runs the plug-in switched off: nothing is taken
     // The transport's time in samples at the block's first sample, where the host gives it.
     std::optional<std::int64_t> host_samples;
+    // The host has told anything of its transport (a position, with or without beats): one that
+    // has not may yet stand, as jalv, which says nothing until its transport first changes.
+    bool reported = true;
 };
 
 // The audio thread's side of a take: which of the played notes belong to it and at which beats.
@@ -85,7 +93,9 @@ struct CaptureTimes {
 // host missed, a relocation, moves the count as it moves the transport, also where it stands once
 // the take has rolled), else block by block.
 // Beats that change their source while the transport's time goes on (a master that comes) are no
-// jump back over the take: what was played on either side stays. Nothing here allocates.
+// jump back over the take: what was played on either side stays. What is taken before the host
+// tells anything of its transport is given up when it first does: such a host stood meanwhile
+// (jalv says nothing until its transport first changes). Nothing here allocates.
 class TakeCapture {
 public:
     // Queues the note-ons and note-offs of `midi` that belong to the take into `fifo`; while not
@@ -98,6 +108,7 @@ public:
         host_beats_per_sample.reset();
         measured_before.reset();
         rolled = false;
+        taken_unreported = false;
     }
     // Where the own count stands: the next unmeasured block's first beat.
     double count() const { return counted_beat; }
@@ -105,6 +116,7 @@ public:
 private:
     void end_pass(CaptureFifo& fifo);
     bool queue(CaptureFifo& fifo, const CapturedEvent& event);
+    void mark(CaptureFifo& fifo, CapturedEvent::Kind kind, double beat);
 
     std::array<float, 128> held_velocity{};  // of each key held; 0 when it is not
     std::array<bool, 128> queued_on{};       // the key's last event queued was a note-on
@@ -115,6 +127,8 @@ private:
     std::optional<double> host_beats_per_sample;  // the pace of the host's last rolling beats
     std::optional<bool> measured_before;           // whether the last armed block had beats
     bool rolled = false;                           // the take has rolled since its restart
+    bool taken_unreported = false;  // passes were taken before the host told anything,
+    double unreported_from = 0;     // from this beat of the count on
     bool stood = false;     // the last armed block stood, at stood_beat
     double stood_beat = 0;
     std::int32_t pass = 0;

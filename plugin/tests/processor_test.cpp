@@ -577,6 +577,54 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
     }
 }
 
+// jalv says nothing of its transport until it first changes: armed while it stands where it
+// started, the plug-in has no report and takes what comes, as from a host without a transport.
+// When the host rolls and tells so, what was taken before it is given up (it was played standing):
+// the take starts where the host rolls, a key held then from there, and its own count, where the
+// host gives no beats, from the playhead. C4 on each beat and D4 between, 0.375 beat long, 70
+// blocks (1.4 s) before the report and 130 after.
+TEST(Processor, WhatIsTakenBeforeTheHostFirstTellsOfItsTransportWasPlayedStanding) {
+    struct Case {
+        const char* name;
+        bool beats;  // the report gives a master's beats, from 0
+        double first;  // where the take starts
+    };
+    const Case cases[] = {
+        {"a timebase master's beats as the host rolls", true, 0.0},
+        {"no beats as the host rolls: the count from the playhead at beat 4", false, 4.0},
+    };
+    for (const Case& c : cases) {
+        auto p = prepared(48000, 480, false);
+        ScriptedPlayHead head;
+        p->setPlayHead(&head);
+        p->set_armed(true, 120.0, 4.0);
+        std::vector<std::array<double, 3>> want;
+        const int keys[] = {60, 62};
+        for (int k = 0; k < 200; ++k) {
+            if (k < 70) {
+                head.position.reset();
+            } else {
+                head.set(true, c.beats ? std::optional<double>((k - 70) * 0.02) : std::nullopt,
+                         c.beats ? std::optional<double>(120.0) : std::nullopt);
+                head.position->setTimeInSamples((k - 70) * 480);
+            }
+            // Every 25 blocks (half a beat) a key, let go 18.75 blocks on, on a block's first sample
+            // or at sample 360 of the next.
+            std::vector<Message> input;
+            const int key = keys[(k / 25) % 2];
+            if (k % 25 == 0) input.push_back({0, {0x90, key, 100}});
+            if ((k - 18) % 25 == 0 && k >= 18) input.push_back({360, {0x80, keys[((k - 18) / 25) % 2], 0}});
+            run_block(*p, 480, input);
+            const double at = c.first + (k - 70) * 0.02;
+            if (k % 25 == 0 && k >= 70 && k < 190) want.push_back({static_cast<double>(key), at, 0.375});
+        }
+        // The key pressed at block 50 is let go in block 68, before the host tells of its
+        // transport: the take holds nothing of it.
+        expect_phrase_notes(juce::JSON::parse(p->captured_phrase_json()), want, c.name);
+        p->setPlayHead(nullptr);
+    }
+}
+
 // A take far longer than the queue holds comes back whole when it is collected while recording,
 // as the editor's timer does, a burst of 10,000 events in one block among it; past the notes the
 // plug-in holds the rest is counted as left out, and what a queue never collected had no room for
