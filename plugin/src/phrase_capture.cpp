@@ -67,12 +67,20 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         counted_beat = unreported_from;
     }
     const double own_pace = host_beats_per_sample.value_or(t.beats_per_sample);
+    // The transport's time since the block before, where both give it.
+    const bool timed = t.host_samples && counted_samples;
+    const std::int64_t moved = timed ? *t.host_samples - *counted_samples : 0;
     // Once the take has rolled, the count moves with the transport's time also where it stands:
     // JACK's transport relocates as it stands for a moment when its timebase master leaves.
-    if (!t.measured && armed && (t.rolling || rolled) && t.host_samples && counted_samples) {
-        counted_beat += static_cast<double>(*t.host_samples - *counted_samples) * own_pace;
+    if (!t.measured && armed && (t.rolling || rolled) && timed) counted_beat += static_cast<double>(moved) * own_pace;
+    if (armed && t.measured && measured_before && !*measured_before) {
+        // A master came. Where the transport's time went on, the take goes on from its count; where
+        // the transport moved as it came (a relocation), or before the take rolled, its beats hold.
+        const bool time_went_on = std::llabs(moved) <= std::max(t.samples, 1);
+        const bool went_on = rolled && reported_before && time_went_on;
+        beat_offset = went_on ? counted_beat + static_cast<double>(moved) * own_pace - t.beat : 0.0;
     }
-    const double beat = t.measured ? t.beat : counted_beat;
+    const double beat = t.measured ? t.beat + beat_offset : counted_beat;
     const double pace = t.measured ? t.beats_per_sample : own_pace;
     const double span = t.samples * pace;
     if (!armed) {
@@ -83,16 +91,11 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         // A few blocks forward is the host catching up on cycles it missed, not a relocation.
         const bool caught_up = beat > pass_end_beat && beat - pass_end_beat <= kMissedBlocks * span;
         const bool jumped = in_pass && position_jumped(beat, pass_end_beat, span) && !caught_up;
-        // The beats changed hands (a timebase master came) while the transport's time went on:
-        // the transport did not go back over the take, so nothing played before gives way.
-        const bool time_went_on = !t.host_samples || !counted_samples ||
-                                  std::llabs(*t.host_samples - *counted_samples) <= std::max(t.samples, 1);
-        const bool handed_over = jumped && measured_before && *measured_before != t.measured && time_went_on;
         if (in_pass && (!taking || jumped)) end_pass(fifo);
         if (taking && !in_pass) {
             in_pass = true;
             rolled = true;
-            if (!handed_over) ++pass;
+            ++pass;
             queued_on.fill(false);
             // A host that stood and rolls on from just after there (Ardour runs a track's plug-ins
             // ahead by the latency behind them) started where it stood.
@@ -119,6 +122,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         if (t.measured && t.rolling && t.beats_per_sample > 0) host_beats_per_sample = t.beats_per_sample;
         measured_before = t.measured;
     }
+    reported_before = t.reported;
     for (const auto metadata : midi) {
         if (metadata.numBytes < 3) continue;
         const int kind = metadata.data[0] & 0xF0;

@@ -92,10 +92,12 @@ struct CaptureTimes {
 // pace it gave them: along the transport's time in samples where the host gives it (a cycle the
 // host missed, a relocation, moves the count as it moves the transport, also where it stands once
 // the take has rolled), else block by block.
-// Beats that change their source while the transport's time goes on (a master that comes) are no
-// jump back over the take: what was played on either side stays. What is taken before the host
-// tells anything of its transport is given up when it first does: such a host stood meanwhile
-// (jalv says nothing until its transport first changes). Nothing here allocates.
+// Beats that change their source while the transport's time goes on (a timebase master that comes
+// mid-take) are no jump: the take goes on from where its count stood at the master's pace, so what
+// is played after comes after what was played before, whatever beats the master gives. What is
+// taken before the host tells anything of its transport is given up when it first does: such a
+// host stood meanwhile (jalv says nothing until its transport first changes). Nothing here
+// allocates.
 class TakeCapture {
 public:
     // Queues the note-ons and note-offs of `midi` that belong to the take into `fifo`; while not
@@ -108,6 +110,7 @@ public:
         host_beats_per_sample.reset();
         measured_before.reset();
         rolled = false;
+        beat_offset = 0;
         taken_unreported = false;
     }
     // Where the own count stands: the next unmeasured block's first beat.
@@ -127,8 +130,10 @@ private:
     std::optional<double> host_beats_per_sample;  // the pace of the host's last rolling beats
     std::optional<bool> measured_before;           // whether the last armed block had beats
     bool rolled = false;                           // the take has rolled since its restart
+    bool reported_before = false;                  // the last armed block had the host's report
     bool taken_unreported = false;  // passes were taken before the host told anything,
     double unreported_from = 0;     // from this beat of the count on
+    double beat_offset = 0;         // added to the host's beats since a master came mid-take
     bool stood = false;     // the last armed block stood, at stood_beat
     double stood_beat = 0;
     std::int32_t pass = 0;

@@ -515,8 +515,9 @@ TEST(Processor, WithoutAMusicalPositionTheTakeFollowsTheHostsTime) {
 // A timebase master that comes or goes while JACK's transport rolls on: the host gives its time in
 // samples throughout and the master's beats (frame / 24,000 at 120 a minute) only while it runs.
 // The take's beats go on from frame to frame: from the master's last beat at its pace once it
-// left, from the count (start beat 6 at the project's 100 a minute) before it came. Its beats
-// falling back over what was counted lose nothing; a relocation back as it comes is the later
+// left; from the count (start beat 6 at the project's 100 a minute) before it came, and from
+// where that count stood, at the master's pace, after it came with other beats, so that nothing
+// played lands over what was played before; a relocation back as it comes is the later
 // playing's, as any relocation. JACK's transport stands for a moment as its master leaves, and
 // goes on two blocks back: the count follows it there.
 TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
@@ -534,11 +535,11 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
          0, 50, -1, -1,
          {{10, 12}, {40, 42}, {48, 52}, {60, 62}, {90, 92}},
          {{0, 4.2, 0.04}, {1, 4.8, 0.04}, {2, 4.96, 0.08}, {3, 5.2, 0.04}, {4, 5.8, 0.04}}},
-        {"the master comes behind the count and goes: every note stays, after it at its pace",
+        {"the master comes behind the count and goes: the take goes on from the count at its pace, in the order played",
          30, 150, -1, -1,
          {{10, 12}, {20, 22}, {40, 42}, {100, 102}, {120, 122}, {170, 172}},
-         {{2, 4.8, 0.04}, {3, 6.0, 0.04}, {0, 6 + 4800 / 28800.0, kCounted}, {1, 6 + 9600 / 28800.0, kCounted}, {4, 6.4, 0.04},
-          {5, 7.4, 0.04}}},
+         {{0, 6 + 4800 / 28800.0, kCounted}, {1, 6 + 9600 / 28800.0, kCounted}, {2, 6.7, 0.04}, {3, 7.9, 0.04}, {4, 8.3, 0.04},
+          {5, 9.3, 0.04}}},
         {"the master comes as the transport relocates back: what it plays again is the later playing's",
          30, 200, 30, -1,
          {{10, 12}, {20, 22}, {38, 40}, {50, 52}},
