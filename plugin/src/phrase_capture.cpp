@@ -24,6 +24,16 @@ bool CaptureFifo::push(const CapturedEvent& event) {
     return true;
 }
 
+void CaptureFifo::set_taken_until(double beat, const std::array<bool, 128>& held) {
+    std::uint64_t words[2] = {0, 0};
+    for (int key = 0; key < 128; ++key) {
+        if (held[static_cast<std::size_t>(key)]) words[key >> 6] |= std::uint64_t{1} << (key & 63);
+    }
+    held_keys[0].store(words[0]);
+    held_keys[1].store(words[1]);
+    taken_until.store(beat);
+}
+
 void CaptureFifo::clear() {
     // The reader's own index only: the writer may be queueing meanwhile.
     read_index.store(write_index.load());
@@ -133,6 +143,11 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         held_velocity[static_cast<std::size_t>(key)] = on ? velocity : 0.0f;
         if (in_pass) queue(fifo, {on, metadata.data[1], velocity, beat + metadata.samplePosition * pace, pass});
     }
+    if (armed) {
+        std::array<bool, 128> sounding{};
+        for (std::size_t key = 0; key < 128; ++key) sounding[key] = in_pass && held_velocity[key] > 0 && queued_on[key];
+        fifo.set_taken_until(pass_end_beat, sounding);
+    }
 }
 
 void keep_latest_passes(std::vector<CapturedNote>& notes) {
@@ -162,6 +177,19 @@ void keep_latest_passes(std::vector<CapturedNote>& notes) {
     }
 }
 
+void CapturedNotes::add_note(const CapturedNote& note) {
+    if (notes.size() == kMaxNotes && note.pass != compacted_at_pass) {
+        // Laps played again may have given way to later ones already; once a pass.
+        keep_latest_passes(notes);
+        compacted_at_pass = note.pass;
+    }
+    if (notes.size() >= kMaxNotes) {
+        ++left_out;
+        return;
+    }
+    notes.push_back(note);
+}
+
 void CapturedNotes::collect(CaptureFifo& fifo) {
     fifo.drain([&](const CapturedEvent& e) {
         if (e.kind == CapturedEvent::Kind::passes_stood) {
@@ -178,16 +206,7 @@ void CapturedNotes::collect(CaptureFifo& fifo) {
             return;
         }
         if (!slot) return;
-        if (notes.size() == kMaxNotes && slot->pass != compacted_at_pass) {
-            // Laps played again may have given way to later ones already; once a pass.
-            keep_latest_passes(notes);
-            compacted_at_pass = slot->pass;
-        }
-        if (notes.size() < kMaxNotes) {
-            notes.push_back({p, slot->beat, std::max(e.beat - slot->beat, 0.0), slot->velocity, slot->pass});
-        } else {
-            ++left_out;
-        }
+        add_note({p, slot->beat, std::max(e.beat - slot->beat, 0.0), slot->velocity, slot->pass});
         slot.reset();
     });
     lost += fifo.take_lost_notes();
@@ -203,6 +222,14 @@ void CapturedNotes::clear() {
 
 std::string CapturedNotes::phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator) {
     collect(fifo);
+    // A key still held as recording stops ends with the take, as one let go then would.
+    const double until = fifo.taken_until_beat();
+    for (int p = 0; p < 128; ++p) {
+        auto& slot = open[static_cast<std::size_t>(p)];
+        if (!slot) continue;
+        if (fifo.held_at_end(p)) add_note({p, slot->beat, std::max(until - slot->beat, 0.0), slot->velocity, slot->pass});
+        slot.reset();
+    }
     keep_latest_passes(notes);
     std::stable_sort(notes.begin(), notes.end(),
                      [](const CapturedNote& a, const CapturedNote& b) { return a.start_beat < b.start_beat; });

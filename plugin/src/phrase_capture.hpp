@@ -55,11 +55,19 @@ public:
     void count_lost_note() { lost_notes.fetch_add(1); }
     std::int64_t take_lost_notes() { return lost_notes.exchange(0); }
 
+    // Where the take's last block that took notes ended, in the take's beats, and the keys held
+    // then whose note-on is queued: such a key still held when recording stops ends there.
+    void set_taken_until(double beat, const std::array<bool, 128>& held);
+    double taken_until_beat() const { return taken_until.load(); }
+    bool held_at_end(int key) const { return (held_keys[key >> 6 & 1].load() >> (key & 63) & 1) != 0; }
+
 private:
     std::vector<CapturedEvent> slots;  // sized once, before any block
     std::atomic<int> read_index{0};
     std::atomic<int> write_index{0};
     std::atomic<std::int64_t> lost_notes{0};
+    std::atomic<double> taken_until{0};
+    std::array<std::atomic<std::uint64_t>, 2> held_keys{};
 };
 
 // How one block's samples lie on the beats, for the capture.
@@ -169,11 +177,14 @@ public:
     // timeSigDen, originBeat, notes, leftOut, lost}, the notes sorted by start, written by JUCE's
     // JSON writer in its default layout. Where a later pass played beats an earlier one had (a
     // loop's next lap, a relocation back), the later one holds them. "leftOut" counts the notes
-    // past kMaxNotes, "lost" those the queue had no room for. Notes still held are dropped; the
-    // next phrase starts afresh.
+    // past kMaxNotes, "lost" those the queue had no room for. A key still held ends where the
+    // take last took notes (the queue's taken_until_beat); one whose note-off found no room is
+    // dropped. The next phrase starts afresh.
     std::string phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator);
 
 private:
+    void add_note(const CapturedNote& note);
+
     struct Open {
         double beat;
         float velocity;

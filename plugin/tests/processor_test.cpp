@@ -323,12 +323,15 @@ TEST(Processor, CapturedNotesComeBackAsAPhrase) {
     EXPECT_DOUBLE_EQ(static_cast<double>(phrase["originBeat"]), 8.02);
     const auto* notes = phrase["notes"].getArray();
     ASSERT_NE(notes, nullptr);
-    ASSERT_EQ(notes->size(), 2);  // the note 64 was never released
+    ASSERT_EQ(notes->size(), 3);
     EXPECT_EQ(static_cast<int>((*notes)[0]["pitch"]), 60);
     EXPECT_NEAR(static_cast<double>((*notes)[0]["durationBeats"]), 0.01, 1e-12);
-    EXPECT_EQ(static_cast<int>((*notes)[1]["pitch"]), 62);
-    EXPECT_NEAR(static_cast<double>((*notes)[1]["startBeats"]), 0.0125, 1e-12);
-    EXPECT_NEAR(static_cast<double>((*notes)[1]["velocity"]), 100 / 127.0, 1e-6);
+    // Still held as the phrase is fetched: it ends where the take last took notes, beat 8.06.
+    EXPECT_EQ(static_cast<int>((*notes)[1]["pitch"]), 64);
+    EXPECT_NEAR(static_cast<double>((*notes)[1]["durationBeats"]), 8.06 - (8.02 + 100 / 24000.0), 1e-12);
+    EXPECT_EQ(static_cast<int>((*notes)[2]["pitch"]), 62);
+    EXPECT_NEAR(static_cast<double>((*notes)[2]["startBeats"]), 0.0125, 1e-12);
+    EXPECT_NEAR(static_cast<double>((*notes)[2]["velocity"]), 100 / 127.0, 1e-6);
     // The queue was drained.
     EXPECT_EQ(juce::JSON::parse(p->captured_phrase_json())["notes"].getArray()->size(), 0);
 }
@@ -624,6 +627,27 @@ TEST(Processor, WhatIsTakenBeforeTheHostFirstTellsOfItsTransportWasPlayedStandin
         expect_phrase_notes(juce::JSON::parse(p->captured_phrase_json()), want, c.name);
         p->setPlayHead(nullptr);
     }
+}
+
+// A key still held when Record is clicked again in the panel ends where the take stopped, also when
+// it is let go in the blocks before the phrase is fetched.
+TEST(Processor, AKeyHeldAsRecordingStopsEndsWhereTheTakeStopped) {
+    auto p = prepared(48000, 480, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_armed(true);
+    for (int k = 0; k < 30; ++k) {
+        if (k == 20) p->set_armed(false);
+        head.set(true, k * 0.02);
+        std::vector<Message> input;
+        if (k == 2) input = {{0, {0x90, 64, 100}}, {240, {0x80, 64, 0}}};
+        if (k == 5) input = {{0, {0x90, 67, 100}}};
+        if (k == 25) input = {{0, {0x80, 67, 0}}};
+        run_block(*p, 480, input);
+    }
+    expect_phrase_notes(juce::JSON::parse(p->captured_phrase_json()), {{64, 0.04, 0.01}, {67, 0.1, 0.3}},
+                        "held as recording stopped");
+    p->setPlayHead(nullptr);
 }
 
 // A take far longer than the queue holds comes back whole when it is collected while recording,
