@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include <juce_core/juce_core.h>
@@ -55,6 +56,7 @@ bool TakeCapture::queue(CaptureFifo& fifo, const CapturedEvent& event) {
 }
 
 void TakeCapture::mark(CaptureFifo& fifo, CapturedEvent::Kind kind, double beat) {
+    // A mark with no room is left out: a pass then starts at its first note.
     if (!fifo_full && !fifo.push({false, 0, 0.0f, beat, pass, kind})) fifo_full = true;
 }
 
@@ -111,6 +113,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
             // ahead by the latency behind them) started where it stood.
             const bool from_stand = stood && beat >= stood_beat && beat - stood_beat <= std::max(2 * span, kStartLeewayBeats);
             const double from = from_stand ? stood_beat : beat;
+            mark(fifo, CapturedEvent::Kind::pass_start, from);
             for (int key = 0; key < 128; ++key) {
                 const float velocity = held_velocity[static_cast<std::size_t>(key)];
                 if (velocity > 0) queue(fifo, {true, key, velocity, from, pass});
@@ -177,6 +180,15 @@ void keep_latest_passes(std::vector<CapturedNote>& notes) {
     }
 }
 
+CapturedNotes::Stretch& CapturedNotes::stretch_of(std::int32_t pass) {
+    // Passes come in order, so the one asked for is nearly always the last, and a new one goes last.
+    if (!stretches.empty() && stretches.back().pass == pass) return stretches.back();
+    const auto at = std::upper_bound(stretches.begin(), stretches.end(), pass,
+                                     [](std::int32_t p, const Stretch& s) { return p < s.pass; });
+    if (at != stretches.begin() && std::prev(at)->pass == pass) return *std::prev(at);
+    return *stretches.insert(at, {pass, std::nullopt, std::nullopt});
+}
+
 void CapturedNotes::add_note(const CapturedNote& note) {
     if (notes.size() == kMaxNotes && note.pass != compacted_at_pass) {
         // Laps played again may have given way to later ones already; once a pass.
@@ -188,12 +200,23 @@ void CapturedNotes::add_note(const CapturedNote& note) {
         return;
     }
     notes.push_back(note);
+    Stretch& stretch = stretch_of(note.pass);
+    const double end = note.start_beat + note.duration_beats;
+    if (!stretch.from) stretch.from = note.start_beat;
+    stretch.from = std::min(*stretch.from, note.start_beat);
+    stretch.to = std::max(stretch.to.value_or(end), end);
 }
 
 void CapturedNotes::collect(CaptureFifo& fifo) {
     fifo.drain([&](const CapturedEvent& e) {
+        if (e.kind == CapturedEvent::Kind::pass_start) {
+            Stretch& stretch = stretch_of(e.pass);
+            stretch.from = std::min(stretch.from.value_or(e.beat), e.beat);
+            return;
+        }
         if (e.kind == CapturedEvent::Kind::passes_stood) {
             std::erase_if(notes, [&](const CapturedNote& n) { return n.pass <= e.pass; });
+            std::erase_if(stretches, [&](const Stretch& s) { return s.pass <= e.pass; });
             for (auto& slot : open) {
                 if (slot && slot->pass <= e.pass) slot.reset();
             }
@@ -215,6 +238,7 @@ void CapturedNotes::collect(CaptureFifo& fifo) {
 void CapturedNotes::clear() {
     open.fill(std::nullopt);
     notes.clear();
+    stretches.clear();
     compacted_at_pass = -1;
     left_out = 0;
     lost = 0;
@@ -245,6 +269,18 @@ std::string CapturedNotes::phrase_json(CaptureFifo& fifo, double bpm, int numera
         note->setProperty("velocity", static_cast<double>(n.velocity));
         list.add(juce::var(note));
     }
+    std::vector<Stretch> held;
+    for (const Stretch& s : stretches) {
+        if (s.from && s.to) held.push_back(s);
+    }
+    std::stable_sort(held.begin(), held.end(), [](const Stretch& a, const Stretch& b) { return *a.from < *b.from; });
+    juce::Array<juce::var> passes;
+    for (const Stretch& s : held) {
+        auto* stretch = new juce::DynamicObject();
+        stretch->setProperty("startBeats", *s.from - origin);
+        stretch->setProperty("endBeats", std::max(*s.to, *s.from) - origin);
+        passes.add(juce::var(stretch));
+    }
     auto* phrase = new juce::DynamicObject();
     phrase->setProperty("bpm", bpm);
     phrase->setProperty("timeSigNum", numerator);
@@ -253,6 +289,7 @@ std::string CapturedNotes::phrase_json(CaptureFifo& fifo, double bpm, int numera
     phrase->setProperty("notes", list);
     phrase->setProperty("leftOut", static_cast<juce::int64>(left_out));
     phrase->setProperty("lost", static_cast<juce::int64>(lost));
+    phrase->setProperty("passes", passes);
     clear();
     return juce::JSON::toString(juce::var(phrase)).toStdString();
 }

@@ -13,9 +13,9 @@
 namespace lumivox::plugin {
 
 struct CapturedEvent {
-    // A key pressed or let go, or a mark of the passes: that every pass up to `pass` was played
-    // while the host stood after all.
-    enum class Kind : std::uint8_t { key, passes_stood };
+    // A key pressed or let go, or a mark of the passes: where one began rolling (at `beat`), or
+    // that every pass up to `pass` was played while the host stood after all.
+    enum class Kind : std::uint8_t { key, pass_start, passes_stood };
 
     bool is_on = false;
     std::int32_t note = 0;
@@ -162,7 +162,9 @@ struct CapturedNote {
 void keep_latest_passes(std::vector<CapturedNote>& notes);
 
 // The notes of a take, paired from the queue's events on the message thread: the editor's timer
-// drains the queue while recording, and the phrase the panel fetches drains the rest.
+// drains the queue while recording, and the phrase the panel fetches drains the rest. Each pass
+// keeps the stretch it rolled over, from where it began to its last note's end, so that the
+// panel replaces the melody only there.
 class CapturedNotes {
 public:
     // The notes held at most, a take of 10,000 chords of four; later ones are counted as left out.
@@ -174,24 +176,34 @@ public:
     // Forgets everything collected, for a new take.
     void clear();
     // The phrase JSON of every note collected, the rest of the queue too: {bpm, timeSigNum,
-    // timeSigDen, originBeat, notes, leftOut, lost}, the notes sorted by start, written by JUCE's
-    // JSON writer in its default layout. Where a later pass played beats an earlier one had (a
-    // loop's next lap, a relocation back), the later one holds them. "leftOut" counts the notes
-    // past kMaxNotes, "lost" those the queue had no room for. A key still held ends where the
-    // take last took notes (the queue's taken_until_beat); one whose note-off found no room is
-    // dropped. The next phrase starts afresh.
+    // timeSigDen, originBeat, notes, leftOut, lost, passes}, the notes sorted by start, written by
+    // JUCE's JSON writer in its default layout. Where a later pass played beats an earlier one had
+    // (a loop's next lap, a relocation back), the later one holds them. "leftOut" counts the notes
+    // past kMaxNotes, "lost" those the queue had no room for; "passes" lists the stretches of the
+    // passes that hold notes, {startBeats, endBeats} from originBeat, by start. A key still held
+    // ends where the take last took notes (the queue's taken_until_beat); one whose note-off
+    // found no room is dropped. The next phrase starts afresh.
     std::string phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator);
 
 private:
-    void add_note(const CapturedNote& note);
-
     struct Open {
         double beat;
         float velocity;
         std::int32_t pass;
     };
+    // The stretch of one pass: from where it began rolling (or its first note, when that mark
+    // found no room) to its last note's end.
+    struct Stretch {
+        std::int32_t pass;
+        std::optional<double> from;
+        std::optional<double> to;
+    };
+    Stretch& stretch_of(std::int32_t pass);
+    void add_note(const CapturedNote& note);
+
     std::array<std::optional<Open>, 128> open{};
     std::vector<CapturedNote> notes;
+    std::vector<Stretch> stretches;  // by pass
     std::int32_t compacted_at_pass = -1;  // the pass of the note that last found notes full
     std::int64_t left_out = 0;
     std::int64_t lost = 0;

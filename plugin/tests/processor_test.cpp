@@ -581,6 +581,18 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
     }
 }
 
+// The stretches the phrase says its passes rolled over, {start, end} in beats.
+std::vector<std::array<double, 2>> phrase_passes(const juce::var& phrase) {
+    std::vector<std::array<double, 2>> out;
+    const double origin = phrase["originBeat"];
+    if (const auto* passes = phrase["passes"].getArray()) {
+        for (const auto& s : *passes) {
+            out.push_back({origin + static_cast<double>(s["startBeats"]), origin + static_cast<double>(s["endBeats"])});
+        }
+    }
+    return out;
+}
+
 // jalv says nothing of its transport until it first changes: armed while it stands where it
 // started, the plug-in has no report and takes what comes, as from a host without a transport.
 // When the host rolls and tells so, what was taken before it is given up (it was played standing):
@@ -627,6 +639,39 @@ TEST(Processor, WhatIsTakenBeforeTheHostFirstTellsOfItsTransportWasPlayedStandin
         expect_phrase_notes(juce::JSON::parse(p->captured_phrase_json()), want, c.name);
         p->setPlayHead(nullptr);
     }
+}
+
+// A relocation forward while rolling, as Ardour 7's positions give it (every block, a block
+// standing at the new place as it locates, then rolling from there): each pass says the stretch it
+// rolled over, from where it began to its last note's end, and nothing lies between.
+TEST(Processor, EachPassSaysTheStretchItRolledOver) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_armed(true);
+    const double b = 512 * 120.0 / 60.0 / 48000.0;  // beats a block
+    double beat = 0;
+    for (int k = 0; k < 1200; ++k) {
+        bool rolling = true;
+        if (k == 560) {  // near beat 12: Ardour's ruler clicked at bar 24
+            beat = 92;
+            rolling = false;
+        }
+        head.set(rolling, beat);
+        std::vector<Message> input;
+        if (k % 50 == 10) input.push_back({0, {0x90, 60 + k % 7, 100}});
+        if (k % 50 == 30) input.push_back({0, {0x80, 60 + (k - 20) % 7, 0}});
+        run_block(*p, 512, input);
+        if (rolling) beat += b;
+    }
+    const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+    const auto passes = phrase_passes(phrase);
+    ASSERT_EQ(passes.size(), 2u) << juce::JSON::toString(phrase);
+    EXPECT_NEAR(passes[0][0], 0.0, 1e-9);
+    EXPECT_NEAR(passes[0][1], 530 * b, 1e-9);  // the last note let go before the click
+    EXPECT_NEAR(passes[1][0], 92.0, 1e-9);
+    EXPECT_NEAR(passes[1][1], 92 + (1180 - 561) * b, 1e-9);
+    p->setPlayHead(nullptr);
 }
 
 // A key still held when Record is clicked again in the panel ends where the take stopped, also when
