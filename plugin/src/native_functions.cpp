@@ -66,8 +66,8 @@ void open_import_chooser(PanelHost& host, const std::string& title, const std::s
 }
 
 // Completes an export: with the path of the file saved, false when the dialog was cancelled, or
-// {"error": why} when the file could not be written, so that the panel can say where it went or
-// why it did not.
+// {"error": why} when the file could not be written, with "path", the file chosen, once the dialog
+// gave one, so that the panel can say where it went or why it did not, and of which file.
 void export_through_save_chooser(PanelHost& host, const std::string& data, const std::string& name,
                                  const std::string& extension, const std::string& title, Completion done) {
     const auto written = write_export_temp_file(data, name, extension);
@@ -84,7 +84,8 @@ void export_through_save_chooser(PanelHost& host, const std::string& data, const
             return;
         }
         const auto saved = save_export_copy(source, chosen);
-        (*shared)(saved.ok() ? juce::var(chosen.getFullPathName()) : new_object({{"error", to_juce_string(saved.error())}}));
+        (*shared)(saved.ok() ? juce::var(chosen.getFullPathName())
+                             : new_object({{"error", to_juce_string(saved.error())}, {"path", chosen.getFullPathName()}}));
     });
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <iterator>
 #include <optional>
 
 #include <juce_core/juce_core.h>
@@ -24,6 +25,16 @@ bool CaptureFifo::push(const CapturedEvent& event) {
     return true;
 }
 
+void CaptureFifo::set_taken_until(double beat, const std::array<bool, 128>& held) {
+    std::uint64_t words[2] = {0, 0};
+    for (int key = 0; key < 128; ++key) {
+        if (held[static_cast<std::size_t>(key)]) words[key >> 6] |= std::uint64_t{1} << (key & 63);
+    }
+    held_keys[0].store(words[0]);
+    held_keys[1].store(words[1]);
+    taken_until.store(beat);
+}
+
 void CaptureFifo::clear() {
     // The reader's own index only: the writer may be queueing meanwhile.
     read_index.store(write_index.load());
@@ -44,6 +55,11 @@ bool TakeCapture::queue(CaptureFifo& fifo, const CapturedEvent& event) {
     return !fifo_full;
 }
 
+void TakeCapture::mark(CaptureFifo& fifo, CapturedEvent::Kind kind, double beat) {
+    // A mark with no room is left out: a pass then starts at its first note.
+    if (!fifo_full && !fifo.push({false, 0, 0.0f, beat, pass, kind})) fifo_full = true;
+}
+
 void TakeCapture::end_pass(CaptureFifo& fifo) {
     if (!in_pass) return;
     in_pass = false;
@@ -54,13 +70,29 @@ void TakeCapture::end_pass(CaptureFifo& fifo) {
 
 void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& t, bool armed) {
     fifo_full = false;
+    if (armed && t.reported && taken_unreported) {
+        // The host tells of its transport only now: what was taken before, it played standing,
+        // and the take's own count starts again where it stood.
+        mark(fifo, CapturedEvent::Kind::passes_stood, counted_beat);
+        taken_unreported = false;
+        in_pass = false;
+        counted_beat = unreported_from;
+    }
     const double own_pace = host_beats_per_sample.value_or(t.beats_per_sample);
+    // The transport's time since the block before, where both give it.
+    const bool timed = t.host_samples && counted_samples;
+    const std::int64_t moved = timed ? *t.host_samples - *counted_samples : 0;
     // Once the take has rolled, the count moves with the transport's time also where it stands:
     // JACK's transport relocates as it stands for a moment when its timebase master leaves.
-    if (!t.measured && armed && (t.rolling || rolled) && t.host_samples && counted_samples) {
-        counted_beat += static_cast<double>(*t.host_samples - *counted_samples) * own_pace;
+    if (!t.measured && armed && (t.rolling || rolled) && timed) counted_beat += static_cast<double>(moved) * own_pace;
+    if (armed && t.measured && measured_before && !*measured_before) {
+        // A master came. Where the transport's time went on, the take goes on from its count; where
+        // the transport moved as it came (a relocation), or before the take rolled, its beats hold.
+        const bool time_went_on = std::llabs(moved) <= std::max(t.samples, 1);
+        const bool went_on = rolled && reported_before && time_went_on;
+        beat_offset = went_on ? counted_beat + static_cast<double>(moved) * own_pace - t.beat : 0.0;
     }
-    const double beat = t.measured ? t.beat : counted_beat;
+    const double beat = t.measured ? t.beat + beat_offset : counted_beat;
     const double pace = t.measured ? t.beats_per_sample : own_pace;
     const double span = t.samples * pace;
     if (!armed) {
@@ -71,27 +103,29 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         // A few blocks forward is the host catching up on cycles it missed, not a relocation.
         const bool caught_up = beat > pass_end_beat && beat - pass_end_beat <= kMissedBlocks * span;
         const bool jumped = in_pass && position_jumped(beat, pass_end_beat, span) && !caught_up;
-        // The beats changed hands (a timebase master came) while the transport's time went on:
-        // the transport did not go back over the take, so nothing played before gives way.
-        const bool time_went_on = !t.host_samples || !counted_samples ||
-                                  std::llabs(*t.host_samples - *counted_samples) <= std::max(t.samples, 1);
-        const bool handed_over = jumped && measured_before && *measured_before != t.measured && time_went_on;
         if (in_pass && (!taking || jumped)) end_pass(fifo);
         if (taking && !in_pass) {
             in_pass = true;
             rolled = true;
-            if (!handed_over) ++pass;
+            ++pass;
             queued_on.fill(false);
             // A host that stood and rolls on from just after there (Ardour runs a track's plug-ins
             // ahead by the latency behind them) started where it stood.
             const bool from_stand = stood && beat >= stood_beat && beat - stood_beat <= std::max(2 * span, kStartLeewayBeats);
             const double from = from_stand ? stood_beat : beat;
+            mark(fifo, CapturedEvent::Kind::pass_start, from);
             for (int key = 0; key < 128; ++key) {
                 const float velocity = held_velocity[static_cast<std::size_t>(key)];
                 if (velocity > 0) queue(fifo, {true, key, velocity, from, pass});
             }
         }
-        if (in_pass) pass_end_beat = beat + span;
+        if (in_pass) {
+            pass_end_beat = beat + span;
+            if (!t.reported && !taken_unreported) {
+                taken_unreported = true;
+                unreported_from = beat;
+            }
+        }
         stood = !t.rolling;
         stood_beat = beat;
         // The count follows every block, so that beats the host stops giving go on from its last.
@@ -101,6 +135,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         if (t.measured && t.rolling && t.beats_per_sample > 0) host_beats_per_sample = t.beats_per_sample;
         measured_before = t.measured;
     }
+    reported_before = t.reported;
     for (const auto metadata : midi) {
         if (metadata.numBytes < 3) continue;
         const int kind = metadata.data[0] & 0xF0;
@@ -110,6 +145,11 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         const float velocity = metadata.data[2] / 127.0f;
         held_velocity[static_cast<std::size_t>(key)] = on ? velocity : 0.0f;
         if (in_pass) queue(fifo, {on, metadata.data[1], velocity, beat + metadata.samplePosition * pace, pass});
+    }
+    if (armed) {
+        std::array<bool, 128> sounding{};
+        for (std::size_t key = 0; key < 128; ++key) sounding[key] = in_pass && held_velocity[key] > 0 && queued_on[key];
+        fifo.set_taken_until(pass_end_beat, sounding);
     }
 }
 
@@ -140,8 +180,48 @@ void keep_latest_passes(std::vector<CapturedNote>& notes) {
     }
 }
 
+CapturedNotes::Stretch& CapturedNotes::stretch_of(std::int32_t pass) {
+    // Passes come in order, so the one asked for is nearly always the last, and a new one goes last.
+    if (!stretches.empty() && stretches.back().pass == pass) return stretches.back();
+    const auto at = std::upper_bound(stretches.begin(), stretches.end(), pass,
+                                     [](std::int32_t p, const Stretch& s) { return p < s.pass; });
+    if (at != stretches.begin() && std::prev(at)->pass == pass) return *std::prev(at);
+    return *stretches.insert(at, {pass, std::nullopt, std::nullopt});
+}
+
+void CapturedNotes::add_note(const CapturedNote& note) {
+    if (notes.size() == kMaxNotes && note.pass != compacted_at_pass) {
+        // Laps played again may have given way to later ones already; once a pass.
+        keep_latest_passes(notes);
+        compacted_at_pass = note.pass;
+    }
+    if (notes.size() >= kMaxNotes) {
+        ++left_out;
+        return;
+    }
+    notes.push_back(note);
+    Stretch& stretch = stretch_of(note.pass);
+    const double end = note.start_beat + note.duration_beats;
+    if (!stretch.from) stretch.from = note.start_beat;
+    stretch.from = std::min(*stretch.from, note.start_beat);
+    stretch.to = std::max(stretch.to.value_or(end), end);
+}
+
 void CapturedNotes::collect(CaptureFifo& fifo) {
     fifo.drain([&](const CapturedEvent& e) {
+        if (e.kind == CapturedEvent::Kind::pass_start) {
+            Stretch& stretch = stretch_of(e.pass);
+            stretch.from = std::min(stretch.from.value_or(e.beat), e.beat);
+            return;
+        }
+        if (e.kind == CapturedEvent::Kind::passes_stood) {
+            std::erase_if(notes, [&](const CapturedNote& n) { return n.pass <= e.pass; });
+            std::erase_if(stretches, [&](const Stretch& s) { return s.pass <= e.pass; });
+            for (auto& slot : open) {
+                if (slot && slot->pass <= e.pass) slot.reset();
+            }
+            return;
+        }
         const int p = std::clamp(e.note, 0, 127);
         auto& slot = open[static_cast<std::size_t>(p)];
         if (e.is_on) {
@@ -149,16 +229,7 @@ void CapturedNotes::collect(CaptureFifo& fifo) {
             return;
         }
         if (!slot) return;
-        if (notes.size() == kMaxNotes && slot->pass != compacted_at_pass) {
-            // Laps played again may have given way to later ones already; once a pass.
-            keep_latest_passes(notes);
-            compacted_at_pass = slot->pass;
-        }
-        if (notes.size() < kMaxNotes) {
-            notes.push_back({p, slot->beat, std::max(e.beat - slot->beat, 0.0), slot->velocity, slot->pass});
-        } else {
-            ++left_out;
-        }
+        add_note({p, slot->beat, std::max(e.beat - slot->beat, 0.0), slot->velocity, slot->pass});
         slot.reset();
     });
     lost += fifo.take_lost_notes();
@@ -167,6 +238,7 @@ void CapturedNotes::collect(CaptureFifo& fifo) {
 void CapturedNotes::clear() {
     open.fill(std::nullopt);
     notes.clear();
+    stretches.clear();
     compacted_at_pass = -1;
     left_out = 0;
     lost = 0;
@@ -174,6 +246,14 @@ void CapturedNotes::clear() {
 
 std::string CapturedNotes::phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator) {
     collect(fifo);
+    // A key still held as recording stops ends with the take, as one let go then would.
+    const double until = fifo.taken_until_beat();
+    for (int p = 0; p < 128; ++p) {
+        auto& slot = open[static_cast<std::size_t>(p)];
+        if (!slot) continue;
+        if (fifo.held_at_end(p)) add_note({p, slot->beat, std::max(until - slot->beat, 0.0), slot->velocity, slot->pass});
+        slot.reset();
+    }
     keep_latest_passes(notes);
     std::stable_sort(notes.begin(), notes.end(),
                      [](const CapturedNote& a, const CapturedNote& b) { return a.start_beat < b.start_beat; });
@@ -189,6 +269,18 @@ std::string CapturedNotes::phrase_json(CaptureFifo& fifo, double bpm, int numera
         note->setProperty("velocity", static_cast<double>(n.velocity));
         list.add(juce::var(note));
     }
+    std::vector<Stretch> held;
+    for (const Stretch& s : stretches) {
+        if (s.from && s.to) held.push_back(s);
+    }
+    std::stable_sort(held.begin(), held.end(), [](const Stretch& a, const Stretch& b) { return *a.from < *b.from; });
+    juce::Array<juce::var> passes;
+    for (const Stretch& s : held) {
+        auto* stretch = new juce::DynamicObject();
+        stretch->setProperty("startBeats", *s.from - origin);
+        stretch->setProperty("endBeats", std::max(*s.to, *s.from) - origin);
+        passes.add(juce::var(stretch));
+    }
     auto* phrase = new juce::DynamicObject();
     phrase->setProperty("bpm", bpm);
     phrase->setProperty("timeSigNum", numerator);
@@ -197,6 +289,7 @@ std::string CapturedNotes::phrase_json(CaptureFifo& fifo, double bpm, int numera
     phrase->setProperty("notes", list);
     phrase->setProperty("leftOut", static_cast<juce::int64>(left_out));
     phrase->setProperty("lost", static_cast<juce::int64>(lost));
+    phrase->setProperty("passes", passes);
     clear();
     return juce::JSON::toString(juce::var(phrase)).toStdString();
 }

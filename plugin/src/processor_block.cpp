@@ -153,7 +153,9 @@ void LumivoxProcessor::run_capture(const juce::MidiBuffer& midi, const std::opti
         take_counted.store(true);
         transport_beats.store(take_capture.count());
     }
-    const CaptureTimes times{measured, rolling, B, tempo / 60.0 / R, n, bypassed, position ? position->samples : std::nullopt};
+    // The own clock tells of a transport as a host's report does.
+    const CaptureTimes times{measured, rolling, B, tempo / 60.0 / R, n, bypassed, position ? position->samples : std::nullopt,
+                             position.has_value() || measured};
     take_capture.block(capture_fifo, midi, times, take);
 }
 

@@ -323,12 +323,15 @@ TEST(Processor, CapturedNotesComeBackAsAPhrase) {
     EXPECT_DOUBLE_EQ(static_cast<double>(phrase["originBeat"]), 8.02);
     const auto* notes = phrase["notes"].getArray();
     ASSERT_NE(notes, nullptr);
-    ASSERT_EQ(notes->size(), 2);  // the note 64 was never released
+    ASSERT_EQ(notes->size(), 3);
     EXPECT_EQ(static_cast<int>((*notes)[0]["pitch"]), 60);
     EXPECT_NEAR(static_cast<double>((*notes)[0]["durationBeats"]), 0.01, 1e-12);
-    EXPECT_EQ(static_cast<int>((*notes)[1]["pitch"]), 62);
-    EXPECT_NEAR(static_cast<double>((*notes)[1]["startBeats"]), 0.0125, 1e-12);
-    EXPECT_NEAR(static_cast<double>((*notes)[1]["velocity"]), 100 / 127.0, 1e-6);
+    // Still held as the phrase is fetched: it ends where the take last took notes, beat 8.06.
+    EXPECT_EQ(static_cast<int>((*notes)[1]["pitch"]), 64);
+    EXPECT_NEAR(static_cast<double>((*notes)[1]["durationBeats"]), 8.06 - (8.02 + 100 / 24000.0), 1e-12);
+    EXPECT_EQ(static_cast<int>((*notes)[2]["pitch"]), 62);
+    EXPECT_NEAR(static_cast<double>((*notes)[2]["startBeats"]), 0.0125, 1e-12);
+    EXPECT_NEAR(static_cast<double>((*notes)[2]["velocity"]), 100 / 127.0, 1e-6);
     // The queue was drained.
     EXPECT_EQ(juce::JSON::parse(p->captured_phrase_json())["notes"].getArray()->size(), 0);
 }
@@ -515,8 +518,9 @@ TEST(Processor, WithoutAMusicalPositionTheTakeFollowsTheHostsTime) {
 // A timebase master that comes or goes while JACK's transport rolls on: the host gives its time in
 // samples throughout and the master's beats (frame / 24,000 at 120 a minute) only while it runs.
 // The take's beats go on from frame to frame: from the master's last beat at its pace once it
-// left, from the count (start beat 6 at the project's 100 a minute) before it came. Its beats
-// falling back over what was counted lose nothing; a relocation back as it comes is the later
+// left; from the count (start beat 6 at the project's 100 a minute) before it came, and from
+// where that count stood, at the master's pace, after it came with other beats, so that nothing
+// played lands over what was played before; a relocation back as it comes is the later
 // playing's, as any relocation. JACK's transport stands for a moment as its master leaves, and
 // goes on two blocks back: the count follows it there.
 TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
@@ -534,11 +538,11 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
          0, 50, -1, -1,
          {{10, 12}, {40, 42}, {48, 52}, {60, 62}, {90, 92}},
          {{0, 4.2, 0.04}, {1, 4.8, 0.04}, {2, 4.96, 0.08}, {3, 5.2, 0.04}, {4, 5.8, 0.04}}},
-        {"the master comes behind the count and goes: every note stays, after it at its pace",
+        {"the master comes behind the count and goes: the take goes on from the count at its pace, in the order played",
          30, 150, -1, -1,
          {{10, 12}, {20, 22}, {40, 42}, {100, 102}, {120, 122}, {170, 172}},
-         {{2, 4.8, 0.04}, {3, 6.0, 0.04}, {0, 6 + 4800 / 28800.0, kCounted}, {1, 6 + 9600 / 28800.0, kCounted}, {4, 6.4, 0.04},
-          {5, 7.4, 0.04}}},
+         {{0, 6 + 4800 / 28800.0, kCounted}, {1, 6 + 9600 / 28800.0, kCounted}, {2, 6.7, 0.04}, {3, 7.9, 0.04}, {4, 8.3, 0.04},
+          {5, 9.3, 0.04}}},
         {"the master comes as the transport relocates back: what it plays again is the later playing's",
          30, 200, 30, -1,
          {{10, 12}, {20, 22}, {38, 40}, {50, 52}},
@@ -575,6 +579,120 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
         expect_phrase_notes(juce::JSON::parse(p->captured_phrase_json()), take, c.name);
         p->setPlayHead(nullptr);
     }
+}
+
+// The stretches the phrase says its passes rolled over, {start, end} in beats.
+std::vector<std::array<double, 2>> phrase_passes(const juce::var& phrase) {
+    std::vector<std::array<double, 2>> out;
+    const double origin = phrase["originBeat"];
+    if (const auto* passes = phrase["passes"].getArray()) {
+        for (const auto& s : *passes) {
+            out.push_back({origin + static_cast<double>(s["startBeats"]), origin + static_cast<double>(s["endBeats"])});
+        }
+    }
+    return out;
+}
+
+// jalv says nothing of its transport until it first changes: armed while it stands where it
+// started, the plug-in has no report and takes what comes, as from a host without a transport.
+// When the host rolls and tells so, what was taken before it is given up (it was played standing):
+// the take starts where the host rolls, a key held then from there, and its own count, where the
+// host gives no beats, from the playhead. C4 on each beat and D4 between, 0.375 beat long, 70
+// blocks (1.4 s) before the report and 130 after.
+TEST(Processor, WhatIsTakenBeforeTheHostFirstTellsOfItsTransportWasPlayedStanding) {
+    struct Case {
+        const char* name;
+        bool beats;  // the report gives a master's beats, from 0
+        double first;  // where the take starts
+    };
+    const Case cases[] = {
+        {"a timebase master's beats as the host rolls", true, 0.0},
+        {"no beats as the host rolls: the count from the playhead at beat 4", false, 4.0},
+    };
+    for (const Case& c : cases) {
+        auto p = prepared(48000, 480, false);
+        ScriptedPlayHead head;
+        p->setPlayHead(&head);
+        p->set_armed(true, 120.0, 4.0);
+        std::vector<std::array<double, 3>> want;
+        const int keys[] = {60, 62};
+        for (int k = 0; k < 200; ++k) {
+            if (k < 70) {
+                head.position.reset();
+            } else {
+                head.set(true, c.beats ? std::optional<double>((k - 70) * 0.02) : std::nullopt,
+                         c.beats ? std::optional<double>(120.0) : std::nullopt);
+                head.position->setTimeInSamples((k - 70) * 480);
+            }
+            // Every 25 blocks (half a beat) a key, let go 18.75 blocks on, on a block's first sample
+            // or at sample 360 of the next.
+            std::vector<Message> input;
+            const int key = keys[(k / 25) % 2];
+            if (k % 25 == 0) input.push_back({0, {0x90, key, 100}});
+            if ((k - 18) % 25 == 0 && k >= 18) input.push_back({360, {0x80, keys[((k - 18) / 25) % 2], 0}});
+            run_block(*p, 480, input);
+            const double at = c.first + (k - 70) * 0.02;
+            if (k % 25 == 0 && k >= 70 && k < 190) want.push_back({static_cast<double>(key), at, 0.375});
+        }
+        // The key pressed at block 50 is let go in block 68, before the host tells of its
+        // transport: the take holds nothing of it.
+        expect_phrase_notes(juce::JSON::parse(p->captured_phrase_json()), want, c.name);
+        p->setPlayHead(nullptr);
+    }
+}
+
+// A relocation forward while rolling, as Ardour 7's positions give it (every block, a block
+// standing at the new place as it locates, then rolling from there): each pass says the stretch it
+// rolled over, from where it began to its last note's end, and nothing lies between.
+TEST(Processor, EachPassSaysTheStretchItRolledOver) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_armed(true);
+    const double b = 512 * 120.0 / 60.0 / 48000.0;  // beats a block
+    double beat = 0;
+    for (int k = 0; k < 1200; ++k) {
+        bool rolling = true;
+        if (k == 560) {  // near beat 12: Ardour's ruler clicked at bar 24
+            beat = 92;
+            rolling = false;
+        }
+        head.set(rolling, beat);
+        std::vector<Message> input;
+        if (k % 50 == 10) input.push_back({0, {0x90, 60 + k % 7, 100}});
+        if (k % 50 == 30) input.push_back({0, {0x80, 60 + (k - 20) % 7, 0}});
+        run_block(*p, 512, input);
+        if (rolling) beat += b;
+    }
+    const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+    const auto passes = phrase_passes(phrase);
+    ASSERT_EQ(passes.size(), 2u) << juce::JSON::toString(phrase);
+    EXPECT_NEAR(passes[0][0], 0.0, 1e-9);
+    EXPECT_NEAR(passes[0][1], 530 * b, 1e-9);  // the last note let go before the click
+    EXPECT_NEAR(passes[1][0], 92.0, 1e-9);
+    EXPECT_NEAR(passes[1][1], 92 + (1180 - 561) * b, 1e-9);
+    p->setPlayHead(nullptr);
+}
+
+// A key still held when Record is clicked again in the panel ends where the take stopped, also when
+// it is let go in the blocks before the phrase is fetched.
+TEST(Processor, AKeyHeldAsRecordingStopsEndsWhereTheTakeStopped) {
+    auto p = prepared(48000, 480, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_armed(true);
+    for (int k = 0; k < 30; ++k) {
+        if (k == 20) p->set_armed(false);
+        head.set(true, k * 0.02);
+        std::vector<Message> input;
+        if (k == 2) input = {{0, {0x90, 64, 100}}, {240, {0x80, 64, 0}}};
+        if (k == 5) input = {{0, {0x90, 67, 100}}};
+        if (k == 25) input = {{0, {0x80, 67, 0}}};
+        run_block(*p, 480, input);
+    }
+    expect_phrase_notes(juce::JSON::parse(p->captured_phrase_json()), {{64, 0.04, 0.01}, {67, 0.1, 0.3}},
+                        "held as recording stopped");
+    p->setPlayHead(nullptr);
 }
 
 // A take far longer than the queue holds comes back whole when it is collected while recording,

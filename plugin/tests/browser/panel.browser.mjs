@@ -6,7 +6,7 @@
 // A take of more notes than a track keeps comes back cut, with a notice of how many it left out
 // (the panel's screenshot then goes to SHOT, when given).
 // Usage: node panel.browser.mjs HARNESS PANEL_ASSETS [SHOT]
-import { spawn } from "node:child_process";
+import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync } from "node:fs";
 import { createServer, request } from "node:http";
 import { dirname, join, resolve } from "node:path";
@@ -20,8 +20,17 @@ const work = scratchFolder("lumivox-panel-");
 const home = join(work, "home");
 mkdirSync(home);
 
-function startHarness(assets, env = {}) {
-  const child = own(spawn(harnessBinary, [], {
+// A folder the main harness sees read-only, as a folder on a read-only disk is: a read-only mount in
+// a mount namespace of the harness's own, where the system lets the test make one (as root, or in
+// a user namespace); the system's folders stay as they are.
+const readOnlyFolder = join(home, "Archive");
+mkdirSync(readOnlyFolder);
+const mountReadOnly = ["sh", "-c", 'mount -t tmpfs -o ro,size=64k lumivox-read-only "$0" && exec "$@"', readOnlyFolder];
+const unshareArgs = [["-m"], ["-rm"]].find((a) => spawnSync("unshare", [...a, ...mountReadOnly, "true"]).status === 0);
+
+function startHarness(assets, { readOnly = false, env = {} } = {}) {
+  const [command, args] = readOnly && unshareArgs ? ["unshare", [...unshareArgs, ...mountReadOnly, harnessBinary]] : [harnessBinary, []];
+  const child = own(spawn(command, args, {
     stdio: ["pipe", "pipe", "inherit"],
     env: { ...process.env, HOME: home, XDG_RUNTIME_DIR: join(work, "run"), XDG_CONFIG_HOME: join(home, ".config"),
       LUMIVOX_PANEL_ASSETS: assets, LUMIVOX_UPDATE_HOST: "http://127.0.0.1:9", LUMIVOX_UPDATE_PUBLIC_KEY: "", ...env },
@@ -172,7 +181,7 @@ writeFileSync(midiPath, midiFile(melody));
 const projectBytes = Buffer.from('{"fileType":"lumivox-project"}');
 const importPath = join(work, "Imported.lvx");
 writeFileSync(importPath, projectBytes);
-const h = startHarness(panelAssets);
+const h = startHarness(panelAssets, { readOnly: true });
 const address = await h.address;
 let browser;
 try {
@@ -479,8 +488,19 @@ try {
   writeFileSync(join(home, "notes.txt"), "x");
   await exportThroughDialog(join(home, "notes.txt", "Exported.mid"));
   const exportError = await page.getByTestId("error-notice").getByRole("alert").textContent({ timeout: 30000 }).catch(() => null);
-  check(exportError === 'Could not export "Lumivox.mid": not a directory. Pick another location and export again.', `an export that cannot be written says why (${exportError})`);
+  check(exportError === 'Could not export "Exported.mid": not a directory. Pick another location and export again.', `an export that cannot be written says why, of the file chosen (${exportError})`);
   await page.getByRole("button", { name: "Dismiss error" }).click();
+  // A file chosen in a read-only folder: the refusal names that file and folder, not the name the
+  // export proposed.
+  if (unshareArgs) {
+    await exportThroughDialog(join(readOnlyFolder, "Chosen.mid"));
+    const readOnlyError = await page.getByTestId("error-notice").getByRole("alert").textContent({ timeout: 30000 }).catch(() => null);
+    check(readOnlyError === `Could not export "Chosen.mid" — the folder "${readOnlyFolder}" is read-only. Pick another location and export again.`,
+      `an export into a read-only folder names the file and folder chosen (${readOnlyError})`);
+    await page.getByRole("button", { name: "Dismiss error" }).click();
+  } else {
+    console.log("note: no read-only folder could be made here (no mount namespace), so the export into one is not tried");
+  }
 
   // Under a five-string bass line, Close Harmony one below: the engine's notice reaches the panel.
   await page.evaluate((notes) => {
@@ -592,7 +612,7 @@ try {
     res.end(req.url === "/latest-windows.json" ? manifest : "");
   });
   await new Promise((resolve) => host.listen(0, "127.0.0.1", resolve));
-  const keyed = startHarness(panelAssets, { LUMIVOX_UPDATE_HOST: `http://127.0.0.1:${host.address().port}`, LUMIVOX_UPDATE_PUBLIC_KEY: "RWTtestkeyline" });
+  const keyed = startHarness(panelAssets, { env: { LUMIVOX_UPDATE_HOST: `http://127.0.0.1:${host.address().port}`, LUMIVOX_UPDATE_PUBLIC_KEY: "RWTtestkeyline" } });
   let keyedBrowser;
   try {
     const at = await keyed.address;

@@ -1,6 +1,7 @@
 import { describe, expect, it, vi } from "vitest";
 import { isMissingFileError } from "../files/errorTexts";
 import { RELEASE_HISTORY_URL } from "../app/maker";
+import { ChosenFileError } from "../files/chosenFile";
 import {
   createPluginCommands,
   fromBase64,
@@ -122,6 +123,14 @@ describe("plug-in translation: errors", () => {
 
   it.each(["toString", "constructor", "__proto__", "hasOwnProperty"])("%s names no command of the page", async (command) => {
     await expect(invokeInPlugin(command, "{}")).rejects.toThrow(`${command} is not available in the plug-in`);
+  });
+
+  it("an export its dialog put where it could not be written says which file was chosen", async () => {
+    const why = "could not write /home/me/Archive/Tune.mid: Read-only file system";
+    const p = fakePlugin({ cwExportMidi: { error: why, path: "/home/me/Archive/Tune.mid" } });
+    const error = await p.run("fs_write_file", { path: `${PLUGIN_EXPORT_FOLDER}/Song.mid`, data: bytes("MThd") }).catch((e: unknown) => e);
+    expect(error).toBeInstanceOf(ChosenFileError);
+    expect(error).toMatchObject({ message: why, path: "/home/me/Archive/Tune.mid" });
   });
 
   it("a missing project reads as a missing file to the page", async () => {

@@ -6,6 +6,7 @@ import type { CommandName } from "./commands";
 import { charCodesText } from "../music/lists";
 import { RELEASE_HISTORY_URL } from "../app/maker";
 import { folderPrefix, lastPathPart, withoutTrailingSlashes } from "../files/paths";
+import { ChosenFileError } from "../files/chosenFile";
 
 export interface JuceBackend {
   addEventListener(event: string, fn: (payload: unknown) => void): unknown;
@@ -253,8 +254,9 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
     const saved = kind === "mid" ? await call("cwExportMidi", data, name) : await call("cwExportFile", data, name, kind);
     if (typeof saved === "string" && saved) return { path: saved };
     if (saved === false) return { cancelled: true };
-    const why = (saved as { error?: unknown } | null)?.error;
-    throw new Error(typeof why === "string" && why ? why : `could not write ${name}: the plug-in did not save it`);
+    const { error: why, path: chosen } = (saved ?? {}) as { error?: unknown; path?: unknown };
+    const message = typeof why === "string" && why ? why : `could not write ${name}: the plug-in did not save it`;
+    throw typeof chosen === "string" && chosen ? new ChosenFileError(message, chosen) : new Error(message);
   }
 
   // A whole file for its final place: a project of the folder, or an export through the dialog.

@@ -176,7 +176,8 @@ export async function invoke<T = Json>(command: CommandName, args: Record<string
   } catch (error) {
     // fetch rejects with a TypeError ("Failed to fetch") when nothing listens any more.
     if (t.kind === "http" && error instanceof TypeError) throw new Error(BRIDGE_STOPPED_TEXT);
-    throw new Error(error instanceof Error ? error.message : String(error));
+    // An error of the plug-in's own kind (a file chosen in its save dialog) keeps its kind.
+    throw error instanceof Error ? error : new Error(String(error));
   }
   return JSON.parse(text) as T;
 }

@@ -41,7 +41,7 @@ describe("the chord menus remembered page-wide", () => {
     { what: "clearing", replace: async () => clearAll() },
     { what: "transposing the song", replace: async () => void transposeSong(2) },
     { what: "importing", replace: async () => void (await importFile(melodyFile("reel.mid"))) },
-    { what: "committing a recording", replace: async () => commitTakeIntoProject([note(72, 0)], [note(60, 1), note(62, 2)], 1) },
+    { what: "committing a recording", replace: async () => commitTakeIntoProject([note(72, 0)], [note(60, 1), note(62, 2)], [{ startBeat: 1, endBeat: 1 }]) },
   ])("are forgotten by $what, which replaces the song's notes wholesale", async ({ replace }) => {
     expect(chordMenuMemory.list()).toHaveLength(1);
     await replace();
@@ -55,7 +55,7 @@ describe("the chord menus remembered page-wide", () => {
   });
 
   it("a committed take replaces the melody where it was played and takes the harmony away", () => {
-    commitTakeIntoProject([note(72, 0), note(74, 1), note(76, 2)], [note(60, 1)], 1);
+    commitTakeIntoProject([note(72, 0), note(74, 1), note(76, 2)], [note(60, 1)], [{ startBeat: 1, endBeat: 1 }]);
     const tracks = projectState().project.tracks;
     expect(tracks.map((t) => t.type)).toEqual(["melody"]);
     expect(tracks[0].notes.map((n) => [n.pitch, n.start])).toEqual([[72, 0], [60, 1], [76, 2]]);

@@ -2,6 +2,7 @@
 import { isLinuxUserAgent, isMacUserAgent, userAgent } from "../app/platform";
 import { lastPathPart } from "./paths";
 import { isolated } from "../text/characters";
+import { ChosenFileError } from "./chosenFile";
 
 export type Platform = "mac" | "linux" | "windows";
 
@@ -17,6 +18,12 @@ function osError(text: string, ...codes: number[]): boolean {
 
 function quoted(path: string): string {
   return `"${isolated(lastPathPart(path) || path)}"`;
+}
+
+// The folder of a path as the user chose it, or nothing for a bare name.
+function folderOf(path: string): string | undefined {
+  const at = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
+  return at > 0 ? path.slice(0, at) : at === 0 ? path.slice(0, 1) : undefined;
 }
 
 // The file operations reach only the home folder; the back end says so in these words.
@@ -38,7 +45,9 @@ export function isNameTakenError(error: unknown): boolean {
 
 export function saveErrorText(error: unknown, path: string, kind: "save" | "export" = "save", platform = platformOf()): string {
   const text = String(error instanceof Error ? error.message : error).toLowerCase();
-  const q = quoted(path);
+  const chosen = error instanceof ChosenFileError ? error.path : undefined;
+  const q = quoted(chosen ?? path);
+  const chosenFolder = chosen === undefined ? undefined : folderOf(chosen);
   const verb = kind;
   const hint = kind === "save" ? "Try File > Save As and pick another folder." : "Pick another location and export again.";
   if (outsideHome(text)) {
@@ -46,7 +55,10 @@ export function saveErrorText(error: unknown, path: string, kind: "save" | "expo
       ? `Could not save ${q} — Lumivox saves files only inside your home folder. Use File > Save As and pick a folder there.`
       : `Could not export ${q} — Lumivox exports files only inside your home folder. Pick a folder there and export again.`;
   }
-  if (osError(text, 30) || text.includes("read-only")) return `Could not ${verb} ${q} — that folder is read-only. ${hint}`;
+  if (osError(text, 30) || text.includes("read-only")) {
+    const folder = chosenFolder === undefined ? "that folder" : `the folder "${isolated(chosenFolder)}"`;
+    return `Could not ${verb} ${q} — ${folder} is read-only. ${hint}`;
+  }
   if (osError(text, 13, 1) || text.includes("permission") || text.includes("denied")) {
     const platformHint =
       platform === "mac"

@@ -1,5 +1,6 @@
 import { vi } from "vitest";
 import { readErrorText, saveErrorText } from "./errorTexts";
+import { ChosenFileError } from "./chosenFile";
 import { dispatchMenuCommand, menuCommandIds, shortcutLabel, type MenuActions } from "./menuCommands";
 
 const calls: { command: string; args: Record<string, unknown> }[] = [];
@@ -173,6 +174,16 @@ describe("error texts", () => {
     ["the request is larger than 16 MiB", "export", 'Could not export "Song.lvx" — at more than 16 MiB the file is larger than the browser page can hand to Lumivox. Nothing was written. Export it from the desktop window.'],
   ])("save error %s (%s)", (error, kind, text) => {
     expect(saveErrorText(new Error(error), "/home/u/Song.lvx", kind as "save" | "export", "linux")).toBe(text);
+  });
+
+  it("a file chosen in the plug-in's save dialog is the one the refusal names, with its folder where read-only", () => {
+    const chosen = (error: string) => new ChosenFileError(error, "/home/u/Archive/Chosen.mid");
+    expect(saveErrorText(chosen("could not write /home/u/Archive/Chosen.mid: Read-only file system"), "ReadOnly.mid", "export", "linux")).toBe(
+      'Could not export "Chosen.mid" — the folder "/home/u/Archive" is read-only. Pick another location and export again.',
+    );
+    expect(saveErrorText(chosen("could not write /home/u/Archive/Chosen.mid: Not a directory"), "ReadOnly.mid", "export", "linux")).toBe(
+      'Could not export "Chosen.mid": not a directory. Pick another location and export again.',
+    );
   });
 
   it("keeps the Windows and Mac hints for those platforms", () => {

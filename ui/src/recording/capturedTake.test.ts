@@ -48,6 +48,16 @@ describe("a phrase the plug-in captured, as a take", () => {
     expect(takeStartBeat(notes, rolledFrom)).toBe(want);
   });
 
+  it("the stretches the host rolled over come with the take, at the host's beats", () => {
+    const text = JSON.parse(phrase([[60, 0, 1], [62, 60, 1]], 4));
+    text.passes = [{ startBeats: -0.5, endBeats: 1 }, { startBeats: 56, endBeats: 61 }, { startBeats: "x", endBeats: 2 }];
+    expect(takeFromCapturedPhrase(JSON.stringify(text), false).ranges).toEqual([
+      { startBeat: 3.5, endBeat: 5 },
+      { startBeat: 60, endBeat: 65 },
+    ]);
+    expect(takeFromCapturedPhrase(phrase([[60, 0, 1]], 4), false).ranges).toEqual([]);
+  });
+
   it("a burst of 10,000 events at one moment, then a tune: the burst is one chord and the tune is whole", () => {
     const burst = Array.from({ length: 5000 }, (_, i) => [40 + (i % 24), 0, 0.01] as [number, number, number]);
     const tune = Array.from({ length: 8 }, (_, i) => [60 + i, 1 + i / 2, 0.4] as [number, number, number]);

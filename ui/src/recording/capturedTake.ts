@@ -5,7 +5,7 @@
 import type { Note } from "../playback/projectTypes";
 import { MAX_NOTES_PER_TRACK } from "../project/limits";
 import { counted } from "../project/noticeLists";
-import { TakeBuilder } from "./takeBuilder";
+import { TakeBuilder, type BeatRange } from "./takeBuilder";
 import { minOf } from "../music/lists";
 
 interface PhraseNote {
@@ -21,6 +21,8 @@ interface Phrase {
   // Notes the plug-in held no more of, and notes its queue had no room for.
   leftOut: number;
   lost: number;
+  // The stretches the host rolled over while the notes were played, one for each pass.
+  passes: BeatRange[];
 }
 
 const count = (value: unknown) => (typeof value === "number" && Number.isInteger(value) && value > 0 ? value : 0);
@@ -30,7 +32,7 @@ function phraseNotes(text: unknown): Phrase {
   try {
     value = JSON.parse(String(text));
   } catch {
-    return { bpm: 120, notes: [], leftOut: 0, lost: 0 };
+    return { bpm: 120, notes: [], leftOut: 0, lost: 0, passes: [] };
   }
   const phrase = (value && typeof value === "object" ? value : {}) as Record<string, unknown>;
   const bpm = typeof phrase.bpm === "number" && phrase.bpm > 0 && Number.isFinite(phrase.bpm) ? phrase.bpm : 120;
@@ -44,7 +46,15 @@ function phraseNotes(text: unknown): Phrase {
     if (!Number.isFinite(start) || !Number.isFinite(end) || pitch < 0 || pitch > 127) continue;
     notes.push({ pitch: Math.round(pitch), start, end, velocity: typeof velocity === "number" ? Math.min(1, Math.max(0, velocity)) : 0.8 });
   }
-  return { bpm, notes, leftOut: count(phrase.leftOut), lost: count(phrase.lost) };
+  const passes: BeatRange[] = [];
+  for (const p of Array.isArray(phrase.passes) ? phrase.passes : []) {
+    const { startBeats, endBeats } = (p ?? {}) as Record<string, unknown>;
+    if (typeof startBeats !== "number" || typeof endBeats !== "number") continue;
+    const startBeat = origin + startBeats;
+    const endBeat = origin + endBeats;
+    if (Number.isFinite(startBeat) && Number.isFinite(endBeat)) passes.push({ startBeat, endBeat: Math.max(startBeat, endBeat) });
+  }
+  return { bpm, notes, leftOut: count(phrase.leftOut), lost: count(phrase.lost), passes };
 }
 
 export interface CapturedTake {
@@ -54,12 +64,15 @@ export interface CapturedTake {
   leftOut: number;
   // The notes that came faster than the plug-in's queue could take them.
   lost: number;
+  // Where the take was played: the melody is replaced there only. Empty when the phrase says
+  // nothing of it.
+  ranges: BeatRange[];
 }
 
 // The take; no notes for a phrase without notes or a text that is none.
 export function takeFromCapturedPhrase(text: unknown, useKeyVelocity: boolean): CapturedTake {
-  const { bpm, notes, leftOut, lost } = phraseNotes(text);
-  if (!notes.length) return { notes: [], leftOut, lost };
+  const { bpm, notes, leftOut, lost, passes } = phraseNotes(text);
+  if (!notes.length) return { notes: [], leftOut, lost, ranges: [] };
   // The builder counts in device microseconds; the chord window is the desktop's, in real time.
   const usPerBeat = (60 / bpm) * 1_000_000;
   const builder = new TakeBuilder({ ts0Us: 0, beat0: 0, tempoBpm: bpm, useKeyVelocity });
@@ -75,7 +88,7 @@ export function takeFromCapturedPhrase(text: unknown, useKeyVelocity: boolean): 
   }
   const line = builder.finish();
   const past = Math.max(0, line.length - MAX_NOTES_PER_TRACK);
-  return { notes: past ? line.slice(0, MAX_NOTES_PER_TRACK) : line, leftOut: leftOut + past, lost };
+  return { notes: past ? line.slice(0, MAX_NOTES_PER_TRACK) : line, leftOut: leftOut + past, lost, ranges: passes };
 }
 
 // What the take's notice says of the notes it is without, or nothing when it has them all.

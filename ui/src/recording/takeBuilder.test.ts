@@ -1,6 +1,6 @@
 import { describe, expect, it } from "vitest";
 import type { Note } from "../playback/projectTypes";
-import { mergeTake, runCountIn, snapTakeStarts, TakeBuilder, takeSnapBeats } from "./takeBuilder";
+import { mergeTake, mergeTakeOver, runCountIn, snapTakeStarts, TakeBuilder, takeSnapBeats } from "./takeBuilder";
 
 const at120 = (ms: number) => ms * 1000; // device microseconds
 const builder = () => new TakeBuilder({ ts0Us: 0, beat0: 0, tempoBpm: 120, useKeyVelocity: false });
@@ -71,6 +71,28 @@ describe("mergeTake", () => {
     const take = [{ pitch: 72, start: 8, duration: 2, velocity: 0.9 }];
     expect(mergeTake([{ pitch: 60, start: 6, duration: 4, velocity: 0.8 }], take, 8)[0]).toMatchObject({ start: 6, duration: 2 });
     expect(mergeTake([{ pitch: 60, start: 7.9, duration: 1, velocity: 0.8 }], take, 8)).toEqual(take);
+  });
+  it("a take played in two stretches (a relocation forward) leaves the melody between them", () => {
+    const base = [0, 1, 2, 3, 4, 5, 6, 7].map((i) => bar(i));
+    // Played over beats 2-6 and, after the relocation, from 20; each stretch reaches its notes' ends.
+    const take = [
+      { pitch: 72, start: 2, duration: 4.5, velocity: 0.9 },
+      { pitch: 74, start: 20, duration: 3, velocity: 0.9 },
+    ];
+    const merged = mergeTakeOver(base, take, [
+      { startBeat: 20, endBeat: 22 },
+      { startBeat: 2, endBeat: 6 },
+    ]);
+    expect(merged.map((n) => [n.pitch, n.start, n.duration])).toEqual([
+      [60, 0, 2],
+      [72, 2, 4.5],
+      [60, 8, 4],
+      [60, 12, 4],
+      [60, 16, 4],
+      [74, 20, 3],
+      [60, 24, 4],
+      [60, 28, 4],
+    ]);
   });
 });
 

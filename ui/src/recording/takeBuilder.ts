@@ -197,21 +197,53 @@ export class TakeBuilder {
   }
 }
 
+export interface BeatRange {
+  startBeat: number;
+  endBeat: number;
+}
+
 // Puts a take over the existing melody: notes before it are kept (cut at the start), notes it
 // covers are replaced, notes after it are kept.
 export function mergeTake(base: Note[], take: Note[], startBeat: number): Note[] {
-  const end = Math.max(startBeat, maxOf(take.map((n) => n.start + n.duration)));
+  return mergeTakeOver(base, take, [{ startBeat, endBeat: startBeat }]);
+}
+
+// The same over the stretches a take was played in (a relocation leaves one before and one after
+// it): the melody changes only there. Each stretch reaches at least to the end of the take's notes
+// that start in it; a melody note sounding into one is cut at its start, or dropped when less than
+// an eighth of a beat would remain.
+export function mergeTakeOver(base: Note[], take: Note[], ranges: BeatRange[]): Note[] {
+  const sorted = ranges.map((r) => ({ ...r })).sort((a, b) => a.startBeat - b.startBeat);
+  const byStart = [...take].sort((a, b) => a.start - b.start);
+  // Stretches that overlap after they reach their notes' ends are one.
+  const stretches: BeatRange[] = [];
+  let next = 0;
+  for (const r of sorted) {
+    while (next < byStart.length && byStart[next].start < r.startBeat) next++;
+    let end = r.endBeat;
+    for (let i = next; i < byStart.length && byStart[i].start <= end; i++) end = Math.max(end, byStart[i].start + byStart[i].duration);
+    const last = stretches[stretches.length - 1];
+    if (last && r.startBeat <= last.endBeat) last.endBeat = Math.max(last.endBeat, end);
+    else stretches.push({ startBeat: r.startBeat, endBeat: Math.max(r.startBeat, end) });
+  }
   const out: Note[] = [];
   for (const n of base) {
-    if (n.start >= startBeat) continue;
-    if (n.start + n.duration <= startBeat) out.push(n);
-    else {
-      const d = Math.max(MIN_RECORDED_BEATS, startBeat - n.start);
-      if (startBeat - n.start >= 0.125) out.push({ ...n, duration: d });
+    // The first stretch that ends after the note starts.
+    let lo = 0;
+    let hi = stretches.length;
+    while (lo < hi) {
+      const mid = (lo + hi) >> 1;
+      if (stretches[mid].endBeat <= n.start) lo = mid + 1;
+      else hi = mid;
+    }
+    const s = stretches[lo];
+    if (!s || n.start + n.duration <= s.startBeat) out.push(n);
+    else if (n.start < s.startBeat) {
+      const d = Math.max(MIN_RECORDED_BEATS, s.startBeat - n.start);
+      if (s.startBeat - n.start >= 0.125) out.push({ ...n, duration: d });
     }
   }
   appendAll(out, take);
-  for (const n of base) if (n.start >= end) out.push(n);
   return out.sort((a, b) => a.start - b.start);
 }
 

@@ -17,7 +17,7 @@ const captured = JSON.stringify({
 
 function setup(phrase = captured) {
   const calls: string[] = [];
-  const commits: { notes: Note[]; range: BeatRange }[] = [];
+  const commits: { notes: Note[]; ranges: BeatRange[] }[] = [];
   const errors: string[] = [];
   const listeners = new Set<(p: unknown) => void>();
   const hook = renderHook(() =>
@@ -33,7 +33,7 @@ function setup(phrase = captured) {
         listeners.add(handler);
         return () => listeners.delete(handler);
       },
-      onCommitTake: (notes, range) => commits.push({ notes, range }),
+      onCommitTake: (notes, ranges) => commits.push({ notes, ranges }),
       onError: (text) => errors.push(text),
     }),
   );
@@ -61,7 +61,7 @@ describe("Record inside the plug-in", () => {
     expect(s.hook.result.current.isRecording).toBe(false);
     expect(s.calls).toEqual(["cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase"]);
     expect(s.commits).toHaveLength(1);
-    expect(s.commits[0].range).toEqual({ startBeat: 2, endBeat: 6 });
+    expect(s.commits[0].ranges).toEqual([{ startBeat: 2, endBeat: 6 }]);
     expect(s.commits[0].notes.map((n) => [n.pitch, n.start])).toEqual([
       [60, 4],
       [64, 5],
@@ -82,7 +82,7 @@ describe("Record inside the plug-in", () => {
     await s.host(false, 6);
     await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS));
     expect(s.commits).toHaveLength(1);
-    expect(s.commits[0].range.startBeat).toBe(0);
+    expect(s.commits[0].ranges[0].startBeat).toBe(0);
   });
 
   it("Stop and Record pressed while the host's stop is pending: the new take records until it is stopped", async () => {
@@ -109,7 +109,7 @@ describe("Record inside the plug-in", () => {
     const s = setup();
     await act(() => s.hook.result.current.start());
     await act(() => s.hook.result.current.stop());
-    expect(s.commits[0].range.startBeat).toBe(4);
+    expect(s.commits[0].ranges[0].startBeat).toBe(4);
     // A second stop, or the host stopping now, takes nothing more.
     await act(() => s.hook.result.current.stop());
     await s.host(true, 0);
@@ -117,11 +117,24 @@ describe("Record inside the plug-in", () => {
     expect(s.commits).toHaveLength(1);
   });
 
+  it("where the plug-in names the stretches the host rolled over, the take replaces the melody there only", async () => {
+    const phrase = JSON.parse(captured);
+    phrase.passes = [{ startBeats: -0.5, endBeats: 1 }, { startBeats: 52, endBeats: 53 }];
+    const s = setup(JSON.stringify(phrase));
+    await act(() => s.hook.result.current.start());
+    await s.host(true, 3.5);
+    await act(() => s.hook.result.current.stop());
+    expect(s.commits[0].ranges).toEqual([
+      { startBeat: 3.5, endBeat: 5 },
+      { startBeat: 56, endBeat: 57 },
+    ]);
+  });
+
   it("a phrase without notes commits an empty take", async () => {
     const s = setup(JSON.stringify({ bpm: 120, originBeat: 0, notes: [] }));
     await act(() => s.hook.result.current.start());
     await act(() => s.hook.result.current.stop());
-    expect(s.commits).toEqual([{ notes: [], range: { startBeat: 0, endBeat: 0 } }]);
+    expect(s.commits).toEqual([{ notes: [], ranges: [{ startBeat: 0, endBeat: 0 }] }]);
   });
 
   // Figures a player plays while the host rolls, at 120 a minute (a beat is half a second), and
@@ -154,7 +167,7 @@ describe("Record inside the plug-in", () => {
     await act(() => s.hook.result.current.stop());
     expect(s.commits[0].notes).toHaveLength(10_000);
     expect(s.commits[0].notes.at(-1)?.start).toBe(9_999 / 4);
-    expect(s.commits[0].range).toEqual({ startBeat: 0, endBeat: 9_999 / 4 + 0.2 });
+    expect(s.commits[0].ranges).toEqual([{ startBeat: 0, endBeat: 9_999 / 4 + 0.2 }]);
     expect(s.errors).toEqual(["A take keeps at most 10,000 notes: the last 290 played were left out."]);
   });
 

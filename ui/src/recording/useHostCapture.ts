@@ -21,7 +21,8 @@ export interface HostCaptureOptions {
   takeStart(): { tempoBpm: number; startBeat: number };
   call(name: string, ...params: unknown[]): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
-  onCommitTake(notes: Note[], range: BeatRange): void;
+  // The take and the stretches it replaces the melody in.
+  onCommitTake(notes: Note[], ranges: BeatRange[]): void;
   onError(text: string): void;
 }
 
@@ -48,7 +49,9 @@ export function useHostCapture(options: HostCaptureOptions) {
       const { notes } = take;
       const startBeat = takeStartBeat(notes, s.rolledFrom);
       const endBeat = Math.max(startBeat, maxOf(notes.map((n) => n.start + n.duration)));
-      o.current.onCommitTake(notes, { startBeat, endBeat });
+      // Where the plug-in says which stretches the host rolled over, those alone: a relocation
+      // forward leaves the melody it skipped.
+      o.current.onCommitTake(notes, take.ranges.length ? take.ranges : [{ startBeat, endBeat }]);
       const notice = capturedTakeNotice(take);
       if (notice) o.current.onError(notice);
     } catch {

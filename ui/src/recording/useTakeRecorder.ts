@@ -3,13 +3,10 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Note } from "../playback/projectTypes";
 import * as midi from "../native/midiInput";
-import { BeatTimer, runCountIn, TakeBuilder, type CountInBeat } from "./takeBuilder";
+import { BeatTimer, runCountIn, TakeBuilder, type BeatRange, type CountInBeat } from "./takeBuilder";
 
+export type { BeatRange };
 export type RecorderPhase = "idle" | "count-in" | "recording";
-export interface BeatRange {
-  startBeat: number;
-  endBeat: number;
-}
 
 export interface TakeRecorderOptions {
   deviceId: string | null;

@@ -82,12 +82,12 @@ export function TransportSlot(props: TransportSlotProps) {
     st.setNotes(melodyTrackId(st.project.tracks), notes);
   };
 
-  const commitTake = (notes: Note[], range: BeatRange) => {
+  const commitTake = (notes: Note[], ranges: BeatRange[]) => {
     if (!notes.length) {
       setMelody(base.current);
       return;
     }
-    commitTakeIntoProject(base.current, notes, range.startBeat);
+    commitTakeIntoProject(base.current, notes, ranges);
     setShowSnap(true);
   };
 
@@ -107,7 +107,7 @@ export function TransportSlot(props: TransportSlotProps) {
     // A take holds an edit gesture open, so the live notes make no history of their own and
     // the committed take is one step.
     onLiveNotes: (notes, range) => setMelody(mergeTake(base.current, notes, range.startBeat)),
-    onCommitTake: commitTake,
+    onCommitTake: (notes, range) => commitTake(notes, [range]),
     onMonoOverlap: () => {
       if (!monoHintGiven) {
         monoHintGiven = true;
@@ -130,7 +130,7 @@ export function TransportSlot(props: TransportSlotProps) {
     },
     call: callPluginFunction,
     listen: listenPlugin,
-    onCommitTake: (notes, range) => withCaptureSuspended(() => commitTake(notes, range)),
+    onCommitTake: (notes, ranges) => withCaptureSuspended(() => commitTake(notes, ranges)),
     onError: (text) => props.onError(text),
   });
   const isRecording = inPlugin ? hostCapture.isRecording : recorder.isRecording;
