@@ -1,6 +1,6 @@
 // @vitest-environment node
 import { describe, expect, it } from "vitest";
-import { keepInside, placeBeside } from "./popoverPlace";
+import { hangList, keepInside, placeBeside } from "./popoverPlace";
 
 describe("pop-overs stay inside the window", () => {
   it.each([
@@ -25,4 +25,18 @@ describe("pop-overs stay inside the window", () => {
   ] as const)("places a pop-over at its button: %s", (_n, anchor, size, align, want) => {
     expect(placeBeside(anchor, size, viewport, { align, gap: 10 })).toEqual(want);
   });
+
+  // A select 160 px wide, 38 high, in a window of 1000 × 800 unless the case moves it; lists hang 6 px from it.
+  const select = { left: 100, right: 260, top: 200, bottom: 238 };
+  it.each([
+    ["fits under: under it, left edges aligned, its own size", select, { width: 190, height: 120 }, { left: 100, top: 244, width: 190, height: 120 }],
+    ["narrower than the select: as wide as it", select, { width: 90, height: 120 }, { left: 100, top: 244, width: 160, height: 120 }],
+    ["no room under it: over it", { ...select, top: 660, bottom: 698 }, { width: 190, height: 300 }, { left: 100, top: 354, width: 190, height: 300 }],
+    ["no room either way: on the larger side, cut to its room", { ...select, top: 300, bottom: 338 }, { width: 190, height: 700 }, { left: 100, top: 344, width: 190, height: 448 }],
+    ["near the right edge: shifted left", { ...select, left: 880, right: 980 }, { width: 190, height: 120 }, { left: 802, top: 244, width: 190, height: 120 }],
+    ["wider than the window: as wide as the window allows", select, { width: 1400, height: 120 }, { left: 8, top: 244, width: 984, height: 120 }],
+  ])("hangs a list from its select: %s", (_n, anchor, size, want) => {
+    expect(hangList(anchor, size, viewport, 6)).toEqual(want);
+  });
 });
+

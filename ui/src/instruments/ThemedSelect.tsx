@@ -1,9 +1,16 @@
 // A select drawn in the application's style: a button showing the chosen label and a list of
-// options below it. Options are given as <option> children, as for a native select.
+// options below it. Options are given as <option> children, as for a native select. The list is
+// placed from the document body, or from the layer placed from there that the select is in (a
+// dialog's, so that the list stays in that dialog's stack): inside a pop-over moved with a
+// transform, or any other box that `position: fixed` would measure from, it still hangs from its
+// own button.
 import "./instruments.css";
-import { Children, Fragment, isValidElement, useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type ReactNode } from "react";
+import { Children, Fragment, isValidElement, useCallback, useMemo, useRef, useState, type ReactNode, type RefObject } from "react";
+import { createPortal } from "react-dom";
+import { FLOATING_SURFACE, FLOATING_SURFACE_SELECTOR } from "../dialogs/floatingSurface";
+import { useHangingList } from "../dialogs/popoverPlace";
 import { useEscapeDismiss } from "../dialogs/usePopoverDismiss";
-import { useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
+import { PORTAL_CHILD, useCloseOnOutsidePress } from "../files/closeOnOutsidePress";
 
 interface OptionData {
   value: string;
@@ -40,29 +47,12 @@ export function ThemedSelect(props: ThemedSelectProps) {
   const [open, setOpen] = useState(false);
   const button = useRef<HTMLButtonElement>(null);
   const list = useRef<HTMLDivElement>(null);
-  const [pos, setPos] = useState({ left: 0, top: 0, minWidth: 0 });
   const current = options.find((o) => o.value === props.value);
 
-  const place = () => {
-    const r = button.current?.getBoundingClientRect();
-    if (r) setPos({ left: r.left, top: r.bottom + 6, minWidth: r.width });
-  };
-  useLayoutEffect(() => {
-    if (open) place();
-  }, [open]);
   const refs = useMemo(() => [list, button], []);
   const dismiss = useCallback(() => setOpen(false), []);
   useCloseOnOutsidePress({ refs, onClose: dismiss, enabled: open });
   useEscapeDismiss(open, () => close(), dismiss);
-  useEffect(() => {
-    if (!open) return;
-    window.addEventListener("resize", place);
-    window.addEventListener("scroll", place, true);
-    return () => {
-      window.removeEventListener("resize", place);
-      window.removeEventListener("scroll", place, true);
-    };
-  }, [open]);
 
   const close = () => {
     setOpen(false);
@@ -86,31 +76,45 @@ export function ThemedSelect(props: ThemedSelectProps) {
         <span className="themed-select-label">{current?.label ?? ""}</span>
         <span aria-hidden="true">▾</span>
       </button>
-      {open && (
-        <div
-          ref={list}
-          role="listbox"
-          className="themed-select-list"
-          style={{ position: "fixed", left: pos.left, top: pos.top, minWidth: pos.minWidth }}
-        >
-          {options.map((o) => (
-            <button
-              key={o.value}
-              type="button"
-              role="option"
-              aria-selected={o.value === props.value}
-              disabled={o.disabled}
-              className="themed-select-option"
-              onClick={() => {
-                props.onChange({ target: { value: o.value } });
-                close();
-              }}
-            >
-              {o.label}
-            </button>
-          ))}
-        </div>
+      {open && button.current && (
+        <OptionList
+          list={list}
+          anchor={button.current}
+          options={options}
+          value={props.value}
+          onChoose={(value) => {
+            props.onChange({ target: { value } });
+            close();
+          }}
+        />
       )}
     </span>
+  );
+}
+
+// The open list, 6 px below its button and above everything else, in the button's own text size.
+function OptionList(props: { list: RefObject<HTMLDivElement>; anchor: HTMLElement; options: OptionData[]; value: string; onChoose(value: string): void }) {
+  // The chosen entry is bold, so the choice changes the list's width too.
+  const content = JSON.stringify([props.value, props.options]);
+  const place = useHangingList(props.list, props.anchor, 6, content);
+  const [fontSize] = useState(() => getComputedStyle(props.anchor).fontSize);
+  const [layer] = useState(() => props.anchor.closest<HTMLElement>(FLOATING_SURFACE_SELECTOR) ?? document.body);
+  return createPortal(
+    <div ref={props.list} role="listbox" className="themed-select-list" style={{ position: "fixed", fontSize, ...place }} {...FLOATING_SURFACE} {...PORTAL_CHILD}>
+      {props.options.map((o) => (
+        <button
+          key={o.value}
+          type="button"
+          role="option"
+          aria-selected={o.value === props.value}
+          disabled={o.disabled}
+          className="themed-select-option"
+          onClick={() => props.onChoose(o.value)}
+        >
+          {o.label}
+        </button>
+      ))}
+    </div>,
+    layer,
   );
 }

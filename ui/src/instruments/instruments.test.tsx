@@ -1,5 +1,7 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
+import { FLOATING_SURFACE_SELECTOR } from "../dialogs/floatingSurface";
+import { Modal } from "../dialogs/Modal";
 import { INSTRUMENTS, instrumentProgram } from "../playback/instruments";
 import { InstrumentIcon, instrumentIconUrl } from "./icons";
 import { InstrumentPicker } from "./InstrumentPicker";
@@ -54,6 +56,34 @@ describe("instruments", () => {
     fireEvent.click(screen.getByRole("option", { name: "Keys A" }));
     expect(changes).toEqual(["a"]);
     expect(screen.queryByRole("listbox")).toBeNull();
+  });
+
+  // Placed from outside the box that holds the select: from the body, or from the dialog's own
+  // layer, which stands above the workspace's pop-overs.
+  it.each([
+    ["in the workspace, from the body", false],
+    ["in a dialog, from the dialog's layer", true],
+  ])("a themed select's list opens %s, and choosing in it closes the list alone", (_n, inDialog) => {
+    const changes: string[] = [];
+    const onClose = vi.fn();
+    const select = (
+      <div style={{ transform: "translateX(-50%)" }}>
+        <ThemedSelect value="" onChange={(e) => changes.push(e.target.value)} aria-label="Device">
+          <option value="">Select a device…</option>
+          <option value="a">Keys A</option>
+        </ThemedSelect>
+      </div>
+    );
+    render(inDialog ? <Modal isOpen onClose={onClose} ariaLabel="Options">{select}</Modal> : select);
+    fireEvent.click(screen.getByRole("combobox", { name: "Device" }));
+    const list = screen.getByRole("listbox");
+    const layer = inDialog ? screen.getByRole("dialog", { name: "Options" }).closest(FLOATING_SURFACE_SELECTOR) : document.body;
+    expect(list.parentElement).toBe(layer);
+    fireEvent.pointerDown(screen.getByRole("option", { name: "Keys A" }));
+    fireEvent.click(screen.getByRole("option", { name: "Keys A" }));
+    expect(changes).toEqual(["a"]);
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(onClose).not.toHaveBeenCalled();
   });
 });
 

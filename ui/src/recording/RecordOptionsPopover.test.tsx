@@ -1,7 +1,13 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
-import { afterEach, describe, expect, it } from "vitest";
+import { afterEach, describe, expect, it, vi } from "vitest";
+import { useSettingsStore } from "../settings/settingsStore";
 import { TransportSlot } from "../transport/TransportSlot";
 import { HOST_RECORD_NOTE } from "./RecordOptionsPopover";
+
+vi.mock("../native/midiInput", async (actual) => ({
+  ...(await actual<typeof import("../native/midiInput")>()),
+  listMidiInputs: () => Promise.resolve([{ id: "keys-1", name: "Keys One" }]),
+}));
 
 // The plug-in's editor as the page sees it: native calls complete with nothing.
 function inPlugin(on: boolean) {
@@ -19,6 +25,7 @@ function inPlugin(on: boolean) {
 afterEach(() => {
   cleanup();
   inPlugin(false);
+  useSettingsStore.getState().setMidiInputDeviceId(null);
 });
 
 describe("the record options", () => {
@@ -35,5 +42,20 @@ describe("the record options", () => {
       expect(options.textContent?.includes(label), label).toBe(shown.includes(label));
     }
     expect(options.textContent?.includes(HOST_RECORD_NOTE)).toBe(note);
+  });
+
+  // The list is placed from the document body, outside the pop-over; a press on it is still one
+  // inside the pop-over.
+  it("a device chosen from the select's list is taken, and the options stay open", async () => {
+    render(<TransportSlot helpModeEnabled={false} onRegisterControls={() => {}} onRegisterRecording={() => {}} onStatus={() => {}} onError={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: "Record options" }));
+    await act(async () => {});
+    fireEvent.click(screen.getByRole("combobox", { name: "MIDI input device" }));
+    const keys = screen.getByRole("option", { name: "Keys One" });
+    fireEvent.pointerDown(keys);
+    fireEvent.click(keys);
+    expect(useSettingsStore.getState().midiInputDeviceId).toBe("keys-1");
+    expect(screen.queryByRole("listbox")).toBeNull();
+    expect(screen.getByRole("dialog", { name: "Record options" })).toBeTruthy();
   });
 });

@@ -1,8 +1,10 @@
 // Which of the bar's popovers is open (meter, record options, overflow): one at a time, closed
-// by Escape or a press outside, and the overflow one also when the bar changes its fold. The
-// meter and the record options may also open inside the overflow, which then stays open.
+// by Escape or a press outside (a select's list opened from one counts as inside), and the
+// overflow one also when the bar changes its fold. The meter and the record options may also
+// open inside the overflow, which then stays open.
 import { useEffect, useState } from "react";
 import { useEscapeDismiss } from "../dialogs/usePopoverDismiss";
+import { PORTAL_CHILD_SELECTOR } from "../files/closeOnOutsidePress";
 
 export type TransportPopover = "meter" | "record" | "overflow";
 type Inner = Exclude<TransportPopover, "overflow">;
@@ -23,7 +25,7 @@ export function useTransportPopover(fitStep: number) {
     if (!any) return;
     const down = (e: PointerEvent) => {
       const t = e.target as HTMLElement | null;
-      if (!t?.closest(".ts-meter, .ts-record-wrap, .ts-overflow-wrap")) setOpen(CLOSED);
+      if (!t?.closest(`.ts-meter, .ts-record-wrap, .ts-overflow-wrap, ${PORTAL_CHILD_SELECTOR}`)) setOpen(CLOSED);
     };
     window.addEventListener("pointerdown", down, true);
     return () => {

@@ -337,3 +337,27 @@ export async function checkHelpPopup(page, check, tag, whileOpen = async () => {
   await page.keyboard.press("Escape");
   await page.getByTestId("help-menu").waitFor({ state: "detached", timeout: SHOWN_MS });
 }
+
+// In the page: where the open list of a themed select stands against its select, "" when it
+// hangs from it and lies inside the window (scroll bars excluded). Hanging: its top edge 6 px
+// (give or take 2) under the select's bottom, or, only when it would not fit there, its bottom
+// edge as far over the select's top; its left edge on the select's, unless the window's right
+// edge pushed it left; no narrower than the select.
+export function themedListAt() {
+  const list = document.querySelector(".themed-select-list");
+  const select = document.querySelector("[role=combobox][aria-haspopup=listbox][aria-expanded=true]");
+  if (!list || !select) return `${list ? "" : "no list"}${!list && !select ? " and " : ""}${select ? "" : "no open select"}`;
+  const l = list.getBoundingClientRect();
+  const s = select.getBoundingClientRect();
+  const vw = document.documentElement.clientWidth;
+  const vh = document.documentElement.clientHeight;
+  const box = (r) => `${Math.round(r.left)},${Math.round(r.top)}–${Math.round(r.right)},${Math.round(r.bottom)}`;
+  const bad = [];
+  if (l.left < -0.5 || l.top < -0.5 || l.right > vw + 0.5 || l.bottom > vh + 0.5) bad.push(`leaves the ${vw}×${vh} window`);
+  const below = Math.abs(l.top - (s.bottom + 6)) <= 2;
+  const above = Math.abs(s.top - 6 - l.bottom) <= 2 && vh - 8 - (s.bottom + 6) < l.height - 0.5;
+  if (!below && !above) bad.push("neither hangs under the select nor, lacking room there, over it");
+  if (!(Math.abs(l.left - s.left) <= 1 || (l.left < s.left && Math.abs(l.right - (vw - 8)) <= 1))) bad.push("is not aligned with the select's left edge");
+  if (l.width < s.width - 1) bad.push("is narrower than the select");
+  return bad.length ? `the list at ${box(l)} ${bad.join(", ")} (select at ${box(s)})` : "";
+}

@@ -5,12 +5,12 @@
 // count-in lands in the melody as one undo step, and one begun while playing starts where playback
 // paused; a chord played into a take shows the badge each time and the status hint the first time.
 // The record options follow the keyboards: one plugged in while they are open appears in their
-// list and goes when pulled out, and the chosen one, pulled out and plugged in again, records again
-// (the list's screenshot goes to OUTDIR).
+// list, hanging from its select at 560, 1024 and 1920 wide, and goes when pulled out, and the
+// chosen one, pulled out and plugged in again, records again (the list's screenshots go to OUTDIR).
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD [OUTDIR]
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, eventually, launchChromium, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS } from "./harness.mjs";
+import { checker, eventually, launchChromium, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS, themedListAt } from "./harness.mjs";
 import { chooseKeyboard, keyboardSession } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary, outDir] = process.argv.slice(2);
@@ -25,7 +25,7 @@ try {
   const { address } = session;
   let { keyboard } = session;
 
-  browser = await launchChromium();
+  browser = await launchChromium({ scrollbars: true });
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   await context.addInitScript(() => {
     window.__CW_TEST__ = true;
@@ -192,6 +192,33 @@ try {
     await settled(page);
     await page.screenshot({ path: join(outDir, "record-options-keyboard-plugged-in.png") });
   }
+  // The list of the keyboards hangs from its select, inside the window, in a narrow window (the
+  // record options then open from the bar's "…" menu), a middling one and a wide one.
+  for (const width of [560, 1024, 1920]) {
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+    await page.setViewportSize({ width, height: 720 });
+    await settled(page);
+    if (!(await page.getByRole("button", { name: "Record options" }).count())) await page.getByRole("button", { name: "More controls" }).click();
+    await page.getByRole("button", { name: "Record options" }).click();
+    await select.click();
+    await lateOption.first().waitFor({ timeout: SHOWN_MS });
+    await settled(page);
+    const at = await page.evaluate(themedListAt);
+    const row = await page.locator(".ts-record-row", { hasText: "MIDI input" }).locator("span").first().evaluate((e) => {
+      const text = document.createRange();
+      text.selectNodeContents(e);
+      return new Set([...text.getClientRects()].map((r) => Math.round(r.top))).size;
+    });
+    check(!at && row === 1, `at ${width} wide the keyboards' list hangs from its select inside the window (${at || "it does"}), and "MIDI input" keeps to one line (${row} lines)`);
+    if (outDir) await page.screenshot({ path: join(outDir, `record-options-list-${width}.png`) });
+  }
+  await page.keyboard.press("Escape");
+  await page.keyboard.press("Escape");
+  await page.setViewportSize({ width: 1440, height: 900 });
+  await page.getByRole("button", { name: "Record options" }).click();
+  await select.click();
+  await lateOption.first().waitFor({ timeout: SHOWN_MS });
   await late.unplug();
   const went = await lateOption.first().waitFor({ state: "detached", timeout: SHOWN_MS }).then(() => true, () => false);
   check(went, "and goes from the list when it is pulled out");

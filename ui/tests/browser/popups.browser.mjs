@@ -5,11 +5,12 @@
 // click at the centre of each of its controls reaches that control without scrolling anything
 // but its own pane of settings or help; the piano roll's scroll bars, and the score's at the
 // narrowest width and in the window, lie in reach too. Escape closes the File menu, its Open
-// Recent submenu first. Screenshots go to OUTDIR.
+// Recent submenu first. A themed select in any of them opens its list hanging from it, inside the
+// window. Screenshots go to OUTDIR.
 // Usage: node popups.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, drawnNoteheads, launchChromium, openReachPage, PAGE_START_MS, reachContext, scoreAtRest, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, launchChromium, openReachPage, PAGE_START_MS, reachContext, scoreAtRest, scratchFolder, settled, SHOWN_MS, startBridge, themedListAt } from "./harness.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -148,6 +149,20 @@ const POPUPS = [
   { name: "scale list", open: (p) => click(p, "[data-testid=scale-select]"), roots: [".gp-menu[role=listbox]"], close: escape(".gp-menu[role=listbox]") },
   { name: "recent rolls", open: (p) => p.locator("[data-testid=dice]").click({ button: "right" }), roots: ["[data-testid=recent-rolls]"], close: escape("[data-testid=recent-rolls]") },
   { name: "record options", open: (p) => click(p, "[aria-label='Record options']:not(.ts-overflow-popover *)"), roots: [".ts-record-options"], close: escape(".ts-record-options"), when: "[aria-label='Record options']:not(.ts-overflow-popover *)" },
+  {
+    // Folded into the "…" menu with Record, they open from there.
+    name: "record options in the … menu",
+    open: async (p) => {
+      await click(p, "[aria-label='More controls']");
+      await click(p, ".ts-overflow-popover [aria-label='Record options']");
+    },
+    roots: [".ts-record-options"],
+    close: async (p) => {
+      await p.keyboard.press("Escape");
+      await gone(p, ".ts-overflow-popover");
+    },
+    when: async (p) => (await p.locator("[aria-label='More controls']").first().isVisible()) && !(await p.locator("[aria-label='Record options']").count()),
+  },
   { name: "more controls", open: (p) => click(p, "[aria-label='More controls']"), roots: [".ts-overflow-popover"], close: escape(".ts-overflow-popover"), when: "[aria-label='More controls']" },
   { name: "track menu", open: (p) => p.locator("[data-testid=track-chip-melody]").click({ button: "right" }), roots: [".prv-context-menu"], close: escape(".prv-context-menu") },
   { name: "grid menu", open: (p) => p.locator(".prv-grid").click({ button: "right" }), roots: [".prv-context-menu"], close: escape(".prv-context-menu") },
@@ -233,7 +248,7 @@ try {
       }
       for (const popup of POPUPS) {
         // A control the bar folds away is opened from its "…" menu, which is looked at itself.
-        if (popup.when && !(await page.locator(popup.when).first().isVisible())) continue;
+        if (popup.when && !(await (typeof popup.when === "function" ? popup.when(page) : page.locator(popup.when).first().isVisible()))) continue;
         try {
           await popup.open(page);
           for (const [view, show] of popup.views ?? [["", async () => {}]]) {
@@ -245,6 +260,22 @@ try {
             for (const f of found) bad.push(`${where} ${what}: ${f}`);
             const shot = (viewport === window && size === 150) || ([560, 1024].includes(viewport.width) && size === 100);
             if (shot || found.length) await page.screenshot({ path: join(outDir, `${size}-${where}-${what.replace(/\W+/g, "-")}.png`) });
+            // Each themed select in it, opened: its list hangs from it, inside the window, every
+            // entry in reach; Escape closes the list alone.
+            const selects = page.locator(popup.roots.map((r) => `${r} [role=combobox][aria-haspopup=listbox]`).join(", "));
+            for (let i = 0; i < (await selects.count()); i++) {
+              const select = selects.nth(i);
+              const label = `${what}, ${await select.getAttribute("aria-label")}`;
+              await select.click();
+              await shown(page, ".themed-select-list");
+              await settled(page);
+              const at = [await page.evaluate(themedListAt), ...(await page.evaluate(unreached, [[".themed-select-list"], []]))].filter(Boolean);
+              for (const f of at) bad.push(`${where} ${label}: ${f}`);
+              if (shot || at.length) await page.screenshot({ path: join(outDir, `${size}-${where}-${label.replace(/\W+/g, "-")}-list.png`) });
+              await page.keyboard.press("Escape");
+              await gone(page, ".themed-select-list");
+              if (!(await page.locator(popup.roots.at(-1)).first().isVisible())) bad.push(`${where} ${label}: Escape closed more than the list`);
+            }
           }
           await popup.close(page);
         } catch (e) {
@@ -260,7 +291,7 @@ try {
         }
       }
     }
-    check(bad.length === 0, `${size}%: every popup and dialog lies inside the window and each of its controls is reached, and so do the piano roll's and the score's scroll bars (${bad.length}: ${bad.slice(0, 6).join("; ")})`);
+    check(bad.length === 0, `${size}%: every popup and dialog lies inside the window and each of its controls is reached, each themed select's list hangs from it, and so do the piano roll's and the score's scroll bars (${bad.length}: ${bad.slice(0, 6).join("; ")})`);
     check(errors.length === 0, `${size}%: no page errors (${errors.join(" | ").slice(0, 200)})`);
     console.log(`note ${size}% took ${Math.round((Date.now() - started) / 1000)} s`);
     await context.close();

@@ -1571,10 +1571,23 @@ def updates_off(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+# Where the open list of a themed select stands against its select, "" when its top edge is 6 px
+# (give or take 2) under the select's bottom (or, lacking room there, its bottom as far over the
+# select's top), its left edge on the select's and the list inside the window.
+LIST_HANGS = ("const l = document.querySelector('.themed-select-list')?.getBoundingClientRect();"
+              " const s = document.querySelector('[role=combobox][aria-expanded=true]')?.getBoundingClientRect();"
+              " if (!l || !s) return 'no open list';"
+              " const vw = document.documentElement.clientWidth, vh = document.documentElement.clientHeight;"
+              " const hangs = Math.abs(l.top - s.bottom - 6) <= 2 || (Math.abs(s.top - 6 - l.bottom) <= 2 && vh - 8 - s.bottom - 6 < l.height);"
+              " const inside = l.left >= 0 && l.top >= 0 && l.right <= vw && l.bottom <= vh;"
+              " return hangs && inside && Math.abs(l.left - s.left) <= 1 ? '' :"
+              " [l.left, l.top, l.right, l.bottom].map(Math.round).join() + ' beside the select at ' + [s.left, s.top, s.right, s.bottom].map(Math.round).join()")
+
+
 def keyboards_come_and_go(binary, env):
     """A MIDI keyboard (a JACK client's port, on a JACK server of the flow's own on the dummy
-    driver) plugged in while the record options are open appears in their list in the window, and
-    goes when it is pulled out."""
+    driver) plugged in while the record options are open appears in their list in the window,
+    which hangs from its select, and goes when it is pulled out."""
     keyboard_binary = os.path.join(os.path.dirname(binary), "lumivox-virtual-keyboard")
     if not os.path.exists(keyboard_binary) or not shutil.which("jackd"):
         print("note no virtual keyboard or jackd here; the window's keyboard list is not checked", flush=True)
@@ -1604,6 +1617,8 @@ def keyboards_come_and_go(binary, env):
         check(keyboard.stdout.readline().strip() == "ready", "the virtual keyboard opened its port")
         listed = "return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.includes('LumivoxWindowKeys'))"
         check(app.until(listed, True) is True, "a keyboard plugged in while the record options are open appears in the window's list")
+        at = app.eval(LIST_HANGS)
+        check(at == "", "the list hangs from its select, inside the window: %s" % (at or "it does"))
         window_shot(app, "window-record-options-keyboard.png")
         keyboard.stdin.close()
         keyboard.wait(timeout=15)
