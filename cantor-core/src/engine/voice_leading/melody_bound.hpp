@@ -75,6 +75,11 @@ std::uint16_t fifth_of_chord(int root, std::uint16_t chord_classes);
 // is a growl.
 bool low_semitone(double pitch, double melody_pitch);
 
+// A semitone between the two, in any octave and either way round, against a melody note that sounds beside
+// the melody's line (a double stop's other note, a note held under the line): the plan holds no chord for
+// such a note, so a voice struck a semitone from it grinds against it, in any key and register.
+bool semitone_beside_line(double pitch, double melody_pitch);
+
 // The harmony's own chromatic note a semitone from a diatonic melody note, in any octave and either way
 // round (a minor second or ninth, or a diminished octave: F sharp against F natural; read to the nearest
 // semitone): `pitch` lies outside the key's scale (`scale_pitch_classes`) and the melody pitch inside it.
