@@ -334,6 +334,24 @@ private:
         return classes;
     }
 
+    // Event e as it sounds with its parts at `pitches`: the melody's notes beside its line sound with them.
+    EventReading heard(std::size_t e, std::span<const double> pitches) const {
+        EventReading event = read_event(pitches);
+        const auto others = beside(e);
+        if (others.empty()) return event;
+        double lowest = INFINITY;
+        for (double p : pitches) {
+            if (std::isfinite(p)) lowest = std::min(lowest, p);
+        }
+        for (double m : others) {
+            event.classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
+            ++event.sounding;
+            lowest = std::min(lowest, m);
+        }
+        event.lowest_class = integer_pitch_class(lowest);
+        return event;
+    }
+
     // The lowest and the highest melody pitch sounding at event e, whose line sounds `line` there.
     double lowest_melody(std::size_t e, double line) const {
         for (double m : beside(e)) line = std::min(line, m);
@@ -465,8 +483,13 @@ private:
             for (std::size_t p : top_down_) {
                 if (p > 0 && melody_side_[p] < 0 && sounding_note(grid_, e, p) >= 0) below.push_back(p);
             }
-            // Without a planned chord any pitch serves.
-            const std::uint16_t chord = roots_[e] >= 0 ? planned_[e] : std::uint16_t{0xfff};
+            // Without a planned chord any pitch serves. A tone a semitone from a melody note beside the line,
+            // in any octave, is no room for a voice.
+            std::uint16_t chord = roots_[e] >= 0 ? planned_[e] : std::uint16_t{0xfff};
+            for (double m : beside(e)) {
+                const int pc = integer_pitch_class(m);
+                chord = static_cast<std::uint16_t>(chord & ~((1u << ((pc + 1) % 12)) | (1u << ((pc + 11) % 12))));
+            }
             const auto giving_way = [&](double melody) {
                 PartMask parts = 0;
                 if (!std::isfinite(melody) || melody >= kLowMelodyPitch) return parts;
@@ -482,14 +505,19 @@ private:
     // Whether `pitch` for part p lies on the wrong side of a melody note sounding at event e, whose line sounds
     // `line` (a unison lies on neither): under the highest for a voice placed above; for one placed below, over
     // the line, or over the lowest note beside it, unless it gives way over them (side_at, giving_way_low_).
+    // A unison with a note beside the line is no voice of its own: it lies on the wrong side of it.
     bool off_side(std::size_t e, std::size_t p, double pitch, double line) const {
-        if (melody_side_[p] > 0) return pitch < highest_melody(e, line);
+        if (melody_side_[p] > 0) {
+            const double highest = highest_melody(e, line);
+            return highest > line ? pitch <= highest : pitch < line;
+        }
         const int side = side_at(e, p);
         if (side > 0) return pitch < line;
         if (side == 0) return false;
         if (pitch > line) return true;
         const double lowest = lowest_melody(e, line);
-        return (giving_way_low_[e] & part_bit(p)) ? pitch < lowest : pitch > lowest;
+        if (giving_way_low_[e] & part_bit(p)) return pitch <= lowest && lowest < line;
+        return lowest < line ? pitch >= lowest : pitch > lowest;
     }
 
     // The same, with a unison on the wrong side: whether `pitch` lies strictly on part p's side of every melody
@@ -688,7 +716,7 @@ private:
     // counts them.
     void add_sounding_faults(std::size_t e, PartMask parts, std::span<const double> pitches, const FaultCounting& counting,
                              Faults& f) const {
-        f[kSpacing] += static_cast<int>(spacing_faults(pitches, top_down_));
+        f[kSpacing] += static_cast<int>(spacing_faults(pitches, top_down_, beside(e)));
         for (std::size_t p = 1; p < parts_; ++p) {
             if (!(parts & part_bit(p))) continue;
             f[kMelodyClash] += semitone_against_melody_at(e, pitches[p], pitches[0]) ? 1 : 0;
@@ -699,7 +727,7 @@ private:
         const int root = roots_[e];
         if (root < 0) return;
         const std::uint16_t planned = planned_[e];
-        const EventReading event = read_event(pitches);
+        const EventReading event = heard(e, pitches);
         // A voice doubling a melody note beside the line sounds a tone the event holds, none foreign to it.
         const std::uint16_t held = planned | beside_classes(e);
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -707,13 +735,16 @@ private:
                 ++f[kNonChordTone];
         }
         f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
-        const bool other_triad = reads_as_another_triad(triad_classes(pitches, event.classes, planned, counting), root, planned);
+        // The triad the parts make with the line is the one the voices answer for: the melody's notes beside
+        // the line colour it, as a held tone does, without making it another chord.
+        const std::uint16_t parts_classes = read_event(pitches).classes;
+        const bool other_triad = reads_as_another_triad(triad_classes(pitches, parts_classes, planned, counting), root, planned);
         f[kOtherTriad] += other_triad ? 1 : 0;
         // Another triad over the planned chord's own third is heard as that chord, not as a planned
         // chord left hollow: a fill may not bring the third into such a chord.
         if (counting.fill) {
             const int third = planned_third(root, planned);
-            f[kMisheard] += other_triad && third >= 0 && (event.classes & (1u << third)) ? 1 : 0;
+            f[kMisheard] += other_triad && third >= 0 && (parts_classes & (1u << third)) ? 1 : 0;
         }
         if (!rules_.chord_rules && !counting.chord_faults) return;
         f[kHollow] += is_two_class_sonority(event) ? 1 : 0;
@@ -736,16 +767,16 @@ private:
                     count += parallels_at(e, parts, with_move ? w.after_semitones : w.before_semitones);
                     break;
                 case kEnding:
-                    count += e == events_ - 1 && ending_applies_ && lowest_class(pitches) != tonic_ ? 1 : 0;
+                    count += e == events_ - 1 && ending_applies_ && heard(e, pitches).lowest_class != tonic_ ? 1 : 0;
                     break;
                 case kFinalSixFour:
-                    count += roots_[e] >= 0 && phrase_final_[e] && is_six_four(pitches) ? 1 : 0;
+                    count += roots_[e] >= 0 && phrase_final_[e] && is_six_four(heard(e, pitches)) ? 1 : 0;
                     break;
                 case kHollow:
-                    count += roots_[e] >= 0 && is_two_class_sonority(pitches) ? 1 : 0;
+                    count += roots_[e] >= 0 && is_two_class_sonority(heard(e, pitches)) ? 1 : 0;
                     break;
                 case kSpacing:
-                    count += static_cast<int>(spacing_faults(pitches, top_down_));
+                    count += static_cast<int>(spacing_faults(pitches, top_down_, beside(e)));
                     break;
                 case kMelodyReach:
                     for (std::size_t p = 1; p < parts_; ++p) {
@@ -1991,7 +2022,7 @@ private:
         const std::size_t end = events_ - 1;
         if (!ending_applies_) return;
         sounding_pitches(grid_, end, current_);
-        if (lowest_class(current_) == tonic_) return;
+        if (heard(end, current_).lowest_class == tonic_) return;
         const std::optional<NoteRef> bass = lowest_voice(end);
         if (!bass) return;
         const int tonic[1] = {tonic_};
@@ -2114,7 +2145,8 @@ private:
         for (std::size_t e = 0; e < events_; ++e) {
             if (!phrase_final_[e] || roots_[e] < 0) continue;
             sounding_pitches(grid_, e, current_);
-            if (!is_six_four(current_)) continue;
+            const EventReading event = heard(e, current_);
+            if (!is_six_four(event)) continue;
             // Where the melody is the lowest part, only the voices above it can leave the triad.
             const std::optional<NoteRef> bass = lowest_voice(e);
             const bool bass_only = how == SixFourMend::bass_leap;
@@ -2122,8 +2154,8 @@ private:
             std::array<NoteRef, kMaxParts> notes{};
             std::size_t n = 0;
             if (bass) {
-                const int root = (lowest_class(current_) + 5) % 12;
-                const std::uint16_t sounding = sounding_classes(current_);
+                const int root = (event.lowest_class + 5) % 12;
+                const std::uint16_t sounding = event.classes;
                 const int third = (sounding & (1u << ((root + 4) % 12))) ? (root + 4) % 12 : (root + 3) % 12;
                 const int bass_classes[4] = {roots_[e], planned_third(roots_[e], planned_[e]), root, third};
                 notes[n] = *bass;
@@ -2387,10 +2419,11 @@ private:
         std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
             sounding_pitches(grid_, e, current_);
-            if (spacing_faults(current_, top_down_) == 0) continue;
+            if (spacing_faults(current_, top_down_, beside(e)) == 0) continue;
             for (std::size_t i = 0; i + 2 < top_down_.size(); ++i) {
                 const double upper = current_[top_down_[i]], lower = current_[top_down_[i + 1]];
-                if (std::isnan(upper) || std::isnan(lower) || upper - lower <= 12.0) continue;
+                if (std::isnan(upper) || std::isnan(lower) || upper - lower <= 12.0 || gap_bridged(upper, lower, beside(e)))
+                    continue;
                 std::array<NoteRef, 2> gap{};
                 std::size_t n = 0;
                 for (std::size_t part : {top_down_[i], top_down_[i + 1]}) {
@@ -2455,8 +2488,9 @@ private:
             const int root = roots_[e];
             if (root < 0) continue;
             sounding_pitches(grid_, e, current_);
-            if (!is_two_class_sonority(current_)) continue;
-            const std::size_t count = missing_planned_tones(sounding_classes(current_), root, planned_[e], missing);
+            const EventReading event = heard(e, current_);
+            if (!is_two_class_sonority(event)) continue;
+            const std::size_t count = missing_planned_tones(event.classes, root, planned_[e], missing);
             if (count == 0) continue;
             // Voices whose class another part also sounds, then (for a hand-over) the others, each in order
             // of preference.
