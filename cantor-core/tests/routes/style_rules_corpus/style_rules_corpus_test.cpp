@@ -477,15 +477,23 @@ void count_multi_note_onsets(const OracleInput& in, const SoundingGrid& grid, co
     }
 }
 
+// The grid's events where the melody note it reads starts.
+std::vector<std::size_t> melody_onset_events(const OracleInput& in, const SoundingGrid& grid) {
+    std::vector<std::size_t> onsets;
+    for (std::size_t e = 0; e < event_count(grid); ++e) {
+        const std::int32_t melody_note = sounding_note(grid, e, 0);
+        if (melody_note >= 0 && in.melodyNotes[static_cast<std::size_t>(melody_note)].start >= grid.times[e] - 1e-6)
+            onsets.push_back(e);
+    }
+    return onsets;
+}
+
 // Whether, where two or more melody notes sound at a melody onset, a voice placed below sounds over the lowest
 // of them or one placed above under the highest, as the grid hears it.
 bool leaves_its_side_of_a_melody_note_beside_another(const OracleInput& in, const SoundingGrid& grid) {
     const std::vector<Side> sides = placed_sides_of_voices(in, grid.parts.size() - 1);
     std::vector<double> sounding(grid.parts.size());
-    for (std::size_t e = 0; e < event_count(grid); ++e) {
-        const std::int32_t melody_note = sounding_note(grid, e, 0);
-        if (melody_note < 0 || in.melodyNotes[static_cast<std::size_t>(melody_note)].start < grid.times[e] - 1e-6)
-            continue;
+    for (const std::size_t e : melody_onset_events(in, grid)) {
         const std::vector<double> heard = melody_sounding(in.melodyNotes, grid.times[e]);
         if (heard.size() < 2) continue;
         const double lowest = *std::min_element(heard.begin(), heard.end());
@@ -1069,10 +1077,7 @@ bool rates_off_chord(const std::string& folder) {
 bool sounds_over_a_low_melody(const OracleInput& in, const SoundingGrid& grid) {
     const std::vector<Side> sides = placed_sides_of_voices(in, grid.parts.size() - 1);
     std::vector<double> sounding(grid.parts.size());
-    for (std::size_t e = 0; e < event_count(grid); ++e) {
-        const std::int32_t melody_note = sounding_note(grid, e, 0);
-        if (melody_note < 0 || in.melodyNotes[static_cast<std::size_t>(melody_note)].start < grid.times[e] - 1e-6)
-            continue;
+    for (const std::size_t e : melody_onset_events(in, grid)) {
         sounding_pitches(grid, e, sounding);
         if (!(sounding[0] < kLowMelodyPitch)) continue;
         for (std::size_t k = 1; k < grid.parts.size(); ++k)
