@@ -2,6 +2,7 @@
 """Writes the table of reference answers the engine's corpus test holds the tunes as written to.
 
     python3 tools/corpus/answer_digests.py CLI REQUESTS_DIR OUT
+    python3 tools/corpus/answer_digests.py CLI REQUESTS_DIR OUT --tunes NAME,NAME...
 
 CLI is a cantor-cli built from the engine the answers must stay equal to (the one before the bass-line
 mends, 4a06554a); REQUESTS_DIR the corpus's requests as build_requests.ts writes them (without
@@ -10,6 +11,11 @@ whose lowest note is at or over F3 (MIDI 53), one line: the configuration and tu
 the request file's bytes and that of the answer the CLI prints (without its last newline). The test tells a
 request the UI now builds differently (its digest differs: the table must be written again) from an answer
 the engine now writes differently.
+
+With --tunes, only the rows of the tunes named are written, with this CLI, into the table OUT already holds;
+its other rows stay as they are. The tunes whose melody sounds two notes at once (double stops, a note held
+under the line) were added so, with the engine that writes against the melody's line: the engine before the
+bass-line mends harmonised such a melody as two.
 """
 import json
 import os
@@ -70,19 +76,39 @@ def row_of(cli: str, key: str, path: str):
     return f"{key} {fnv1a64(text)} {fnv1a64(answer)}"
 
 
+HEADER = (
+    "# The answers of the engine before the bass-line mends (4a06554a) to the corpus's requests as\n"
+    "# written, outside Full Chords, for tunes whose lowest note is at or over F3: configuration/tune,\n"
+    "# FNV-1a 64 of the request file, FNV-1a 64 of the answer. Written by tools/corpus/answer_digests.py.\n"
+    "# The rows of the tunes whose melody sounds two notes at once hold the answers of the engine that\n"
+    "# writes against the melody's line (answer_digests.py --tunes).\n"
+)
+
+
+def sort_key(key: str):
+    style, layout, tune = key.split("/")
+    return (style, layout, tune + ".json")
+
+
 def main(argv):
-    if len(argv) != 4:
+    tunes = None
+    if len(argv) == 6 and argv[4] == "--tunes":
+        tunes = set(argv[5].split(","))
+    elif len(argv) != 4:
         sys.exit(__doc__)
-    cli, root, out = argv[1:]
+    cli, root, out = argv[1:4]
+    wanted = [kp for kp in rows_to_write(root) if tunes is None or kp[0].split("/")[-1] in tunes]
     with ThreadPoolExecutor(max_workers=min(8, os.cpu_count() or 1)) as pool:
-        rows = list(pool.map(lambda kp: row_of(cli, *kp), rows_to_write(root)))
+        rows = [row for row in pool.map(lambda kp: row_of(cli, *kp), wanted) if row is not None]
+    if tunes is not None:
+        with open(out, encoding="utf-8") as f:
+            kept = [line.rstrip("\n") for line in f if line.strip() and not line.startswith("#")]
+        kept = [line for line in kept if line.split(" ")[0].split("/")[-1] not in tunes]
+        rows = sorted(kept + rows, key=lambda line: sort_key(line.split(" ")[0]))
     with open(out, "w", encoding="utf-8") as f:
-        f.write("# The answers of the engine before the bass-line mends (4a06554a) to the corpus's requests as\n")
-        f.write("# written, outside Full Chords, for tunes whose lowest note is at or over F3: configuration/tune,\n")
-        f.write("# FNV-1a 64 of the request file, FNV-1a 64 of the answer. Written by tools/corpus/answer_digests.py.\n")
+        f.write(HEADER)
         for row in rows:
-            if row is not None:
-                f.write(row + "\n")
+            f.write(row + "\n")
 
 
 if __name__ == "__main__":

@@ -9,6 +9,7 @@
 #include "engine/records/generation_results.hpp"
 #include "engine/routes/route_pipelines.hpp"
 #include "engine/routes/sonority_fit.hpp"
+#include "engine/routes/voice_sides_and_ranges.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "support/generation_requests.hpp"
 
@@ -446,6 +447,142 @@ TEST(GenerateFull, ALowMelodyNoticeSaysWhyTheVoicesPlacedBelowSoundOverIt) {
               "3 of the 6 voices asked for were written; where the melody goes too low to leave room for a voice under "
               "it, the voices placed below sound above it instead");
     EXPECT_EQ(joined_notices(std::nullopt, no_room), no_room);
+}
+
+// Where the melody sounds two notes at once, as a fiddler's double stop, a note held under the line or a note
+// dragged onto the next one's time, every added voice is one line there; none strikes a semitone, in any
+// octave, against a melody note sounding where it starts; and a voice placed below sounds under every melody
+// note there, one placed above over every one, or the answer's notice says where they give way. The answer
+// names a chord at every melody note.
+TEST(GenerateFull, TwoMelodyNotesAtOnceAreHarmonisedAsOneMelody) {
+    const auto note = [](double pitch, double start, double duration) {
+        return Note{pitch, start, duration, 0.8, std::nullopt};
+    };
+    struct Line {
+        const char* name;
+        std::vector<Note> melody;
+        std::vector<double> scale;  // tonic first
+        bool minor;
+    };
+    // A dragged note: the sample melody's fifth note moved onto the sixth one's time.
+    std::vector<Note> dragged = testing::melody_of(sample_melody_pitches());
+    dragged[4].start = dragged[5].start;
+    std::stable_sort(dragged.begin(), dragged.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
+    const std::vector<Line> lines = {
+        {"a cellist's cadence on the double stop B-flat1 + D2",
+         {note(41, 0, 1), note(38, 1, 1), note(39, 2, 1), note(36, 3, 1), note(38, 4, 1), note(34, 5, 1),
+          note(36, 6, 1), note(33, 7, 1), note(34, 8, 2), note(38, 8, 2)},
+         {10, 0, 2, 3, 5, 7, 9}, false},
+        {"E1 held 16 beats under a line from E2 up to F-sharp3 and back",
+         {note(28, 0, 16), note(40, 0, 2), note(43, 2, 2), note(47, 4, 2), note(50, 6, 2), note(54, 8, 2),
+          note(50, 10, 2), note(47, 12, 2), note(40, 14, 2)},
+         {4, 6, 7, 9, 11, 0, 2}, true},
+        {"a note dragged onto the next one's time", dragged, {0, 2, 4, 5, 7, 9, 11}, false},
+    };
+    const auto sounding = [](const std::vector<Note>& notes, double t) {
+        std::vector<double> pitches;
+        for (const Note& n : notes) {
+            if (n.start - 1e-6 <= t && t < n.start + n.duration - 1e-6) pitches.push_back(n.pitch);
+        }
+        return pitches;
+    };
+    const auto semitone = [](double a, double b) {
+        const long long d = std::llabs(std::llround(a) - std::llround(b)) % 12;
+        return d == 1 || d == 11;
+    };
+    for (const Line& line : lines) {
+        for (const std::string& style : shipped_style_ids()) {
+            const double most = std::min(3.0, shipped_max_voices(style));
+            for (const double voices : {1.0, most}) {
+                for (const char* placement : {"below", "above", "both"}) {
+                    if (voices == 1.0 && std::string(placement) == "both") continue;
+                    const std::string name = std::string(line.name) + ", " + style + " " +
+                                             std::to_string(static_cast<int>(voices)) + " " + placement;
+                    std::vector<double> pitches;
+                    for (const Note& n : line.melody) pitches.push_back(n.pitch);
+                    PlanPipelineRequest request = style_request(style, voices, pitches, placement);
+                    request.input.melodyNotes = line.melody;
+                    request.input.scalePitchClasses = line.scale;
+                    request.input.tonic = line.scale.front();
+                    request.input.isMinor = line.minor;
+                    request.input.humanizeLevel = "off";
+                    request.phrases = {PhraseBoundary{static_cast<double>(line.melody.size() - 1),
+                                                      line.melody.back().start, "strong"}};
+                    const auto answer = generate_full(request);
+                    ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
+                    const CompactOutput& out = answer->output;
+                    ASSERT_TRUE(out.chordRoots.has_value()) << name;
+                    EXPECT_EQ(out.chordRoots->size(), line.melody.size()) << name;
+                    const std::vector<Side> sides = placed_sides_of_voices(request.input, out.voices.size());
+                    bool off_side = false;
+                    for (const Note& m : line.melody) {
+                        const std::vector<double> heard = sounding(line.melody, m.start);
+                        if (heard.size() < 2) continue;
+                        const double lowest = *std::min_element(heard.begin(), heard.end());
+                        const double highest = *std::max_element(heard.begin(), heard.end());
+                        for (std::size_t v = 0; v < out.voices.size(); ++v) {
+                            const std::vector<double> at = sounding(out.voices[v].notes, m.start);
+                            EXPECT_LE(at.size(), 1u) << name << ": voice " << v << " at beat " << m.start;
+                            for (const double p : at) {
+                                off_side = off_side || (sides[v] == Side::Below && p > lowest) ||
+                                           (sides[v] == Side::Above && p < highest);
+                            }
+                        }
+                    }
+                    EXPECT_TRUE(!off_side || answer->notice.has_value()) << name << ": a voice off its side, unsaid";
+                    // The drone holds its own pitch.
+                    if (style == "pedal-bass") continue;
+                    for (std::size_t v = 0; v < out.voices.size(); ++v) {
+                        for (const Note& n : out.voices[v].notes) {
+                            const std::vector<double> heard = sounding(line.melody, n.start);
+                            if (heard.size() < 2) continue;
+                            for (const double m : heard) {
+                                EXPECT_FALSE(semitone(n.pitch, m)) << name << ": voice " << v << " strikes " << n.pitch
+                                                                   << " against the melody's " << m << " at beat "
+                                                                   << n.start;
+                            }
+                        }
+                    }
+                }
+            }
+        }
+    }
+}
+
+// Where two melody notes sound at once the notice says so of a voice placed below over the lower one (one
+// under F3 struck there has its own notice) or a voice placed above under the upper one.
+TEST(GenerateFull, TheNoticeSaysWhereAVoiceSoundsBetweenTwoMelodyNotes) {
+    const auto note = [](double pitch, double start, double duration) {
+        return Note{pitch, start, duration, std::nullopt, std::nullopt};
+    };
+    const std::string below = "Where the melody sounds two notes at once, a voice placed below sounds over the lower one";
+    const std::string above = "Where the melody sounds two notes at once, a voice placed above sounds under the upper one";
+    struct Case {
+        const char* name;
+        std::vector<Note> melody;
+        std::vector<Note> voice;
+        Side side;
+        std::optional<std::string> notice;
+    };
+    const std::vector<Case> cases = {
+        {"a voice placed below between a double stop's notes", {note(62, 0, 1), note(69, 0, 1)}, {note(66, 0, 1)},
+         Side::Below, below},
+        {"a voice placed above between them", {note(62, 0, 1), note(69, 0, 1)}, {note(66, 0, 1)}, Side::Above, above},
+        {"a voice placed below under both", {note(62, 0, 1), note(69, 0, 1)}, {note(57, 0, 1)}, Side::Below,
+         std::nullopt},
+        {"over a drone held from before, at the line's next onset", {note(45, 0, 4), note(57, 0, 2), note(59, 2, 2)},
+         {note(43, 0, 2), note(50, 2, 2)}, Side::Below, below},
+        {"over a low note struck there: the low notice says why", {note(45, 0, 2), note(57, 0, 2)}, {note(50, 0, 2)},
+         Side::Below, std::nullopt},
+        {"one line: nothing to say", {note(62, 0, 1), note(69, 1, 1)}, {note(66, 0, 1), note(71, 1, 1)}, Side::Below,
+         std::nullopt},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(two_notes_notice(c.melody, {{"v", c.voice}}, {c.side}), c.notice) << c.name;
+    }
+    EXPECT_EQ(two_notes_notice({note(62, 0, 1), note(69, 0, 1)}, {{"a", {note(66, 0, 1)}}, {"b", {note(64, 0, 1)}}},
+                               {Side::Above, Side::Below}),
+              below + "; where the melody sounds two notes at once, a voice placed above sounds under the upper one");
 }
 
 TEST(GenerateFull, SpreadAndClosenessTexts) {

@@ -135,6 +135,41 @@ TEST(StyleRulesGuard, EndsHomeWithoutASixFourAtAPhraseEnd) {
     for (const Case& c : cases) EXPECT_EQ(guarded(c), c.expected) << c.name;
 }
 
+// A tune in A minor ending on A3, one voice below on E1 under its last two notes, which may go no higher than
+// G sharp 1. Over a drone A1 held under the line the chord stands on the voice's E1, a bare fourth under the
+// drone, where the tonic has no room and C1 lies free: it ends on the third. Without the drone the melody is
+// not low, and the voice keeps its note.
+TEST(StyleRulesGuard, AnEndingUnderADroneStandsOnTheThirdRatherThanTheFifth) {
+    struct DroneCase {
+        const char* name;
+        std::vector<Note> drone;
+        std::vector<double> expected;
+    };
+    const std::vector<DroneCase> cases = {
+        {"over the drone A1", {Note{33, 0, 2, std::nullopt, std::nullopt}}, {28, 24}},
+        {"over the line alone", {}, {28, 28}},
+    };
+    for (const DroneCase& c : cases) {
+        StyleRulesContext context;
+        context.melody = notes_at({71, 69});
+        if (!c.drone.empty()) {
+            context.sounding_melody = context.melody;
+            context.sounding_melody.insert(context.sounding_melody.begin(), c.drone.begin(), c.drone.end());
+        }
+        context.note_ranges = {{{24, 32}, {24, 32}}};
+        context.chord_roots = std::vector<double>{kE.root, kAm.root};
+        context.chord_pitch_classes = std::vector<std::vector<double>>{kE.classes, kAm.classes};
+        context.tonic = 9;
+        context.minor = true;
+        context.phrase_ends = {1};
+        context.voice_sides = {Side::Below};
+        context.scale_pitch_classes = {9, 11, 0, 2, 4, 5, 7};
+        std::vector<Voice> voices = voices_at({{28, 28}});
+        style_rules_guard(voices, context, kChordStyle);
+        EXPECT_EQ(pitches_of(voices), std::vector<std::vector<double>>{c.expected}) << c.name;
+    }
+}
+
 TEST(StyleRulesGuard, LeapsTheBassOutOfAPhraseFinalSixFourWhereNothingSmootherDoes) {
     // C/G at a phrase end; the upper voices and the bass note before it cannot move, so the bass can
     // reach the root or the third only by a leap of nine or more: the style's 6/4 rule outranks the leap,

@@ -39,6 +39,7 @@ TEST(PartOrder, SpacingCountsWideGapsAboveTheLowestPair) {
         const char* name;
         std::vector<double> pitches;  // read top down
         std::size_t expected;
+        std::vector<double> between = {};  // melody notes sounding beside the melody's line
     };
     const std::vector<Case> cases = {
         {"close chord", {72, 67, 64, 48}, 0},
@@ -48,11 +49,15 @@ TEST(PartOrder, SpacingCountsWideGapsAboveTheLowestPair) {
         {"a resting part leaves the gaps beside it uncounted", {79, NAN, 64, 60}, 0},
         {"the lowest pair is the two parts read lowest, even when one rests", {84, 70, 55, NAN}, 2},
         {"two parts have only the lowest pair", {84, 48}, 0},
+        {"a double stop's lower note fills the gap under the line", {79, 64, 60, 48}, 0, {69}},
+        {"notes beside the line fill a gap in steps of an octave at most", {91, 64, 60, 48}, 0, {69, 79}},
+        {"a note beside the line too far from either part fills none", {91, 64, 60, 48}, 1, {78}},
+        {"a note outside the gap fills none", {79, 64, 60, 48}, 1, {50}},
     };
     for (const Case& c : cases) {
         std::vector<std::size_t> order;
         for (std::size_t i = 0; i < c.pitches.size(); ++i) order.push_back(i);
-        EXPECT_EQ(spacing_faults(c.pitches, order), c.expected) << c.name;
+        EXPECT_EQ(spacing_faults(c.pitches, order, c.between), c.expected) << c.name;
     }
 }
 

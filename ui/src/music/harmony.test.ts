@@ -49,6 +49,20 @@ describe("chord timeline", () => {
     expect(buildChordTimeline({ melodyNotes: [], chordRoots: [0] })).toBeUndefined();
     expect(buildChordTimeline({ melodyNotes: notes([[60, 0, 1]]), chordRoots: [] })).toBeUndefined();
   });
+
+  it("reads the chord of each melody note where two of them sound together", () => {
+    // A double stop D4 + A4, then B4 and a note dragged onto the time of the A4 after it.
+    const timeline = buildChordTimeline({
+      melodyNotes: notes([[62, 0, 1], [69, 0, 1], [71, 1, 1], [67, 2, 1], [69, 2, 1]]),
+      chordRoots: [2, 2, 7, 9, 9],
+      chordQualities: ["major", "major", "major", "major", "major"],
+    });
+    expect(timeline?.map((s) => [s.startBeat, s.endBeat, s.rootPitchClass])).toEqual([
+      [0, 1, 2],
+      [1, 2, 7],
+      [2, 3, 9],
+    ]);
+  });
 });
 
 function project(): NamingTrack[] {

@@ -25,6 +25,11 @@ export function buildChordTimeline(input: ChordTimelineInput): ChordSegment[] | 
   if (!chordRoots?.length || !melodyNotes?.length) return undefined;
   const starts = [...new Set(melodyNotes.map((n) => n.start).filter((s) => Number.isFinite(s)))].sort((a, b) => a - b);
   if (!starts.length) return undefined;
+  // The engine names the chord at each melody note; notes sounding together share theirs.
+  const noteAt = new Map<number, number>();
+  melodyNotes.forEach((n, i) => {
+    if (!noteAt.has(n.start)) noteAt.set(n.start, i);
+  });
   let end = starts[starts.length - 1];
   for (const n of melodyNotes) {
     const e = n.start + Math.max(0, n.duration);
@@ -34,7 +39,7 @@ export function buildChordTimeline(input: ChordTimelineInput): ChordSegment[] | 
   starts.forEach((start, i) => {
     const spanEnd = i + 1 < starts.length ? starts[i + 1] : end;
     if (spanEnd - start <= 0) return;
-    const index = Math.min(i, chordRoots.length - 1);
+    const index = Math.min(noteAt.get(start) ?? i, chordRoots.length - 1);
     const root = ((chordRoots[index] % 12) + 12) % 12;
     const quality = input.chordQualities?.[index] || "major";
     const given = input.chordPitchClassesByPosition?.[index];

@@ -11,6 +11,7 @@
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/chord_label_tests.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/theory/melody_line.hpp"
 #include "engine/base/js_numeric.hpp"
 #include "engine/routes/generate_output_wrapping.hpp"
 #include "engine/skeleton/harmonic_skeleton.hpp"
@@ -160,6 +161,21 @@ std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vect
     return left_out;
 }
 
+namespace {
+
+// The note of `voice` heard with a melody onset at t: the last started by t + 0.125 (humanisation may start
+// it a little after) that still sounds at t; none where it rests.
+const Note* struck_with(const Voice& voice, double t) {
+    const Note* struck = nullptr;
+    for (const Note& note : voice.notes) {
+        if (note.start > t + 0.125 || note.start + note.duration <= t + 1e-6) continue;
+        if (struck == nullptr || note.start > struck->start) struck = &note;
+    }
+    return struck;
+}
+
+}  // namespace
+
 std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                              const std::vector<Side>& voice_sides,
                                              const std::optional<std::vector<std::vector<double>>>& chords,
@@ -182,13 +198,7 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
         bool over = false;
         for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
             if (voice_sides[v] != Side::Below) continue;
-            // The voice's note struck with the melody note: humanisation may start it a little after it, and
-            // the note before it may then still sound; the last note started by then is the one heard.
-            const Note* struck = nullptr;
-            for (const Note& note : voices[v].notes) {
-                if (note.start > m.start + 0.125 || note.start + note.duration <= m.start + 1e-6) continue;
-                if (struck == nullptr || note.start > struck->start) struck = &note;
-            }
+            const Note* struck = struck_with(voices[v], m.start);
             if (struck == nullptr) continue;
             ++below;
             over = over || struck->pitch > m.pitch;
@@ -212,6 +222,40 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
     std::optional<std::string> notice;
     for (unsigned r = 0; r < 3; ++r)
         if (reasons & (1u << r)) notice = joined_notices(notice, std::string(kReasons[r]));
+    return notice;
+}
+
+std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                            const std::vector<Side>& voice_sides) {
+    static constexpr const char* kReasons[] = {
+        "Where the melody sounds two notes at once, a voice placed below sounds over the lower one",
+        "Where the melody sounds two notes at once, a voice placed above sounds under the upper one",
+    };
+    bool over_lower = false, under_upper = false;
+    for (const Note& onset : melody) {
+        const double t = onset.start;
+        std::size_t sounding = 0;
+        double highest = -INFINITY;
+        const Note* lowest = nullptr;
+        for (const Note& m : melody) {
+            if (!(m.start - 1e-6 <= t && t < m.start + m.duration - 1e-6) || std::isnan(m.pitch)) continue;
+            ++sounding;
+            if (lowest == nullptr || m.pitch < lowest->pitch) lowest = &m;
+            highest = std::max(highest, m.pitch);
+        }
+        if (sounding < 2) continue;
+        // A low note struck here has its own notice; one held from before does not.
+        const bool said = lowest->pitch < kLowMelodyPitch && std::fabs(lowest->start - t) < 1e-6;
+        for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
+            const Note* struck = struck_with(voices[v], t);
+            if (struck == nullptr) continue;
+            if (voice_sides[v] == Side::Below && struck->pitch > lowest->pitch && !said) over_lower = true;
+            if (voice_sides[v] == Side::Above && struck->pitch < highest) under_upper = true;
+        }
+    }
+    std::optional<std::string> notice;
+    if (over_lower) notice = joined_notices(notice, std::string(kReasons[0]));
+    if (under_upper) notice = joined_notices(notice, std::string(kReasons[1]));
     return notice;
 }
 
@@ -242,17 +286,32 @@ std::vector<std::uint16_t> chord_fifths(const StyleRulesContext& guarded, bool c
     return fifths;
 }
 
+// Per melody note as given, the entry of the line note struck at its onset.
+template <class T>
+std::optional<std::vector<T>> per_melody_note(const std::optional<std::vector<T>>& by_line, const MelodyLine& line) {
+    if (line.whole || !by_line) return by_line;
+    std::vector<T> by_note;
+    by_note.reserve(line.line_note_of.size());
+    for (const std::size_t k : line.line_note_of) {
+        if (k < by_line->size()) by_note.push_back((*by_line)[k]);
+    }
+    return by_note;
+}
+
 // One answer from the planned pipeline: the chain, the late passes, the style-rules guard and the wrapping.
 struct Finished {
     GenerateFullResponse response;
     std::size_t parallel_repairs_across = 0;
 };
 
-Finished finish_generation(const PlanPipelineRequest& request, const PipelineResponse& pipeline,
+// The chain and the late passes are written against the melody's line, with the phrases renumbered for it;
+// the guard and the notice read every melody note as well.
+Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine& line,
+                           const std::vector<PhraseBoundary>& phrases, const PipelineResponse& pipeline,
                            bool parallel_repair_across) {
     const OracleInput& input = request.input;
     const GenerationOutput& arrangement = pipeline.tier3Output;
-    const std::vector<Note>& melody = input.melodyNotes;
+    const std::vector<Note>& melody = line.notes;
     const std::string& preset = input.preset;
     const std::optional<std::string>& placement = input.placement;
     const StyleId style = input.styleId;
@@ -324,7 +383,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
                                               24.0, 96.0, true, forbid_parallels});
         }
         if (side == Side::Both && n() >= 2 && cw_peak_yield()) {
-            const auto boundaries = collect_phrase_boundary_positions(request.phrases, melody.size());
+            const auto boundaries = collect_phrase_boundary_positions(phrases, melody.size());
             auto windows = output_adapter_peak_yield(melody, boundaries, 16.0);
             peak_yield_window(voices, PeakYieldContext{std::move(windows), chord_classes_by_onset(chords, melody, tonic),
                                                        melody, true});
@@ -405,6 +464,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
 
     StyleRulesContext guarded;
     guarded.melody = melody;
+    if (!line.whole) guarded.sounding_melody = input.melodyNotes;
     std::vector<VoiceRange> routeRanges;
     for (const auto& voice : arrangement.voices) routeRanges.push_back(voice.range);
     const AdapterBounds guardBounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
@@ -420,7 +480,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
     guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
     guarded.tonic = tonic;
     guarded.minor = input.isMinor;
-    guarded.phrase_ends = collect_phrase_boundary_positions(request.phrases, melody.size());
+    guarded.phrase_ends = collect_phrase_boundary_positions(phrases, melody.size());
     guarded.scale_pitch_classes = input.scalePitchClasses;
     style_rules_guard(voices, guarded,
                       StyleRules{.no_parallel_perfects = !input.styleProfile.voiceLeading.allowParallelPerfects,
@@ -440,11 +500,18 @@ Finished finish_generation(const PlanPipelineRequest& request, const PipelineRes
     std::vector<Side> placed = placed_sides_of_voices(input, voices.size());
     const std::size_t without_notes = leave_out_voices_without_notes(voices, placed);
     output.voices = std::move(voices);
+    // The answer names the chord at every melody note as given.
+    output.chordRoots = per_melody_note(output.chordRoots, line);
+    output.chordQualities = per_melody_note(output.chordQualities, line);
+    output.chordPitchClassesByPosition = per_melody_note(output.chordPitchClassesByPosition, line);
+    const std::vector<std::uint16_t> fifths =
+        per_melody_note(std::optional(chord_fifths(guarded, style_traits(style).chord_style)), line).value();
     GenerateFullResponse response;
     response.notice = joined_notices(
-        voice_count_notice(input, pipeline.route, output.voices.size(), without_notes),
-        low_melody_notice(melody, output.voices, placed, output.chordPitchClassesByPosition,
-                          chord_fifths(guarded, style_traits(style).chord_style), lines_cross_melody(style)));
+        joined_notices(voice_count_notice(input, pipeline.route, output.voices.size(), without_notes),
+                       low_melody_notice(input.melodyNotes, output.voices, placed, output.chordPitchClassesByPosition,
+                                         fifths, lines_cross_melody(style))),
+        line.whole ? std::nullopt : two_notes_notice(input.melodyNotes, output.voices, placed));
     response.output = std::move(output);
     response.route = pipeline.route;
     response.draws = pipeline.draws;
@@ -505,6 +572,9 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     reset_chord_memo();
     auto planned = plan_pipeline(request);
     if (!planned) return error_text(planned.error());
+    // The pipeline planned on the melody's line; the passes after it work on the same line.
+    const MelodyLine line = melody_line(request.input.melodyNotes);
+    const std::vector<PhraseBoundary> phrases = phrases_on_line(request.phrases, line);
     // The plan leaves the last chord's memo for the late passes; each answer below starts from it.
     const std::optional<ChordMemo> memo = take_chord_memo();
     store_chord_memo(memo);
@@ -513,10 +583,10 @@ Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
     // where the finished answer shows the order restored; otherwise the repair keeps to its side.
     const bool across = request.input.styleId == StyleId::BasicTriads &&
                         !request.input.styleProfile.voiceLeading.allowParallelPerfects;
-    Finished first = finish_generation(request, *planned, across);
+    Finished first = finish_generation(request, line, phrases, *planned, across);
     if (first.parallel_repairs_across == 0) return std::move(first.response);
     store_chord_memo(memo);
-    Finished kept = finish_generation(request, *planned, false);
+    Finished kept = finish_generation(request, line, phrases, *planned, false);
     if (crossing_repair_stands(answer_faults(request.input, first.response.output.voices),
                                answer_faults(request.input, kept.response.output.voices)))
         return std::move(first.response);

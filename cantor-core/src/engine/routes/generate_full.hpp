@@ -47,6 +47,14 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
                                              const std::vector<std::uint16_t>& fifths = {},
                                              bool own_register = false);
 
+// The answer's notice where the melody sounds two or more notes at once (a double stop, a note held under
+// its line) and a voice placed below (`voice_sides`, one a voice) sounds over the lowest of them (save one
+// under F3 struck there, whose giving way low_melody_notice tells), or a voice placed above sounds under the
+// highest: each once, in that order. Nothing for a melody of one line. Read on the voices as they sound,
+// after every pass.
+std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                            const std::vector<Side>& voice_sides);
+
 // The notices an answer gives, joined by "; " into one sentence, each after the first going on in lower
 // case; none where there is none.
 std::optional<std::string> joined_notices(std::optional<std::string> first, std::optional<std::string> second);

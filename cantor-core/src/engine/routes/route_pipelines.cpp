@@ -10,6 +10,7 @@
 #include "engine/repair/onset_map.hpp"
 #include "engine/theory/chord_function_library.hpp"
 #include "engine/theory/engine_switches.hpp"
+#include "engine/theory/melody_line.hpp"
 #include "engine/routes/generate_output_wrapping.hpp"
 #include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/adapters/interval_families/interval_family_tables.hpp"
@@ -583,7 +584,12 @@ Result<GenerationOutput> route_dispatch(const OracleInput& input, const Tier1Res
 Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
     // Callers that build the request in memory (the plug-in, tests) meet the same bounds as the readers.
     if (auto refusal = generation_request_refusal(request)) return error_text(std::move(*refusal));
+    // The room each side leaves is read from every melody note; the plan and the voices are written
+    // against its line.
     NormalizedInput normalized = normalize_pipeline_input(request.input);
+    const MelodyLine line = melody_line(request.input.melodyNotes);
+    put_melody_line(normalized.input, line);
+    const std::vector<PhraseBoundary> phrases = phrases_on_line(request.phrases, line);
     const OracleInput& input = normalized.input;
 
     SoftRedistribution soft;
@@ -619,7 +625,7 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
         style_traits(input.styleId).chord_style && input.voiceCount >= 2.0 &&
         (input.side == Side::Above ||
          (request.input.voiceCount == 3.0 && stacks_three_voices_above_melody(request.input.side, input.styleId)));
-    auto planned = tier1_orchestrator(input, settings, request.phrases, request.phraseDetection, melodyLowest);
+    auto planned = tier1_orchestrator(input, settings, phrases, request.phraseDetection, melodyLowest);
     if (!planned) return error_text(planned.error());
     Tier1Result tier1 = std::move(planned).value();
     if (!request.pinnedChords.empty()) {

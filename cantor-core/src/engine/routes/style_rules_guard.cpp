@@ -192,6 +192,7 @@ public:
             const Side side = context.voice_sides[p - 1];
             melody_side_[p] = side == Side::Above ? 1 : side == Side::Below ? -1 : 0;
         }
+        build_beside();
         build_spans();
         build_chords();
         build_ranges();
@@ -279,6 +280,117 @@ private:
         }
     }
 
+    // Per event, the pitches of the melody notes sounding there beside the line's own (a double stop's other
+    // note, a note held under the line); none where the line is all.
+    void build_beside() {
+        beside_from_.assign(events_ + 1, 0);
+        const std::vector<Note>& melody = context_.sounding_melody;
+        for (std::size_t e = 0; e < events_; ++e) {
+            beside_from_[e] = beside_.size();
+            if (melody.empty()) continue;
+            const double t = grid_.times[e];
+            const std::int32_t held = sounding_note(grid_, e, 0);
+            const Note* line = held >= 0 ? &context_.melody[static_cast<std::size_t>(held)] : nullptr;
+            for (const Note& m : melody) {
+                if (!(m.start - 1e-6 <= t && t < m.start + m.duration - 1e-6) || std::isnan(m.pitch)) continue;
+                // The note the line holds is the line's.
+                if (line && m.start == line->start && m.pitch == line->pitch) {
+                    line = nullptr;
+                    continue;
+                }
+                beside_.push_back(m.pitch);
+            }
+        }
+        beside_from_[events_] = beside_.size();
+        // The melody's lower and upper lines: its lowest and highest note at each event, to the semitone.
+        edge_lines_.assign(2 * events_, kRest);
+        for (std::size_t e = 0; e < events_ && !melody.empty(); ++e) {
+            const double line = sounding_pitch(grid_, e, 0);
+            edge_lines_[2 * e] = semitone_of(lowest_melody(e, line));
+            edge_lines_[2 * e + 1] = semitone_of(highest_melody(e, line));
+        }
+    }
+
+    // The parallel fifths and octaves part a makes into event e, from the event read as `before` to the one
+    // read as `now`, with the melody's lower or upper line where it leaves its line for a note beside it (the
+    // lower notes of its double stops, a note held under or over it): the melody's notes never move for a mend.
+    int parallels_beside(std::span<const long long> before, std::span<const long long> now, std::size_t e,
+                         std::size_t a) const {
+        if (e == 0 || edge_lines_.empty()) return 0;
+        int count = 0;
+        for (std::size_t edge = 0; edge < 2; ++edge) {
+            const long long was_edge = edge_lines_[2 * (e - 1) + edge], is_edge = edge_lines_[2 * e + edge];
+            if (was_edge == before[0] && is_edge == now[0]) continue;  // the line itself
+            if (edge == 1 && was_edge == edge_lines_[2 * (e - 1)] && is_edge == edge_lines_[2 * e]) continue;
+            const std::array<long long, 2> was{before[a], was_edge}, is{now[a], is_edge};
+            count += moves_in_parallel(was, is, 0, 1) ? 1 : 0;
+        }
+        return count;
+    }
+
+    std::span<const double> beside(std::size_t e) const {
+        return std::span<const double>(beside_.data() + beside_from_[e], beside_from_[e + 1] - beside_from_[e]);
+    }
+
+    // The classes of the melody notes sounding at event e beside the line, as bits.
+    std::uint16_t beside_classes(std::size_t e) const {
+        std::uint16_t classes = 0;
+        for (double m : beside(e)) classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
+        return classes;
+    }
+
+    // Event e as it sounds with its parts at `pitches`: the melody's notes beside its line sound with them.
+    EventReading heard(std::size_t e, std::span<const double> pitches) const {
+        EventReading event = read_event(pitches);
+        const auto others = beside(e);
+        if (others.empty()) return event;
+        double lowest = INFINITY;
+        for (double p : pitches) {
+            if (std::isfinite(p)) lowest = std::min(lowest, p);
+        }
+        for (double m : others) {
+            event.classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
+            ++event.sounding;
+            lowest = std::min(lowest, m);
+        }
+        event.lowest_class = integer_pitch_class(lowest);
+        return event;
+    }
+
+    // The lowest and the highest melody pitch sounding at event e, whose line sounds `line` there.
+    double lowest_melody(std::size_t e, double line) const {
+        for (double m : beside(e)) line = std::min(line, m);
+        return line;
+    }
+    double highest_melody(std::size_t e, double line) const {
+        for (double m : beside(e)) line = std::max(line, m);
+        return line;
+    }
+
+    // Whether `pitch` strikes a semitone against a low melody note sounding at event e, the line's `line`
+    // (struck_low_semitone), or, where notes sound beside the line, against any of them or the line itself
+    // (semitone_beside_line).
+    bool semitone_struck_at(std::size_t e, double pitch, double line) const {
+        if (struck_low_semitone(pitch, line)) return true;
+        const auto others = beside(e);
+        if (others.empty()) return false;
+        if (semitone_beside_line(pitch, line)) return true;
+        for (double m : others) {
+            if (semitone_beside_line(pitch, m)) return true;
+        }
+        return false;
+    }
+
+    // Whether `pitch` strikes the harmony's chromatic semitone (chromatic_clash) against the line's `line` or
+    // a melody note beside it.
+    bool chromatic_clash_at(std::size_t e, double pitch, double line) const {
+        if (chromatic_clash(pitch, line, context_.scale_pitch_classes)) return true;
+        for (double m : beside(e)) {
+            if (chromatic_clash(pitch, m, context_.scale_pitch_classes)) return true;
+        }
+        return false;
+    }
+
     void build_ranges() {
         ranges_.resize(parts_);
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -315,8 +427,9 @@ private:
                 if (melody_side_[p] <= 0 && first_[p][n] >= 0) {
                     const auto e = static_cast<std::size_t>(first_[p][n]);
                     const double melody = sounding_pitch(grid_, e, 0);
+                    const double lowest = lowest_melody(e, melody);
                     const bool under = melody_side_[p] < 0 || notes_of(p)[n].pitch < melody;
-                    if (under && melody < kLowMelodyPitch) range.min = std::min(range.min, floor_under_melody(melody));
+                    if (under && lowest < kLowMelodyPitch) range.min = std::min(range.min, floor_under_melody(lowest));
                     if (melody_side_[p] < 0 && side_at(e, p) > 0)
                         range.max = std::max(range.max, ceiling_over_melody(melody));
                 }
@@ -333,14 +446,21 @@ private:
     void widen_off_low_semitone(std::size_t p, std::size_t n, VoiceRange& range) const {
         const auto e = static_cast<std::size_t>(first_[p][n]);
         const double melody = sounding_pitch(grid_, e, 0);
-        if (!struck_low_semitone(notes_of(p)[n].pitch, melody)) return;
+        if (!semitone_struck_at(e, notes_of(p)[n].pitch, melody)) return;
         const int side = side_at(e, p);
         if (side > 0) {
-            range.min = std::min(range.min, melody + 1.0);
+            range.min = std::min(range.min, highest_melody(e, melody) + 1.0);
             range.max = std::max(range.max, ceiling_over_melody(melody));
         } else if (side < 0) {
-            range.min = std::min(range.min, floor_under_melody(melody));
-            range.max = std::max(range.max, melody - 1.0);
+            const double lowest = lowest_melody(e, melody);
+            // One giving way over the lowest melody note alone lies between it and the line.
+            if ((giving_way_low_[e] & part_bit(p)) && lowest < melody) {
+                range.min = std::min(range.min, lowest + 1.0);
+                range.max = std::max(range.max, melody - 1.0);
+            } else {
+                range.min = std::min(range.min, floor_under_melody(lowest));
+                range.max = std::max(range.max, lowest - 1.0);
+            }
         }
     }
 
@@ -360,21 +480,67 @@ private:
     // the uppermost of those sounding, as the score reads them, as many as the chord's tones under the melody
     // leave without one. The uppermost by the reading order, not by the voice's number: a voice numbered
     // first may lie under the others, and giving it the way would make it cross them.
+    // So too under the lowest melody note beside the line (giving_way_low_): a voice that gives way over it
+    // alone may sound between it and the line.
     void build_giving_way() {
         giving_way_.assign(events_, 0);
+        giving_way_low_.assign(events_, 0);
         std::vector<std::size_t> below;
         for (std::size_t e = 0; e < events_; ++e) {
-            const double melody = sounding_pitch(grid_, e, 0);
-            if (!std::isfinite(melody) || melody >= kLowMelodyPitch) continue;
+            const double line = sounding_pitch(grid_, e, 0);
+            const double lowest = lowest_melody(e, line);
+            if (!std::isfinite(lowest) || lowest >= kLowMelodyPitch) continue;
             below.clear();
             for (std::size_t p : top_down_) {
                 if (p > 0 && melody_side_[p] < 0 && sounding_note(grid_, e, p) >= 0) below.push_back(p);
             }
-            // Without a planned chord any pitch serves.
-            const std::uint16_t chord = roots_[e] >= 0 ? planned_[e] : std::uint16_t{0xfff};
-            const std::size_t over = voices_giving_way_over_melody(below.size(), melody, chord, not_lowest_at(e));
-            for (std::size_t i = 0; i < over; ++i) giving_way_[e] |= part_bit(below[i]);
+            // Without a planned chord any pitch serves. A tone a semitone from a melody note beside the line,
+            // in any octave, is no room for a voice.
+            std::uint16_t chord = roots_[e] >= 0 ? planned_[e] : std::uint16_t{0xfff};
+            for (double m : beside(e)) {
+                const int pc = integer_pitch_class(m);
+                chord = static_cast<std::uint16_t>(chord & ~((1u << ((pc + 1) % 12)) | (1u << ((pc + 11) % 12))));
+            }
+            const auto giving_way = [&](double melody) {
+                PartMask parts = 0;
+                if (!std::isfinite(melody) || melody >= kLowMelodyPitch) return parts;
+                const std::size_t over = voices_giving_way_over_melody(below.size(), melody, chord, not_lowest_at(e));
+                for (std::size_t i = 0; i < over; ++i) parts |= part_bit(below[i]);
+                return parts;
+            };
+            giving_way_[e] = giving_way(line);
+            giving_way_low_[e] = lowest == line ? giving_way_[e] : giving_way(lowest);
         }
+    }
+
+    // Whether `pitch` for part p lies on the wrong side of a melody note sounding at event e, whose line sounds
+    // `line` (a unison lies on neither): under the highest for a voice placed above; for one placed below, over
+    // the line, or over the lowest note beside it, unless it gives way over them (side_at, giving_way_low_).
+    // A unison with a note beside the line is no voice of its own: it lies on the wrong side of it.
+    bool off_side(std::size_t e, std::size_t p, double pitch, double line) const {
+        if (melody_side_[p] > 0) {
+            const double highest = highest_melody(e, line);
+            return highest > line ? pitch <= highest : pitch < line;
+        }
+        const int side = side_at(e, p);
+        if (side > 0) return pitch < line;
+        if (side == 0) return false;
+        if (pitch > line) return true;
+        const double lowest = lowest_melody(e, line);
+        if (giving_way_low_[e] & part_bit(p)) return pitch <= lowest && lowest < line;
+        return lowest < line ? pitch >= lowest : pitch > lowest;
+    }
+
+    // The same, with a unison on the wrong side: whether `pitch` lies strictly on part p's side of every melody
+    // note sounding at event e (a part that names no side keeps it).
+    bool strictly_on_side(std::size_t e, std::size_t p, double pitch, double line) const {
+        if (melody_side_[p] > 0) return pitch > highest_melody(e, line);
+        const int side = side_at(e, p);
+        if (side > 0) return pitch > line;
+        if (side == 0) return true;
+        if (!(pitch < line)) return false;
+        const double lowest = lowest_melody(e, line);
+        return (giving_way_low_[e] & part_bit(p)) ? pitch > lowest : pitch < lowest;
     }
 
     // The classes that may not stand lowest at event e under the melody: in the chord styles, a phrase-final
@@ -497,6 +663,7 @@ private:
                 if (b == a || ((parts & part_bit(b)) && b < a)) continue;
                 if (moves_in_parallel(before, now, a, b)) ++count;
             }
+            if (a > 0) count += parallels_beside(before, now, e, a);
         }
         return count;
     }
@@ -528,25 +695,42 @@ private:
     // The classes an event's chord core is read from. For the bound's mends a planned tone the bound lets no
     // voice start on against the melody note, in any octave within reach (a semitone from a low melody, or
     // the harmony's own chromatic class against a diatonic one), does not leave the chord short.
-    std::uint16_t core_classes(double melody, std::uint16_t classes, std::uint16_t planned, const FaultCounting& counting) const {
+    std::uint16_t core_classes(std::size_t e, double melody, std::uint16_t classes, std::uint16_t planned,
+                               const FaultCounting& counting) const {
         if (!counting.bound_mends || !std::isfinite(melody)) return classes;
         for (int pc = 0; pc < 12; ++pc) {
             const double over = melody + pitch_class(static_cast<double>(pc) - melody);
             if ((planned & (1u << pc)) &&
-                (low_semitone(over, melody) || chromatic_clash(over, melody, context_.scale_pitch_classes)))
+                (semitone_struck_at(e, over, melody) || chromatic_clash_at(e, over, melody)))
                 classes = static_cast<std::uint16_t>(classes | (1u << pc));
         }
         return classes;
+    }
+
+    // Whether `pitch` lies a semitone from a melody note sounding at event e (semitone_against_melody).
+    bool semitone_against_melody_at(std::size_t e, double pitch, double line) const {
+        if (semitone_against_melody(pitch, line)) return true;
+        for (double m : beside(e)) {
+            if (semitone_against_melody(pitch, m)) return true;
+        }
+        return false;
+    }
+
+    // Whether `pitch` sounds a melody pitch sounding at event e: a unison with the melody.
+    bool meets_melody(std::size_t e, double pitch, double line) const {
+        if (pitch == line) return true;
+        const auto b = beside(e);
+        return std::find(b.begin(), b.end(), pitch) != b.end();
     }
 
     // The faults of event e its own pitches give (all but the parallels into it), as add_event_faults
     // counts them.
     void add_sounding_faults(std::size_t e, PartMask parts, std::span<const double> pitches, const FaultCounting& counting,
                              Faults& f) const {
-        f[kSpacing] += static_cast<int>(spacing_faults(pitches, top_down_));
+        f[kSpacing] += static_cast<int>(spacing_faults(pitches, top_down_, beside(e)));
         for (std::size_t p = 1; p < parts_; ++p) {
             if (!(parts & part_bit(p))) continue;
-            f[kMelodyClash] += semitone_against_melody(pitches[p], pitches[0]) ? 1 : 0;
+            f[kMelodyClash] += semitone_against_melody_at(e, pitches[p], pitches[0]) ? 1 : 0;
             f[kMelodyBound] += melody_bound_weight(e, p, pitches);
             f[kOverMelody] += over_melody_ceiling(pitches[p], pitches[0]) ? 1 : 0;
             f[kMelodyReach] += over_melody_reach(p, pitches) ? 1 : 0;
@@ -554,23 +738,28 @@ private:
         const int root = roots_[e];
         if (root < 0) return;
         const std::uint16_t planned = planned_[e];
-        const EventReading event = read_event(pitches);
+        const EventReading event = heard(e, pitches);
+        // A voice doubling a melody note beside the line sounds a tone the event holds, none foreign to it.
+        const std::uint16_t held = planned | beside_classes(e);
         for (std::size_t p = 1; p < parts_; ++p) {
-            if ((parts & part_bit(p)) && std::isfinite(pitches[p]) && !(planned & (1u << integer_pitch_class(pitches[p]))))
+            if ((parts & part_bit(p)) && std::isfinite(pitches[p]) && !(held & (1u << integer_pitch_class(pitches[p]))))
                 ++f[kNonChordTone];
         }
         f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
-        const bool other_triad = reads_as_another_triad(triad_classes(pitches, event.classes, planned, counting), root, planned);
+        // The triad the parts make with the line is the one the voices answer for: the melody's notes beside
+        // the line colour it, as a held tone does, without making it another chord.
+        const std::uint16_t parts_classes = read_event(pitches).classes;
+        const bool other_triad = reads_as_another_triad(triad_classes(pitches, parts_classes, planned, counting), root, planned);
         f[kOtherTriad] += other_triad ? 1 : 0;
         // Another triad over the planned chord's own third is heard as that chord, not as a planned
         // chord left hollow: a fill may not bring the third into such a chord.
         if (counting.fill) {
             const int third = planned_third(root, planned);
-            f[kMisheard] += other_triad && third >= 0 && (event.classes & (1u << third)) ? 1 : 0;
+            f[kMisheard] += other_triad && third >= 0 && (parts_classes & (1u << third)) ? 1 : 0;
         }
         if (!rules_.chord_rules && !counting.chord_faults) return;
         f[kHollow] += is_two_class_sonority(event) ? 1 : 0;
-        f[kChordCore] += missing_chord_core(core_classes(pitches[0], event.classes, planned, counting), root, planned);
+        f[kChordCore] += missing_chord_core(core_classes(e, pitches[0], event.classes, planned, counting), root, planned);
         const bool six_four = is_six_four(event);
         f[kSixFour] += six_four ? 1 : 0;
         f[kFinalSixFour] += six_four && phrase_final_[e] ? 1 : 0;
@@ -579,12 +768,15 @@ private:
     }
 
     // Whether event e, the last, with `pitches` stands a tune ending on the tonic under a low melody on the
-    // chord's fifth where its root or third lies free under the melody.
+    // chord's fifth where its root or third lies free under the melody. The melody's notes beside its line
+    // sound with the parts: the chord stands on the lowest note sounding, and the ground a voice placed below
+    // may take lies under the lowest melody note.
     bool low_ending_on_fifth(std::size_t e, std::span<const double> pitches) const {
         if (e + 1 != events_ || !ending_applies_ || context_.melody.empty()) return false;
-        const double melody = std::isnan(pitches[0]) ? context_.melody.back().pitch : pitches[0];
+        const double line = std::isnan(pitches[0]) ? context_.melody.back().pitch : pitches[0];
         if (integer_pitch_class(context_.melody.back().pitch) != tonic_) return false;
-        double lowest = INFINITY;
+        const double melody = lowest_melody(e, line);
+        double lowest = melody;
         for (std::size_t p = 1; p < pitches.size(); ++p)
             if (std::isfinite(pitches[p])) lowest = std::min(lowest, pitches[p]);
         return stands_on_fifth_over_free_ground(lowest, melody, roots_[e], planned_[e]);
@@ -602,19 +794,19 @@ private:
                     count += parallels_at(e, parts, with_move ? w.after_semitones : w.before_semitones);
                     break;
                 case kEnding:
-                    count += e == events_ - 1 && ending_applies_ && lowest_class(pitches) != tonic_ ? 1 : 0;
+                    count += e == events_ - 1 && ending_applies_ && heard(e, pitches).lowest_class != tonic_ ? 1 : 0;
                     break;
                 case kEndingOnFifth:
                     count += low_ending_on_fifth(e, pitches) ? 1 : 0;
                     break;
                 case kFinalSixFour:
-                    count += roots_[e] >= 0 && phrase_final_[e] && is_six_four(pitches) ? 1 : 0;
+                    count += roots_[e] >= 0 && phrase_final_[e] && is_six_four(heard(e, pitches)) ? 1 : 0;
                     break;
                 case kHollow:
-                    count += roots_[e] >= 0 && is_two_class_sonority(pitches) ? 1 : 0;
+                    count += roots_[e] >= 0 && is_two_class_sonority(heard(e, pitches)) ? 1 : 0;
                     break;
                 case kSpacing:
-                    count += static_cast<int>(spacing_faults(pitches, top_down_));
+                    count += static_cast<int>(spacing_faults(pitches, top_down_, beside(e)));
                     break;
                 case kMelodyReach:
                     for (std::size_t p = 1; p < parts_; ++p) {
@@ -690,7 +882,7 @@ private:
         for (std::size_t e = first; e <= last; ++e) {
             const double melody = sounding_pitch(grid_, e, 0);
             if (!std::isfinite(melody)) continue;
-            if (pitch == melody || bound_broken(e, r.part, pitch, melody, e == first, true)) return false;
+            if (meets_melody(e, pitch, melody) || bound_broken(e, r.part, pitch, melody, e == first, true)) return false;
         }
         return true;
     }
@@ -711,7 +903,7 @@ private:
         const auto e = static_cast<std::size_t>(first_[p][n]);
         const double melody = sounding_pitch(grid_, e, 0);
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return true;
-        return side_at(e, p) > 0 ? pitch > melody : pitch < melody;
+        return strictly_on_side(e, p, pitch, melody);
     }
 
     // Whether note n of part p, at `pitch`, keeps its side where it starts and the reach wherever it sounds:
@@ -876,6 +1068,12 @@ private:
                     if (culprit) *culprit = static_cast<int>((parts & part_bit(a)) ? b : a);
                     return false;
                 }
+                // The melody's notes beside its line never move for a mend: the moved part answers for it.
+                if (a > 0 && (parts & part_bit(a)) && !(unchecked & part_bit(a)) &&
+                    parallels_beside(after0, after1, e, a) > parallels_beside(before0, before1, e, a)) {
+                    if (culprit) *culprit = kAnyPartner;
+                    return false;
+                }
             }
             if (unchecked == 0 && makes_heard_parallel(e, before0, before1, after0, after1)) {
                 if (culprit) *culprit = kAnyPartner;
@@ -937,7 +1135,7 @@ private:
             return n;
         }
         const auto e = static_cast<std::size_t>(first_[r.part][r.note]);
-        std::uint16_t classes = planned_[e] | static_cast<std::uint16_t>(1u << own);
+        std::uint16_t classes = planned_[e] | beside_classes(e) | static_cast<std::uint16_t>(1u << own);
         if (sounding) {
             for (std::size_t q = 0; q < parts_; ++q) {
                 const double pitch = sounding_pitch(grid_, e, q);
@@ -1167,7 +1365,7 @@ private:
                 lowest = NoteRef{*it, static_cast<std::size_t>(note)};
             }
         }
-        const double melody = sounding_pitch(grid_, event, 0);
+        const double melody = lowest_melody(event, sounding_pitch(grid_, event, 0));
         if (!std::isnan(melody) && melody <= low) return std::nullopt;
         return lowest;
     }
@@ -1205,7 +1403,7 @@ private:
             return kOutweighs + (rules_.parts_keep_spacing && starts && struck_low_semitone(pitch, melody) ? 1 : 0);
         }
         if (!bound_broken(e, p, pitch, melody, starts, true)) return 0;
-        return semitone_outweighs_ && starts && struck_low_semitone(pitch, melody) ? kLowSemitone : 1;
+        return semitone_outweighs_ && starts && semitone_struck_at(e, pitch, melody) ? kLowSemitone : 1;
     }
     static constexpr int kOutweighs = 1 << 10;
     static constexpr int kLowSemitone = 1 << 4;  // more than the tones off the chord one move could clear
@@ -1216,13 +1414,14 @@ private:
     // tone.
     bool bound_broken(std::size_t e, std::size_t p, double pitch, double melody, bool starts, bool low_melody) const {
         if (pitch > ceiling_over_melody(melody) || pitch < kLowestVoicePitch) return true;
-        const int side = side_at(e, p);
-        if ((side > 0 && pitch < melody) || (side < 0 && pitch > melody)) return true;
+        // Every melody note sounding there holds the voice to its side, and none may it strike a semitone
+        // against; the reach is the line's.
+        if (off_side(e, p, pitch, melody)) return true;
         if (!starts) return false;
-        if (chromatic_clash(pitch, melody, context_.scale_pitch_classes)) return true;
+        if (chromatic_clash_at(e, pitch, melody)) return true;
         if (!low_melody) return false;
-        if (struck_low_semitone(pitch, melody)) return true;
-        return rules_.chord_rules && melody < kLowMelodyPitch && roots_[e] >= 0 &&
+        if (semitone_struck_at(e, pitch, melody)) return true;
+        return rules_.chord_rules && lowest_melody(e, melody) < kLowMelodyPitch && roots_[e] >= 0 &&
                !(planned_[e] & (1u << integer_pitch_class(pitch)));
     }
 
@@ -1316,9 +1515,9 @@ private:
             const std::size_t p = order[i];
             if (!breaks_melody_bound(e, p, current_)) continue;
             const NoteRef r{p, static_cast<std::size_t>(sounding_note(grid_, e, p))};
-            // Whether r is struck at e a semitone from a low melody.
-            const bool semitone = current_[0] < kLowMelodyPitch && first_[p][r.note] == static_cast<std::int32_t>(e) &&
-                                  struck_low_semitone(current_[p], current_[0]);
+            // Whether r is struck at e a semitone from a low melody, or from a melody note beside the line.
+            const bool semitone = first_[p][r.note] == static_cast<std::int32_t>(e) &&
+                                  semitone_struck_at(e, current_[p], current_[0]);
             // With `last`, a voice placed above a low melody that its register leaves more than two octaves
             // under it, with no tone within reach there.
             const bool far_over_low = last && !rules_.parts_keep_spacing && melody_side_[p] > 0 && current_[0] < kLowMelodyPitch &&
@@ -1361,7 +1560,7 @@ private:
             // With every voice placed above a low melody, one on a tone off the chord takes the clean chord
             // tone nearest it: the smoother one by its neighbours may shut the next event's revoicings out of
             // a parallel with the melody. (Under voices placed below, the nearer tone crowds them off their side.)
-            if (!far && !semitone && rules_.chord_rules && current_[0] < kLowMelodyPitch &&
+            if (!far && !semitone && rules_.chord_rules && lowest_melody(e, current_[0]) < kLowMelodyPitch &&
                 std::all_of(melody_side_.begin() + 1, melody_side_.end(), [](int side) { return side > 0; }) &&
                 melody_bound_weight(e, p, current_) == 1) {
                 const auto begin = own.items.begin();
@@ -1376,7 +1575,7 @@ private:
                       false, 0, true};
             goal.counting = counting;
             goal.low_melody_break = !far && melody_bound_weight(e, p, current_) < kOutweighs &&
-                                    struck_low_semitone(current_[p], current_[0]);
+                                    semitone_struck_at(e, current_[p], current_[0]);
             // A semitone growling against a low melody is worse than a phrase-final 6/4, which the style's
             // mends, after these, still look at; last, worse than a voice past its usual reach over the
             // melody, still within the bound.
@@ -1413,7 +1612,7 @@ private:
             // The last resorts. A semitone the sweeps left stays where a move of other notes (a restack around
             // it) left it.
             const auto semitone_stays = [&] {
-                return last && struck_low_semitone(pitch_of_const(r), sounding_pitch(grid_, e, 0));
+                return last && semitone_struck_at(e, pitch_of_const(r), sounding_pitch(grid_, e, 0));
             };
             // A note an earlier mend took onto a semitone from the low melody, within a register that leaves it
             // no other tone, may take any pitch on its side within the bound, as one the passes struck there
@@ -1486,8 +1685,18 @@ private:
     // texture sounds, as the other mends offer), in the order the score reads them, those that sound more
     // of the chord first, then the smoothest: the first the goal's passes take stands.
     bool revoice_under_low_melody(std::size_t e, const Goal& goal) {
-        const double melody = sounding_pitch(grid_, e, 0);
-        if (!(melody < kLowMelodyPitch) || roots_[e] < 0) return false;
+        const double line = sounding_pitch(grid_, e, 0);
+        // The voices placed below keep under the lowest melody note sounding; the reach is the line's.
+        const double melody = lowest_melody(e, line);
+        // So too the voices struck a semitone from a melody note beside the line, on either side and in any
+        // register: a close stack may have no other tone for one of them unless they all move.
+        bool grinds = false;
+        for (std::size_t p = 1; p < parts_ && !beside(e).empty(); ++p) {
+            const std::int32_t note = sounding_note(grid_, e, p);
+            if (note < 0 || first_[p][static_cast<std::size_t>(note)] != static_cast<std::int32_t>(e)) continue;
+            grinds = grinds || semitone_struck_at(e, sounding_pitch(grid_, e, p), line);
+        }
+        if ((!(melody < kLowMelodyPitch) && !grinds) || roots_[e] < 0) return false;
         revoice_.notes.clear();
         std::size_t below = 0, over = 0;
         bool far = false;
@@ -1498,7 +1707,7 @@ private:
             // A held voice (the drone) keeps its pitch.
             if (!std::isfinite(ranges_[p][r.note].min)) continue;
             revoice_.notes.push_back(r);
-            far = far || pitch_of_const(r) > ceiling_over_melody(melody);
+            far = far || pitch_of_const(r) > ceiling_over_melody(line);
             if (melody_side_[p] >= 0) continue;
             ++below;
             over += pitch_of_const(r) > melody ? 1 : 0;
@@ -1507,10 +1716,12 @@ private:
         std::stable_sort(revoice_.notes.begin(), revoice_.notes.end(),
                          [&](const NoteRef& a, const NoteRef& b) { return melody_side_[a.part] > melody_side_[b.part]; });
         const std::size_t voices = revoice_.notes.size();
-        if (below == 0 || voices > kRevoicedVoices) return false;
-        if (!far && over <= voices_giving_way_over_melody(below, melody, planned_[e], not_lowest_at(e))) return false;
+        if ((below == 0 && !grinds) || voices > kRevoicedVoices) return false;
+        if (!far && !grinds && over <= voices_giving_way_over_melody(below, melody, planned_[e], not_lowest_at(e)))
+            return false;
         // The classes the parts left out sound there.
-        std::uint16_t kept = static_cast<std::uint16_t>(1u << integer_pitch_class(melody));
+        std::uint16_t kept = static_cast<std::uint16_t>(1u << integer_pitch_class(line));
+        for (double m : beside(e)) kept |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
         for (std::size_t q = 1; q < parts_; ++q) {
             const double pitch = sounding_pitch(grid_, e, q);
             const bool revoiced = std::any_of(revoice_.notes.begin(), revoice_.notes.end(),
@@ -1528,7 +1739,7 @@ private:
             std::uint16_t bits = 0;
             for (std::size_t c = 0, n = chord_tone_classes(r, classes, true); c < n; ++c)
                 bits |= static_cast<std::uint16_t>(1u << classes[c]);
-            for (double x = kLowestVoicePitch; x <= ceiling_over_melody(melody); x += 1.0) {
+            for (double x = kLowestVoicePitch; x <= ceiling_over_melody(line); x += 1.0) {
                 if ((bits & (1u << integer_pitch_class(x))) && keeps_bound(r, x)) tones.push_back(x);
             }
             std::stable_sort(tones.begin(), tones.end(),
@@ -1845,7 +2056,7 @@ private:
         const std::size_t end = events_ - 1;
         if (!ending_applies_) return;
         sounding_pitches(grid_, end, current_);
-        if (lowest_class(current_) == tonic_) return;
+        if (heard(end, current_).lowest_class == tonic_) return;
         const int tonic[1] = {tonic_};
         move_ending_bass(tonic, true, kEnding, counting);
     }
@@ -1986,7 +2197,8 @@ private:
         for (std::size_t e = 0; e < events_; ++e) {
             if (!phrase_final_[e] || roots_[e] < 0) continue;
             sounding_pitches(grid_, e, current_);
-            if (!is_six_four(current_)) continue;
+            const EventReading event = heard(e, current_);
+            if (!is_six_four(event)) continue;
             // Where the melody is the lowest part, only the voices above it can leave the triad.
             const std::optional<NoteRef> bass = lowest_voice(e);
             const bool bass_only = how == SixFourMend::bass_leap;
@@ -1994,8 +2206,8 @@ private:
             std::array<NoteRef, kMaxParts> notes{};
             std::size_t n = 0;
             if (bass) {
-                const int root = (lowest_class(current_) + 5) % 12;
-                const std::uint16_t sounding = sounding_classes(current_);
+                const int root = (event.lowest_class + 5) % 12;
+                const std::uint16_t sounding = event.classes;
                 const int third = (sounding & (1u << ((root + 4) % 12))) ? (root + 4) % 12 : (root + 3) % 12;
                 const int bass_classes[4] = {roots_[e], planned_third(roots_[e], planned_[e]), root, third};
                 notes[n] = *bass;
@@ -2069,15 +2281,17 @@ private:
         for (std::size_t e = 1; e < events_; ++e) {
             read(e);
             for (std::size_t a = 0; a < parts_; ++a) {
-                for (std::size_t b = a + 1; b < parts_; ++b) {
-                    if (!moves_in_parallel(was, now, a, b)) continue;
+                // b = parts_ names the melody's lines beside its line (parallels_beside).
+                for (std::size_t b = a + 1; b <= parts_; ++b) {
+                    if (b == parts_ ? a == 0 || parallels_beside(was, now, e, a) == 0 : !moves_in_parallel(was, now, a, b))
+                        continue;
                     // The notes that make the motion: those arriving at `e`, then those left behind.
                     std::array<NoteRef, 4> notes{};
                     std::size_t n = 0;
                     for (std::size_t back = 0; back < 2; ++back) {
                         std::size_t first = n;
                         for (std::size_t part : {a, b}) {
-                            if (part == 0) continue;
+                            if (part == 0 || part == parts_) continue;
                             notes[n++] = NoteRef{part, static_cast<std::size_t>(sounding_note(grid_, e - back, part))};
                         }
                         sort_by_preference(std::span<NoteRef>(notes.data() + first, n - first));
@@ -2257,10 +2471,11 @@ private:
         std::array<int, 13> classes{};
         for (std::size_t e = 0; e < events_; ++e) {
             sounding_pitches(grid_, e, current_);
-            if (spacing_faults(current_, top_down_) == 0) continue;
+            if (spacing_faults(current_, top_down_, beside(e)) == 0) continue;
             for (std::size_t i = 0; i + 2 < top_down_.size(); ++i) {
                 const double upper = current_[top_down_[i]], lower = current_[top_down_[i + 1]];
-                if (std::isnan(upper) || std::isnan(lower) || upper - lower <= 12.0) continue;
+                if (std::isnan(upper) || std::isnan(lower) || upper - lower <= 12.0 || gap_bridged(upper, lower, beside(e)))
+                    continue;
                 std::array<NoteRef, 2> gap{};
                 std::size_t n = 0;
                 for (std::size_t part : {top_down_[i], top_down_[i + 1]}) {
@@ -2325,8 +2540,9 @@ private:
             const int root = roots_[e];
             if (root < 0) continue;
             sounding_pitches(grid_, e, current_);
-            if (!is_two_class_sonority(current_)) continue;
-            const std::size_t count = missing_planned_tones(sounding_classes(current_), root, planned_[e], missing);
+            const EventReading event = heard(e, current_);
+            if (!is_two_class_sonority(event)) continue;
+            const std::size_t count = missing_planned_tones(event.classes, root, planned_[e], missing);
             if (count == 0) continue;
             // Voices whose class another part also sounds, then (for a hand-over) the others, each in order
             // of preference.
@@ -2395,6 +2611,10 @@ private:
     int tonic_ = 0;
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     std::vector<PartMask> giving_way_;  // per event, the voices placed below that keep over the melody there
+    std::vector<PartMask> giving_way_low_;  // and over the lowest melody note sounding there
+    std::vector<double> beside_;             // the melody pitches sounding at each event beside the line,
+    std::vector<std::size_t> beside_from_;   // event e's from beside_from_[e] up to beside_from_[e + 1]
+    std::vector<long long> edge_lines_;      // per event, the melody's lowest and highest pitch to the semitone
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
     RestackRun restack_;  // scratch of mend_by_restack

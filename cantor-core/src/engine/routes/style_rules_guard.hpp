@@ -34,7 +34,10 @@ struct StyleRules {
 };
 
 struct StyleRulesContext {
-    std::vector<Note> melody;
+    std::vector<Note> melody;  // the melody's line (theory/melody_line)
+    // Every melody note, where the line leaves out some that sound with it (none where the line is all): the
+    // voices keep their side of each and strike no semitone against any.
+    std::vector<Note> sounding_melody;
     // Per voice, per note: where that note may move. A voice without a list keeps to its own notes' span.
     std::vector<std::vector<VoiceRange>> note_ranges;
     std::optional<std::vector<double>> chord_roots;                       // one a melody onset
@@ -54,7 +57,9 @@ struct StyleRulesContext {
 // first numbered as the voices of their side are, so that the bound's moves, which keep the order they find,
 // bring them over in order. Then the bound against the melody (voice_leading/melody_bound): a note off its
 // side, more than two octaves over the melody or a chromatic semitone from it, under the engine's floor, or,
-// under a low melody, a semitone from it in any key or (in the chord styles) off the planned chord, moves
+// under a low melody, a semitone from it in any key or (in the chord styles) off the planned chord (where the
+// melody sounds notes beside its line, `sounding_melody`: the side of each, a semitone from none of them or
+// the line in any key and register, and no parallel with its lowest or highest notes), moves
 // (where the planned chord leaves a voice placed below no tone of its own between the floor and the melody,
 // its side is over the melody: the uppermost voices give way), alone, with a partner,
 // with the other voices on its side over a run of up to three chords each way around it (the smoothest

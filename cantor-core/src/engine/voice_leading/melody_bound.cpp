@@ -108,6 +108,10 @@ bool low_semitone_any_octave(double pitch, double melody_pitch) {
     return melody_pitch < kLowMelodyPitch && semitone_apart(pitch, melody_pitch);
 }
 
+bool semitone_beside_line(double pitch, double melody_pitch) {
+    return std::isfinite(pitch) && std::isfinite(melody_pitch) && semitone_apart(pitch, melody_pitch);
+}
+
 bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> scale) {
     if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || scale.empty()) return false;
     return semitone_apart(pitch, melody_pitch) && !in_scale(pitch, scale) && in_scale(melody_pitch, scale);

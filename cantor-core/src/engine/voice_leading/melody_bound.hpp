@@ -84,6 +84,11 @@ bool low_semitone(double pitch, double melody_pitch);
 // melody (four-part voices over a bass), where a semitone from it still rubs.
 bool low_semitone_any_octave(double pitch, double melody_pitch);
 
+// A semitone between the two, in any octave and either way round, against a melody note that sounds beside
+// the melody's line (a double stop's other note, a note held under the line): the plan holds no chord for
+// such a note, so a voice struck a semitone from it grinds against it, in any key and register.
+bool semitone_beside_line(double pitch, double melody_pitch);
+
 // The harmony's own chromatic note a semitone from a diatonic melody note, in any octave and either way
 // round (a minor second or ninth, or a diminished octave: F sharp against F natural; read to the nearest
 // semitone): `pitch` lies outside the key's scale (`scale_pitch_classes`) and the melody pitch inside it.

@@ -41,11 +41,26 @@ bool keeps_side(double before, double after, double other_before, double other_a
     return is == 0 || is == (reads_higher ? 1 : -1);
 }
 
-std::size_t spacing_faults(std::span<const double> pitches, std::span<const std::size_t> top_down) {
+bool gap_bridged(double upper, double lower, std::span<const double> between) {
+    double at = upper;
+    while (at - lower > 12.0) {
+        // The lowest pitch within an octave under where the walk stands, over `lower`.
+        double next = at;
+        for (double b : between) {
+            if (b < at && at - b <= 12.0 && b > lower && b < next) next = b;
+        }
+        if (next == at) return false;
+        at = next;
+    }
+    return true;
+}
+
+std::size_t spacing_faults(std::span<const double> pitches, std::span<const std::size_t> top_down,
+                           std::span<const double> between) {
     std::size_t wide = 0;
     for (std::size_t i = 0; i + 2 < top_down.size(); ++i) {
         const double upper = pitches[top_down[i]], lower = pitches[top_down[i + 1]];
-        if (!std::isnan(upper) && !std::isnan(lower) && upper - lower > 12.0) ++wide;
+        if (!std::isnan(upper) && !std::isnan(lower) && upper - lower > 12.0 && !gap_bridged(upper, lower, between)) ++wide;
     }
     return wide;
 }

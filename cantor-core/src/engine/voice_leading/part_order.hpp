@@ -24,8 +24,14 @@ bool keeps_side(double before, double after, double other_before, double other_a
 
 // Neighbouring parts, both sounding, more than an octave apart, the two parts read lowest excepted (a
 // bass may lie far below the others). `pitches` holds one pitch a part (NaN for a rest), `top_down`
-// the parts' order; a part that rests leaves the gap over it uncounted.
-std::size_t spacing_faults(std::span<const double> pitches, std::span<const std::size_t> top_down);
+// the parts' order; a part that rests leaves the gap over it uncounted. A gap that the pitches of `between`
+// (melody notes sounding beside the melody's line, a double stop's other note) fill in steps of an octave at
+// most is none.
+std::size_t spacing_faults(std::span<const double> pitches, std::span<const std::size_t> top_down,
+                           std::span<const double> between = {});
+
+// Whether the pitches of `between` lead down from `upper` to `lower` in steps of an octave at most.
+bool gap_bridged(double upper, double lower, std::span<const double> between);
 
 inline bool in_voice_range(double pitch, const VoiceRange& range) { return range.min <= pitch && pitch <= range.max; }
 

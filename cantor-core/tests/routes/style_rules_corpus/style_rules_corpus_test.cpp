@@ -9,6 +9,10 @@
 // The corpus moved by semitones so that its lowest note is A2, and C1, keeps the same bounds.
 // In every copy each voice asked for is written, and a low ending on the tonic stands on its chord's root or
 // third wherever one lies free under the last melody note.
+// The tunes whose melody sounds two notes at once (fiddle tunes with double stops, one with a drone held under
+// the line) are measured apart, in every copy: every added voice one line where two melody notes sound, no
+// more semitones against a melody note sounding there than at single notes, and each voice on its side of
+// every melody note sounding or a notice that says where it is not.
 // LUMIVOX_CORPUS_REQUESTS names another requests folder (tunes the corpus does not hold), as
 // LUMIVOX_CORPUS_BASS_REQUESTS, LUMIVOX_CORPUS_FIVE_STRING_REQUESTS, LUMIVOX_CORPUS_LOWEST_A2_REQUESTS and
 // LUMIVOX_CORPUS_LOWEST_C1_REQUESTS do for the moved ones, and
@@ -43,6 +47,7 @@
 #include "engine/base/pitch_class.hpp"
 #include "engine/skeleton/harmonic_skeleton.hpp"
 #include "engine/theory/converters.hpp"
+#include "engine/theory/melody_line.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
@@ -91,17 +96,22 @@ void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 // then: a single voice under a tune ending on the tonic often ends on its third or fifth, and the jazz
 // and soulful stacks end on tones their last chord's label does not name. Where the bound against the melody
 // moved voices, a row holds what the engine writes since: a voice taken off the wrong side of the melody or
-// off a chromatic semitone may leave a hollow chord or a wide leap, the lesser fault.
+// off a chromatic semitone may leave a hollow chord or a wide leap, the lesser fault. The fiddle tunes whose
+// melody sounds two notes at once are listed where the plan, which reads the line's top note, leaves the
+// melody's own lower note the fifth of a phrase-final chord under voices placed above (a 6/4 no voice can
+// mend), where the last double stop leaves its tonic to a voice placed below, or where the jazz and soulful
+// stacks end off the label as they do over other tunes.
 const std::vector<CorpusConfig> kConfigs = {
     // Its plan for "Silent Night" now ends on I, whose third the voice keeps over the melody's fall.
     {"add-richness/1v_below", 1.06, {}, {}, 0, 12.36, 0, 0.68},
-    {"basic-triads/1v_above", 0, {}, {}, 0, 0.79, 0},
-    {"basic-triads/1v_below", 0, {"amazing-grace", "auld-lang-syne", "brahms-lullaby", "daisy-bell", "deck-the-halls",
-     "drunken-sailor", "ein-feste-burg", "god-save-the-king", "good-king-wenceslas", "good-morning-to-all",
-     "hymn-to-joy", "irish-washerwoman", "jolly-good-fellow", "korobeiniki", "lobe-den-herren", "o-come-emmanuel",
-     "o-tannenbaum", "oh-susanna", "old-hundredth", "old-joe-clark", "pop-goes-the-weasel", "row-row-row", "sakura",
-     "scarborough-fair", "silent-night", "star-spangled-banner", "swallowtail-jig", "swing-low", "three-blind-mice",
-     "we-three-kings", "we-wish-you-a-merry-christmas", "when-the-saints", "yankee-doodle-fife"}, {}, 0, 0.48, 0},
+    {"basic-triads/1v_above", 0, {}, {"bonapartes-retreat", "sally-goodin", "shady-grove"}, 0, 0.79, 0},
+    {"basic-triads/1v_below", 0, {"amazing-grace", "auld-lang-syne", "brahms-lullaby", "daisy-bell",
+     "deck-the-halls", "drunken-sailor", "ein-feste-burg", "god-save-the-king", "good-king-wenceslas",
+     "good-morning-to-all", "hymn-to-joy", "irish-washerwoman", "jolly-good-fellow", "korobeiniki",
+     "lobe-den-herren", "o-come-emmanuel", "o-tannenbaum", "oh-susanna", "old-hundredth", "old-joe-clark",
+     "pop-goes-the-weasel", "row-row-row", "sakura", "scarborough-fair", "shady-grove", "silent-night",
+     "star-spangled-banner", "swallowtail-jig", "swing-low", "three-blind-mice", "we-three-kings",
+     "we-wish-you-a-merry-christmas", "when-the-saints", "yankee-doodle-fife"}, {}, 0, 0.48, 0},
     // Two voices over the melody keep their order; over a melody as high as the fife's they stay over it, up
     // to the engine's 108. The parallel repair clears a fifth with the melody by an octave move that the
     // later passes lift back over it: a wider leap, the lesser fault. Where the late passes' crowding relief
@@ -109,22 +119,23 @@ const std::vector<CorpusConfig> kConfigs = {
     // fill voicing the chord before again where it must, or a voice an octave nearer the fill where the fill
     // would leave the two more than an octave apart: where none is left the chord may stay hollow, or the two
     // voices more than an octave apart, the lesser faults.
-    {"basic-triads/2v_above", 0.5, {}, {}, 0.16, 2.63, 7.76, 1, 108},
+    {"basic-triads/2v_above", 0.5, {}, {"bonapartes-retreat", "sally-goodin", "shady-grove"}, 0.16, 2.63, 7.76, 1,
+     108},
     {"basic-triads/2v_below", 0.12, {}, {}, 0.04, 3.92, 2.63},
     {"basic-triads/2v_both", 0.5, {}, {}, 0.15, 3.13, 6.04},
-    {"basic-triads/3v_above", 0, {}, {}, 0, 0.2, 0.04, 0},
+    {"basic-triads/3v_above", 0, {}, {"bonapartes-retreat", "sally-goodin", "shady-grove"}, 0, 0.2, 0.04, 0},
     {"basic-triads/3v_below", 0.5, {}, {}, 1.23, 9.66, 0},
     {"basic-triads/3v_both", 0.5, {}, {}, 43.17, 5.86, 0.2, 0.08},
-    {"close-harmony/1v_above", 0, {}, {}, 0, 0, 0},
+    {"close-harmony/1v_above", 0, {}, {"sally-goodin"}, 0, 0, 0},
     {"close-harmony/1v_below", 0, {"amazing-grace", "auld-lang-syne", "away-in-a-manger", "blarney-pilgrim",
      "brahms-lullaby", "daisy-bell", "deck-the-halls", "drowsy-maggie", "drunken-sailor", "ein-feste-burg",
      "funeral-march", "go-down-moses", "god-rest-ye-merry", "god-save-the-king", "good-king-wenceslas",
      "good-morning-to-all", "hymn-to-joy", "irish-washerwoman", "jolly-good-fellow", "kesh-jig", "korobeiniki",
      "lobe-den-herren", "minuet-in-g", "o-come-emmanuel", "o-tannenbaum", "oh-susanna", "old-hundredth",
-     "pop-goes-the-weasel", "row-row-row", "sakura", "scarborough-fair", "silent-night", "star-spangled-banner",
-     "swallowtail-jig", "swing-low", "three-blind-mice", "we-three-kings", "when-the-saints", "yankee-doodle-fife"},
-     {}, 0, 0.44, 0},
-    {"close-harmony/2v_above", 0.5, {}, {}, 0, 0.59, 6.76, 0.48},
+     "pop-goes-the-weasel", "row-row-row", "sakura", "scarborough-fair", "shady-grove", "silent-night",
+     "star-spangled-banner", "swallowtail-jig", "swing-low", "three-blind-mice", "we-three-kings", "when-the-saints",
+     "yankee-doodle-fife"}, {}, 0, 0.44, 0},
+    {"close-harmony/2v_above", 0.5, {}, {"bonapartes-retreat", "sally-goodin", "shady-grove"}, 0, 0.59, 6.76, 0.48},
     {"close-harmony/2v_below", 0.5, {}, {"jolly-good-fellow"}, 0, 0.75, 3.77},
     {"close-harmony/2v_both", 0.5, {}, {}, 0.32, 2.05, 19.38},
     {"close-harmony/3v_above", 1.02, {}, {}, 0, 2.68, 0, 0.48, 127, {"yankee-doodle-fife"}},
@@ -133,18 +144,18 @@ const std::vector<CorpusConfig> kConfigs = {
     {"close-harmony/3v_both", 0.5, {}, {}, 0.96, 4.19, 0.22},
     {"counterpoint/1v_above", 0, {}, {}, 0, 0.91, 0},
     {"counterpoint/1v_below", 0, {}, {}, 0, 0, 0, 0.12},
-    {"four-part-satb/1v_above", 0, {}, {}, 0, 0, 0},
+    {"four-part-satb/1v_above", 0, {}, {"bonapartes-retreat"}, 0, 0, 0},
     {"four-part-satb/1v_below", 0, {"brahms-lullaby", "deck-the-halls", "drunken-sailor", "ein-feste-burg",
      "funeral-march", "go-down-moses", "god-save-the-king", "greensleeves", "kesh-jig", "korobeiniki", "minuet-in-g",
-     "oh-susanna", "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "three-blind-mice",
-     "we-three-kings", "when-the-saints"}, {}, 0, 0.33, 0},
+     "oh-susanna", "pop-goes-the-weasel", "row-row-row", "shady-grove", "silent-night", "star-spangled-banner",
+     "three-blind-mice", "we-three-kings", "when-the-saints"}, {}, 0, 0.33, 0},
     {"four-part-satb/2v_above", 0, {}, {}, 0, 0, 4.77},
-    {"four-part-satb/2v_below", 0, {}, {}, 0, 1.12, 3.94},
+    {"four-part-satb/2v_below", 0, {"bonapartes-retreat"}, {}, 0, 1.12, 3.94},
     {"four-part-satb/2v_both", 0, {}, {}, 0, 1.41, 10.05},
     {"four-part-satb/3v_above", 0, {}, {}, 0, 0.54, 0},
     {"four-part-satb/3v_below", 0.5, {}, {}, 0, 2.11, 0},
     {"four-part-satb/3v_both", 0, {}, {}, 0, 0.9, 0.5},
-    {"gospel-voicings/1v_above", 3.73, {}, {}, 0, 0, 0},
+    {"gospel-voicings/1v_above", 3.73, {}, {"bonapartes-retreat"}, 0, 0, 0},
     {"gospel-voicings/1v_below", 0.16, {"brahms-lullaby", "ein-feste-burg", "korobeiniki", "oh-susanna",
      "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "swing-low", "three-blind-mice",
      "we-three-kings", "when-the-saints"}, {}, 0, 0.12, 0},
@@ -153,44 +164,48 @@ const std::vector<CorpusConfig> kConfigs = {
     {"gospel-voicings/2v_above", 7.49, {}, {}, 0, 0.44, 0.91, 0, 127, {"yankee-doodle-fife"}},
     {"gospel-voicings/2v_below", 0.63, {}, {}, 0, 2.83, 4.71},
     {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.63, 1.47, 13.88, 0},
-    {"gospel-voicings/3v_above", 0.08, {}, {}, 0, 0.44, 0.08, 0, 127, {"drunken-sailor", "funeral-march", "fur-elise",
-     "god-rest-ye-merry", "greensleeves", "korobeiniki", "scarborough-fair", "swallowtail-jig", "the-first-nowell",
-     "the-moldau", "we-three-kings", "when-johnny-comes-marching-home"}},
+    {"gospel-voicings/3v_above", 0.08, {}, {"bonapartes-retreat", "sally-goodin"}, 0, 0.44, 0.08, 0, 127,
+     {"drunken-sailor", "funeral-march", "fur-elise", "god-rest-ye-merry", "greensleeves", "korobeiniki",
+     "scarborough-fair", "shady-grove", "swallowtail-jig", "the-first-nowell", "the-moldau", "we-three-kings",
+     "when-johnny-comes-marching-home"}},
     {"gospel-voicings/3v_below", 17.29, {}, {"sakura"}, 0, 1.48, 0, 0, 127, {"drunken-sailor", "funeral-march",
      "fur-elise", "god-rest-ye-merry", "greensleeves", "jolly-good-fellow", "korobeiniki", "scarborough-fair",
-     "swallowtail-jig", "swing-low", "the-first-nowell", "the-moldau", "we-three-kings",
+     "shady-grove", "swallowtail-jig", "swing-low", "the-first-nowell", "the-moldau", "we-three-kings",
      "when-johnny-comes-marching-home", "yankee-doodle-fife"}},
     {"gospel-voicings/3v_both", 22.34, {"good-king-wenceslas"}, {}, 0.04, 1.96, 0.08, 0, 127, {"drunken-sailor",
      "funeral-march", "fur-elise", "god-rest-ye-merry", "greensleeves", "korobeiniki", "scarborough-fair",
-     "swallowtail-jig", "the-first-nowell", "the-moldau", "we-three-kings", "when-johnny-comes-marching-home"}},
+     "shady-grove", "swallowtail-jig", "the-first-nowell", "the-moldau", "we-three-kings",
+     "when-johnny-comes-marching-home"}},
     {"open-harmony-3rds/2v_above", 81.67, {}, {}, 0.27, 1.89, 100},
     {"open-harmony-3rds/2v_below", 81.71, {}, {}, 0, 1.92, 100},
     {"pedal-bass/1v_below", 0.04, {}, {}, 0, 0, 0},
     {"quartal-voicings/1v_above", 0, {}, {}, 0, 0.04, 0, 1},
     {"quartal-voicings/1v_below", 0.55, {}, {}, 0, 0.28, 0},
     {"quartal-voicings/2v_above", 18.46, {}, {}, 28.22, 1.49, 40.17, 1, 127, {"amazing-grace", "auld-lang-syne",
-     "blarney-pilgrim", "brahms-lullaby", "daisy-bell", "deck-the-halls", "drunken-sailor", "ein-feste-burg",
-     "funeral-march", "fur-elise", "god-rest-ye-merry", "god-save-the-king", "good-king-wenceslas",
-     "good-morning-to-all", "greensleeves", "hymn-to-joy", "irish-washerwoman", "jolly-good-fellow", "kesh-jig",
-     "korobeiniki", "minuet-in-g", "my-bonnie", "o-come-emmanuel", "o-tannenbaum", "oh-susanna", "old-hundredth",
-     "old-joe-clark", "pop-goes-the-weasel", "row-row-row", "sakura", "scarborough-fair", "silent-night",
-     "star-spangled-banner", "swing-low", "the-first-nowell", "the-moldau", "three-blind-mice", "we-three-kings",
-     "we-wish-you-a-merry-christmas", "when-johnny-comes-marching-home", "when-the-saints", "yankee-doodle-fife"}},
+     "blarney-pilgrim", "bonapartes-retreat", "brahms-lullaby", "daisy-bell", "deck-the-halls", "drunken-sailor",
+     "ein-feste-burg", "funeral-march", "fur-elise", "god-rest-ye-merry", "god-save-the-king", "good-king-wenceslas",
+     "good-morning-to-all", "greensleeves", "haste-to-the-wedding", "hymn-to-joy", "irish-washerwoman",
+     "jolly-good-fellow", "kesh-jig", "korobeiniki", "minuet-in-g", "my-bonnie", "o-come-emmanuel", "o-tannenbaum",
+     "oh-susanna", "old-hundredth", "old-joe-clark", "pop-goes-the-weasel", "row-row-row", "sakura", "sally-goodin",
+     "scarborough-fair", "silent-night", "soldiers-joy", "star-spangled-banner", "swing-low", "the-first-nowell",
+     "the-moldau", "three-blind-mice", "we-three-kings", "we-wish-you-a-merry-christmas",
+     "when-johnny-comes-marching-home", "when-the-saints", "yankee-doodle-fife"}},
     {"quartal-voicings/2v_below", 67.68, {}, {}, 0, 0.85, 88.17, 0, 127, {"drunken-sailor", "good-king-wenceslas",
      "lobe-den-herren", "swallowtail-jig"}},
     {"quartal-voicings/2v_both", 2.67, {}, {}, 42.68, 1.73, 28.22, 0},
     {"quartal-voicings/3v_above", 34.25, {}, {}, 0, 0.79, 0, 0, 127, {"amazing-grace", "auld-lang-syne",
-     "away-in-a-manger", "blarney-pilgrim", "brahms-lullaby", "daisy-bell", "deck-the-halls", "drunken-sailor",
-     "ein-feste-burg", "funeral-march", "fur-elise", "go-down-moses", "god-rest-ye-merry", "god-save-the-king",
-     "good-king-wenceslas", "good-morning-to-all", "greensleeves", "hymn-to-joy", "irish-washerwoman",
-     "jolly-good-fellow", "kesh-jig", "korobeiniki", "lobe-den-herren", "minuet-in-g", "my-bonnie", "o-come-emmanuel",
-     "o-tannenbaum", "oh-susanna", "old-hundredth", "old-joe-clark", "pop-goes-the-weasel", "row-row-row", "sakura",
-     "scarborough-fair", "silent-night", "star-spangled-banner", "swallowtail-jig", "swing-low", "the-first-nowell",
+     "away-in-a-manger", "blarney-pilgrim", "bonapartes-retreat", "brahms-lullaby", "daisy-bell", "deck-the-halls",
+     "drunken-sailor", "ein-feste-burg", "funeral-march", "fur-elise", "go-down-moses", "god-rest-ye-merry",
+     "god-save-the-king", "good-king-wenceslas", "good-morning-to-all", "greensleeves", "haste-to-the-wedding",
+     "hymn-to-joy", "irish-washerwoman", "jolly-good-fellow", "kesh-jig", "korobeiniki", "lobe-den-herren",
+     "minuet-in-g", "my-bonnie", "o-come-emmanuel", "o-tannenbaum", "oh-susanna", "old-hundredth", "old-joe-clark",
+     "pop-goes-the-weasel", "row-row-row", "sakura", "sally-goodin", "scarborough-fair", "shady-grove",
+     "silent-night", "soldiers-joy", "star-spangled-banner", "swallowtail-jig", "swing-low", "the-first-nowell",
      "the-moldau", "three-blind-mice", "we-three-kings", "we-wish-you-a-merry-christmas",
      "when-johnny-comes-marching-home", "when-the-saints", "yankee-doodle-fife"}},
-    {"quartal-voicings/3v_below", 37, {}, {}, 3.96, 4.47, 3.57, 0, 127, {"ein-feste-burg", "funeral-march",
-     "jolly-good-fellow", "kesh-jig", "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner",
-     "swing-low", "three-blind-mice"}},
+    {"quartal-voicings/3v_below", 37, {}, {}, 3.96, 4.47, 3.57, 0, 127, {"bonapartes-retreat", "ein-feste-burg",
+     "funeral-march", "jolly-good-fellow", "kesh-jig", "pop-goes-the-weasel", "row-row-row", "silent-night",
+     "star-spangled-banner", "swing-low", "three-blind-mice"}},
     {"quartal-voicings/3v_both", 45.26, {}, {}, 71.83, 0.1, 2},
     {"simple-harmony-3rds/1v_above", 0, {}, {}, 0, 1.42, 0},
     {"simple-harmony-3rds/1v_below", 0, {}, {}, 0, 1.76, 0},
@@ -201,22 +216,24 @@ const std::vector<CorpusConfig> kConfigs = {
     {"simple-harmony-6ths/1v_below", 0, {}, {}, 0, 1.71, 0},
     {"simple-harmony-6ths/2v_above", 0, {}, {}, 0, 1.18, 0},
     {"simple-harmony-6ths/2v_below", 41.89, {}, {}, 0, 1.81, 55.02},
-    {"simple-harmony-6ths/2v_both", 32.69, {}, {}, 0.04, 2.22, 0.48},
+    {"simple-harmony-6ths/2v_both", 32.69, {}, {}, 0.04, 2.22, 0.48, 0, 127, {"bonapartes-retreat"}},
     {"simple-harmony-octaves-fifths/1v_above", 67.52, {}, {}, 0, 2.28, 0},
     {"simple-harmony-octaves-fifths/1v_below", 0, {}, {}, 0, 2.08, 0},
     {"simple-harmony-octaves-fifths/2v_above", 212, {}, {}, 0.04, 2.16, 100},
     // Under a raised leading tone the upper voice keeps above the lower one, on a tone of the dominant.
     {"simple-harmony-octaves-fifths/2v_below", 147.69, {}, {}, 0, 1.12, 100, 0},
     {"simple-harmony-octaves-fifths/2v_both", 143.34, {}, {}, 0, 1.85, 100},
-    {"smooth-pop-chords/1v_above", 0, {}, {}, 0, 0.55, 0, 0.36},
+    {"smooth-pop-chords/1v_above", 0, {}, {"bonapartes-retreat", "shady-grove"}, 0, 0.55, 0, 0.36},
     {"smooth-pop-chords/1v_below", 0, {"brahms-lullaby", "ein-feste-burg", "korobeiniki", "oh-susanna",
      "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "swing-low", "three-blind-mice",
      "we-three-kings", "when-the-saints"}, {}, 0, 0.2, 0},
-    {"smooth-pop-chords/2v_above", 0.63, {}, {}, 0, 3.3, 9.58, 0.24},
+    {"smooth-pop-chords/2v_above", 0.63, {}, {"bonapartes-retreat", "sally-goodin", "shady-grove"}, 0, 3.3, 9.58,
+     0.24},
     {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.85, 0, 127, {"swing-low"}},
     {"smooth-pop-chords/2v_both", 0.5, {}, {}, 0.54, 6.66, 14.43, 0},
     // The restack over the melody keeps every voice under the engine's 108.
-    {"smooth-pop-chords/3v_above", 0.04, {}, {}, 0, 1.02, 0.24, 0, 108},
+    {"smooth-pop-chords/3v_above", 0.04, {}, {"bonapartes-retreat", "sally-goodin", "shady-grove"}, 0, 1.02, 0.24, 0,
+     108},
     {"smooth-pop-chords/3v_below", 0.5, {}, {}, 0.16, 8.18, 0.32},
     {"smooth-pop-chords/3v_both", 0.5, {}, {"swing-low"}, 1.97, 6.48, 0.54},
 };
@@ -304,6 +321,10 @@ struct Figures {
     // In the chord styles, added notes that start a semitone, in any octave, from a melody note under F3
     // sounding then (of two melody notes overlapping by a hair, the later one).
     std::size_t low_semitones = 0;
+    // Where two or more melody notes sound at a melody onset (a double stop, a note held under the line): those
+    // onsets, the voices sounding two notes or more there, and the added notes starting there a semitone, in any
+    // octave, from a melody note sounding; and those semitones at the onsets where one melody note sounds.
+    std::size_t multi_onsets = 0, single_onsets = 0, doubled_voices = 0, multi_semitones = 0, single_semitones = 0;
     double highest = 0;
 
     void add(const Figures& f) {
@@ -315,6 +336,8 @@ struct Figures {
         see_saws += f.see_saws, drone_off += f.drone_off, under_floor += f.under_floor;
         heard_notes += f.heard_notes, off_chord += f.off_chord, semitones += f.semitones;
         low_semitones += f.low_semitones;
+        multi_onsets += f.multi_onsets, single_onsets += f.single_onsets, doubled_voices += f.doubled_voices;
+        multi_semitones += f.multi_semitones, single_semitones += f.single_semitones;
         highest = std::max(highest, f.highest);
     }
 };
@@ -334,6 +357,7 @@ struct Break {
 
 struct BoundBreaks {
     std::vector<Break> wrong_side, over_high, over_never, clashes, see_saws, drone_off, under_floor, low_semitones;
+    std::vector<Break> doubled_voices, multi_semitones;
     std::map<std::string, std::size_t> crossings_by_tune;
 };
 
@@ -404,6 +428,88 @@ void count_heard_notes(const OracleInput& in, const SoundingGrid& grid, const An
     }
 }
 
+// The melody pitches sounding at t (start <= t < end, with a 1e-6 beat tolerance).
+std::vector<double> melody_sounding(const std::vector<Note>& melody, double t) {
+    std::vector<double> pitches;
+    for (const Note& m : melody) {
+        if (m.start - 1e-6 <= t && t < m.start + m.duration - 1e-6) pitches.push_back(m.pitch);
+    }
+    return pitches;
+}
+
+bool a_semitone_apart(double a, double b) {
+    const long long apart = std::llabs(std::llround(a) - std::llround(b)) % 12;
+    return apart == 1 || apart == 11;
+}
+
+// At each melody onset, where two or more melody notes sound: the voices sounding two notes or more, and the
+// added notes starting a semitone (any octave) from one of the melody notes sounding; the same semitones
+// where one melody note sounds.
+void count_multi_note_onsets(const OracleInput& in, const SoundingGrid& grid, const std::string& tune, Figures& f,
+                             BoundBreaks& breaks) {
+    std::vector<double> onsets;
+    for (const Note& m : in.melodyNotes) onsets.push_back(m.start);
+    std::sort(onsets.begin(), onsets.end());
+    onsets.erase(std::unique(onsets.begin(), onsets.end()), onsets.end());
+    for (const double t : onsets) {
+        const std::vector<double> heard = melody_sounding(in.melodyNotes, t);
+        if (heard.empty()) continue;
+        const bool multi = heard.size() >= 2;
+        (multi ? f.multi_onsets : f.single_onsets) += 1;
+        for (std::size_t k = 1; k < grid.parts.size(); ++k) {
+            std::size_t at = 0;
+            for (const Note& note : *grid.parts[k]) {
+                at += note.start - 1e-6 <= t && t < note.start + note.duration - 1e-6 ? 1 : 0;
+                if (std::fabs(note.start - t) > 1e-6) continue;
+                for (const double m : heard) {
+                    if (!a_semitone_apart(note.pitch, m)) continue;
+                    (multi ? f.multi_semitones : f.single_semitones) += 1;
+                    if (multi)
+                        breaks.multi_semitones.push_back({tune, tune + " beat " + beat_text(t) + ": voice " +
+                                                                    std::to_string(k) + " " + note_text(note.pitch) +
+                                                                    " against the melody's " + note_text(m)});
+                    break;
+                }
+            }
+            if (!multi || at < 2) continue;
+            ++f.doubled_voices;
+            breaks.doubled_voices.push_back({tune, tune + " beat " + beat_text(t) + ": voice " + std::to_string(k) +
+                                                       " sounds " + std::to_string(at) + " notes"});
+        }
+    }
+}
+
+// The grid's events where the melody note it reads starts.
+std::vector<std::size_t> melody_onset_events(const OracleInput& in, const SoundingGrid& grid) {
+    std::vector<std::size_t> onsets;
+    for (std::size_t e = 0; e < event_count(grid); ++e) {
+        const std::int32_t melody_note = sounding_note(grid, e, 0);
+        if (melody_note >= 0 && in.melodyNotes[static_cast<std::size_t>(melody_note)].start >= grid.times[e] - 1e-6)
+            onsets.push_back(e);
+    }
+    return onsets;
+}
+
+// Whether, where two or more melody notes sound at a melody onset, a voice placed below sounds over the lowest
+// of them or one placed above under the highest, as the grid hears it.
+bool leaves_its_side_of_a_melody_note_beside_another(const OracleInput& in, const SoundingGrid& grid) {
+    const std::vector<Side> sides = placed_sides_of_voices(in, grid.parts.size() - 1);
+    std::vector<double> sounding(grid.parts.size());
+    for (const std::size_t e : melody_onset_events(in, grid)) {
+        const std::vector<double> heard = melody_sounding(in.melodyNotes, grid.times[e]);
+        if (heard.size() < 2) continue;
+        const double lowest = *std::min_element(heard.begin(), heard.end());
+        const double highest = *std::max_element(heard.begin(), heard.end());
+        sounding_pitches(grid, e, sounding);
+        for (std::size_t k = 1; k < grid.parts.size(); ++k) {
+            if (std::isnan(sounding[k])) continue;
+            if ((sides[k - 1] == Side::Below && sounding[k] > lowest) || (sides[k - 1] == Side::Above && sounding[k] < highest))
+                return true;
+        }
+    }
+    return false;
+}
+
 // The answer's chord roots and its phrase-final melody notes, in a chord style: where the lowest chord tone
 // under a low melody is the fifth of a phrase-final chord, a voice standing on it would make a 6/4, which the
 // chord styles forbid, so it is no room for a voice placed below.
@@ -450,8 +556,14 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
     std::vector<std::int32_t> before(grid.parts.size(), -1);
     for (std::size_t e = 0; e < event_count(grid); ++e) {
         sounding_pitches(grid, e, sounding);
-        f.wide_spacings += spacing_faults(sounding, top_down);
-        const EventReading reading = read_event(sounding);
+        // The melody notes sounding beside the one the grid reads (a double stop's other note, a note held under
+        // the line) sound with the parts.
+        std::vector<double> beside = melody_sounding(in.melodyNotes, grid.times[e]);
+        if (const auto own = std::find(beside.begin(), beside.end(), sounding[0]); own != beside.end()) beside.erase(own);
+        f.wide_spacings += spacing_faults(sounding, top_down, beside);
+        std::vector<double> heard(sounding.begin(), sounding.end());
+        heard.insert(heard.end(), beside.begin(), beside.end());
+        const EventReading reading = read_event(heard);
         f.full_events += reading.sounding >= 3 ? 1 : 0;
         f.hollow += is_two_class_sonority(reading) ? 1 : 0;
         std::size_t crossed = 0;
@@ -461,6 +573,8 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         if (crossed > 0) breaks.crossings_by_tune[tune] += crossed;
 
         const double melody = sounding[0];
+        double lowest = melody, highest = melody;
+        for (double b : beside) lowest = std::min(lowest, b), highest = std::max(highest, b);
         const std::int32_t melody_note = sounding_note(grid, e, 0);
         const bool melody_onset =
             melody_note >= 0 && in.melodyNotes[static_cast<std::size_t>(melody_note)].start >= grid.times[e] - 1e-6;
@@ -468,24 +582,24 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         double top = -1;
         bool wrong = false;
         // Under a low melody whose chord leaves the voices placed below fewer tones between the engine's floor
-        // and the melody than they are, as many of them as lack one sound over it: which voices they are
-        // does not matter, only how many sound there.
+        // and the melody (its lowest note sounding) than they are, as many of them as lack one sound over it:
+        // which voices they are does not matter, only how many sound there.
         std::size_t below = 0, below_over = 0;
         for (std::size_t k = 1; k < grid.parts.size(); ++k) {
             if (sides[k - 1] != Side::Below || std::isnan(sounding[k])) continue;
             ++below;
-            below_over += sounding[k] > melody ? 1 : 0;
+            below_over += sounding[k] > lowest ? 1 : 0;
         }
         // Only under a low melody; where the answer names no chord there, any pitch serves.
         std::size_t giving_way = 0;
-        if (melody_note >= 0 && chords && melody < kLowMelodyPitch) {
+        if (melody_note >= 0 && chords && lowest < kLowMelodyPitch) {
             const auto m = static_cast<std::size_t>(melody_note);
             const std::uint16_t chord = chord_bits(chords, m);
             std::uint16_t not_lowest = 0;
             if (ends.roots && m < ends.roots->size() && listed_index(ends.notes, m))
                 not_lowest = fifth_of_chord(integer_pitch_class((*ends.roots)[m]), chord);
             giving_way =
-                voices_giving_way_over_melody(below, melody, chord != 0 ? chord : std::uint16_t{0xfff}, not_lowest);
+                voices_giving_way_over_melody(below, lowest, chord != 0 ? chord : std::uint16_t{0xfff}, not_lowest);
         }
         for (std::size_t k = 1; k < grid.parts.size(); ++k) {
             const std::int32_t note = sounding_note(grid, e, k);
@@ -495,12 +609,13 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             if (std::isnan(p) || std::isnan(melody)) continue;
             top = std::max(top, p);
             const Side side = sides[k - 1];
-            const bool off_side = side == Side::Above ? p < melody : side == Side::Below && p > melody && below_over > giving_way;
+            const bool off_side =
+                side == Side::Above ? p < highest : side == Side::Below && p > lowest && below_over > giving_way;
             if (melody_onset && off_side) {
                 wrong = true;
                 breaks.wrong_side.push_back({tune, at + "voice " + std::to_string(k) + " " + note_text(p) +
-                                                       (p < melody ? " under " : " over ") + "the melody's " +
-                                                       note_text(melody)});
+                                                       (side == Side::Above ? " under " : " over ") + "the melody's " +
+                                                       note_text(side == Side::Above ? highest : lowest)});
             }
             if (starts && chromatic_clash(p, melody, in.scalePitchClasses)) {
                 ++f.clashes;
@@ -550,6 +665,7 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         }
     }
     count_heard_notes(in, grid, chords, tune, f, breaks);
+    count_multi_note_onsets(in, grid, tune, f, breaks);
     return f;
 }
 
@@ -622,6 +738,16 @@ public:
         for (const FiguresRow& row : figures_rows()) {
             for (const std::string& line : row.breaks) std::printf("%-40s %s\n", row.folder.c_str(), line.c_str());
         }
+        std::printf("\nWhere two melody notes or more sound at once (onsets of two or more, voices sounding two notes "
+                    "there, added notes a semitone from a melody note sounding, per 100 such onsets and per 100 onsets "
+                    "of one note)\n");
+        std::printf("%-40s %7s %8s %10s %11s\n", "configuration", "onsets", "doubled", "semi/multi", "semi/single");
+        for (const FiguresRow& row : figures_rows()) {
+            const Figures& f = row.figures;
+            if (f.multi_onsets == 0) continue;
+            std::printf("%-40s %7zu %8zu %10.2f %11.2f\n", row.folder.c_str(), f.multi_onsets, f.doubled_voices,
+                        per_100(f.multi_semitones, f.multi_onsets), per_100(f.single_semitones, f.single_onsets));
+        }
         std::printf("\nVoice-leading counts, for the rows' ceilings\n");
         std::printf("%-40s %18s %18s %18s %18s %18s %18s %7s\n", "configuration", "P5+P8/events", "heard/events",
                     "spacing/events", "leaps/notes", "hollow/full", "crossings/events", "highest");
@@ -690,8 +816,9 @@ void expect_the_tonic_chord_at_a_tonic_ending(const PlanPipelineRequest& request
 }
 
 // With the last melody note of a tune ending on the tonic, every added voice sounds a tone of the final
-// chord the answer labels (its seventh or added tone only where the label names one): a scale tone
-// beside it, the fourth or the sixth degree, would be heard as another chord where the piece ends.
+// chord the answer labels (its seventh or added tone only where the label names one), or doubles a melody
+// note sounding there: a scale tone beside it, the fourth or the sixth degree, would be heard as another
+// chord where the piece ends.
 void expect_the_last_chord_in_every_voice(const PlanPipelineRequest& request, const GenerateFullResponse& answer,
                                           const std::string& tune, const CorpusConfig& config) {
     if (listed(config.last_chords_off, tune)) return;
@@ -703,6 +830,7 @@ void expect_the_last_chord_in_every_voice(const PlanPipelineRequest& request, co
     ASSERT_TRUE(labels && !labels->empty()) << tune;
     std::vector<int> chord;
     for (double c : labels->back()) chord.push_back(integer_pitch_class(c));
+    for (double m : melody_sounding(in.melodyNotes, last.start)) chord.push_back(integer_pitch_class(m));
     const double end = last.start + last.duration;
     for (std::size_t v = 0; v < answer.output.voices.size(); ++v) {
         for (const Note& note : answer.output.voices[v].notes) {
@@ -722,11 +850,20 @@ struct Replayed {
     const GenerateFullResponse& answer;
     const SoundingGrid& grid;
     const Figures& figures;
+    bool two_at_once;  // the melody sounds two notes at once somewhere (a double stop, a note held under it)
 };
 
-// Replays the requests: each must be read and answered; each answer is measured into `total` and `breaks`,
-// then handed to `each`, where given.
-void replay(const std::vector<std::filesystem::path>& files, Figures& total, BoundBreaks& breaks,
+// The tunes whose melody sounds two notes at once are measured apart from those of one line: the rows'
+// ceilings hold what the engine writes for melodies of one line, and these tunes keep the rules of harmony
+// for one melody (expect_one_melody_where_two_notes_sound) and the bounds every answer keeps.
+struct Pools {
+    Figures one_line, two_at_once;
+    BoundBreaks one_line_breaks, two_at_once_breaks;
+};
+
+// Replays the requests: each must be read and answered; each answer is measured into its pool, then
+// handed to `each`, where given.
+void replay(const std::vector<std::filesystem::path>& files, Pools& pools,
             const std::function<void(const Replayed&)>& each = {}) {
     for (const auto& file : files) {
         const std::string tune = file.stem().string();
@@ -735,11 +872,13 @@ void replay(const std::vector<std::filesystem::path>& files, Figures& total, Bou
         ASSERT_TRUE(request) << tune << ": " << request.error();
         const auto answer = generate_full(*request);
         ASSERT_TRUE(answer) << tune << ": " << answer.error();
+        const bool two_at_once = !melody_line(request->input.melodyNotes).whole;
+        BoundBreaks& breaks = two_at_once ? pools.two_at_once_breaks : pools.one_line_breaks;
         const SoundingGrid grid = sounding_grid(request->input.melodyNotes, answer->output.voices);
         const Figures figures = measure(request->input, grid, tune, breaks, answer->output.chordPitchClassesByPosition,
                                         low_melody_ends(*request, *answer));
-        total.add(figures);
-        if (each) each(Replayed{tune, text, *request, *answer, grid, figures});
+        (two_at_once ? pools.two_at_once : pools.one_line).add(figures);
+        if (each) each(Replayed{tune, text, *request, *answer, grid, figures, two_at_once});
     }
 }
 
@@ -762,19 +901,25 @@ void expect_every_voice_written(const Replayed& r) {
 // Under a melody below F3 that ends on the tonic, in the chord styles: where the lowest added note struck with
 // the last melody note lies under it on the fifth of the answer's last chord while the chord's root or third lies
 // free between 24 and the melody note, what it sounds (a bare fourth or a 6/4 under the last note); else none.
+// Where the melody sounds two notes at once there, the tune ends on its line's last note (the highest), and the
+// melody's notes beside it sound with the voices: the chord stands on the lowest note sounding, and the ground
+// free for a voice lies under the lowest melody note.
 std::optional<std::string> low_ending_on_its_fifth(const PlanPipelineRequest& request, const GenerateFullResponse& answer) {
     const OracleInput& in = request.input;
     if (in.melodyNotes.empty() || !style_traits(parse_style_id(in.preset)).chord_style) return std::nullopt;
-    const Note& last = in.melodyNotes.back();
+    const MelodyLine line = melody_line(in.melodyNotes);
+    const Note last = line.notes.back();
+    const std::vector<double> heard = melody_sounding(in.melodyNotes, last.start);
+    const double melody = heard.empty() ? last.pitch : *std::min_element(heard.begin(), heard.end());
     const int tonic = integer_pitch_class(in.tonic);
     const auto& roots = answer.output.chordRoots;
     const auto& chords = answer.output.chordPitchClassesByPosition;
-    if (!(last.pitch < kLowMelodyPitch) || integer_pitch_class(last.pitch) != tonic || !roots || roots->empty() ||
+    if (!(melody < kLowMelodyPitch) || integer_pitch_class(last.pitch) != tonic || !roots || roots->empty() ||
         !chords || chords->empty() || integer_pitch_class(roots->back()) != tonic)
         return std::nullopt;
     const std::uint16_t chord = chord_bits(chords, chords->size() - 1);
     const auto holds = [&](int interval) { return (chord & (1u << ((tonic + interval) % 12))) != 0; };
-    double lowest = last.pitch;
+    double lowest = melody;
     for (const Voice& voice : answer.output.voices) {
         // The note struck with the last melody note: humanisation may start it a little after.
         const Note* struck = nullptr;
@@ -785,11 +930,11 @@ std::optional<std::string> low_ending_on_its_fifth(const PlanPipelineRequest& re
         if (struck != nullptr) lowest = std::min(lowest, struck->pitch);
     }
     const int degree = (integer_pitch_class(lowest) - tonic + 12) % 12;
-    if (!(lowest < last.pitch) || !(degree == 7 && holds(7))) return std::nullopt;
-    for (double p = kLowestVoicePitch; p < last.pitch; p += 1.0) {
+    if (!(lowest < melody) || !(degree == 7 && holds(7))) return std::nullopt;
+    for (double p = kLowestVoicePitch; p < melody; p += 1.0) {
         const int d = (integer_pitch_class(p) - tonic + 12) % 12;
         if (d == 0 || ((d == 3 || d == 4) && holds(d)))
-            return note_text(lowest) + " under the last " + note_text(last.pitch) + ", " + note_text(p) + " free";
+            return note_text(lowest) + " under the last " + note_text(melody) + ", " + note_text(p) + " free";
     }
     return std::nullopt;
 }
@@ -991,16 +1136,63 @@ bool rates_off_chord(const std::string& folder) {
 bool sounds_over_a_low_melody(const OracleInput& in, const SoundingGrid& grid) {
     const std::vector<Side> sides = placed_sides_of_voices(in, grid.parts.size() - 1);
     std::vector<double> sounding(grid.parts.size());
-    for (std::size_t e = 0; e < event_count(grid); ++e) {
-        const std::int32_t melody_note = sounding_note(grid, e, 0);
-        if (melody_note < 0 || in.melodyNotes[static_cast<std::size_t>(melody_note)].start < grid.times[e] - 1e-6)
-            continue;
+    for (const std::size_t e : melody_onset_events(in, grid)) {
         sounding_pitches(grid, e, sounding);
         if (!(sounding[0] < kLowMelodyPitch)) continue;
         for (std::size_t k = 1; k < grid.parts.size(); ++k)
             if (sides[k - 1] == Side::Below && sounding[k] > sounding[0]) return true;  // NaN: a rest, never over
     }
     return false;
+}
+
+// Where the melody sounds two or more notes at once, the added notes that start there a semitone from one of
+// them, per 100 such onsets, as many as the engine writes today more than at the onsets of a single melody
+// note, by copy ("written" for the tunes as written) and configuration; none listed: no more.
+struct MultiNoteSemitoneAllowance {
+    std::string copy, folder;
+    double more_per_100 = 0;
+};
+
+const std::vector<MultiNoteSemitoneAllowance> kMultiNoteSemitoneAllowances = {
+    // The leading tone of the dominant planned for the line's top note over Bonaparte's held D3, in a close
+    // stack of three over a half-beat note whose other tones would leap there and back.
+    {"written", "smooth-pop-chords/3v_above", 1.03},
+    // Under a line moved to the five-string's low strings or to C1, the floor leaves the voices placed below
+    // no tone between the double stop's lower note and the engine's 24 that is not a semitone from one of
+    // the two, and a stack of fourths no other shape.
+    {"five-string", "close-harmony/1v_below", 1.18},
+    {"five-string", "gospel-voicings/2v_below", 1.18},
+    {"five-string", "gospel-voicings/3v_both", 2.36},
+    {"lowest-C1", "gospel-voicings/3v_below", 1.03},
+    {"bass-line", "quartal-voicings/3v_below", 1.71},
+    {"five-string", "quartal-voicings/3v_below", 4.79},
+    {"lowest-C1", "quartal-voicings/3v_below", 2.77},
+};
+
+double multi_note_semitone_allowance(const std::string& copy, const std::string& folder) {
+    for (const MultiNoteSemitoneAllowance& a : kMultiNoteSemitoneAllowances) {
+        if (a.copy == copy && a.folder == folder) return a.more_per_100;
+    }
+    return 0;
+}
+
+// Where two or more melody notes sound at once (the tunes with double stops and a note held under the line),
+// the answer is harmony for one melody: every added voice one line there; added notes a semitone from a melody
+// note sounding no more frequent than at single melody notes (the drone keeps its own pitch); and, listed in
+// `unsaid`, no answer whose voice leaves its side of one of those notes without a notice that says so.
+void expect_one_melody_where_two_notes_sound(const std::string& copy, const std::string& config, const Figures& total,
+                                             const BoundBreaks& breaks, const std::vector<std::string>& unsaid) {
+    EXPECT_EQ(total.doubled_voices, 0u) << "voices sounding two notes at once where the melody does:"
+                                        << listing(breaks.doubled_voices);
+    if (held_back(config)) return;
+    EXPECT_TRUE(unsaid.empty()) << "answers whose voices leave their side of a melody note sounding beside another, "
+                                << "with no notice: " << ::testing::PrintToString(unsaid);
+    if (config.starts_with("pedal-bass/")) return;
+    EXPECT_LE(per_100(total.multi_semitones, total.multi_onsets),
+              per_100(total.single_semitones, total.single_onsets) + multi_note_semitone_allowance(copy, config))
+        << total.multi_semitones << " added notes a semitone from a melody note at " << total.multi_onsets
+        << " onsets of two melody notes or more, against " << total.single_semitones << " at "
+        << total.single_onsets << " onsets of one:" << listing(breaks.multi_semitones);
 }
 
 // One configuration of a low copy, replayed: nothing refused; no added note under the engine's floor; none
@@ -1097,6 +1289,7 @@ const std::vector<LowCopyParallels> kLowCopyParallels = {
     {"lowest-A2", "four-part-satb/1v_above", 0, 0},
     {"lowest-A2", "four-part-satb/1v_below", 0, 0},
     {"lowest-A2", "four-part-satb/2v_above", 0, 0},
+    {"lowest-A2", "four-part-satb/2v_below", 0, 0},  // reached by a tune with double stops only
     {"lowest-A2", "four-part-satb/2v_both", 0, 0},
     {"lowest-A2", "four-part-satb/3v_above", 0, 0},
     {"lowest-A2", "four-part-satb/3v_both", 0, 0},
@@ -1159,28 +1352,37 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
         << folder << " is missing: the test " << copy.builder_test << " builds the requests (ctest runs it first)";
     const std::vector<std::filesystem::path> files = request_files(folder);
     ASSERT_FALSE(files.empty()) << folder;
-    Figures total;
-    BoundBreaks breaks;
-    // Every answer whose voices placed below sound over the low melody says why.
-    std::vector<std::string> unsaid;
+    Pools pools;
+    Figures& total = pools.one_line;
+    BoundBreaks& breaks = pools.one_line_breaks;
+    // Every answer whose voices placed below sound over the low melody says why, and so does every answer
+    // whose voices leave their side of a melody note sounding beside another.
+    std::vector<std::string> unsaid, unsaid_beside;
     // Under a low melody ending on the tonic the voices placed below end on the chord's root or third where one
     // lies free under it.
     std::vector<std::string> on_fifth;
-    replay(files, total, breaks, [&](const Replayed& r) {
+    replay(files, pools, [&](const Replayed& r) {
         if (!r.answer.notice && sounds_over_a_low_melody(r.request.input, r.grid)) unsaid.push_back(r.tune);
+        if (!r.answer.notice && leaves_its_side_of_a_melody_note_beside_another(r.request.input, r.grid))
+            unsaid_beside.push_back(r.tune);
         EXPECT_TRUE(reads_as_one_sentence(r.answer.notice.value_or(""))) << r.tune << ": " << *r.answer.notice;
         expect_every_voice_written(r);
         if (const auto found = low_ending_on_its_fifth(r.request, r.answer)) on_fifth.push_back(r.tune + ": " + *found);
     });
     if (::testing::Test::HasFatalFailure()) return;
+    expect_one_melody_where_two_notes_sound(copy.name, config, pools.two_at_once, pools.two_at_once_breaks, unsaid_beside);
     EXPECT_TRUE(unsaid.empty()) << "answers whose voices placed below sound over a melody under F3 with no notice: "
                                 << ::testing::PrintToString(unsaid);
     EXPECT_TRUE(on_fifth.empty()) << "low endings on the tonic chord's fifth: " << ::testing::PrintToString(on_fifth);
     // In the chord styles no added note strikes a semitone against a low melody.
     if (!held_back(config)) {
-        EXPECT_EQ(total.low_semitones, 0u) << "added notes a semitone from a melody note under F3:"
-                                           << listing(breaks.low_semitones);
+        EXPECT_EQ(total.low_semitones + pools.two_at_once.low_semitones, 0u)
+            << "added notes a semitone from a melody note under F3:" << listing(breaks.low_semitones)
+            << listing(pools.two_at_once_breaks.low_semitones);
     }
+    EXPECT_EQ(pools.two_at_once.under_floor, 0u) << "added notes under the engine's lowest pitch:"
+                                                 << listing(pools.two_at_once_breaks.under_floor);
+    if (pools.two_at_once.tunes > 0) figures_rows().push_back(FiguresRow{"two-at-once/" + copy.name + "/" + config, pools.two_at_once, {}});
     FiguresRow row{copy.name + "/" + config, total, {}};
     if (!breaks.wrong_side.empty()) row.breaks.push_back("wrong side: " + tunes_of(breaks.wrong_side));
     if (!breaks.over_never.empty()) row.breaks.push_back("over m+24: " + tunes_of(breaks.over_never));
@@ -1230,6 +1432,50 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
     }
 }
 
+// The tunes as written whose melody sounds two notes at once: harmony for one melody, and the bounds every
+// answer keeps against the melody (the engine's floor, two octaves over it at most, no chromatic clash with
+// it, in the chord styles no semitone against a note of it under F3), and no more parallel fifths and octaves
+// per 100 events than the configuration's row lets the melodies of one line keep.
+// The parallel fifths and octaves per 100 events the tunes as written whose melody sounds two notes at once
+// keep where the engine writes more than its row lets a melody of one line keep, in a style that forbids them:
+// what it writes today, counted with the line among the parts. Counted with the melody's lower notes among
+// them, as the voice-leading report reads a double stop, against the engine before it read such a melody as
+// one line: Close Harmony three above 2.91 per 100 events where it wrote 4.92, Smooth Chords three on both
+// sides none where it wrote 3.54, Full Chords two below 0.49 where it wrote 0.24 (one fifth more, in Sally
+// Goodin's runs of single notes, within the style's 0.5).
+const std::vector<std::pair<std::string, double>> kTwoAtOnceParallels = {
+    {"basic-triads/2v_below", 0.47},
+    {"close-harmony/3v_above", 2.54},
+    {"smooth-pop-chords/3v_both", 1.16},
+};
+
+double two_at_once_parallels(const std::string& folder) {
+    for (const auto& [f, per_100] : kTwoAtOnceParallels)
+        if (f == folder) return per_100;
+    return 0;
+}
+
+void expect_the_tunes_with_two_notes_at_once_to_keep_the_bounds(const CorpusConfig& config, const Pools& pools,
+                                                                 const std::vector<std::string>& unsaid,
+                                                                 bool forbids_parallels) {
+    const Figures& total = pools.two_at_once;
+    const BoundBreaks& breaks = pools.two_at_once_breaks;
+    if (total.tunes == 0) return;
+    figures_rows().push_back(FiguresRow{"two-at-once/" + config.folder, total, {}});
+    expect_one_melody_where_two_notes_sound("written", config.folder, total, breaks, unsaid);
+    EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
+    if (held_back(config.folder)) return;
+    EXPECT_EQ(total.over_never, 0u) << "added notes more than two octaves over the melody:" << listing(breaks.over_never);
+    EXPECT_EQ(total.clashes, 0u) << "added notes a semitone (or its octave) from the melody, one of the two off the scale:"
+                                 << listing(breaks.clashes);
+    EXPECT_EQ(total.low_semitones, 0u) << "added notes a semitone from a melody note under F3:"
+                                       << listing(breaks.low_semitones);
+    if (!forbids_parallels) return;
+    EXPECT_LE(per_100(total.fifths + total.octaves, total.events),
+              std::max(config.parallels_per_100_events, two_at_once_parallels(config.folder)))
+        << total.fifths << " parallel fifths and " << total.octaves << " octaves in " << total.events << " events";
+}
+
 class StyleRulesCorpus : public ::testing::TestWithParam<CorpusConfig> {};
 
 TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
@@ -1243,13 +1489,17 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     const std::vector<std::filesystem::path> files = request_files(folder);
     ASSERT_FALSE(files.empty()) << folder;
 
-    Figures total;
-    BoundBreaks breaks;
+    Pools pools;
+    Figures& total = pools.one_line;
+    BoundBreaks& breaks = pools.one_line_breaks;
     std::size_t parallels = 0;
     bool forbidden = false;
     std::set<std::string> held;  // the tunes whose answers the reference table holds
-    replay(files, total, breaks, [&](const Replayed& r) {
+    std::vector<std::string> unsaid_beside;
+    replay(files, pools, [&](const Replayed& r) {
         const std::string& tune = r.tune;
+        if (!r.answer.notice && leaves_its_side_of_a_melody_note_beside_another(r.request.input, r.grid))
+            unsaid_beside.push_back(tune);
         if (held_to_reference_answer(config.folder, r.request.input)) {
             const std::string key = config.folder + "/" + tune;
             held.insert(key);
@@ -1265,7 +1515,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         const Figures& figures = r.figures;
         const OracleInput& in = request.input;
         const std::size_t found = figures.fifths + figures.octaves;
-        parallels += found;
+        if (!r.two_at_once) parallels += found;
         forbidden = !in.styleProfile.voiceLeading.allowParallelPerfects;
         const bool chord_style = style_traits(parse_style_id(in.preset)).chord_style;
         const bool minor_chords = chord_style && in.isMinor;
@@ -1293,7 +1543,13 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         expect_the_last_chord_in_every_voice(request, answer, tune, config);
         if (!chord_style || event_count(grid) == 0) return;
 
+        // What sounds at an event: the parts, and every melody note sounding there beside the one the grid reads.
         std::vector<double> pitches(grid.parts.size());
+        const auto heard = [&](std::size_t e) {
+            std::vector<double> all = pitches;
+            for (double m : melody_sounding(in.melodyNotes, grid.times[e])) all.push_back(m);
+            return all;
+        };
         const std::size_t last = event_count(grid) - 1;
         sounding_pitches(grid, last, pitches);
         const int tonic = integer_pitch_class(in.tonic);
@@ -1302,7 +1558,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
         if (std::isnan(top)) top = in.melodyNotes.back().pitch;
         const bool below = std::any_of(pitches.begin() + 1, pitches.end(), [&](double p) { return p < top; });
         if (roots && !roots->empty() && integer_pitch_class(roots->back()) == tonic && below &&
-            lowest_class(pitches) != tonic) {
+            lowest_class(heard(last)) != tonic) {
             EXPECT_TRUE(listed(config.endings_away_from_home, tune)) << tune << " ends without the tonic lowest";
         }
 
@@ -1312,7 +1568,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             if (note < 0 || in.melodyNotes[static_cast<std::size_t>(note)].start < grid.times[e] - 1e-6) continue;
             if (std::find(ends.begin(), ends.end(), static_cast<std::size_t>(note)) == ends.end()) continue;
             sounding_pitches(grid, e, pitches);
-            if (is_six_four(pitches)) {
+            if (is_six_four(heard(e))) {
                 EXPECT_TRUE(listed(config.final_six_fours, tune)) << tune << " ends a phrase on a 6/4 at beat " << grid.times[e];
             }
         }
@@ -1340,6 +1596,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     if (!breaks.under_floor.empty()) row.breaks.push_back("under 24: " + tunes_of(breaks.under_floor));
     figures_rows().push_back(row);
     for (const LowCopy& copy : low_copies()) expect_the_low_copy_to_keep_the_bounds(copy, config.folder, total, forbidden);
+    expect_the_tunes_with_two_notes_at_once_to_keep_the_bounds(config, pools, unsaid_beside, forbidden);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
         << total.wide_spacings << " neighbours more than an octave apart in " << total.events << " events";

@@ -1,0 +1,34 @@
+// The melody as one line. The melody track may hold notes that sound together: a double stop, a note held
+// under a moving line, a note dragged or lengthened onto another's time. The planner and the voices are
+// written against one note at a time; the notes the line leaves out still sound, and the style-rules guard
+// and the answer's notice read them beside it. generate_full and plan_pipeline call this.
+#pragma once
+#include <cstddef>
+#include <vector>
+
+#include "engine/records/generation_request.hpp"
+#include "engine/records/musical_records.hpp"
+
+namespace cantor::engine {
+
+struct MelodyLine {
+    std::vector<Note> notes;  // the line, in time order
+    // Per melody note as given, the line note struck at its onset (every onset strikes one).
+    std::vector<std::size_t> line_note_of;
+    bool whole = true;  // no two notes sounded together: `notes` is the melody as given, in its own order
+};
+
+// The line: at each onset (starts within 1e-6 beat of each other are one), the highest note starting there
+// (of equal pitches the longest, then the first given), lasting until the next onset at most. Two notes
+// sound together where one starts before another, started at or before it, ends (with a 1e-6 beat
+// tolerance, as the sounding grid reads them). A melody where none do is its own line, unchanged.
+MelodyLine melody_line(const std::vector<Note>& melody);
+
+// The phrase boundaries renumbered for the line: a boundary at a melody note names the line note struck at
+// that note's onset; an index that names no melody note (not whole, out of range) stays as it is.
+std::vector<PhraseBoundary> phrases_on_line(const std::vector<PhraseBoundary>& phrases, const MelodyLine& line);
+
+// `input` written against the line: its melody notes and pitches the line's. A whole line leaves it as it is.
+void put_melody_line(OracleInput& input, const MelodyLine& line);
+
+}  // namespace cantor::engine

@@ -1,0 +1,84 @@
+#include "engine/theory/melody_line.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace cantor::engine {
+namespace {
+
+Note note(double pitch, double start, double duration) { return Note{pitch, start, duration, 0.8, std::nullopt}; }
+
+TEST(MelodyLine, KeepsOneNoteAtATime) {
+    struct Case {
+        std::string name;
+        std::vector<Note> melody;
+        std::vector<Note> line;
+        std::vector<std::size_t> line_note_of;
+    };
+    const std::vector<Case> cases = {
+        {"a double stop keeps its upper note", {note(62, 0, 1), note(69, 0, 1), note(71, 1, 1)},
+         {note(69, 0, 1), note(71, 1, 1)}, {0, 0, 1}},
+        {"a unison double stop keeps the longer note", {note(76, 0, 1), note(76, 0, 2), note(74, 2, 1)},
+         {note(76, 0, 2), note(74, 2, 1)}, {0, 0, 1}},
+        {"a note dragged onto the next one's time gives way to the higher",
+         {note(60, 0, 1), note(64, 1, 1), note(65, 1, 1), note(67, 3, 1)},
+         {note(60, 0, 1), note(65, 1, 1), note(67, 3, 1)}, {0, 1, 1, 2}},
+        {"a note lengthened over the next ends where the next starts", {note(72, 0, 3), note(74, 1, 1), note(76, 2, 1)},
+         {note(72, 0, 1), note(74, 1, 1), note(76, 2, 1)}, {0, 1, 2}},
+        {"a note held under a moving line: the line moves, the held note is heard beside it",
+         {note(28, 0, 16), note(40, 0, 4), note(53, 4, 8), note(40, 12, 4)},
+         {note(40, 0, 4), note(53, 4, 8), note(40, 12, 4)}, {0, 0, 1, 2}},
+        {"a note held from before the line starts leads until the line's first onset",
+         {note(50, 0, 8), note(62, 2, 1), note(64, 3, 1)}, {note(50, 0, 2), note(62, 2, 1), note(64, 3, 1)}, {0, 1, 2}},
+        {"starts within a millionth of a beat are one onset", {note(67, 1, 1), note(71, 1 + 4e-7, 1)},
+         {note(71, 1 + 4e-7, 1)}, {0, 0}},
+        {"the line follows the starts, whatever order the notes come in", {note(71, 1, 1), note(62, 0, 1), note(69, 0, 1)},
+         {note(69, 0, 1), note(71, 1, 1)}, {1, 0, 0}},
+    };
+    for (const Case& c : cases) {
+        const MelodyLine line = melody_line(c.melody);
+        EXPECT_FALSE(line.whole) << c.name;
+        EXPECT_EQ(line.notes, c.line) << c.name;
+        EXPECT_EQ(line.line_note_of, c.line_note_of) << c.name;
+    }
+}
+
+TEST(MelodyLine, AMelodyOfOneLineIsItsOwnLine) {
+    const std::vector<std::vector<Note>> melodies = {
+        {},
+        {note(60, 0, 1), note(62, 1, 1), note(64, 3, 2)},  // touching notes and a rest
+        {note(60, 0, 1 + 5e-7), note(62, 1, 1)},           // a tail of less than a millionth of a beat
+        {note(64, 2, 1), note(60, 0, 1)},                   // out of order, yet never two at once
+    };
+    for (const auto& melody : melodies) {
+        const MelodyLine line = melody_line(melody);
+        EXPECT_TRUE(line.whole);
+        EXPECT_EQ(line.notes, melody);
+        std::vector<std::size_t> identity(melody.size());
+        for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = i;
+        EXPECT_EQ(line.line_note_of, identity);
+    }
+}
+
+TEST(MelodyLine, PhraseEndsNameTheLineNoteStruckWithTheirNote) {
+    const MelodyLine line = melody_line({note(62, 0, 1), note(69, 0, 1), note(71, 1, 1), note(67, 2, 2), note(74, 2, 2)});
+    const std::vector<PhraseBoundary> phrases = {{0, 1, "weak"}, {2, 2, "strong"}, {3, 4, "strong"}, {4.5, 4, "weak"},
+                                                 {5, 4, "weak"}, {-1, 0, "weak"}};
+    std::vector<double> indices;
+    for (const PhraseBoundary& b : phrases_on_line(phrases, line)) indices.push_back(b.noteIndex);
+    // The lower note of the first double stop and of the last name their onsets' line notes; an index that
+    // names no note stays as it is.
+    EXPECT_EQ(indices, (std::vector<double>{0, 1, 2, 4.5, 5, -1}));
+
+    OracleInput input;
+    input.melodyNotes = {note(62, 0, 1), note(69, 0, 1), note(71, 1, 1), note(67, 2, 2), note(74, 2, 2)};
+    input.melodyPitches = {62, 69, 71, 67, 74};
+    put_melody_line(input, melody_line(input.melodyNotes));
+    EXPECT_EQ(input.melodyNotes, (std::vector<Note>{note(69, 0, 1), note(71, 1, 1), note(74, 2, 2)}));
+    EXPECT_EQ(input.melodyPitches, (std::vector<double>{69, 71, 74}));
+}
+
+}  // namespace
+}  // namespace cantor::engine
