@@ -3,8 +3,9 @@
 // look follows the melody (ready at four notes, easing out as it falls short, working while the
 // engine runs) and Clear Harmony's follows the harmony; each settings category carries its icon,
 // and the settings dialog's automation hooks (title, close, backdrop, the reset's backdrop) are
-// there and do what they stand on; the chosen count-in looks pressed, and the key menu's check mark
-// stands beside the current key. Screenshots of the transport and the settings go to OUTDIR.
+// there and do what they stand on; the chosen count-in looks pressed, the key menu's check mark
+// stands beside the current key, and the side panel's menus are opaque. Screenshots of the
+// transport and the settings go to OUTDIR.
 // Usage: node elements.browser.mjs BRIDGE OUTDIR
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -97,6 +98,30 @@ try {
       check(checkMark === true, `${tag}: the current key's check mark stands beside its name in the key menu`);
       await page.getByTestId("key-menu").screenshot({ path: join(outDir, `key-menu-${theme}-${width}.png`) });
       await page.keyboard.press("Escape");
+
+      // The side panel's menus and pop-overs stand on the opaque overlay surface: nothing behind them
+      // shows through their text.
+      const surfaces = [];
+      for (const [name, open, root] of [
+        ["key menu", () => page.getByTestId("key-display").click(), "[data-testid=key-menu]"],
+        ["scale list", () => page.getByTestId("scale-select").click(), ".gp-menu[role=listbox]"],
+        ["style picker", () => page.getByTestId("preset-button").click(), "[data-testid=preset-picker]"],
+        ["recent rolls", () => page.getByTestId("dice").click({ button: "right" }), "[data-testid=recent-rolls]"],
+      ]) {
+        await open();
+        await page.locator(root).waitFor({ timeout: SHOWN_MS });
+        const look = await page.locator(root).evaluate((el) => {
+          const probe = document.body.appendChild(document.createElement("div"));
+          probe.style.background = "var(--overlay-surface)";
+          const surface = getComputedStyle(probe).backgroundColor;
+          probe.remove();
+          return { bg: getComputedStyle(el).backgroundColor, surface };
+        });
+        surfaces.push({ name, ok: look.bg === look.surface && !look.bg.startsWith("rgba"), bg: look.bg });
+        await page.keyboard.press("Escape");
+        await page.locator(root).waitFor({ state: "detached", timeout: SHOWN_MS });
+      }
+      check(surfaces.every((s) => s.ok), `${tag}: the key menu, the scale list, the style picker and the recent rolls stand on the opaque overlay surface (${surfaces.map((s) => `${s.name} ${s.bg}`).join(", ")})`);
 
       // The settings dialog: an icon per category, and its hooks.
       await page.keyboard.press("Control+,");
