@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { Folder } from "lucide-react";
 import type { ExportTarget } from "../actions/scoreExport";
+import { Switch } from "../controls/Switch";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { ContextualHelpButton } from "../help/ContextualHelpButton";
 import { nameFieldText } from "../text/characters";
@@ -234,11 +235,9 @@ export function ExportDialog(props: ExportDialogProps) {
               <div className="xd-voices">
                 {props.scoreVoices.map((v) => (
                   <label key={v.id} className="xd-switch">
-                    <input
-                      type="checkbox"
-                      role="switch"
+                    <Switch
                       checked={!excluded.includes(v.id)}
-                      onChange={(e) => setExcluded((old) => (e.target.checked ? old.filter((id) => id !== v.id) : [...old, v.id]))}
+                      onChange={(on) => setExcluded((old) => (on ? old.filter((id) => id !== v.id) : [...old, v.id]))}
                       data-testid={`export-voice-${v.id}`}
                     />
                     {v.name}
@@ -270,7 +269,7 @@ export function ExportDialog(props: ExportDialogProps) {
               </div>
             </Row>
             <label className="xd-switch">
-              <input type="checkbox" role="switch" checked={props.harmonyOnly} onChange={(e) => props.onHarmonyOnlyChange(e.target.checked)} data-testid="export-harmony-only" />
+              <Switch checked={props.harmonyOnly} onChange={props.onHarmonyOnlyChange} data-testid="export-harmony-only" />
               Harmony only, leave the melody out
             </label>
           </>
