@@ -250,6 +250,30 @@ def window_shot(app, name):
         screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
 
 
+def pointer_on(app, selector, click=False):
+    """Moves the real pointer onto the centre of the page's element `selector`, and clicks there
+    when `click`, as a hand on the mouse does (xdotool on the test's display; the web view fills
+    the window). Gives whether xdotool could."""
+    where = app.eval("const r = document.querySelector(%s).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"
+                     % json.dumps(selector))
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)], capture_output=True, text=True).stdout.split()
+    boxes = []
+    for window in found:
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
+        g = dict(line.split("=", 1) for line in geometry.split())
+        boxes.append((int(g["WIDTH"]) * int(g["HEIGHT"]), int(g["X"]), int(g["Y"])))
+    if not boxes:
+        return False
+    _area, x, y = max(boxes)
+    move = ["xdotool", "mousemove", str(round(x + where[0])), str(round(y + where[1]))]
+    return subprocess.run(move + (["click", "1"] if click else [])).returncode == 0
+
+
+def pointer_away():
+    """The real pointer to the screen's corner, off anything of the page."""
+    subprocess.run(["xdotool", "mousemove", "0", "0"])
+
+
 def home_env(env, home):
     """The environment of a program whose home folder (and everything per user) is `home`."""
     runtime = os.path.join(home, "runtime")
@@ -1257,10 +1281,24 @@ def help_and_hints(binary, env):
     status = "return document.querySelector('[data-testid=status]').textContent"
     try:
         app = App.opened_on(binary, first, env, home)
-        tip = app.until("return document.querySelector('[data-testid=transport-record]').title",
-                        "Choose a MIDI input device in record options or Settings")
-        check(tip == "Choose a MIDI input device in record options or Settings",
-              "with no keyboard chosen Record says where to choose one (%r)" % tip)
+        reason = "Choose a MIDI input device in record options or Settings"
+        tip = app.until("return document.querySelector('[data-testid=transport-record]').dataset.tooltip", reason)
+        if shutil.which("xdotool"):
+            # The pointer resting on the disabled button shows it in the bubble the tooltips setting
+            # governs. The pointer comes again when the window missed its coming (seen once, just
+            # after the window opened).
+            bubble = "return document.querySelector('[data-testid=tooltip-bubble].cw-bubble--ready')?.textContent ?? null"
+            for _ in range(3):
+                pointer_away()
+                pointer_on(app, "[data-testid=transport-record]")
+                tip = app.until(bubble, reason, timeout=10)
+                if tip == reason:
+                    break
+            window_shot(app, "record-tooltip.png")
+            pointer_away()
+        else:
+            print("note no xdotool here; Record's tooltip is read from its attribute, not from the bubble", flush=True)
+        check(tip == reason, "with no keyboard chosen Record says in the tooltip bubble where to choose one (%r)" % tip)
 
         # The next engine's start waits for the test: the project opened next plays on another
         # instrument, for which the transport makes its engine anew.
