@@ -4,6 +4,7 @@
 is for what the program shows (a window property, a text in the page, a file); its limit only ends
 a wait for what never comes, on a busy machine running the whole suite."""
 import ctypes
+import hashlib
 import json
 import os
 import queue
@@ -1618,7 +1619,9 @@ def keyboards_come_and_go(binary, env):
         print("note no virtual keyboard or jackd here; the window's keyboard list is not checked", flush=True)
         return
     home = tempfile.mkdtemp(prefix="lumivox-keys-")
-    server = "lvx-win-%d" % os.getpid()
+    # One name per checkout: JACK takes back a dead server's entry in its registry of eight only for
+    # a server of the same name, so a name new each run fills the registry after a few killed runs.
+    server = "lvx-win-" + hashlib.sha1(os.path.dirname(os.path.abspath(__file__)).encode()).hexdigest()[:8]
     jack_env = dict(home_env(env, home), JACK_NO_START_SERVER="1", JACK_DEFAULT_SERVER=server)
     jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
                             env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
