@@ -1500,7 +1500,6 @@ def inside(binary, source):
         long_names(binary, env)
         record_options_pressed(binary, env)
         popups_in_reach(binary, env)
-        help_and_hints(binary, env)
         for flow in FLOWS.values():
             flow(binary, env)
     finally:
@@ -1610,10 +1609,85 @@ def updates_off(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+# In the page, from before Record is pressed: each change of the count-in layer's beat and of what
+# is told, in order; how the layer looked when it came; and, each time it went, whether a take was
+# still under way then.
+WATCH_COUNT_IN = (
+    "const log = (window.__countIn = {beats: [], told: [], facts: null, gone: []}); let shown = false;"
+    " const read = () => { const layer = document.querySelector('[data-testid=count-in]');"
+    " if (layer && !shown) { const r = layer.getBoundingClientRect(); const s = getComputedStyle(layer);"
+    " const live = document.querySelector('[data-testid=count-in-announcement]');"
+    " log.facts = {covers: [r.left, r.top, r.width, r.height].join() === [0, 0, innerWidth, innerHeight].join(),"
+    " position: s.position, z: s.zIndex, text: layer.textContent,"
+    " digits: getComputedStyle(layer.querySelector('[data-testid=count-in-beat]')).fontSize,"
+    " live: live.getAttribute('aria-live') + ',' + live.getAttribute('aria-atomic')}; }"
+    " if (!layer && shown) log.gone.push(!!document.querySelector('.transport-bar.is-recording'));"
+    " shown = !!layer;"
+    " const beat = document.querySelector('[data-testid=count-in-beat]')?.textContent ?? null;"
+    " if (beat !== null && log.beats.at(-1) !== beat) log.beats.push(beat);"
+    " const told = document.querySelector('[data-testid=count-in-announcement]')?.textContent ?? '';"
+    " if (told && log.told.at(-1) !== told) log.told.push(told); };"
+    " new MutationObserver(read).observe(document.body, {subtree: true, childList: true, characterData: true}); return true")
+
+
+def count_in_takes(app, keyboard):
+    """A one-bar count-in at 120 BPM with the keyboard chosen, Record pressed with the real pointer
+    when xdotool is here: the layer covers the window, says "Get ready…", counts the bar's beats
+    from 1 and tells each assertively, and goes as the take begins, which takes the note played
+    then; pressed again during the count-in, Record takes the layer away and records nothing."""
+    record = "[data-testid=transport-record]"
+    real = bool(shutil.which("xdotool"))
+    if not real:
+        print("note no xdotool here; Record is pressed through the page, not through the count-in's layer", flush=True)
+
+    def press_record():
+        if not (real and pointer_on(app, record, click=True)):
+            app.eval(CLICK % "transport-record")
+    notes = "return window.__CW_GET_TEST_STATE__?.().melodyNotes.map((n) => n.pitch) ?? null"
+    app.eval("window.__CW_TEST__ = true; return true")
+    app.eval(WATCH_COUNT_IN)
+    app.until("return document.hasFocus()", True)
+    press_record()
+    app.until("return !!window.__countIn.facts", True)
+    window_shot(app, "window-count-in.png")
+    went = app.until("return window.__countIn.gone.length", 1)
+    log = app.eval("return window.__countIn")
+    facts = log["facts"] or {}
+    check(facts.get("covers") is True and facts.get("position") == "fixed" and facts.get("z") == "9998",
+          "the count-in in the window is a layer over the whole window at z-order 9998 (%s)" % facts)
+    check(facts.get("text", "").startswith("Get ready…") and facts.get("digits") == "160px",
+          "it says \"Get ready…\" over the beat in 160 px digits (%r, %s)" % (facts.get("text"), facts.get("digits")))
+    check(log["beats"] == ["1", "2", "3", "4"], "it counts the bar's beats from 1: %s" % log["beats"])
+    check(facts.get("live") == "assertive,true" and log["told"] == ["Count-in beat %d" % n for n in (1, 2, 3, 4)],
+          "and tells each assertively as \"Count-in beat N\" (%s; %s)" % (facts.get("live"), log["told"]))
+    # The take is under way once the layer has gone: a note played now is recorded.
+    keyboard.stdin.write("on 72 100\nwait 300\noff 72\n")
+    keyboard.stdin.flush()
+    took = app.until("return (window.__CW_GET_TEST_STATE__?.().melodyNotes ?? []).some((n) => n.pitch === 72)", True)
+    quiet = app.eval("return document.querySelector('[data-testid=count-in-announcement]').textContent")
+    press_record()
+    idle = app.until("return !document.querySelector('.transport-bar.is-recording')", True)
+    check(went == 1 and log["gone"] == [True] and quiet == "" and took is True and idle is True,
+          "the layer goes as the take begins, which records the note played then (%s, %r, %s)" % (log["gone"], quiet, app.eval(notes)))
+
+    # Record again while it counts in: the layer goes with the take, and nothing is recorded.
+    before = app.eval(notes)
+    app.eval(WATCH_COUNT_IN)
+    press_record()
+    app.until("return !!window.__countIn.facts", True)
+    press_record()
+    gone = app.until("return window.__countIn.gone", [False])
+    shown = app.until("return !document.querySelector('[data-testid=count-in]') && !document.querySelector('.transport-bar.is-recording')", True)
+    check(gone == [False] and shown is True and app.eval(notes) == before,
+          "Record pressed again during the count-in takes the layer away and records nothing (%s, %s)" % (gone, app.eval(notes)))
+    pointer_away() if real else None
+
+
 def keyboards_come_and_go(binary, env):
     """A MIDI keyboard (a JACK client's port, on a JACK server of the flow's own on the dummy
-    driver) plugged in while the record options are open appears in their list in the window, and
-    goes when it is pulled out."""
+    driver) plugged in while the record options are open appears in their list in the window;
+    chosen, it records after a count-in (count_in_takes); it goes from the list when it is pulled
+    out."""
     keyboard_binary = os.path.join(os.path.dirname(binary), "lumivox-virtual-keyboard")
     if not os.path.exists(keyboard_binary) or not shutil.which("jackd"):
         print("note no virtual keyboard or jackd here; the window's keyboard list is not checked", flush=True)
@@ -1646,6 +1720,15 @@ def keyboards_come_and_go(binary, env):
         listed = "return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.includes('LumivoxWindowKeys'))"
         check(app.until(listed, True) is True, "a keyboard plugged in while the record options are open appears in the window's list")
         window_shot(app, "window-record-options-keyboard.png")
+        app.eval("[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.includes('LumivoxWindowKeys')).click(); return true")
+        chosen = app.until("return !document.querySelector('[data-testid=transport-record]').disabled", True)
+        check(chosen is True, "chosen, the keyboard lets Record record")
+        app.eval("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
+        app.until("return !document.querySelector('.ts-record-options')", True)
+        count_in_takes(app, keyboard)
+        app.eval("document.querySelector('button[aria-label=\"Record options\"]').click(); return true")
+        app.until("return !!document.querySelector('[data-testid=midi-input-select]')", True)
+        app.eval(CLICK % "midi-input-select")
         keyboard.stdin.close()
         keyboard.wait(timeout=15)
         check(app.until(listed, False) is False, "and goes from it when pulled out")
@@ -1665,7 +1748,7 @@ def keyboards_come_and_go(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
-FLOWS = {"dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
+FLOWS = {"help_and_hints": help_and_hints, "dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
 
 
 def under_xvfb(binary, source):
