@@ -76,7 +76,7 @@ function Segment(props: { label: string; subtitle: string; tooltip?: string; pre
       type="button"
       className={`seg-well-item${props.pressed ? " seg-well-item--on" : ""}`}
       aria-pressed={props.pressed}
-      title={props.tooltip}
+      data-tooltip={props.tooltip}
       onClick={props.onClick}
       data-testid={props.testId}
     >
@@ -162,7 +162,7 @@ export function ExportDialog(props: ExportDialogProps) {
         Cancel
       </button>
       {view.showPrint && (
-        <button type="button" className="lc-btn-secondary" disabled={view.printDisabled} title={tip("Save the PDF, then open it ready to print")} onClick={() => void submit(true)} data-testid="export-print">
+        <button type="button" className="lc-btn-secondary" disabled={view.printDisabled} data-tooltip={tip("Save the PDF, then open it ready to print")} onClick={() => void submit(true)} data-testid="export-print">
           Print
         </button>
       )}
@@ -196,7 +196,7 @@ export function ExportDialog(props: ExportDialogProps) {
                 Browse...
               </button>
             ) : (
-              <span title={tip("Your browser will prompt you to choose a location when you export")}>Auto</span>
+              <span data-tooltip={tip("Your browser will prompt you to choose a location when you export")}>Auto</span>
             )}
           </div>
           {!canBrowse && !props.savesThroughDialog && typeof pickers.showSaveFilePicker !== "function" && <p className="xd-hint">Files will be saved to your default downloads folder</p>}

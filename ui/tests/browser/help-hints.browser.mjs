@@ -181,6 +181,9 @@ try {
     [bar.getByRole("button", { name: "Tap tempo" }), "Tap in time to set the tempo (T)"],
     [bar.locator(".ts-meter > button"), "Click to change time signature"],
     [bar.getByRole("slider", { name: "Master volume" }), "Master volume. Double-click to reset"],
+    // The piano roll's toolbar shows its tooltips in the same bubble.
+    [page.getByRole("button", { name: "Paint mode" }), "Paint (B). Click the grid to add a note, or drag to draw its length. Click a note to remove it."],
+    [page.getByRole("button", { name: "Fit view to notes" }), "Fit view to notes"],
   ];
   const tipFaults = [];
   for (const [control, text] of transportTips) {
@@ -190,7 +193,7 @@ try {
     const title = await control.getAttribute("title");
     if (shown !== text || title !== null) tipFaults.push(`${text}: ${JSON.stringify(shown)}, title ${JSON.stringify(title)}`);
   }
-  check(tipFaults.length === 0, `each transport control shows its tooltip in the bubble, the Stop and Record buttons while disabled (${tipFaults.join("; ") || transportTips.length + " controls"})`);
+  check(tipFaults.length === 0, `each transport control and the piano roll toolbar's show their tooltip in the bubble, the Stop and Record buttons while disabled (${tipFaults.join("; ") || transportTips.length + " controls"})`);
   await page.mouse.move(0, 0);
   await page.getByTestId("help-menu-button").click();
   await page.getByTestId("help-menu-tooltips").click();
@@ -261,6 +264,28 @@ try {
   // The Export dialog's link opens the article and closes the dialog.
   await page.getByTestId("export-midi").click();
   await page.getByTestId("export-dialog").waitFor({ timeout: SHOWN_MS });
+  // Its choices' tooltips show in the bubble, drawn over the dialog: a pixel of the bubble's padding
+  // in a screenshot is the bubble's colour.
+  const segmentTip = await bubbleFor(page, page.getByTestId("export-mode-combined")).catch(() => null);
+  const overDialog = await page.getByTestId("tooltip-bubble").evaluate((b) => {
+    const r = b.getBoundingClientRect();
+    return { x: r.left + 2, y: r.top + r.height / 2, bg: getComputedStyle(b).backgroundColor };
+  });
+  const png = await page.screenshot({ clip: { x: overDialog.x, y: overDialog.y, width: 1, height: 1 } });
+  const pixel = await page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const g = new OffscreenCanvas(1, 1).getContext("2d");
+    g.drawImage(img, 0, 0);
+    return [...g.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+  }, png.toString("base64"));
+  const want = overDialog.bg.match(/\d+/g).slice(0, 3).map(Number);
+  check(
+    segmentTip === "One file with everything merged into a single track" && pixel.every((v, i) => Math.abs(v - want[i]) <= 6),
+    `the Export dialog's choices show their tooltip in the bubble, over the dialog (${JSON.stringify(segmentTip)}; ${pixel} where the bubble is ${overDialog.bg})`,
+  );
+  await page.mouse.move(0, 0);
   const link = page.locator('.contextual-help-button--link[aria-label="Learn about Export MIDI"]');
   const linkText = await link.textContent({ timeout: SHOWN_MS }).catch(() => null);
   check(linkText === "Learn more", `the Export dialog shows its "Learn more" link (${JSON.stringify(linkText)})`);
