@@ -14,6 +14,7 @@ import { preloadScore } from "../score/ScorePanel";
 import { styleInfo } from "../generation/styles";
 import { TutorialProvider, useTutorialContext } from "../tutorial/TutorialProvider";
 import { CountInOverlay } from "../recording/CountInOverlay";
+import { TooltipBubble } from "../help/TooltipBubble";
 import * as actions from "./actions";
 import { appState, useAppStore } from "./appStore";
 import { AutomationFault, AutomationReadouts } from "./automation";
@@ -116,10 +117,16 @@ function Workspace() {
           <EditorArea />
           <CountInLayer />
           <AutomationReadouts />
+          <TooltipLayer />
         </div>
       </MidiDropZone>
     </MotionConfig>
   );
+}
+
+// Last in the shell, outside the header's layer, so that the bubble stands over the dialogs too.
+function TooltipLayer() {
+  return useAppStore((s) => s.tooltips) ? <TooltipBubble /> : null;
 }
 
 function CountInLayer() {

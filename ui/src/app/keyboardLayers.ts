@@ -49,8 +49,9 @@ export function installKeyboardLayers(): () => void {
       setPlayheadSeconds(next);
     }
   };
+  // The key-up goes where the key-down went: an element that owns Space (a switch turns on it) gets it.
   const swallowSpaceUp = (e: KeyboardEvent) => {
-    if ((e.key === " " || e.code === "Space") && !isTypingTarget(document.activeElement)) {
+    if ((e.key === " " || e.code === "Space") && !isTypingTarget(document.activeElement) && !(e.target as Element)?.closest?.("[data-owns-space]")) {
       e.preventDefault();
       e.stopPropagation();
     }

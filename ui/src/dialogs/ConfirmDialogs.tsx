@@ -1,6 +1,7 @@
 // The three confirmations that guard the user's work: replacing the notes on the grid, saving
 // before quitting, and saving changes before the document is replaced.
 import { useEffect, useRef, useState } from "react";
+import { Switch as SwitchInput } from "../controls/Switch";
 import { Modal } from "./Modal";
 import { offerDontAskAgain } from "./unsavedWork";
 import type { ReplaceRequest } from "../app/appStore";
@@ -8,7 +9,7 @@ import type { ReplaceRequest } from "../app/appStore";
 function Switch({ checked, onChange, label, testId }: { checked: boolean; onChange: (v: boolean) => void; label: string; testId: string }) {
   return (
     <label className="replace-notes-dont-ask">
-      <input type="checkbox" role="switch" checked={checked} onChange={(e) => onChange(e.target.checked)} data-testid={testId} />
+      <SwitchInput checked={checked} onChange={onChange} data-testid={testId} />
       <span>{label}</span>
     </label>
   );

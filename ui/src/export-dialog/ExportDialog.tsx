@@ -1,6 +1,7 @@
 import { useEffect, useId, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { Folder } from "lucide-react";
 import type { ExportTarget } from "../actions/scoreExport";
+import { Switch } from "../controls/Switch";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { ContextualHelpButton } from "../help/ContextualHelpButton";
 import { nameFieldText } from "../text/characters";
@@ -75,7 +76,7 @@ function Segment(props: { label: string; subtitle: string; tooltip?: string; pre
       type="button"
       className={`seg-well-item${props.pressed ? " seg-well-item--on" : ""}`}
       aria-pressed={props.pressed}
-      title={props.tooltip}
+      data-tooltip={props.tooltip}
       onClick={props.onClick}
       data-testid={props.testId}
     >
@@ -161,7 +162,7 @@ export function ExportDialog(props: ExportDialogProps) {
         Cancel
       </button>
       {view.showPrint && (
-        <button type="button" className="lc-btn-secondary" disabled={view.printDisabled} title={tip("Save the PDF, then open it ready to print")} onClick={() => void submit(true)} data-testid="export-print">
+        <button type="button" className="lc-btn-secondary" disabled={view.printDisabled} data-tooltip={tip("Save the PDF, then open it ready to print")} onClick={() => void submit(true)} data-testid="export-print">
           Print
         </button>
       )}
@@ -195,7 +196,7 @@ export function ExportDialog(props: ExportDialogProps) {
                 Browse...
               </button>
             ) : (
-              <span title={tip("Your browser will prompt you to choose a location when you export")}>Auto</span>
+              <span data-tooltip={tip("Your browser will prompt you to choose a location when you export")}>Auto</span>
             )}
           </div>
           {!canBrowse && !props.savesThroughDialog && typeof pickers.showSaveFilePicker !== "function" && <p className="xd-hint">Files will be saved to your default downloads folder</p>}
@@ -234,11 +235,9 @@ export function ExportDialog(props: ExportDialogProps) {
               <div className="xd-voices">
                 {props.scoreVoices.map((v) => (
                   <label key={v.id} className="xd-switch">
-                    <input
-                      type="checkbox"
-                      role="switch"
+                    <Switch
                       checked={!excluded.includes(v.id)}
-                      onChange={(e) => setExcluded((old) => (e.target.checked ? old.filter((id) => id !== v.id) : [...old, v.id]))}
+                      onChange={(on) => setExcluded((old) => (on ? old.filter((id) => id !== v.id) : [...old, v.id]))}
                       data-testid={`export-voice-${v.id}`}
                     />
                     {v.name}
@@ -270,7 +269,7 @@ export function ExportDialog(props: ExportDialogProps) {
               </div>
             </Row>
             <label className="xd-switch">
-              <input type="checkbox" role="switch" checked={props.harmonyOnly} onChange={(e) => props.onHarmonyOnlyChange(e.target.checked)} data-testid="export-harmony-only" />
+              <Switch checked={props.harmonyOnly} onChange={props.onHarmonyOnlyChange} data-testid="export-harmony-only" />
               Harmony only, leave the melody out
             </label>
           </>

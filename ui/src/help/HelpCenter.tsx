@@ -89,14 +89,20 @@ export function HelpCenter({ isOpen, onClose, initialArticleId = "what-lumivox-i
   const [articleId, setArticleId] = useState(initialArticleId);
   const [query, setQuery] = useState("");
   const [landed, setLanded] = useState<string | null>(null);
+  const [openedOn, setOpenedOn] = useState<string | null>(isOpen ? initialArticleId : null);
   const search = useRef<HTMLInputElement>(null);
 
-  useEffect(() => {
-    if (!isOpen) return;
-    setArticleId(initialArticleId);
-    setQuery("");
-    setLanded(null);
-  }, [isOpen, initialArticleId]);
+  // Opened (or sent to another article) it starts on that article with an empty query. Set while
+  // rendering, not in an effect, so the first frame never shows the article it last closed on.
+  const opening = isOpen ? initialArticleId : null;
+  if (opening !== openedOn) {
+    setOpenedOn(opening);
+    if (opening !== null) {
+      setArticleId(opening);
+      setQuery("");
+      setLanded(null);
+    }
+  }
 
   useEffect(() => {
     if (!isOpen) return;

@@ -1,5 +1,5 @@
-// The help pieces the workspace header carries: the Help menu with its dialogs and the tooltip
-// bubble, with the two help switches kept in the page's storage.
+// The help pieces the workspace header carries: the Help menu with its dialogs, with the two help
+// switches kept in the page's storage. The tooltip bubble is the shell's last child (App).
 import { pickDesktopFolder } from "../actions/folders";
 import { testSound } from "../actions/testSound";
 import { inDesktopShell, invoke } from "../bridge/shell";
@@ -8,7 +8,6 @@ import { INSTRUMENTS } from "../playback/instruments";
 import { HelpCenter } from "./HelpCenter";
 import { HelpMenu } from "./HelpMenu";
 import { ShortcutsDialog } from "./ShortcutsDialog";
-import { TooltipBubble } from "./TooltipBubble";
 import profiles from "../data/style-profiles.json";
 import { scaleTypes } from "../theory/scales";
 import { SettingsDialog } from "../settings-dialog/SettingsDialog";
@@ -102,7 +101,6 @@ export function HelpLayer({ onStatus, onShowTutorial, onResetTutorial, onShowAbo
       />
       <HelpCenter isOpen={center !== null} initialArticleId={center ?? undefined} onClose={() => setCenter(null)} />
       <ShortcutsDialog isOpen={shortcuts} onClose={() => setShortcuts(false)} />
-      {helpMode && <TooltipBubble />}
     </>
   );
 }

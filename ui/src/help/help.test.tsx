@@ -1,4 +1,5 @@
 import { act, cleanup, fireEvent, render, screen } from "@testing-library/react";
+import { useLayoutEffect } from "react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { getHelpArticle, HELP_SECTIONS, writtenArticles } from "./articles";
 import { useAppStore } from "../app/appStore";
@@ -66,6 +67,34 @@ describe("help centre", () => {
     expect(first.classList.contains("hc-search-landed")).toBe(true);
     act(() => void vi.advanceTimersByTime(1900));
     expect(first.classList.contains("hc-search-landed")).toBe(false);
+  });
+
+  // Every frame the centre commits, as a reader sees it: the article's title and the query.
+  function Frames({ seen }: { seen: string[] }) {
+    useLayoutEffect(() => {
+      const title = document.querySelector("[data-testid=help-article] h2")?.textContent;
+      const query = document.querySelector<HTMLInputElement>("[data-testid=help-search]")?.value;
+      if (title !== undefined) seen.push(`${title}|${query}`);
+    });
+    return null;
+  }
+
+  it("reopened on another article, shows that one from its first frame, with the query cleared", () => {
+    const seen: string[] = [];
+    const at = (isOpen: boolean, article: string) => (
+      <>
+        <HelpCenter isOpen={isOpen} onClose={() => {}} initialArticleId={article} />
+        <Frames seen={seen} />
+      </>
+    );
+    const { rerender } = render(at(true, "import-midi-basics"));
+    fireEvent.change(screen.getByTestId("help-search"), { target: { value: "duet" } });
+    rerender(at(false, "import-midi-basics"));
+    seen.length = 0;
+    rerender(at(true, "export-midi-basics"));
+    // Sent to another article while open, likewise.
+    rerender(at(true, "drag-midi-to-daw"));
+    expect(seen).toEqual(["Export MIDI|", "Drag MIDI To A DAW|"]);
   });
 
   it("suggests where to go when nothing matches", () => {

@@ -2,6 +2,7 @@
 // moves to without generating again.
 import { useLayoutEffect, useMemo, useRef, useState } from "react";
 import { createPortal } from "react-dom";
+import { Switch } from "../controls/Switch";
 import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
 import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import { projectState, useProjectStore } from "../project/projectStore";
@@ -141,7 +142,7 @@ export function CircleOfFifths({ anchor, useFlats, onClose }: { anchor: React.Re
       {!moveMode ? (
         <div className="cof-footer">
           <label className="gp-toggle">
-            <input type="checkbox" aria-label="Enharmonic toggle" checked={override ?? useFlats} onChange={(e) => setOverride(e.target.checked)} />
+            <Switch aria-label="Enharmonic toggle" checked={override ?? useFlats} onChange={setOverride} />
             Enharmonic
           </label>
           <button type="button" className="gp-chip" disabled={!project.key || !hasNotes} onClick={() => setMoveMode(true)} data-testid="move-song">

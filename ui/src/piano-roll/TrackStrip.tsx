@@ -126,7 +126,7 @@ export function TrackStrip(props: TrackStripProps) {
           type="button"
           className={`ts-mute-btn${t.muted ? " active-mute" : ""}${implicit ? " implicit-mute" : ""}`}
           aria-label={`${t.muted ? "Unmute" : "Mute"} ${isolated(t.name)}`}
-          title={tip(implicit ? "Muted (another track soloed)" : t.muted ? "Unmute" : "Mute")}
+          data-tooltip={tip(implicit ? "Muted (another track soloed)" : t.muted ? "Unmute" : "Mute")}
           aria-pressed={t.muted}
           onClick={() => change(t, toggleMute(t))}
         >
@@ -136,7 +136,7 @@ export function TrackStrip(props: TrackStripProps) {
           type="button"
           className={`ts-solo-btn${t.solo ? " active-solo" : ""}`}
           aria-label={`${t.solo ? "Unsolo" : "Solo"} ${isolated(t.name)}`}
-          title={tip(t.solo ? "Unsolo" : "Solo")}
+          data-tooltip={tip(t.solo ? "Unsolo" : "Solo")}
           aria-pressed={t.solo}
           onClick={() => change(t, soloChange(t, !t.solo))}
         >
@@ -147,7 +147,7 @@ export function TrackStrip(props: TrackStripProps) {
             type="button"
             className={`ts-visible-btn${t.visible !== false ? " active-visible" : ""}`}
             aria-label={`${t.visible === false ? "Show" : "Hide"} ${isolated(t.name)}`}
-            title={tip(t.visible === false ? "Show" : "Hide")}
+            data-tooltip={tip(t.visible === false ? "Show" : "Hide")}
             onClick={() => change(t, { visible: t.visible === false })}
           >
             V
@@ -203,7 +203,7 @@ export function TrackStrip(props: TrackStripProps) {
           type="button"
           className="ts-instrument-btn"
           aria-label="Select instrument"
-          title={tip(`Select instrument (${own?.instrument ?? ""})`)}
+          data-tooltip={tip(`Select instrument (${own?.instrument ?? ""})`)}
           onClick={() => setPickerOpen((o) => !o)}
         >
           {ownIcon ? (
@@ -264,7 +264,7 @@ export function TrackStrip(props: TrackStripProps) {
                 style={groupWidth > 0 ? { width: layout.widths[t.id], maxWidth: layout.widths[t.id] } : undefined}
                 role="button"
                 tabIndex={0}
-                title={tip(`${name} · right-click to rename`)}
+                data-tooltip={tip(`${name} · right-click to rename`)}
                 onClick={(e) => clickChip(e, t)}
                 onPointerDown={(e) => {
                   if (e.button === 0) drag.current = { id: t.id, x: e.clientX, y: e.clientY, started: false };
@@ -294,7 +294,7 @@ export function TrackStrip(props: TrackStripProps) {
                 type="button"
                 className="ts-track-overflow-btn"
                 aria-label={`Show ${hidden.length} more ${hidden.length === 1 ? "track" : "tracks"}`}
-                title={tip("More tracks")}
+                data-tooltip={tip("More tracks")}
                 onClick={() => setOverflowOpen((o) => !o)}
               >
                 +{hidden.length}
@@ -328,7 +328,7 @@ export function TrackStrip(props: TrackStripProps) {
           className={`ts-paint-chip${paintMode ? " ts-paint-chip--on" : ""}`}
           aria-label="Paint mode"
           aria-pressed={paintMode}
-          title={tip("Paint (B). Click the grid to add a note, or drag to draw its length. Click a note to remove it.")}
+          data-tooltip={tip("Paint (B). Click the grid to add a note, or drag to draw its length. Click a note to remove it.")}
           onClick={(e) => {
             paintModeStore.togglePaintMode();
             e.currentTarget.blur();
@@ -341,7 +341,7 @@ export function TrackStrip(props: TrackStripProps) {
           className={`ts-paint-chip${props.showVelocityLane ? " ts-paint-chip--on" : ""}`}
           aria-label="Velocity lane"
           aria-pressed={props.showVelocityLane}
-          title={tip(props.showVelocityLane ? "Hide the velocity lane." : "Show the velocity lane: how hard each note is played, to change by dragging.")}
+          data-tooltip={tip(props.showVelocityLane ? "Hide the velocity lane." : "Show the velocity lane: how hard each note is played, to change by dragging.")}
           onClick={(e) => {
             props.setShowVelocityLane(!props.showVelocityLane);
             e.currentTarget.blur();
@@ -357,7 +357,7 @@ export function TrackStrip(props: TrackStripProps) {
             type="button"
             className={`ts-snap-chip${props.quantize === null ? " ts-snap-chip--off" : ""}`}
             aria-label="Select snap value"
-            title={tip("Snap notes to grid divisions")}
+            data-tooltip={tip("Snap notes to grid divisions")}
             onClick={() => setSnapOpen((o) => !o)}
           >
             <Magnet size={13} aria-hidden="true" />
@@ -382,7 +382,7 @@ export function TrackStrip(props: TrackStripProps) {
           className={`ts-scale-chip${st.scaleLockEnabled && lockAvailable ? " ts-scale-chip--on" : ""}${lockAvailable ? "" : " ts-scale-chip--unavailable"}`}
           aria-label="Scale-lock enabled"
           aria-pressed={lockAvailable ? st.scaleLockEnabled : undefined}
-          title={tip(lockAvailable ? "Scale Lock. Locks editing to the detected scale, so out-of-scale notes are blocked." : "Scale Lock. Select a key first to enable it.")}
+          data-tooltip={tip(lockAvailable ? "Scale Lock. Locks editing to the detected scale, so out-of-scale notes are blocked." : "Scale Lock. Select a key first to enable it.")}
           onClick={(e) => {
             if (lockAvailable) ops.setScaleLockEnabled(!st.scaleLockEnabled);
             else props.onScaleLockNeedsKey?.();
@@ -393,20 +393,20 @@ export function TrackStrip(props: TrackStripProps) {
         </button>
         {help("Learn about Key, Scale, and Scale Lock", "key-scale-lock")}
         <span className="ts-divider" />
-        <button type="button" aria-label="Fit view to notes" title={tip("Fit view to notes")} onClick={props.onFitToNotes}>
+        <button type="button" aria-label="Fit view to notes" data-tooltip={tip("Fit view to notes")} onClick={props.onFitToNotes}>
           <Scan size={14} aria-hidden="true" />
         </button>
-        <button type="button" aria-label="Zoom out horizontally" title={tip("Zoom out, time (-)")} onClick={() => props.onHorizontalZoomChange((z) => Math.max(0.5, z - 0.1))}>
+        <button type="button" aria-label="Zoom out horizontally" data-tooltip={tip("Zoom out, time (-)")} onClick={() => props.onHorizontalZoomChange((z) => Math.max(0.5, z - 0.1))}>
           <FoldHorizontal size={14} aria-hidden="true" />
         </button>
-        <button type="button" aria-label="Zoom in horizontally" title={tip("Zoom in, time (=)")} onClick={() => props.onHorizontalZoomChange((z) => Math.min(1.5, z + 0.1))}>
+        <button type="button" aria-label="Zoom in horizontally" data-tooltip={tip("Zoom in, time (=)")} onClick={() => props.onHorizontalZoomChange((z) => Math.min(1.5, z + 0.1))}>
           <UnfoldHorizontal size={14} aria-hidden="true" />
         </button>
         <span className="ts-divider" />
-        <button type="button" aria-label="Zoom out vertically" title={tip(`Shorter rows (${modifier} -)`)} onClick={() => props.onVerticalZoomChange((z) => Math.max(0.5, z - 0.1))}>
+        <button type="button" aria-label="Zoom out vertically" data-tooltip={tip(`Shorter rows (${modifier} -)`)} onClick={() => props.onVerticalZoomChange((z) => Math.max(0.5, z - 0.1))}>
           <FoldVertical size={14} aria-hidden="true" />
         </button>
-        <button type="button" aria-label="Zoom in vertically" title={tip(`Taller rows (${modifier} =)`)} onClick={() => props.onVerticalZoomChange((z) => Math.min(2, z + 0.1))}>
+        <button type="button" aria-label="Zoom in vertically" data-tooltip={tip(`Taller rows (${modifier} =)`)} onClick={() => props.onVerticalZoomChange((z) => Math.min(2, z + 0.1))}>
           <UnfoldVertical size={14} aria-hidden="true" />
         </button>
       </div>

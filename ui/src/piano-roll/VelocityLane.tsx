@@ -149,7 +149,7 @@ export function VelocityLane(props: VelocityLaneProps) {
       <div
         className="prv-velocity-lane-label"
         style={{ width: 72 }}
-        title={
+        data-tooltip={
           props.helpModeEnabled
             ? "Velocity: how hard each note is played. Drag a stem, or drag across the lane to draw. The dashed line is the loudest Lumivox plays this voice, so the melody leads; exported MIDI keeps your values."
             : undefined

@@ -1,6 +1,7 @@
 // The record options: count-in, metronome and the MIDI input device. Inside the plug-in none of
 // them applies (the phrase comes from the host's MIDI, as the host plays it); the popover says so.
 import { useEffect, useState } from "react";
+import { Switch } from "../controls/Switch";
 import { ThemedSelect } from "../instruments/ThemedSelect";
 import { listMidiInputs, onMidiDevicesChanged, type MidiPort } from "../native/midiInput";
 
@@ -47,7 +48,7 @@ export function RecordOptionsPopover(props: RecordOptionsProps) {
       </div>
       <label className="ts-record-row">
         <span>Metronome</span>
-        <input type="checkbox" role="switch" checked={props.recordMetronome} onChange={(e) => props.setRecordMetronome(e.target.checked)} />
+        <Switch checked={props.recordMetronome} onChange={props.setRecordMetronome} />
       </label>
       <div className="ts-record-row">
         <span>MIDI input</span>

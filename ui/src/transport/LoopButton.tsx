@@ -20,7 +20,7 @@ export function LoopButton({ on, label, isRecording, hasRange, tip, onChange }: 
       aria-label={label ?? (on ? "Disable loop playback" : "Enable loop playback")}
       aria-pressed={on}
       disabled={isRecording}
-      title={tip(
+      data-tooltip={tip(
         isRecording
           ? "Loop is unavailable while recording. Takes are linear"
           : hasRange

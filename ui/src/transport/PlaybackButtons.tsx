@@ -36,22 +36,22 @@ export function PlaybackButtons(p: PlaybackButtonsProps) {
         data-tutorial="playback-play-button"
         aria-label={playing ? "Pause" : "Play"}
         aria-keyshortcuts="Space"
-        title={tip(playing ? "Pause (Space)" : "Play (Space)")}
+        data-tooltip={tip(playing ? "Pause (Space)" : "Play (Space)")}
         onClick={p.onToggle}
       >
         {playing ? <Pause size={18} aria-hidden="true" /> : <Play size={18} aria-hidden="true" />}
       </button>
-      <button type="button" aria-label="Stop" data-testid="transport-stop" title={tip("Stop playback")} disabled={!playing} onClick={p.onStop}>
+      <button type="button" aria-label="Stop" data-testid="transport-stop" data-tooltip={tip("Stop playback")} disabled={!playing} onClick={p.onStop}>
         <Square size={14} aria-hidden="true" />
       </button>
       {!p.folded && <ReturnAndRecord {...p} />}
       {p.isRecording && p.showMonoOverlapHint && (
-        <span className="ts-mono-badge" title={tip("Recording captures a single melody line. A chord keeps its top note")}>
+        <span className="ts-mono-badge" data-tooltip={tip("Recording captures a single melody line. A chord keeps its top note")}>
           Chord kept its top note
         </span>
       )}
       {p.showSnap && !p.isRecording && (
-        <button type="button" className="ts-snap-recording" title={tip("Quantize the recorded notes to the grid")} onClick={() => p.onSnapRecording?.()}>
+        <button type="button" className="ts-snap-recording" data-tooltip={tip("Quantize the recorded notes to the grid")} onClick={() => p.onSnapRecording?.()}>
           Snap to grid
         </button>
       )}
@@ -70,7 +70,7 @@ export function ReturnAndRecord(p: Omit<PlaybackButtonsProps, "children">) {
       : p.recordDisabledReason ?? "Connect a MIDI input device to record";
   return (
     <>
-      <button type="button" aria-label="Return to Start" title={tip("Return to start (Home)")} onClick={p.onStop}>
+      <button type="button" aria-label="Return to Start" data-tooltip={tip("Return to start (Home)")} onClick={p.onStop}>
         <SkipBack size={16} aria-hidden="true" />
       </button>
       <button
@@ -78,7 +78,7 @@ export function ReturnAndRecord(p: Omit<PlaybackButtonsProps, "children">) {
         className="ts-record-btn"
         data-testid="transport-record"
         aria-label={p.isRecording ? "Stop recording" : "Record"}
-        title={tip(recordTip)}
+        data-tooltip={tip(recordTip)}
         disabled={!p.canRecord && !p.isRecording}
         onClick={() => p.onToggleRecord?.()}
       >

@@ -155,7 +155,7 @@ describe("TransportBar meter", () => {
     const t = setup(false);
     const { timeSignature: _dropped, ...bare } = melodyMidBar;
     await act(async () => t.store.getState().setProject(bare as Project));
-    expect(screen.getByTitle("Click to change time signature").textContent).toBe("4/4");
+    expect(document.querySelector("[data-tooltip='Click to change time signature']")?.textContent).toBe("4/4");
   });
 });
 

@@ -40,7 +40,7 @@ export function TransportReadouts(p: TransportReadoutsProps) {
         className={`ts-position${p.playing ? " is-playing" : ""}`}
         data-testid="transport-position"
         aria-label={mode === "bars" ? "Position in bars and beats. Click to show clock time" : "Position in clock time. Click to show bars and beats"}
-        title={tip("Click to switch between bars and time")}
+        data-tooltip={tip("Click to switch between bars and time")}
         onClick={p.onSwitchMode}
       >
         <span className="ts-caption">{mode === "bars" ? "Pos" : "Time"}</span>
@@ -83,7 +83,7 @@ function TempoField({ tempo, controls, tip }: { tempo: number; controls: TempoCo
           type="button"
           data-testid="transport-tempo"
           aria-label={`Tempo: ${tempo} BPM. Click to edit or drag to adjust`}
-          title={tip("Click to edit, drag up/down to adjust")}
+          data-tooltip={tip("Click to edit, drag up/down to adjust")}
           onMouseDown={controls.onTempoMouseDown}
           onKeyDown={(e) => e.key === "Enter" && setTempoEdit(String(tempo))}
         >
@@ -91,7 +91,7 @@ function TempoField({ tempo, controls, tip }: { tempo: number; controls: TempoCo
         </button>
       )}
       <span className="ts-caption">BPM</span>
-      <button type="button" aria-label="Tap tempo" aria-keyshortcuts="T" title={tip("Tap in time to set the tempo (T)")} onClick={controls.tap}>
+      <button type="button" aria-label="Tap tempo" aria-keyshortcuts="T" data-tooltip={tip("Tap in time to set the tempo (T)")} onClick={controls.tap}>
         Tap
       </button>
     </span>
@@ -109,7 +109,7 @@ interface MeterPickerProps {
 function MeterPicker({ meter: [n, d], open, tip, onToggle, onPick }: MeterPickerProps) {
   return (
     <span className="ts-meter">
-      <button type="button" title={tip("Click to change time signature")} onClick={onToggle}>
+      <button type="button" data-tooltip={tip("Click to change time signature")} onClick={onToggle}>
         {n}/{d}
       </button>
       <span className="ts-caption">Meter</span>

@@ -22,7 +22,7 @@ export function VolumeControl({ percent, held, tip, onHeldChange, onChange }: Vo
         max={100}
         value={percent}
         aria-label="Master volume"
-        title={tip("Master volume. Double-click to reset")}
+        data-tooltip={tip("Master volume. Double-click to reset")}
         onChange={(e) => onChange(Number(e.target.value) / 100)}
         onDoubleClick={() => onChange(1)}
         onPointerDown={() => onHeldChange(true)}

@@ -3,8 +3,9 @@
 // look follows the melody (ready at four notes, easing out as it falls short, working while the
 // engine runs) and Clear Harmony's follows the harmony; each settings category carries its icon,
 // and the settings dialog's automation hooks (title, close, backdrop, the reset's backdrop) are
-// there and do what they stand on; the chosen count-in looks pressed, and the key menu's check mark
-// stands beside the current key. Screenshots of the transport and the settings go to OUTDIR.
+// there and do what they stand on; the chosen count-in looks pressed and Metronome is a switch; the
+// key menu's check mark stands beside the current key, and the side panel's menus are opaque.
+// Screenshots of the transport and the settings go to OUTDIR.
 // Usage: node elements.browser.mjs BRIDGE OUTDIR
 import { mkdirSync, writeFileSync } from "node:fs";
 import { join } from "node:path";
@@ -84,6 +85,34 @@ try {
       const pressedBg = countIn.filter((b) => b.pressed === "true").map((b) => b.bg);
       check(pressedBg.length === 1 && countIn.filter((b) => b.pressed !== "true").every((b) => b.bg !== pressedBg[0]), `${tag}: the chosen count-in looks pressed (${JSON.stringify(countIn)})`);
       await page.locator(".ts-record-options").screenshot({ path: join(outDir, `record-options-${theme}-${width}.png`) });
+
+      // Metronome is a switch: a track whose thumb stands right and takes the accent when on, turned
+      // by a click on its row's words and by Space, each turn stored as the setting.
+      const metronome = page.getByRole("switch", { name: "Metronome" });
+      const switchLook = () =>
+        metronome.evaluate((el) => {
+          const s = getComputedStyle(el);
+          const thumb = getComputedStyle(el, "::before");
+          const r = el.getBoundingClientRect();
+          const stored = JSON.parse(localStorage.getItem("lumivox-settings") ?? "{}").state?.recordMetronome;
+          return { on: el.checked, stored, size: `${r.width}x${r.height}`, appearance: s.appearance, bg: s.backgroundColor, thumb: `${thumb.width} ${thumb.transform}` };
+        });
+      const turns = [await switchLook()];
+      await page.locator(".ts-record-options").getByText("Metronome", { exact: true }).click();
+      await settled(page);
+      turns.push(await switchLook());
+      await metronome.focus();
+      await page.keyboard.press("Space");
+      await settled(page);
+      const playing = await page.getByTestId("transport-play").getAttribute("aria-label");
+      turns.push(await switchLook());
+      const [on, off, back] = turns;
+      check(
+        on.on && on.appearance === "none" && on.size === "34x18" && on.thumb.startsWith("12px") &&
+          !off.on && off.stored === false && off.bg !== on.bg && off.thumb !== on.thumb &&
+          back.on && back.stored === true && back.bg === on.bg && back.thumb === on.thumb && playing === "Play",
+        `${tag}: Metronome is a switch that the row's words and Space turn (Space starting no playback), each turn stored (${turns.map((t) => JSON.stringify(t)).join(" → ")}; ${playing})`,
+      );
       await page.keyboard.press("Escape");
 
       // The key menu: the current key's check mark stands on its name's line.
@@ -97,6 +126,30 @@ try {
       check(checkMark === true, `${tag}: the current key's check mark stands beside its name in the key menu`);
       await page.getByTestId("key-menu").screenshot({ path: join(outDir, `key-menu-${theme}-${width}.png`) });
       await page.keyboard.press("Escape");
+
+      // The side panel's menus and pop-overs stand on the opaque overlay surface: nothing behind them
+      // shows through their text.
+      const surfaces = [];
+      for (const [name, open, root] of [
+        ["key menu", () => page.getByTestId("key-display").click(), "[data-testid=key-menu]"],
+        ["scale list", () => page.getByTestId("scale-select").click(), ".gp-menu[role=listbox]"],
+        ["style picker", () => page.getByTestId("preset-button").click(), "[data-testid=preset-picker]"],
+        ["recent rolls", () => page.getByTestId("dice").click({ button: "right" }), "[data-testid=recent-rolls]"],
+      ]) {
+        await open();
+        await page.locator(root).waitFor({ timeout: SHOWN_MS });
+        const look = await page.locator(root).evaluate((el) => {
+          const probe = document.body.appendChild(document.createElement("div"));
+          probe.style.background = "var(--overlay-surface)";
+          const surface = getComputedStyle(probe).backgroundColor;
+          probe.remove();
+          return { bg: getComputedStyle(el).backgroundColor, surface };
+        });
+        surfaces.push({ name, ok: look.bg === look.surface && !look.bg.startsWith("rgba"), bg: look.bg });
+        await page.keyboard.press("Escape");
+        await page.locator(root).waitFor({ state: "detached", timeout: SHOWN_MS });
+      }
+      check(surfaces.every((s) => s.ok), `${tag}: the key menu, the scale list, the style picker and the recent rolls stand on the opaque overlay surface (${surfaces.map((s) => `${s.name} ${s.bg}`).join(", ")})`);
 
       // The settings dialog: an icon per category, and its hooks.
       await page.keyboard.press("Control+,");

@@ -474,12 +474,10 @@ try {
 
   // Names set apart where they are shown with other words: a file name with U+202E in Save As's
   // hint and the status, and harmony tracks named with U+202E, or with seven U+2067 left open, in
-  // their tooltips. The words after a name read left to right,
-  // as laid out in the page.
+  // their tooltips' bubble. The words after a name read left to right, as laid out in the page.
   const inOrder = (selector, words) =>
     page.evaluate(([sel, part]) => {
-      const titled = sel.startsWith("title:");
-      const el = titled ? Object.assign(document.body.appendChild(document.createElement("span")), { textContent: document.querySelector(sel.slice(6)).title }) : document.querySelector(sel);
+      const el = document.querySelector(sel);
       const walker = document.createTreeWalker(el, NodeFilter.SHOW_TEXT);
       let xs = null;
       for (let n = walker.nextNode(); n && !xs; n = walker.nextNode()) {
@@ -492,7 +490,6 @@ try {
           return range.getBoundingClientRect().left;
         });
       }
-      if (titled) el.remove();
       return !!xs && xs.every((x, k) => k === 0 || x > xs[k - 1]);
     }, [selector, words]);
   const tail = " · right-click to rename";
@@ -513,8 +510,11 @@ try {
     await page.locator(".ts-track-name-input").fill(name);
     await page.locator(".ts-track-name-input").press("Enter");
     await page.waitForFunction(([sel, n]) => document.querySelector(`${sel} .ts-track-name`)?.textContent === n, [harmonyChip, name], { timeout: SHOWN_MS });
-    const title = await page.locator(harmonyChip).first().getAttribute("title");
-    check(title?.endsWith(tail) && (await inOrder(`title:${harmonyChip}`, tail)), `the track ${JSON.stringify(name)} is set apart in its tooltip, the words after it read in order (${JSON.stringify(title)})`);
+    await page.mouse.move(0, 0);
+    await page.locator(`${harmonyChip} .ts-track-name`).first().hover();
+    const bubble = page.locator("[data-testid=tooltip-bubble].cw-bubble--ready");
+    const title = await bubble.textContent({ timeout: SHOWN_MS }).catch(() => null);
+    check(title?.endsWith(tail) && (await inOrder("[data-testid=tooltip-bubble]", tail)), `the track ${JSON.stringify(name)} is set apart in its tooltip, the words after it read in order (${JSON.stringify(title)})`);
   }
 
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);

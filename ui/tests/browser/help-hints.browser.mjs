@@ -2,8 +2,9 @@
 // real back end: while the back end's sound engine starts (held by the test) the status line says
 // "Loading sounds…", and while the piano roll's code loads (held too) its view says "Loading…";
 // with contextual help on, every "?" opens its article in the Help Center (the header's, the
-// sidebar's, the piano roll toolbar's, Generate's and the Export dialog's link); Generate and the
-// clear actions show their tooltips; Scale with no key gives its hint, with notes and without; a
+// sidebar's, the piano roll toolbar's, Generate's and the Export dialog's link), straight on it;
+// Generate, the clear actions and the transport's controls show their tooltips in the bubble, and
+// with tooltips off the transport's carry none; Scale with no key gives its hint, with notes and without; a
 // style with shaping still to come says so. Screenshots at 1024 and 1920 wide, in both themes, go
 // to OUTDIR.
 // Usage: node help-hints.browser.mjs BRIDGE OUTDIR
@@ -48,18 +49,30 @@ async function articleTitle(page, expected) {
   return page.getByTestId("help-article").locator("h2").textContent({ timeout: SHOWN_MS }).catch(() => null);
 }
 
+// In the page: every article title the Help Center shows from now on, each frame's as the DOM
+// holds it before it is painted.
+function watchArticles() {
+  const seen = (window.__articlesSeen = []);
+  new MutationObserver(() => {
+    const title = document.querySelector("[data-testid=help-article] h2")?.textContent;
+    if (title !== undefined && seen.at(-1) !== title) seen.push(title);
+  }).observe(document.body, { subtree: true, childList: true, characterData: true });
+}
+
 // Opens the Help Center through the "?" labelled `label` and answers the article's title once it
-// is `expected`; closes it.
+// is `expected`, or the titles it showed on the way when it did not open straight on it; closes it.
 async function openedArticle(page, label, expected) {
   const button = page.locator(`.contextual-help-button[aria-label="${label}"]`);
   if ((await button.count()) !== 1) return `${await button.count()} buttons`;
   const tip = await button.getAttribute("data-tooltip");
   if (tip !== label) return `tooltip ${JSON.stringify(tip)}`;
+  await page.evaluate(() => (window.__articlesSeen.length = 0));
   await button.click();
   const title = await articleTitle(page, expected);
+  const seen = await page.evaluate(() => window.__articlesSeen.slice());
   await page.getByRole("button", { name: "Close Help Center" }).click();
   await page.getByTestId("help-article").waitFor({ state: "detached", timeout: SHOWN_MS });
-  return title;
+  return seen.length === 1 ? title : `shown in turn: ${JSON.stringify(seen)}`;
 }
 
 async function pickStyle(page, id) {
@@ -152,7 +165,49 @@ try {
   }
   await page.mouse.move(0, 0);
 
-  // Contextual help on, through the Help menu: every "?" the workspace shows opens its article.
+  // The transport's tooltips are the same bubble, disabled controls' too; with tooltips off the
+  // transport's controls carry none, nor the browser's own.
+  await page.setViewportSize({ width: 1600, height: 900 });
+  await settled(page);
+  const bar = page.getByTestId("transport-bar");
+  const transportTips = [
+    [page.getByTestId("transport-play"), "Play (Space)"],
+    [page.getByTestId("transport-stop"), "Stop playback"],
+    [bar.getByRole("button", { name: "Return to Start" }), "Return to start (Home)"],
+    [page.getByTestId("transport-record"), "Choose a MIDI input device in record options or Settings"],
+    [bar.getByRole("button", { name: "Enable loop playback" }), "Loop playback repeats when reaching the end. Drag the top of the ruler to loop a section"],
+    [page.getByTestId("transport-position"), "Click to switch between bars and time"],
+    [page.getByTestId("transport-tempo"), "Click to edit, drag up/down to adjust"],
+    [bar.getByRole("button", { name: "Tap tempo" }), "Tap in time to set the tempo (T)"],
+    [bar.locator(".ts-meter > button"), "Click to change time signature"],
+    [bar.getByRole("slider", { name: "Master volume" }), "Master volume. Double-click to reset"],
+    // The piano roll's toolbar shows its tooltips in the same bubble.
+    [page.getByRole("button", { name: "Paint mode" }), "Paint (B). Click the grid to add a note, or drag to draw its length. Click a note to remove it."],
+    [page.getByRole("button", { name: "Fit view to notes" }), "Fit view to notes"],
+  ];
+  const tipFaults = [];
+  for (const [control, text] of transportTips) {
+    // A control without the text for the bubble is told at once, not after a wait for a bubble.
+    const attached = (await control.getAttribute("data-tooltip")) === text;
+    const shown = attached ? await bubbleFor(page, control).catch((e) => `none (${e.message.split("\n")[0]})`) : "no data-tooltip";
+    const title = await control.getAttribute("title");
+    if (shown !== text || title !== null) tipFaults.push(`${text}: ${JSON.stringify(shown)}, title ${JSON.stringify(title)}`);
+  }
+  check(tipFaults.length === 0, `each transport control and the piano roll toolbar's show their tooltip in the bubble, the Stop and Record buttons while disabled (${tipFaults.join("; ") || transportTips.length + " controls"})`);
+  await page.mouse.move(0, 0);
+  await page.getByTestId("help-menu-button").click();
+  await page.getByTestId("help-menu-tooltips").click();
+  await page.keyboard.press("Escape");
+  const tipsOff = await bar.evaluate((el) => [...el.querySelectorAll("button, input")].filter((c) => c.hasAttribute("data-tooltip") || c.hasAttribute("title")).map((c) => c.getAttribute("aria-label") ?? c.textContent));
+  check(tipsOff.length === 0 && (await page.getByTestId("tooltip-bubble").count()) === 0, `with tooltips off no transport control carries a tooltip (${JSON.stringify(tipsOff)})`);
+  await page.getByTestId("help-menu-button").click();
+  await page.getByTestId("help-menu-tooltips").click();
+  await page.keyboard.press("Escape");
+  await page.setViewportSize({ width: 1280, height: 900 });
+
+  // Contextual help on, through the Help menu: every "?" the workspace shows opens its article,
+  // straight on it, not on the one it last showed.
+  await page.evaluate(watchArticles);
   await page.getByTestId("help-menu-button").click();
   await page.getByTestId("help-menu-contextual").click();
   await page.keyboard.press("Escape");
@@ -209,6 +264,28 @@ try {
   // The Export dialog's link opens the article and closes the dialog.
   await page.getByTestId("export-midi").click();
   await page.getByTestId("export-dialog").waitFor({ timeout: SHOWN_MS });
+  // Its choices' tooltips show in the bubble, drawn over the dialog: a pixel of the bubble's padding
+  // in a screenshot is the bubble's colour.
+  const segmentTip = await bubbleFor(page, page.getByTestId("export-mode-combined")).catch(() => null);
+  const overDialog = await page.getByTestId("tooltip-bubble").evaluate((b) => {
+    const r = b.getBoundingClientRect();
+    return { x: r.left + 2, y: r.top + r.height / 2, bg: getComputedStyle(b).backgroundColor };
+  });
+  const png = await page.screenshot({ clip: { x: overDialog.x, y: overDialog.y, width: 1, height: 1 } });
+  const pixel = await page.evaluate(async (data) => {
+    const img = new Image();
+    img.src = `data:image/png;base64,${data}`;
+    await img.decode();
+    const g = new OffscreenCanvas(1, 1).getContext("2d");
+    g.drawImage(img, 0, 0);
+    return [...g.getImageData(0, 0, 1, 1).data.slice(0, 3)];
+  }, png.toString("base64"));
+  const want = overDialog.bg.match(/\d+/g).slice(0, 3).map(Number);
+  check(
+    segmentTip === "One file with everything merged into a single track" && pixel.every((v, i) => Math.abs(v - want[i]) <= 6),
+    `the Export dialog's choices show their tooltip in the bubble, over the dialog (${JSON.stringify(segmentTip)}; ${pixel} where the bubble is ${overDialog.bg})`,
+  );
+  await page.mouse.move(0, 0);
   const link = page.locator('.contextual-help-button--link[aria-label="Learn about Export MIDI"]');
   const linkText = await link.textContent({ timeout: SHOWN_MS }).catch(() => null);
   check(linkText === "Learn more", `the Export dialog shows its "Learn more" link (${JSON.stringify(linkText)})`);

@@ -82,7 +82,7 @@ try {
   await page.getByRole("button", { name: "Disable loop playback" }).click();
 
   // With no keyboard chosen Record says where to choose one.
-  const recordTip = await page.getByTestId("transport-record").getAttribute("title");
+  const recordTip = await page.getByTestId("transport-record").getAttribute("data-tooltip");
   check(
     (await page.getByTestId("transport-record").isDisabled()) && recordTip === "Choose a MIDI input device in record options or Settings",
     `with no keyboard chosen Record is off and says where to choose one (${JSON.stringify(recordTip)})`,

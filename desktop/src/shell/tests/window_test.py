@@ -4,6 +4,7 @@
 is for what the program shows (a window property, a text in the page, a file); its limit only ends
 a wait for what never comes, on a busy machine running the whole suite."""
 import ctypes
+import hashlib
 import json
 import os
 import queue
@@ -248,6 +249,30 @@ def window_shot(app, name):
     if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
         app.eval("await new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))); return true")
         screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], name))
+
+
+def pointer_on(app, selector, click=False):
+    """Moves the real pointer onto the centre of the page's element `selector`, and clicks there
+    when `click`, as a hand on the mouse does (xdotool on the test's display; the web view fills
+    the window). Gives whether xdotool could."""
+    where = app.eval("const r = document.querySelector(%s).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"
+                     % json.dumps(selector))
+    found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)], capture_output=True, text=True).stdout.split()
+    boxes = []
+    for window in found:
+        geometry = subprocess.run(["xdotool", "getwindowgeometry", "--shell", window], capture_output=True, text=True).stdout
+        g = dict(line.split("=", 1) for line in geometry.split())
+        boxes.append((int(g["WIDTH"]) * int(g["HEIGHT"]), int(g["X"]), int(g["Y"])))
+    if not boxes:
+        return False
+    _area, x, y = max(boxes)
+    move = ["xdotool", "mousemove", str(round(x + where[0])), str(round(y + where[1]))]
+    return subprocess.run(move + (["click", "1"] if click else [])).returncode == 0
+
+
+def pointer_away():
+    """The real pointer to the screen's corner, off anything of the page."""
+    subprocess.run(["xdotool", "mousemove", "0", "0"])
 
 
 def home_env(env, home):
@@ -1257,10 +1282,24 @@ def help_and_hints(binary, env):
     status = "return document.querySelector('[data-testid=status]').textContent"
     try:
         app = App.opened_on(binary, first, env, home)
-        tip = app.until("return document.querySelector('[data-testid=transport-record]').title",
-                        "Choose a MIDI input device in record options or Settings")
-        check(tip == "Choose a MIDI input device in record options or Settings",
-              "with no keyboard chosen Record says where to choose one (%r)" % tip)
+        reason = "Choose a MIDI input device in record options or Settings"
+        tip = app.until("return document.querySelector('[data-testid=transport-record]').dataset.tooltip", reason)
+        if shutil.which("xdotool"):
+            # The pointer resting on the disabled button shows it in the bubble the tooltips setting
+            # governs. The pointer comes again when the window missed its coming (seen once, just
+            # after the window opened).
+            bubble = "return document.querySelector('[data-testid=tooltip-bubble].cw-bubble--ready')?.textContent ?? null"
+            for _ in range(3):
+                pointer_away()
+                pointer_on(app, "[data-testid=transport-record]")
+                tip = app.until(bubble, reason, timeout=10)
+                if tip == reason:
+                    break
+            window_shot(app, "record-tooltip.png")
+            pointer_away()
+        else:
+            print("note no xdotool here; Record's tooltip is read from its attribute, not from the bubble", flush=True)
+        check(tip == reason, "with no keyboard chosen Record says in the tooltip bubble where to choose one (%r)" % tip)
 
         # The next engine's start waits for the test: the project opened next plays on another
         # instrument, for which the transport makes its engine anew.
@@ -1461,7 +1500,6 @@ def inside(binary, source):
         long_names(binary, env)
         record_options_pressed(binary, env)
         popups_in_reach(binary, env)
-        help_and_hints(binary, env)
         for flow in FLOWS.values():
             flow(binary, env)
     finally:
@@ -1584,16 +1622,93 @@ LIST_HANGS = ("const l = document.querySelector('.themed-select-list')?.getBound
               " [l.left, l.top, l.right, l.bottom].map(Math.round).join() + ' beside the select at ' + [s.left, s.top, s.right, s.bottom].map(Math.round).join()")
 
 
+# In the page, from before Record is pressed: each change of the count-in layer's beat and of what
+# is told, in order; how the layer looked when it came; and, each time it went, whether a take was
+# still under way then.
+WATCH_COUNT_IN = (
+    "const log = (window.__countIn = {beats: [], told: [], facts: null, gone: []}); let shown = false;"
+    " const read = () => { const layer = document.querySelector('[data-testid=count-in]');"
+    " if (layer && !shown) { const r = layer.getBoundingClientRect(); const s = getComputedStyle(layer);"
+    " const live = document.querySelector('[data-testid=count-in-announcement]');"
+    " log.facts = {covers: [r.left, r.top, r.width, r.height].join() === [0, 0, innerWidth, innerHeight].join(),"
+    " position: s.position, z: s.zIndex, text: layer.textContent,"
+    " digits: getComputedStyle(layer.querySelector('[data-testid=count-in-beat]')).fontSize,"
+    " live: live.getAttribute('aria-live') + ',' + live.getAttribute('aria-atomic')}; }"
+    " if (!layer && shown) log.gone.push(!!document.querySelector('.transport-bar.is-recording'));"
+    " shown = !!layer;"
+    " const beat = document.querySelector('[data-testid=count-in-beat]')?.textContent ?? null;"
+    " if (beat !== null && log.beats.at(-1) !== beat) log.beats.push(beat);"
+    " const told = document.querySelector('[data-testid=count-in-announcement]')?.textContent ?? '';"
+    " if (told && log.told.at(-1) !== told) log.told.push(told); };"
+    " new MutationObserver(read).observe(document.body, {subtree: true, childList: true, characterData: true}); return true")
+
+
+def count_in_takes(app, keyboard):
+    """A one-bar count-in at 120 BPM with the keyboard chosen, Record pressed with the real pointer
+    when xdotool is here: the layer covers the window, says "Get ready…", counts the bar's beats
+    from 1 and tells each assertively, and goes as the take begins, which takes the note played
+    then; pressed again during the count-in, Record takes the layer away and records nothing."""
+    record = "[data-testid=transport-record]"
+    real = bool(shutil.which("xdotool"))
+    if not real:
+        print("note no xdotool here; Record is pressed through the page, not through the count-in's layer", flush=True)
+
+    def press_record():
+        if not (real and pointer_on(app, record, click=True)):
+            app.eval(CLICK % "transport-record")
+    notes = "return window.__CW_GET_TEST_STATE__?.().melodyNotes.map((n) => n.pitch) ?? null"
+    app.eval("window.__CW_TEST__ = true; return true")
+    app.eval(WATCH_COUNT_IN)
+    app.until("return document.hasFocus()", True)
+    press_record()
+    app.until("return !!window.__countIn.facts", True)
+    window_shot(app, "window-count-in.png")
+    went = app.until("return window.__countIn.gone.length", 1)
+    log = app.eval("return window.__countIn")
+    facts = log["facts"] or {}
+    check(facts.get("covers") is True and facts.get("position") == "fixed" and facts.get("z") == "9998",
+          "the count-in in the window is a layer over the whole window at z-order 9998 (%s)" % facts)
+    check(facts.get("text", "").startswith("Get ready…") and facts.get("digits") == "160px",
+          "it says \"Get ready…\" over the beat in 160 px digits (%r, %s)" % (facts.get("text"), facts.get("digits")))
+    check(log["beats"] == ["1", "2", "3", "4"], "it counts the bar's beats from 1: %s" % log["beats"])
+    check(facts.get("live") == "assertive,true" and log["told"] == ["Count-in beat %d" % n for n in (1, 2, 3, 4)],
+          "and tells each assertively as \"Count-in beat N\" (%s; %s)" % (facts.get("live"), log["told"]))
+    # The take is under way once the layer has gone: a note played now is recorded.
+    keyboard.stdin.write("on 72 100\nwait 300\noff 72\n")
+    keyboard.stdin.flush()
+    took = app.until("return (window.__CW_GET_TEST_STATE__?.().melodyNotes ?? []).some((n) => n.pitch === 72)", True)
+    quiet = app.eval("return document.querySelector('[data-testid=count-in-announcement]').textContent")
+    press_record()
+    idle = app.until("return !document.querySelector('.transport-bar.is-recording')", True)
+    check(went == 1 and log["gone"] == [True] and quiet == "" and took is True and idle is True,
+          "the layer goes as the take begins, which records the note played then (%s, %r, %s)" % (log["gone"], quiet, app.eval(notes)))
+
+    # Record again while it counts in: the layer goes with the take, and nothing is recorded.
+    before = app.eval(notes)
+    app.eval(WATCH_COUNT_IN)
+    press_record()
+    app.until("return !!window.__countIn.facts", True)
+    press_record()
+    gone = app.until("return window.__countIn.gone", [False])
+    shown = app.until("return !document.querySelector('[data-testid=count-in]') && !document.querySelector('.transport-bar.is-recording')", True)
+    check(gone == [False] and shown is True and app.eval(notes) == before,
+          "Record pressed again during the count-in takes the layer away and records nothing (%s, %s)" % (gone, app.eval(notes)))
+    pointer_away() if real else None
+
+
 def keyboards_come_and_go(binary, env):
     """A MIDI keyboard (a JACK client's port, on a JACK server of the flow's own on the dummy
     driver) plugged in while the record options are open appears in their list in the window,
-    which hangs from its select, and goes when it is pulled out."""
+    which hangs from its select; chosen, it records after a count-in (count_in_takes); it goes
+    from the list when it is pulled out."""
     keyboard_binary = os.path.join(os.path.dirname(binary), "lumivox-virtual-keyboard")
     if not os.path.exists(keyboard_binary) or not shutil.which("jackd"):
         print("note no virtual keyboard or jackd here; the window's keyboard list is not checked", flush=True)
         return
     home = tempfile.mkdtemp(prefix="lumivox-keys-")
-    server = "lvx-win-%d" % os.getpid()
+    # One name per checkout: JACK takes back a dead server's entry in its registry of eight only for
+    # a server of the same name, so a name new each run fills the registry after a few killed runs.
+    server = "lvx-win-" + hashlib.sha1(os.path.dirname(os.path.abspath(__file__)).encode()).hexdigest()[:8]
     jack_env = dict(home_env(env, home), JACK_NO_START_SERVER="1", JACK_DEFAULT_SERVER=server)
     jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
                             env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -1620,6 +1735,15 @@ def keyboards_come_and_go(binary, env):
         at = app.eval(LIST_HANGS)
         check(at == "", "the list hangs from its select, inside the window: %s" % (at or "it does"))
         window_shot(app, "window-record-options-keyboard.png")
+        app.eval("[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.includes('LumivoxWindowKeys')).click(); return true")
+        chosen = app.until("return !document.querySelector('[data-testid=transport-record]').disabled", True)
+        check(chosen is True, "chosen, the keyboard lets Record record")
+        app.eval("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
+        app.until("return !document.querySelector('.ts-record-options')", True)
+        count_in_takes(app, keyboard)
+        app.eval("document.querySelector('button[aria-label=\"Record options\"]').click(); return true")
+        app.until("return !!document.querySelector('[data-testid=midi-input-select]')", True)
+        app.eval(CLICK % "midi-input-select")
         keyboard.stdin.close()
         keyboard.wait(timeout=15)
         check(app.until(listed, False) is False, "and goes from it when pulled out")
@@ -1639,7 +1763,7 @@ def keyboards_come_and_go(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
-FLOWS = {"dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
+FLOWS = {"help_and_hints": help_and_hints, "dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
 
 
 def under_xvfb(binary, source):
