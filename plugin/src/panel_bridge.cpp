@@ -5,10 +5,13 @@
 #include <sys/socket.h>
 
 #include <algorithm>
+#include <atomic>
 #include <charconv>
 #include <chrono>
 #include <map>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "commands/text_util.hpp"
 #include "juce_text.hpp"
@@ -437,7 +440,14 @@ bool PanelBridge::start() {
 
     port_ = svr.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) return false;
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // An editor closed at once would otherwise stop the server before it listens, and wait for ever:
+    // the start returns once the server listens (or its listen has already ended).
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    thread_ = std::thread([this, ended] {
+        server_->listen_after_bind();
+        *ended = true;
+    });
+    while (!server_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return true;
 }
 

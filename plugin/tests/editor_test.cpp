@@ -272,6 +272,7 @@ TEST(UpdateFetch, CapRedirectsAndSchemes) {
     server.Get("/to-http", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("http://127.0.0.1:1/x"); });
     const int port = server.bind_to_any_port("127.0.0.1");
     std::thread thread([&] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     EXPECT_EQ(fetch_update_manifest(base + "/exact").size(), 65536u / 2 * 3);
     EXPECT_EQ(fetch_update_manifest(base + "/over"), "");

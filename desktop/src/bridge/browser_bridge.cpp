@@ -8,11 +8,15 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <csignal>
 #include <future>
+#include <memory>
 #include <optional>
+#include <thread>
 
 #include "bridge/request_gate.hpp"
 #include "commands/opened_files.hpp"
@@ -475,7 +479,14 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
         }
         port_ = port;
     }
-    thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // A stop that came before the listen had begun would be lost and leave its join waiting, so
+    // the start returns once the server listens (or its listen has already ended).
+    auto ended = std::make_shared<std::atomic<bool>>(false);
+    thread_ = std::thread([this, ended] {
+        server_->listen_after_bind();
+        *ended = true;
+    });
+    while (!server_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     return "http://127.0.0.1:" + std::to_string(port_) + base + "/";
 }
 

@@ -92,6 +92,8 @@ struct UpdateServer {
         });
         port = server->bind_to_any_port("127.0.0.1");
         thread = std::thread([this] { server->listen_after_bind(); });
+        // A stop that comes before the listen has begun is lost, and the join then waits for ever.
+        while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     ~UpdateServer() {
         server->stop();
