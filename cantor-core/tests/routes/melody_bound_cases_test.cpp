@@ -351,6 +351,30 @@ TEST(BoundAgainstTheMelody, ALowEndingOnTheTonicStandsOnTheChordsThird) {
     }
 }
 
+// Bonaparte's Retreat moved down to a drone on G1, Close Harmony one voice below: nearly the whole line keeps
+// a drone held 8 and 16 beats under it, and nearly every note the voice's passes write lies between the drone
+// and the line. The guard once spent its moves on the first bars and left the last ones as they came, F sharp
+// 1 struck against the drone G1 at beat 59 among them, though D1 lay free under it. Now every note, to the
+// ending, starts a semitone from no melody note sounding with it.
+TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADroneToTheLastBar) {
+    PlanPipelineRequest request;
+    const GenerateFullResponse answer = answer_of("close-harmony_1v_below_bonapartes-retreat-on-g1", request);
+    ASSERT_EQ(answer.output.voices.size(), 1u);
+    const auto apart = [](double a, double b) {
+        const long long d = std::llabs(std::llround(a) - std::llround(b)) % 12;
+        return d == 1 || d == 11;
+    };
+    std::size_t under_drone = 0;
+    for (const Note& n : answer.output.voices[0].notes) {
+        for (const Note& m : request.input.melodyNotes) {
+            if (!(m.start - 1e-6 <= n.start && n.start < m.start + m.duration - 1e-6)) continue;
+            EXPECT_FALSE(apart(n.pitch, m.pitch)) << n.pitch << " at beat " << n.start << " against " << m.pitch;
+            under_drone += m.duration >= 8 && n.start >= 56 ? 1 : 0;
+        }
+    }
+    EXPECT_GT(under_drone, 0u) << "the last bars hold the drone";
+}
+
 // Full Chords two above falling arpeggios in G minor: from B flat 5 to G5 the upper voice moved in fifths
 // over the melody, F6 to D6, and every chord tone that cleared them lay under the melody and the lower
 // voice. The repair now takes it there; the passes after it lift the voices back over the melody.

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 namespace {
 
 using namespace cantor::engine;
+using cantor::engine::testing::note;
 using cantor::engine::testing::notes_at;
 using cantor::engine::testing::pitches_of;
 using cantor::engine::testing::voices_at;
@@ -168,6 +170,65 @@ TEST(StyleRulesGuard, AnEndingUnderADroneStandsOnTheThirdRatherThanTheFifth) {
         style_rules_guard(voices, context, kChordStyle);
         EXPECT_EQ(pitches_of(voices), std::vector<std::vector<double>>{c.expected}) << c.name;
     }
+}
+
+// Whether `pitch` lies a semitone, in any octave, from `other`.
+bool a_semitone_from(double pitch, double other) {
+    const int apart = static_cast<int>(std::fabs(pitch - other)) % 12;
+    return apart == 1 || apart == 11;
+}
+
+// A short line in G, B2 A2 G2 A2 B2 A2 G2 G2, over a drone G1 held under all of it, one voice below on the
+// natural voicing just under the line: G2 under B2 and G2, F sharp 2 under A2, all of them over the drone and
+// every F sharp a semitone from it. Under the drone the voice has D1, the fifth of G and the root of D: every
+// note but the last goes there, none a semitone from the drone; the last, the tonic at a phrase end, gives way
+// over the drone rather than stand G on its fifth.
+TEST(StyleRulesGuard, AVoiceUnderADroneStrikesNoSemitoneAgainstIt) {
+    const std::vector<double> line = {47, 45, 43, 45, 47, 45, 43, 43};
+    const std::vector<double> voice = {43, 42, 43, 42, 43, 42, 43, 43};
+    StyleRulesContext context;
+    context.chord_roots.emplace();
+    context.chord_pitch_classes.emplace();
+    for (const double m : line) {
+        const Chord& chord = m == 45 ? kD : kG;
+        context.chord_roots->push_back(chord.root);
+        context.chord_pitch_classes->push_back(chord.classes);
+    }
+    context.melody = notes_at(line);
+    context.sounding_melody = context.melody;
+    context.sounding_melody.insert(context.sounding_melody.begin(),
+                                   Note{31, 0, static_cast<double>(line.size()), std::nullopt, std::nullopt});
+    context.note_ranges = {std::vector<VoiceRange>(voice.size(), VoiceRange{24, 45})};
+    context.tonic = 7;
+    context.phrase_ends = {line.size() - 1};
+    context.voice_sides = {Side::Below};
+    context.scale_pitch_classes = {7, 9, 11, 0, 2, 4, 6};
+    std::vector<Voice> voices = voices_at({voice});
+    style_rules_guard(voices, context, kChordStyle);
+    const std::vector<Note>& notes = voices[0].notes;
+    for (std::size_t n = 0; n + 1 < notes.size(); ++n) EXPECT_EQ(notes[n].pitch, 26) << "at beat " << notes[n].start;
+    for (const Note& n : notes) EXPECT_FALSE(a_semitone_from(n.pitch, 31)) << n.pitch << " at beat " << n.start;
+}
+
+// A five-string line in D, F sharp 1, A1, F sharp 1 under D, A and D, with D1 held under the A1 as a double
+// stop at a phrase end, one voice below on D1 either side of it. Under D1 the floor leaves A major only C
+// sharp 1, a semitone from D1, so the voice gives way over D1; between it and the line it has E1, the fifth,
+// which over the double stop's D1 stands no chord on its fifth. It takes E1 rather than C sharp 2, a semitone
+// from the D1, or E2, an octave and back within a beat.
+TEST(StyleRulesGuard, AVoiceGivingWayOverADoubleStopTakesTheFifthOverItsLowerNote) {
+    StyleRulesContext context;
+    context.melody = notes_at({30, 33, 30});
+    context.sounding_melody = {note(30, 0), note(26, 1), note(33, 1), note(30, 2)};
+    context.note_ranges = {{{24, 40}, {24, 40}, {24, 40}}};
+    context.chord_roots = std::vector<double>{kD.root, kA.root, kD.root};
+    context.chord_pitch_classes = std::vector<std::vector<double>>{kD.classes, kA.classes, kD.classes};
+    context.tonic = 2;
+    context.phrase_ends = {1};
+    context.voice_sides = {Side::Below};
+    context.scale_pitch_classes = {2, 4, 6, 7, 9, 11, 1};
+    std::vector<Voice> voices = voices_at({{26, 37, 26}});
+    style_rules_guard(voices, context, kChordStyle);
+    EXPECT_EQ(pitches_of(voices), (std::vector<std::vector<double>>{{26, 28, 26}}));
 }
 
 TEST(StyleRulesGuard, LeapsTheBassOutOfAPhraseFinalSixFourWhereNothingSmootherDoes) {

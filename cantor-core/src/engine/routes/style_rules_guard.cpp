@@ -200,8 +200,16 @@ public:
         for (std::size_t p = 1; p < parts_; ++p) {
             for (const Note& note : notes_of(p)) given_[p].push_back(note.pitch);
         }
-        for (const Voice& voice : voices_) {
+        for (std::size_t v = 0; v < voices_.size(); ++v) {
+            const Voice& voice = voices_[v];
             allowance_ += kTrialsPerNote * static_cast<long long>(voice.notes.size());
+            // A note keeps its side of, and strikes no semitone against, each melody note sounding beside the
+            // line where it starts as well: under a drone nearly every note has two to keep, and the sweeps
+            // would spend the budget before the last bars.
+            for (std::size_t n = 0; n < voice.notes.size() && v + 1 < parts_; ++n) {
+                if (first_[v + 1][n] >= 0)
+                    allowance_ += kTrialsPerNote * static_cast<long long>(beside(static_cast<std::size_t>(first_[v + 1][n])).size());
+            }
             for (std::size_t n = 1; n < voice.notes.size(); ++n) {
                 leaps_ += is_large_leap(voice.notes[n - 1].pitch, voice.notes[n].pitch) ? 1 : 0;
             }
@@ -501,10 +509,12 @@ private:
                 const int pc = integer_pitch_class(m);
                 chord = static_cast<std::uint16_t>(chord & ~((1u << ((pc + 1) % 12)) | (1u << ((pc + 11) % 12))));
             }
+            // Over the lowest melody note a tone stands on it: the chord's fifth there is no 6/4.
             const auto giving_way = [&](double melody) {
                 PartMask parts = 0;
                 if (!std::isfinite(melody) || melody >= kLowMelodyPitch) return parts;
-                const std::size_t over = voices_giving_way_over_melody(below.size(), melody, chord, not_lowest_at(e));
+                const std::size_t over =
+                    voices_giving_way_over_melody(below.size(), melody, chord, not_lowest_at(e), lowest < melody ? lowest : INFINITY);
                 for (std::size_t i = 0; i < over; ++i) parts |= part_bit(below[i]);
                 return parts;
             };

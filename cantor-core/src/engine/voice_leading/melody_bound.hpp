@@ -4,6 +4,7 @@
 // transparency, the contour revoice, chord-tone coverage, the three-voice stacks above the melody and the
 // style-rules guard) ask here rather than keep caps of their own.
 #pragma once
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <optional>
@@ -57,14 +58,16 @@ double floor_under_melody(double melody_pitch);
 // melody pitch m: the chord tones the voices placed below the melody can take there. Under a bass line there
 // may be fewer than the voices, or none. A tone a semitone from the melody (low_semitone) is no room: a voice
 // on it would growl against the melody. A tone of `not_lowest` (at a phrase end, the chord's fifth, which
-// would stand the chord on a 6/4) counts only over a chord tone outside it.
-std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_classes, std::uint16_t not_lowest = 0);
+// would stand the chord on a 6/4) counts only over a chord tone outside it, or over `ground`, a melody note
+// sounding under m beside its line, on which the chord then stands.
+std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_classes, std::uint16_t not_lowest = 0,
+                                     double ground = INFINITY);
 
 // Of `below` voices placed below melody pitch m, how many give way over it: those that find no chord tone of
 // their own between the engine's lowest pitch and the melody (chord_tones_under_melody), the uppermost first.
 // They take a tone of the chord over the melody instead, never one under the floor.
 std::size_t voices_giving_way_over_melody(std::size_t below, double melody_pitch, std::uint16_t chord_classes,
-                                          std::uint16_t not_lowest = 0);
+                                          std::uint16_t not_lowest = 0, double ground = INFINITY);
 
 // The class of the fifth of a chord on `root` (its classes as bits): a perfect fifth, else a diminished or
 // an augmented one the chord holds; 0 where it holds none. As bits.

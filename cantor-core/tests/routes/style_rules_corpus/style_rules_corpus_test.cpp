@@ -1155,16 +1155,12 @@ struct MultiNoteSemitoneAllowance {
 
 const std::vector<MultiNoteSemitoneAllowance> kMultiNoteSemitoneAllowances = {
     // The leading tone of the dominant planned for the line's top note over Bonaparte's held D3, in a close
-    // stack of three over a half-beat note whose other tones would leap there and back.
+    // stack of three over a half-beat note: every voicing of the chord holds it, and every stack without it
+    // crosses a voice or moves in fifths with the line.
     {"written", "smooth-pop-chords/3v_above", 1.03},
-    // Under a line moved to the five-string's low strings or to C1, the floor leaves the voices placed below
-    // no tone between the double stop's lower note and the engine's 24 that is not a semitone from one of
-    // the two, and a stack of fourths no other shape.
-    {"five-string", "close-harmony/1v_below", 1.18},
-    {"five-string", "gospel-voicings/2v_below", 1.18},
-    {"five-string", "gospel-voicings/3v_both", 2.36},
-    {"lowest-C1", "gospel-voicings/3v_below", 1.03},
-    {"bass-line", "quartal-voicings/3v_below", 1.71},
+    // Under a cellist's line, one moved to the five-string's low strings or to C1, a stack of fourths has no
+    // other shape.
+    {"bass-line", "quartal-voicings/3v_below", 0.56},
     {"five-string", "quartal-voicings/3v_below", 4.79},
     {"lowest-C1", "quartal-voicings/3v_below", 2.77},
 };
