@@ -11,8 +11,13 @@ if ! ps -o stat= -C jackd 2>/dev/null | grep -qv '^Z'; then
 fi
 cd "${LUMIVOX_BUILD_DIR:-build}"
 # The two-minute fuzz run (label "fuzz") only when asked for; its corpus runs every time.
-if [ "${LUMIVOX_FUZZ:-0}" = 1 ]; then
-  ctest --output-on-failure -j"$(nproc)" --timeout 900
-else
-  ctest --output-on-failure -j"$(nproc)" --timeout 900 -LE fuzz
+labels=(-LE fuzz)
+[ "${LUMIVOX_FUZZ:-0}" = 1 ] && labels=()
+status=0
+ctest --output-on-failure -j"$(nproc)" --timeout 900 "${labels[@]}" || status=$?
+if [ "$status" -ne 0 ]; then
+  # A long flow's failing checks lie deep in its output; say them again where a reader of the end looks.
+  echo "What the failed tests said of their failing checks:"
+  grep -a -E '^([0-9]+: )?(FAIL|FAILED|not ok)\b|\[  FAILED  \]|Failure$' Testing/Temporary/LastTest.log | grep -v -E '^\[  FAILED  \] [0-9]+ tests?,' | head -60 || true
 fi
+exit "$status"
