@@ -15,6 +15,7 @@
 #include "engine/routes/guard_texture.hpp"
 #include "engine/routes/restack_run.hpp"
 #include "engine/routes/voice_sides_and_ranges.hpp"
+#include "engine/theory/melody_line.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
@@ -300,7 +301,7 @@ private:
             const std::int32_t held = sounding_note(grid_, e, 0);
             const Note* line = held >= 0 ? &context_.melody[static_cast<std::size_t>(held)] : nullptr;
             for (const Note& m : melody) {
-                if (!(m.start - 1e-6 <= t && t < m.start + m.duration - 1e-6) || std::isnan(m.pitch)) continue;
+                if (!sounds_at(m, t) || std::isnan(m.pitch)) continue;
                 // The note the line holds is the line's.
                 if (line && m.start == line->start && m.pitch == line->pitch) {
                     line = nullptr;
