@@ -381,21 +381,22 @@ private:
     // (semitone_beside_line).
     bool semitone_struck_at(std::size_t e, double pitch, double line) const {
         if (struck_low_semitone(pitch, line)) return true;
-        const auto others = beside(e);
-        if (others.empty()) return false;
-        if (semitone_beside_line(pitch, line)) return true;
-        for (double m : others) {
-            if (semitone_beside_line(pitch, m)) return true;
-        }
-        return false;
+        if (beside(e).empty()) return false;
+        return of_any_melody_note(e, line, [&](double m) { return semitone_beside_line(pitch, m); });
     }
 
     // Whether `pitch` strikes the harmony's chromatic semitone (chromatic_clash) against the line's `line` or
     // a melody note beside it.
     bool chromatic_clash_at(std::size_t e, double pitch, double line) const {
-        if (chromatic_clash(pitch, line, context_.scale_pitch_classes)) return true;
+        return of_any_melody_note(e, line, [&](double m) { return chromatic_clash(pitch, m, context_.scale_pitch_classes); });
+    }
+
+    // Whether `holds` is true of the line's pitch `line` at event e or of a melody note sounding beside it.
+    template <class Holds>
+    bool of_any_melody_note(std::size_t e, double line, Holds holds) const {
+        if (holds(line)) return true;
         for (double m : beside(e)) {
-            if (chromatic_clash(pitch, m, context_.scale_pitch_classes)) return true;
+            if (holds(m)) return true;
         }
         return false;
     }
@@ -720,11 +721,7 @@ private:
 
     // Whether `pitch` lies a semitone from a melody note sounding at event e (semitone_against_melody).
     bool semitone_against_melody_at(std::size_t e, double pitch, double line) const {
-        if (semitone_against_melody(pitch, line)) return true;
-        for (double m : beside(e)) {
-            if (semitone_against_melody(pitch, m)) return true;
-        }
-        return false;
+        return of_any_melody_note(e, line, [&](double m) { return semitone_against_melody(pitch, m); });
     }
 
     // Whether `pitch` sounds a melody pitch sounding at event e: a unison with the melody.
