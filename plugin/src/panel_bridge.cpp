@@ -13,6 +13,7 @@
 #include <optional>
 #include <thread>
 
+#include "bridge/listen_thread.hpp"
 #include "commands/text_util.hpp"
 #include "juce_text.hpp"
 #include "panel_assets.hpp"
@@ -440,14 +441,8 @@ bool PanelBridge::start() {
 
     port_ = svr.bind_to_any_port("127.0.0.1");
     if (port_ <= 0) return false;
-    // An editor closed at once would otherwise stop the server before it listens, and wait for ever:
-    // the start returns once the server listens (or its listen has already ended).
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    thread_ = std::thread([this, ended] {
-        server_->listen_after_bind();
-        *ended = true;
-    });
-    while (!server_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    // An editor closed at once stops the server straight after this.
+    thread_ = desktop::listen_in_thread(*server_);
     return true;
 }
 

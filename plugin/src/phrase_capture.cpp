@@ -202,8 +202,7 @@ void CapturedNotes::add_note(const CapturedNote& note) {
     notes.push_back(note);
     Stretch& stretch = stretch_of(note.pass);
     const double end = note.start_beat + note.duration_beats;
-    if (!stretch.from) stretch.from = note.start_beat;
-    stretch.from = std::min(*stretch.from, note.start_beat);
+    stretch.from = std::min(stretch.from.value_or(note.start_beat), note.start_beat);
     stretch.to = std::max(stretch.to.value_or(end), end);
 }
 

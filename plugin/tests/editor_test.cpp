@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <thread>
 
+#include "bridge/listen_thread.hpp"
 #include "export_files.hpp"
 #include "lumivox_editor.hpp"
 #include "lumivox_processor.hpp"
@@ -271,8 +272,7 @@ TEST(UpdateFetch, CapRedirectsAndSchemes) {
     });
     server.Get("/to-http", [](const httplib::Request&, httplib::Response& res) { res.set_redirect("http://127.0.0.1:1/x"); });
     const int port = server.bind_to_any_port("127.0.0.1");
-    std::thread thread([&] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    std::thread thread = desktop::listen_in_thread(server);
     const std::string base = "http://127.0.0.1:" + std::to_string(port);
     EXPECT_EQ(fetch_update_manifest(base + "/exact").size(), 65536u / 2 * 3);
     EXPECT_EQ(fetch_update_manifest(base + "/over"), "");

@@ -18,6 +18,7 @@
 #include <optional>
 #include <thread>
 
+#include "bridge/listen_thread.hpp"
 #include "bridge/request_gate.hpp"
 #include "commands/opened_files.hpp"
 #include "commands/text_util.hpp"
@@ -479,14 +480,7 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
         }
         port_ = port;
     }
-    // A stop that came before the listen had begun would be lost and leave its join waiting, so
-    // the start returns once the server listens (or its listen has already ended).
-    auto ended = std::make_shared<std::atomic<bool>>(false);
-    thread_ = std::thread([this, ended] {
-        server_->listen_after_bind();
-        *ended = true;
-    });
-    while (!server_->is_running() && !*ended) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    thread_ = listen_in_thread(*server_);
     return "http://127.0.0.1:" + std::to_string(port_) + base + "/";
 }
 

@@ -1,6 +1,6 @@
 // Failures of reading and writing turned into sentences that say what happened and what to do.
 import { isLinuxUserAgent, isMacUserAgent, userAgent } from "../app/platform";
-import { lastPathPart } from "./paths";
+import { folderOfPath, lastPathPart } from "./paths";
 import { isolated } from "../text/characters";
 import { ChosenFileError } from "./chosenFile";
 
@@ -18,12 +18,6 @@ function osError(text: string, ...codes: number[]): boolean {
 
 function quoted(path: string): string {
   return `"${isolated(lastPathPart(path) || path)}"`;
-}
-
-// The folder of a path as the user chose it, or nothing for a bare name.
-function folderOf(path: string): string | undefined {
-  const at = Math.max(path.lastIndexOf("/"), path.lastIndexOf("\\"));
-  return at > 0 ? path.slice(0, at) : at === 0 ? path.slice(0, 1) : undefined;
 }
 
 // The file operations reach only the home folder; the back end says so in these words.
@@ -47,7 +41,7 @@ export function saveErrorText(error: unknown, path: string, kind: "save" | "expo
   const text = String(error instanceof Error ? error.message : error).toLowerCase();
   const chosen = error instanceof ChosenFileError ? error.path : undefined;
   const q = quoted(chosen ?? path);
-  const chosenFolder = chosen === undefined ? undefined : folderOf(chosen);
+  const chosenFolder = chosen === undefined ? undefined : folderOfPath(chosen);
   const verb = kind;
   const hint = kind === "save" ? "Try File > Save As and pick another folder." : "Pick another location and export again.";
   if (outsideHome(text)) {

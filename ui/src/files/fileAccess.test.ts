@@ -184,6 +184,11 @@ describe("error texts", () => {
     expect(saveErrorText(chosen("could not write /home/u/Archive/Chosen.mid: Not a directory"), "ReadOnly.mid", "export", "linux")).toBe(
       'Could not export "Chosen.mid": not a directory. Pick another location and export again.',
     );
+    // A "\\" is a letter of the file's name, not a folder of its own.
+    const named = new ChosenFileError("Read-only file system", "/home/u/Archive/AC\\DC Live.mid");
+    expect(saveErrorText(named, "ReadOnly.mid", "export", "linux")).toBe(
+      'Could not export "AC\\DC Live.mid" — the folder "/home/u/Archive" is read-only. Pick another location and export again.',
+    );
   });
 
   it("keeps the Windows and Mac hints for those platforms", () => {

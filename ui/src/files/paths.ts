@@ -20,6 +20,13 @@ export function folderPrefix(path: string): string {
   return path.slice(0, path.lastIndexOf("/") + 1);
 }
 
+// The folder a path lies in, without the "/" after it ("/" for one at the root), or nothing for
+// a bare name.
+export function folderOfPath(path: string): string | undefined {
+  const folder = folderPrefix(path);
+  return folder === "" ? undefined : folder === "/" ? folder : folder.slice(0, -1);
+}
+
 // The second-to-last non-empty part of a path, or nothing.
 export function parentFolderName(path: string): string | undefined {
   const parts = path.split("/").filter((p) => p.length > 0);

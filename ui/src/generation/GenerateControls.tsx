@@ -1,5 +1,5 @@
 // Generate with the dice beside it (the transport bar's generate cluster), and the two clear actions.
-import { useEffect, useState } from "react";
+import { memo, useEffect, useState } from "react";
 import { useAppStore } from "../app/appStore";
 import { useProjectStore, projectState } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
@@ -31,8 +31,9 @@ function useJustLeft(on: boolean, ms: number): boolean {
   return left;
 }
 
-// `onOpenHelp` is given only while contextual help is on.
-export function GenerateCluster({ helpMode, onOpenHelp }: { helpMode: boolean; onOpenHelp?: (article: string) => void }) {
+// `onOpenHelp` is given only while contextual help is on. The transport bar draws it at every
+// playhead frame; it draws again only when its props or the stores it reads change.
+export const GenerateCluster = memo(function GenerateCluster({ helpMode, onOpenHelp }: { helpMode: boolean; onOpenHelp?: (article: string) => void }) {
   const generating = useAppStore((s) => s.generating);
   const includeShaping = useSettingsStore((s) => s.randomizeIncludesAdvancedShaping);
   const ready = useProjectStore((s) => melodyReady(s.project.tracks));
@@ -56,7 +57,7 @@ export function GenerateCluster({ helpMode, onOpenHelp }: { helpMode: boolean; o
       <DiceButton includeAdvancedShaping={includeShaping} helpMode={helpMode} onApply={(roll) => projectState().setHarmonySettings(roll as never)} />
     </div>
   );
-}
+});
 
 export function ClearControls({ helpMode }: { helpMode: boolean }) {
   const tracks = useProjectStore((s) => s.project.tracks);

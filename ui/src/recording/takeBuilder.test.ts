@@ -67,6 +67,19 @@ describe("mergeTake", () => {
     const take = [{ pitch: 72, start: 8, duration: 8, velocity: 0.9 }];
     expect(mergeTake(base, take, 8).map((n) => n.start)).toEqual([0, 4, 8, 16, 20, 24, 28]);
   });
+  it("a take whose first note comes after its start replaces the melody from the start to its last note's end", () => {
+    const base = [0, 1, 2, 3, 4, 5, 6, 7].map((i) => bar(i));
+    const take = [{ pitch: 72, start: 8.5, duration: 7, velocity: 0.9 }];
+    expect(mergeTake(base, take, 8).map((n) => [n.pitch, n.start])).toEqual([
+      [60, 0],
+      [60, 4],
+      [72, 8.5],
+      [60, 16],
+      [60, 20],
+      [60, 24],
+      [60, 28],
+    ]);
+  });
   it("a melody note crossing into the take is cut there, or dropped when under an eighth would remain", () => {
     const take = [{ pitch: 72, start: 8, duration: 2, velocity: 0.9 }];
     expect(mergeTake([{ pitch: 60, start: 6, duration: 4, velocity: 0.8 }], take, 8)[0]).toMatchObject({ start: 6, duration: 2 });

@@ -202,10 +202,15 @@ export interface BeatRange {
   endBeat: number;
 }
 
+// What a take recorded from `startBeat` covers: from there to its last note's end.
+export function takeSpan(take: Note[], startBeat: number): BeatRange {
+  return { startBeat, endBeat: Math.max(startBeat, maxOf(take.map((n) => n.start + n.duration))) };
+}
+
 // Puts a take over the existing melody: notes before it are kept (cut at the start), notes it
 // covers are replaced, notes after it are kept.
 export function mergeTake(base: Note[], take: Note[], startBeat: number): Note[] {
-  return mergeTakeOver(base, take, [{ startBeat, endBeat: startBeat }]);
+  return mergeTakeOver(base, take, [takeSpan(take, startBeat)]);
 }
 
 // The same over the stretches a take was played in (a relocation leaves one before and one after

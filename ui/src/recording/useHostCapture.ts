@@ -8,8 +8,8 @@ import { useCallback, useEffect, useRef, useState } from "react";
 import type { Note } from "../playback/projectTypes";
 import { readHostTransport } from "../live/hostTransport";
 import { capturedTakeNotice, takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
+import { takeSpan } from "./takeBuilder";
 import type { BeatRange } from "./useTakeRecorder";
-import { maxOf } from "../music/lists";
 
 // How long the host stands after rolling before the take ends.
 export const HOST_STOP_MS = 400;
@@ -47,11 +47,9 @@ export function useHostCapture(options: HostCaptureOptions) {
       await call("cwSetArmed", false);
       const take = takeFromCapturedPhrase(await call("cwGetCapturedPhrase"), o.current.recordVelocityFromKeyboard);
       const { notes } = take;
-      const startBeat = takeStartBeat(notes, s.rolledFrom);
-      const endBeat = Math.max(startBeat, maxOf(notes.map((n) => n.start + n.duration)));
       // Where the plug-in says which stretches the host rolled over, those alone: a relocation
       // forward leaves the melody it skipped.
-      o.current.onCommitTake(notes, take.ranges.length ? take.ranges : [{ startBeat, endBeat }]);
+      o.current.onCommitTake(notes, take.ranges.length ? take.ranges : [takeSpan(notes, takeStartBeat(notes, s.rolledFrom))]);
       const notice = capturedTakeNotice(take);
       if (notice) o.current.onError(notice);
     } catch {

@@ -13,7 +13,7 @@ import { meterOf, tempoOf, type Note } from "../playback/projectTypes";
 import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
 import { HostRecordOptions, RecordOptionsPopover } from "../recording/RecordOptionsPopover";
 import { commitTakeIntoProject } from "../recording/commitTake";
-import { mergeTake, snapTakeStarts, takeSnapBeats } from "../recording/takeBuilder";
+import { mergeTake, snapTakeStarts, takeSnapBeats, takeSpan } from "../recording/takeBuilder";
 import { useHostCapture } from "../recording/useHostCapture";
 import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
 import type { CountInBeat } from "../recording/takeBuilder";
@@ -107,7 +107,8 @@ export function TransportSlot(props: TransportSlotProps) {
     // A take holds an edit gesture open, so the live notes make no history of their own and
     // the committed take is one step.
     onLiveNotes: (notes, range) => setMelody(mergeTake(base.current, notes, range.startBeat)),
-    onCommitTake: (notes, range) => commitTake(notes, [range]),
+    // Replaced up to the take's last note, not to where Stop was pressed.
+    onCommitTake: (notes, range) => commitTake(notes, [takeSpan(notes, range.startBeat)]),
     onMonoOverlap: () => {
       if (!monoHintGiven) {
         monoHintGiven = true;

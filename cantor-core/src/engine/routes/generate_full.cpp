@@ -238,7 +238,7 @@ std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, con
         double highest = -INFINITY;
         const Note* lowest = nullptr;
         for (const Note& m : melody) {
-            if (!(m.start - 1e-6 <= t && t < m.start + m.duration - 1e-6) || std::isnan(m.pitch)) continue;
+            if (!sounds_at(m, t) || std::isnan(m.pitch)) continue;
             ++sounding;
             if (lowest == nullptr || m.pitch < lowest->pitch) lowest = &m;
             highest = std::max(highest, m.pitch);

@@ -15,6 +15,7 @@
 #include "engine/routes/guard_texture.hpp"
 #include "engine/routes/restack_run.hpp"
 #include "engine/routes/voice_sides_and_ranges.hpp"
+#include "engine/theory/melody_line.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
@@ -300,7 +301,7 @@ private:
             const std::int32_t held = sounding_note(grid_, e, 0);
             const Note* line = held >= 0 ? &context_.melody[static_cast<std::size_t>(held)] : nullptr;
             for (const Note& m : melody) {
-                if (!(m.start - 1e-6 <= t && t < m.start + m.duration - 1e-6) || std::isnan(m.pitch)) continue;
+                if (!sounds_at(m, t) || std::isnan(m.pitch)) continue;
                 // The note the line holds is the line's.
                 if (line && m.start == line->start && m.pitch == line->pitch) {
                     line = nullptr;
@@ -380,21 +381,22 @@ private:
     // (semitone_beside_line).
     bool semitone_struck_at(std::size_t e, double pitch, double line) const {
         if (struck_low_semitone(pitch, line)) return true;
-        const auto others = beside(e);
-        if (others.empty()) return false;
-        if (semitone_beside_line(pitch, line)) return true;
-        for (double m : others) {
-            if (semitone_beside_line(pitch, m)) return true;
-        }
-        return false;
+        if (beside(e).empty()) return false;
+        return of_any_melody_note(e, line, [&](double m) { return semitone_beside_line(pitch, m); });
     }
 
     // Whether `pitch` strikes the harmony's chromatic semitone (chromatic_clash) against the line's `line` or
     // a melody note beside it.
     bool chromatic_clash_at(std::size_t e, double pitch, double line) const {
-        if (chromatic_clash(pitch, line, context_.scale_pitch_classes)) return true;
+        return of_any_melody_note(e, line, [&](double m) { return chromatic_clash(pitch, m, context_.scale_pitch_classes); });
+    }
+
+    // Whether `holds` is true of the line's pitch `line` at event e or of a melody note sounding beside it.
+    template <class Holds>
+    bool of_any_melody_note(std::size_t e, double line, Holds holds) const {
+        if (holds(line)) return true;
         for (double m : beside(e)) {
-            if (chromatic_clash(pitch, m, context_.scale_pitch_classes)) return true;
+            if (holds(m)) return true;
         }
         return false;
     }
@@ -719,11 +721,7 @@ private:
 
     // Whether `pitch` lies a semitone from a melody note sounding at event e (semitone_against_melody).
     bool semitone_against_melody_at(std::size_t e, double pitch, double line) const {
-        if (semitone_against_melody(pitch, line)) return true;
-        for (double m : beside(e)) {
-            if (semitone_against_melody(pitch, m)) return true;
-        }
-        return false;
+        return of_any_melody_note(e, line, [&](double m) { return semitone_against_melody(pitch, m); });
     }
 
     // Whether `pitch` sounds a melody pitch sounding at event e: a unison with the melody.

@@ -24,6 +24,10 @@ struct MelodyLine {
 // tolerance, as the sounding grid reads them). A melody where none do is its own line, unchanged.
 MelodyLine melody_line(const std::vector<Note>& melody);
 
+// Whether melody note `m` sounds at beat t: started by then and not ended yet, each with a 1e-6 beat
+// tolerance, as the line reads notes sounding together.
+inline bool sounds_at(const Note& m, double t) { return m.start - 1e-6 <= t && t < m.start + m.duration - 1e-6; }
+
 // The phrase boundaries renumbered for the line: a boundary at a melody note names the line note struck at
 // that note's onset; an index that names no melody note (not whole, out of range) stays as it is.
 std::vector<PhraseBoundary> phrases_on_line(const std::vector<PhraseBoundary>& phrases, const MelodyLine& line);

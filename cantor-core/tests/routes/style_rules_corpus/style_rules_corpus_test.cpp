@@ -432,14 +432,9 @@ void count_heard_notes(const OracleInput& in, const SoundingGrid& grid, const An
 std::vector<double> melody_sounding(const std::vector<Note>& melody, double t) {
     std::vector<double> pitches;
     for (const Note& m : melody) {
-        if (m.start - 1e-6 <= t && t < m.start + m.duration - 1e-6) pitches.push_back(m.pitch);
+        if (sounds_at(m, t)) pitches.push_back(m.pitch);
     }
     return pitches;
-}
-
-bool a_semitone_apart(double a, double b) {
-    const long long apart = std::llabs(std::llround(a) - std::llround(b)) % 12;
-    return apart == 1 || apart == 11;
 }
 
 // At each melody onset, where two or more melody notes sound: the voices sounding two notes or more, and the
@@ -462,7 +457,7 @@ void count_multi_note_onsets(const OracleInput& in, const SoundingGrid& grid, co
                 at += note.start - 1e-6 <= t && t < note.start + note.duration - 1e-6 ? 1 : 0;
                 if (std::fabs(note.start - t) > 1e-6) continue;
                 for (const double m : heard) {
-                    if (!a_semitone_apart(note.pitch, m)) continue;
+                    if (!semitone_beside_line(note.pitch, m)) continue;
                     (multi ? f.multi_semitones : f.single_semitones) += 1;
                     if (multi)
                         breaks.multi_semitones.push_back({tune, tune + " beat " + beat_text(t) + ": voice " +

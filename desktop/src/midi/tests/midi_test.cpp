@@ -44,7 +44,12 @@ public:
 
     std::vector<std::string> input_ports() override {
         std::lock_guard lock(mutex);
+        ++listings;
         return ports;
+    }
+    std::size_t listings_so_far() {
+        std::lock_guard lock(mutex);
+        return listings;
     }
     cantor::engine::Result<std::unique_ptr<MidiConnection>> open(std::size_t index, const std::string& name,
                                                                  MidiMessageCallback callback) override {
@@ -67,6 +72,7 @@ public:
 
     std::mutex mutex;
     std::vector<std::string> ports;
+    std::size_t listings = 0;  // looks at the ports, the port watch's among them
     std::string open_error;
     std::vector<std::string> connection_names;
     std::vector<std::size_t> closed;
@@ -318,8 +324,10 @@ TEST(MidiInputTest, DevicesThatComeAndGoAreAnnounced) {
         midi->ports = {"Keys B"};
     }
     ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) == 2; })) << seen.size();
-    // Two more looks at an unchanged list, and a start that opens nothing new: no more news.
-    std::this_thread::sleep_for(2 * kPortWatchInterval + 200ms);
+    // Two more whole looks at an unchanged list (the third has begun once the second has ended),
+    // and a start that opens nothing new: no more news.
+    const std::size_t looked = midi->listings_so_far();
+    ASSERT_TRUE(wait_until([&] { return midi->listings_so_far() >= looked + 3; }));
     auto channel = std::make_shared<PageChannel>();
     EXPECT_EQ(a.start("Keys B", false, channel).text, "null");
     EXPECT_EQ(device_changes(*a.shell, seen), 2u);

@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "bridge/listen_thread.hpp"
 #include "commands/testing/fake_shell.hpp"
 #include "updates/minisign.hpp"
 
@@ -91,9 +92,7 @@ struct UpdateServer {
             res.set_content(it->second, "application/octet-stream");
         });
         port = server->bind_to_any_port("127.0.0.1");
-        thread = std::thread([this] { server->listen_after_bind(); });
-        // A stop that comes before the listen has begun is lost, and the join then waits for ever.
-        while (!server->is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        thread = listen_in_thread(*server);
     }
     ~UpdateServer() {
         server->stop();
