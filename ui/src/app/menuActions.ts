@@ -5,7 +5,7 @@ import { testSound } from "../actions/testSound";
 import { clearRecentProjects, recentProjects } from "../autosave/recentProjects";
 import type { MenuActions } from "../files/menuCommands";
 import type { FileControlsHandle } from "../midi/FileControls";
-import { openExportDialog } from "../score/ScorePanel";
+import { openExportDialog, toggleColorVoices } from "../score/ScorePanel";
 import { storeContextualHelpOn, storeTooltipsOn } from "../settings/helpPrefs";
 import * as actions from "./actions";
 import { appState, useAppStore } from "./appStore";
@@ -45,6 +45,6 @@ export function createMenuActions(importer: { current: FileControlsHandle | null
     redo,
     showGrid: () => setView(false),
     showScore: () => setView(true),
-    toggleColorVoices: () => useAppStore.setState({ colorByVoice: !appState().colorByVoice }),
+    toggleColorVoices,
   };
 }

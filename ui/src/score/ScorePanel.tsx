@@ -32,6 +32,12 @@ export function openExportDialog(): void {
   publishAppEvent({ type: "export.modal.opened" });
 }
 
+// Colour by voice, the View menu's choice: where the page draws its own menus, the score's own
+// button beside Export gives it.
+export function toggleColorVoices(): void {
+  useAppStore.setState({ colorByVoice: !appState().colorByVoice });
+}
+
 export function ScorePanel(props: { isPlaying?: boolean }) {
   const project = useProjectStore((s) => s.project) as unknown as ViewProject;
   const colorByVoice = useAppStore((s) => s.colorByVoice);
@@ -39,6 +45,15 @@ export function ScorePanel(props: { isPlaying?: boolean }) {
   return (
     <section className="app-score" data-testid="score-panel" data-tutorial="score">
       <div className="app-score-actions">
+        <button
+          data-testid="color-voices"
+          className="app-score-toggle"
+          aria-pressed={colorByVoice}
+          title="Color each voice's notes, with a key to the colors"
+          onClick={toggleColorVoices}
+        >
+          Color by voice
+        </button>
         <button data-testid="export-open" title="Export the project" onClick={openExportDialog}>
           Export
         </button>

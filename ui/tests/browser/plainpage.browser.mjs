@@ -133,25 +133,28 @@ async function lookAndExport(theme, width, height, exports) {
       }),
     );
   const without = await legend();
-  // The menu command the desktop's View menu sends.
+  const pressed = () => page.getByTestId("color-voices").getAttribute("aria-pressed");
+  // The menu command a native View menu sends; the score's own button does the same.
   const colourVoices = () =>
     page.evaluate(async () => {
       const { dispatchMenuCommand } = await import("/src/files/menuCommands.ts");
       const { createMenuActions } = await import("/src/app/menuActions.ts");
       dispatchMenuCommand("lvx:color-voices", createMenuActions({ current: null }, () => {}));
     });
-  await colourVoices();
+  const off = await pressed();
+  await page.getByTestId("color-voices").click();
   await page.locator("[data-testid=notation-legend]").waitFor({ timeout: SHOWN_MS });
   await settled(page);
   const coloured = await legend();
   check(
-    without.length === 0 && JSON.stringify(coloured) === JSON.stringify([["Melody", true, true], ["Harmony 1", true, true]]),
-    `${tag}: colour by voice shows the legend of each voice in its notes' colour, none without it (${JSON.stringify([without, coloured])})`,
+    without.length === 0 && off === "false" && (await pressed()) === "true" &&
+      JSON.stringify(coloured) === JSON.stringify([["Melody", true, true], ["Harmony 1", true, true]]),
+    `${tag}: the score's "Color by voice", pressed, shows the legend of each voice in its notes' colour, none without it (${JSON.stringify([off, without, coloured])})`,
   );
   await page.getByTestId("score-panel").screenshot({ path: join(shotsDir, `${theme}-${width}-score-legend.png`) });
   await colourVoices();
   await page.locator("[data-testid=notation-legend]").waitFor({ state: "detached", timeout: SHOWN_MS });
-  check(true, `${tag}: and the legend goes with colour by voice`);
+  check((await pressed()) === "false", `${tag}: and the menu command turns colour by voice off again, the legend with it`);
   check(errors.length === 0, `${tag}: no page errors (${errors.join(" | ").slice(0, 300)})`);
   await context.close();
 }
