@@ -659,6 +659,10 @@ def score_follows(binary, env):
         check(before is not None and after is not None and after > before,
               "and the score's playhead moves on with it: %s to %s" % (before, after))
         app.eval(CLICK % "transport-stop")
+        app.eval(CLICK % "color-voices")
+        legend = app.until("return [...document.querySelectorAll('[data-testid=notation-legend] li')].map((li) => li.textContent).join()", "Melody")
+        check(legend == "Melody" and app.eval("return document.querySelector('[data-testid=color-voices]').getAttribute('aria-pressed')") == "true",
+              "the score's Color by voice, pressed, shows the key to the voices' colors: %s" % legend)
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
@@ -1286,13 +1290,17 @@ def help_and_hints(binary, env):
         tip = app.until("return document.querySelector('[data-testid=transport-record]').dataset.tooltip", reason)
         if shutil.which("xdotool"):
             # The pointer resting on the disabled button shows it in the bubble the tooltips setting
-            # governs. The pointer comes again when the window missed its coming (seen once, just
-            # after the window opened).
+            # governs. Just after the window opened, the page has been seen to take the pointer's
+            # first coming for one over its root, not the button: the pointer then moves a pixel on
+            # the button, and comes again while it is still missed.
             bubble = "return document.querySelector('[data-testid=tooltip-bubble].cw-bubble--ready')?.textContent ?? null"
-            for _ in range(3):
+            for _ in range(6):
                 pointer_away()
                 pointer_on(app, "[data-testid=transport-record]")
-                tip = app.until(bubble, reason, timeout=10)
+                tip = app.until(bubble, reason, timeout=2)
+                if tip != reason:
+                    subprocess.run(["xdotool", "mousemove_relative", "--", "1", "1"])
+                    tip = app.until(bubble, reason, timeout=5)
                 if tip == reason:
                     break
             window_shot(app, "record-tooltip.png")
