@@ -19,7 +19,7 @@ import { useStoreSlice, type PianoRollState, type StoreLike } from "./storeApi";
 import type { Note } from "../playback/projectTypes";
 import { trackColor, trackColorName, trackColorSet } from "./trackColors";
 import { instrumentIconUrl } from "../instruments/icons";
-import { applyChange, fitChips, isHarmonyName, isPartName, isShortName, rangeBetween, soloChange, tightLabel, toggleMute } from "./trackStripLogic";
+import { applyChange, fitChips, isHarmonyName, isPartName, isShortName, rangeBetween, SMALLEST_TRACKS_GROUP, soloChange, tightLabel, toggleMute } from "./trackStripLogic";
 import { isolated, shortName } from "../text/characters";
 
 const NO_NOTES: Note[] = [];
@@ -161,6 +161,8 @@ export function TrackStrip(props: TrackStripProps) {
   const groupRef = useRef<HTMLDivElement>(null);
   const probeRef = useRef<HTMLSpanElement>(null);
   const [groupWidth, setGroupWidth] = useState(0);
+  // Where the tracks group starts in the left group: after the instrument button, its help and the divider.
+  const [groupLeft, setGroupLeft] = useState(0);
   const [overflowOpen, setOverflowOpen] = useState(false);
   const overflowWrap = useRef<HTMLSpanElement>(null);
   usePopoverDismiss(overflowOpen, useMemo(() => [overflowWrap], []), useCallback(() => setOverflowOpen(false), []));
@@ -170,7 +172,10 @@ export function TrackStrip(props: TrackStripProps) {
     let raf = 0;
     const ro = new ResizeObserver(() => {
       cancelAnimationFrame(raf);
-      raf = requestAnimationFrame(() => setGroupWidth(el.clientWidth));
+      raf = requestAnimationFrame(() => {
+        setGroupWidth(el.clientWidth);
+        setGroupLeft(el.offsetLeft);
+      });
     });
     ro.observe(el);
     if (el.parentElement) ro.observe(el.parentElement);
@@ -205,7 +210,9 @@ export function TrackStrip(props: TrackStripProps) {
   const ownIcon = own ? instrumentIconUrl(own.instrument) : undefined;
   return (
     <div className="track-strip" role="toolbar" aria-label="Track controls">
-      <div className="ts-left">
+      {/* The left group keeps room for one chip and the overflow button beside what comes before
+          the chips; where the tools do not fit beside that, they take a line of their own. */}
+      <div className="ts-left" style={several && groupLeft > 0 ? { minWidth: `min(100%, ${groupLeft + SMALLEST_TRACKS_GROUP}px)` } : undefined}>
         <button
           ref={instrumentButton}
           type="button"

@@ -33,6 +33,12 @@ describe("track chips", () => {
     expect(used).toBeLessThanOrEqual(700 - 62 + 0.5);
   });
 
+  it("a strip narrower than a chip's floor and the overflow button keeps the button in reach", () => {
+    const l = layoutChips(chips(["Melody", "Harmony 1"]), 175, "t0", false, estimate);
+    expect([l.visible, l.overflow]).toEqual([["t0"], ["t1"]]);
+    expect(l.widths.t0).toBe(175 - 62);
+  });
+
   it("an unmeasured strip gives every chip its desired width", () => {
     const l = layoutChips(chips(["Melody"]), 0, "t0", false, estimate);
     expect([l.mode, l.overflow]).toEqual(["comfortable", []]);

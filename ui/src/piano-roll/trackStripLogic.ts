@@ -55,6 +55,8 @@ export const CHIP_MODES: Record<ChipMode, ModeConstants> = {
 
 const CHIP_GAP = 6;
 const OVERFLOW_BUTTON = 56;
+// The narrowest tracks group that holds a chip at its floor width and the overflow button.
+export const SMALLEST_TRACKS_GROUP = CHIP_MODES.compressed.floorCap + CHIP_GAP + OVERFLOW_BUTTON;
 
 const labelWidth = (label: string, mode: ChipMode, textWidth: (label: string, mode: ChipMode) => number) =>
   textWidth(label, mode) || label.length * CHIP_MODES[mode].perChar;
@@ -205,7 +207,8 @@ export function layoutChips(
     const min = minOf(ids.map((id) => width.get(id)!));
     for (const id of ids) width.set(id, min);
   }
-  for (const s of sizes) widths[s.id] = Math.min(w, width.get(s.id)!);
+  // A chip never covers the overflow button, which is the way to the tracks that do not fit.
+  for (const s of sizes) widths[s.id] = Math.max(0, Math.min(room, width.get(s.id)!));
   return { mode, visible, overflow, widths };
 }
 
