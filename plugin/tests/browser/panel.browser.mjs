@@ -10,7 +10,7 @@ import { spawn, spawnSync } from "node:child_process";
 import { mkdirSync, writeFileSync, symlinkSync, readFileSync, readdirSync, existsSync } from "node:fs";
 import { createServer, request } from "node:http";
 import { dirname, join, resolve } from "node:path";
-import { checker, checkHelpPopup, generateAndWait, launchChromium, midiFile, own, scratchFolder } from "../../../ui/tests/browser/harness.mjs";
+import { checker, checkHelpPopup, checkTrackChips, generateAndWait, launchChromium, midiFile, own, scratchFolder, showScore, trackChips } from "../../../ui/tests/browser/harness.mjs";
 import { sailorBass } from "../../../ui/tests/support/tunes.mjs";
 
 const [harnessBinary, panelAssetsArg, longTakeShot] = process.argv.slice(2);
@@ -514,6 +514,17 @@ try {
     if (await shown.count()) engineNotice = await shown.textContent();
   }
   check(/the voices placed below sound above it instead\.$/.test(engineNotice), `the panel shows the engine's notice on its answer (${engineNotice})`);
+
+  // The piano roll's track strip in the panel, at its usual size and in a 1024 px editor window:
+  // "Harmony 1" reads whole where it fits, and the chips stay in the strip.
+  await showScore(page, false);
+  for (const [width, height] of [[1440, 900], [1024, 768]]) {
+    await page.setViewportSize({ width, height });
+    const strip = await trackChips(page, 2);
+    console.log(`     panel at ${width} px: ${checkTrackChips(strip, `panel at ${width} px`, check)}`);
+    if (longTakeShot) await page.locator(".track-strip").screenshot({ path: join(dirname(longTakeShot), `panel-track-strip-${width}.png`) });
+  }
+  await page.setViewportSize({ width: 1440, height: 900 });
 
   const generated = JSON.parse(await native("cwGenerate"));
   check(typeof generated.error === "string" && generated.error.startsWith("bad request JSON: "), `cwGenerate without a request: ${generated.error}`);

@@ -1,6 +1,6 @@
 // The toolbar above the grid: the instrument button and one chip per track on the left; paint,
 // velocity lane, snap, scale lock, fit and zoom on the right.
-import { useCallback, useEffect, useMemo, useRef, useState } from "react";
+import { useCallback, useEffect, useLayoutEffect, useMemo, useRef, useState, type RefObject } from "react";
 import { createPortal } from "react-dom";
 import { AnimatePresence, motion } from "framer-motion";
 import { ChartNoAxesColumn, ChevronDown, FoldHorizontal, FoldVertical, Lock, LockOpen, Magnet, Pencil, Scan, UnfoldHorizontal, UnfoldVertical } from "lucide-react";
@@ -19,7 +19,7 @@ import { useStoreSlice, type PianoRollState, type StoreLike } from "./storeApi";
 import type { Note } from "../playback/projectTypes";
 import { trackColor, trackColorName, trackColorSet } from "./trackColors";
 import { instrumentIconUrl } from "../instruments/icons";
-import { applyChange, CHIP_MODES, isHarmonyName, isPartName, isShortName, layoutChips, rangeBetween, soloChange, tightLabel, toggleMute, type ChipMode } from "./trackStripLogic";
+import { applyChange, fitChips, isHarmonyName, isPartName, isShortName, rangeBetween, SMALLEST_TRACKS_GROUP, soloChange, tightLabel, toggleMute } from "./trackStripLogic";
 import { isolated, shortName } from "../text/characters";
 
 const NO_NOTES: Note[] = [];
@@ -159,7 +159,10 @@ export function TrackStrip(props: TrackStripProps) {
 
   // Chip sizes follow the width of the tracks group, measured once a frame while it resizes.
   const groupRef = useRef<HTMLDivElement>(null);
+  const probeRef = useRef<HTMLSpanElement>(null);
   const [groupWidth, setGroupWidth] = useState(0);
+  // Where the tracks group starts in the left group: after the instrument button, its help and the divider.
+  const [groupLeft, setGroupLeft] = useState(0);
   const [overflowOpen, setOverflowOpen] = useState(false);
   const overflowWrap = useRef<HTMLSpanElement>(null);
   usePopoverDismiss(overflowOpen, useMemo(() => [overflowWrap], []), useCallback(() => setOverflowOpen(false), []));
@@ -169,7 +172,10 @@ export function TrackStrip(props: TrackStripProps) {
     let raf = 0;
     const ro = new ResizeObserver(() => {
       cancelAnimationFrame(raf);
-      raf = requestAnimationFrame(() => setGroupWidth(el.clientWidth));
+      raf = requestAnimationFrame(() => {
+        setGroupWidth(el.clientWidth);
+        setGroupLeft(el.offsetLeft);
+      });
     });
     ro.observe(el);
     if (el.parentElement) ro.observe(el.parentElement);
@@ -179,11 +185,18 @@ export function TrackStrip(props: TrackStripProps) {
     };
   }, []);
   const chipInputs = tracks.map((t) => ({ id: t.id, name: t.name, melody: t.type === "melody" }));
-  const first = layoutChips(chipInputs, groupWidth, props.selectedTrackId, false, measureLabel);
-  // Looked up by id, not searched: a project may hold thousands of tracks.
-  const firstVisible = new Set(first.visible);
-  const tooNarrow = tracks.some((t) => isHarmonyName(t.name) && firstVisible.has(t.id) && first.widths[t.id] < fullNameWidth(t.name, first.mode, several));
-  const layout = tooNarrow ? layoutChips(chipInputs, groupWidth, props.selectedTrackId, true, measureLabel) : first;
+  const measure = useLabelMeasure(probeRef);
+  // A chip's report that its name did not fit holds for the width, names and fonts it was made on.
+  const fitKey = JSON.stringify([groupWidth, measure.epoch, chipInputs.map((c) => [c.id, c.name])]);
+  const [tightReport, setTightReport] = useState<string | null>(null);
+  const layout = fitChips(chipInputs, groupWidth, props.selectedTrackId, measure.width, tightReport === fitKey);
+  const tooNarrow = layout.tight;
+  // Each harmony chip checks its full name against the room it was given, as the page drew it.
+  useLayoutEffect(() => {
+    if (tooNarrow || groupWidth <= 0 || tightReport === fitKey) return;
+    const names = groupRef.current?.querySelectorAll<HTMLElement>(".ts-track-btn > .ts-track-name[data-harmony-name]") ?? [];
+    if ([...names].some((n) => !nameFits(n))) setTightReport(fitKey);
+  });
   const byId = new Map<string, (typeof tracks)[number]>();
   for (const t of tracks) if (!byId.has(t.id)) byId.set(t.id, t);
   const shown = layout.visible.map((id) => byId.get(id)!).filter(Boolean);
@@ -197,7 +210,9 @@ export function TrackStrip(props: TrackStripProps) {
   const ownIcon = own ? instrumentIconUrl(own.instrument) : undefined;
   return (
     <div className="track-strip" role="toolbar" aria-label="Track controls">
-      <div className="ts-left">
+      {/* The left group keeps room for one chip and the overflow button beside what comes before
+          the chips; where the tools do not fit beside that, they take a line of their own. */}
+      <div className="ts-left" style={several && groupLeft > 0 ? { minWidth: `min(100%, ${groupLeft + SMALLEST_TRACKS_GROUP}px)` } : undefined}>
         <button
           ref={instrumentButton}
           type="button"
@@ -229,6 +244,7 @@ export function TrackStrip(props: TrackStripProps) {
         {help("Learn about Track Controls", "track-controls")}
         <span className="ts-divider" />
         <div className="ts-tracks" ref={groupRef}>
+          <span className="ts-track-name ts-name-probe" ref={probeRef} aria-hidden="true" />
           <AnimatePresence initial={false}>
           {shown.map((t) => {
             const selected = several && t.id === props.selectedTrackId;
@@ -281,7 +297,9 @@ export function TrackStrip(props: TrackStripProps) {
                     if (text !== null && text.trim() && text.trim() !== whole) ops.setTrackName(t.id, text);
                   }} />
                 ) : (
-                  <span className="ts-track-name">{tooNarrow && isHarmonyName(t.name) ? tightLabel(t.name) : t.name}</span>
+                  <span className="ts-track-name" data-harmony-name={isHarmonyName(t.name) || undefined}>
+                    {tooNarrow && isHarmonyName(t.name) ? tightLabel(t.name) : t.name}
+                  </span>
                 )}
                 {chipButtons(t)}
               </motion.div>
@@ -521,32 +539,41 @@ function RenameField(props: { track: Track; fullName: string; onDone(text: strin
   );
 }
 
-let measureCanvas: HTMLCanvasElement | null = null;
-const measured = new Map<string, number>();
-// Width of a chip label in the chip's name style; 0 when the page cannot measure text.
-function measureLabel(label: string, _mode: ChipMode): number {
-  const known = measured.get(label);
-  if (known !== undefined) return known;
-  const w = measureText(label);
-  if (measured.size > 500) measured.clear();
-  measured.set(label, w);
-  return w;
+// Widths of chip labels, set in a hidden element with the chips' name style (0 before it is on
+// the page). Fonts that finish loading change the widths: the cache goes and `epoch` moves on.
+function useLabelMeasure(probe: RefObject<HTMLSpanElement | null>) {
+  const [epoch, setEpoch] = useState(0);
+  const cache = useRef(new Map<string, number>());
+  useEffect(() => {
+    const fonts = document.fonts;
+    if (!fonts?.addEventListener) return;
+    const loaded = () => {
+      cache.current.clear();
+      setEpoch((n) => n + 1);
+    };
+    fonts.addEventListener("loadingdone", loaded);
+    return () => fonts.removeEventListener("loadingdone", loaded);
+  }, []);
+  // A new text size zooms the desktop window, which sets its text a shade differently.
+  const width = useCallback((label: string) => {
+    const key = `${window.devicePixelRatio}|${label}`;
+    const known = cache.current.get(key);
+    if (known !== undefined) return known;
+    const el = probe.current;
+    if (!el) return 0;
+    el.textContent = label;
+    const w = el.getBoundingClientRect().width;
+    el.textContent = "";
+    if (cache.current.size > 500) cache.current.clear();
+    if (w > 0) cache.current.set(key, w);
+    return w;
+  }, [probe]);
+  return { width, epoch };
 }
 
-function measureText(label: string): number {
-  try {
-    measureCanvas ??= document.createElement("canvas");
-    const ctx = measureCanvas.getContext("2d");
-    if (!ctx) return 0;
-    ctx.font = "500 12px system-ui, sans-serif";
-    return ctx.measureText(label).width;
-  } catch {
-    return 0;
-  }
-}
-
-function fullNameWidth(name: string, mode: ChipMode, several: boolean): number {
-  const m = CHIP_MODES[mode];
-  const k = several ? 3 : 2;
-  return Math.ceil(m.left + 16 + m.gap + (measureLabel(name, mode) || name.length * m.perChar) + m.gap + k * 22 + (k - 1) * 2 + m.right + 6);
+// Whether a chip's name shows whole in its name area (its text, not the area it was given).
+function nameFits(name: HTMLElement): boolean {
+  const range = document.createRange();
+  range.selectNodeContents(name);
+  return range.getBoundingClientRect().width <= name.getBoundingClientRect().width + 0.5;
 }

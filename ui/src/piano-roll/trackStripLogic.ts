@@ -33,6 +33,7 @@ export const dragFileName = (track: Track) => track.name;
 // --- Chip sizing -------------------------------------------------------------------------------
 
 export type ChipMode = "comfortable" | "compact" | "compressed";
+const MODE_ORDER: ChipMode[] = ["comfortable", "compact", "compressed"];
 
 interface ModeConstants {
   base: number;
@@ -54,6 +55,24 @@ export const CHIP_MODES: Record<ChipMode, ModeConstants> = {
 
 const CHIP_GAP = 6;
 const OVERFLOW_BUTTON = 56;
+// The narrowest tracks group that holds a chip at its floor width and the overflow button.
+export const SMALLEST_TRACKS_GROUP = CHIP_MODES.compressed.floorCap + CHIP_GAP + OVERFLOW_BUTTON;
+
+const labelWidth = (label: string, mode: ChipMode, textWidth: (label: string, mode: ChipMode) => number) =>
+  textWidth(label, mode) || label.length * CHIP_MODES[mode].perChar;
+
+// The chips of `ids` with harmony names, grouped by the length of their names.
+function harmonyByLength(ids: string[], byId: Map<string, ChipInput>): string[][] {
+  const groups = new Map<number, string[]>();
+  for (const id of ids) {
+    const name = byId.get(id)!.name.trim();
+    if (!isHarmonyName(name)) continue;
+    const group = groups.get(name.length);
+    if (group) group.push(id);
+    else groups.set(name.length, [id]);
+  }
+  return [...groups.values()];
+}
 
 export interface ChipInput {
   id: string;
@@ -68,6 +87,19 @@ export interface ChipLayout {
   widths: Record<string, number>;
 }
 
+// What a chip takes besides its name's text: inner margins, icon, gaps, buttons and borders.
+function chipChrome(mode: ChipMode, several: boolean): number {
+  const m = CHIP_MODES[mode];
+  const k = several ? 3 : 2;
+  return m.left + 16 + m.gap + m.gap + k * 22 + (k - 1) * 2 + m.right + 2;
+}
+
+// Where a harmony name is to stand whole: the widest size mode to try, and the most chips to show.
+interface LayoutLimits {
+  widest?: ChipMode;
+  most?: number;
+}
+
 // Sizes the chips for a strip w pixels wide. `textWidth` measures a label (0 when it cannot).
 export function layoutChips(
   chips: ChipInput[],
@@ -75,15 +107,11 @@ export function layoutChips(
   selectedId: string,
   forceTight: boolean,
   textWidth: (label: string, mode: ChipMode) => number,
+  { widest = "comfortable", most = chips.length }: LayoutLimits = {},
 ): ChipLayout {
   const several = chips.length > 1;
-  const k = several ? 3 : 2;
-  const buttons = k * 22 + (k - 1) * 2;
-  const measure = (label: string, mode: ChipMode) => textWidth(label, mode) || label.length * CHIP_MODES[mode].perChar;
-  const content = (label: string, mode: ChipMode, part: boolean) => {
-    const m = CHIP_MODES[mode];
-    return Math.ceil(m.left + 16 + m.gap + measure(label, mode) + (part ? 4 : 0) + m.gap + buttons + m.right + 2 + 4);
-  };
+  const measure = (label: string, mode: ChipMode) => labelWidth(label, mode, textWidth);
+  const content = (label: string, mode: ChipMode, part: boolean) => Math.ceil(chipChrome(mode, several) + measure(label, mode) + (part ? 4 : 0) + 4);
   const capIndex = (n: number) => (n <= 2 ? 0 : n === 3 ? 1 : 2);
   const preferred = (c: ChipInput, mode: ChipMode, n: number) => {
     const m = CHIP_MODES[mode];
@@ -112,17 +140,17 @@ export function layoutChips(
   };
 
   const n = chips.length;
-  let mode: ChipMode = "comfortable";
+  let mode: ChipMode = widest;
   if (w > 0 && n > 0) {
     const fits = (m: ChipMode) => chips.reduce((s, c) => s + preferred(c, m, n), 0) + CHIP_GAP * (n - 1) <= w;
-    mode = fits("comfortable") ? "comfortable" : fits("compact") ? "compact" : "compressed";
+    mode = MODE_ORDER.slice(MODE_ORDER.indexOf(widest)).find(fits) ?? "compressed";
   }
 
   let visible = chips.map((c) => c.id);
   let overflow: string[] = [];
   if (w > 0 && n > 1) {
     const floors = chips.map((c) => desired(c, mode, n).floor);
-    if (floors.reduce((a, b) => a + b, 0) + CHIP_GAP * (n - 1) > w) {
+    if (floors.reduce((a, b) => a + b, 0) + CHIP_GAP * (n - 1) > w || most < n) {
       const room = w - OVERFLOW_BUTTON - CHIP_GAP;
       let used = 0;
       let count = 0;
@@ -132,7 +160,7 @@ export function layoutChips(
         used = next;
         count++;
       }
-      count = Math.min(n - 1, Math.max(1, count));
+      count = Math.min(n - 1, most, Math.max(1, count));
       visible = chips.slice(0, count).map((c) => c.id);
       overflow = chips.slice(count).map((c) => c.id);
       const at = overflow.indexOf(selectedId);
@@ -175,16 +203,64 @@ export function layoutChips(
     if (handed <= 0.5) break;
   }
   // Harmony chips of names of one length share the smallest width among them.
-  const byLength = new Map<number, string[]>();
-  for (const s of sizes) {
-    if (!isHarmonyName(s.chip.name)) continue;
-    const len = s.chip.name.trim().length;
-    byLength.set(len, [...(byLength.get(len) ?? []), s.id]);
-  }
-  for (const ids of byLength.values()) {
+  for (const ids of harmonyByLength(visible, byId)) {
     const min = minOf(ids.map((id) => width.get(id)!));
     for (const id of ids) width.set(id, min);
   }
-  for (const s of sizes) widths[s.id] = Math.min(w, width.get(s.id)!);
+  // A chip never covers the overflow button, which is the way to the tracks that do not fit.
+  for (const s of sizes) widths[s.id] = Math.max(0, Math.min(room, width.get(s.id)!));
   return { mode, visible, overflow, widths };
+}
+
+export interface FittedChips extends ChipLayout {
+  // Harmony chips show their tight labels.
+  tight: boolean;
+}
+
+// Sizes the chips and decides between full and tight harmony labels. A harmony chip whose full name
+// is wider than its name area may grow into the room the chips leave free in the group; where that
+// room does not hold every harmony name whole, a narrower size mode may (its margins are smaller),
+// or, where tight labels would show fewer chips anyway, the full names beside as many chips. Where
+// none does, all of them take their tight labels. `tightReported` is a chip's own report, from the
+// page, that its name did not fit as laid out.
+export function fitChips(
+  chips: ChipInput[],
+  w: number,
+  selectedId: string,
+  textWidth: (label: string, mode: ChipMode) => number,
+  tightReported = false,
+): FittedChips {
+  const tight = { ...layoutChips(chips, w, selectedId, true, textWidth), tight: true };
+  if (tightReported) return tight;
+  const first = layoutChips(chips, w, selectedId, false, textWidth);
+  if (w <= 0) return { ...first, tight: false };
+  for (const widest of MODE_ORDER.slice(MODE_ORDER.indexOf(first.mode))) {
+    const full = widest === first.mode ? first : layoutChips(chips, w, selectedId, false, textWidth, { widest });
+    const tries = full.visible.length > tight.visible.length ? [full, layoutChips(chips, w, selectedId, false, textWidth, { widest, most: tight.visible.length })] : [full];
+    for (const layout of tries) {
+      const widths = wholeNameWidths(layout, chips, w, textWidth);
+      if (widths) return { ...layout, widths, tight: false };
+    }
+  }
+  return tight;
+}
+
+// The widths of `layout` with every visible harmony chip grown to hold its full name, or null where
+// the group's free room cannot take that.
+function wholeNameWidths(layout: ChipLayout, chips: ChipInput[], w: number, textWidth: (label: string, mode: ChipMode) => number) {
+  const byId = new Map(chips.map((c) => [c.id, c]));
+  const chrome = chipChrome(layout.mode, chips.length > 1);
+  const widths = { ...layout.widths };
+  // Names of one length keep one width.
+  for (const ids of harmonyByLength(layout.visible, byId)) {
+    let most = 0;
+    for (const id of ids) {
+      const lack = labelWidth(byId.get(id)!.name.trim(), layout.mode, textWidth) - (widths[id] - chrome);
+      most = Math.max(most, widths[id] + (lack > 0 ? Math.ceil(lack) : 0));
+    }
+    for (const id of ids) widths[id] = most;
+  }
+  const room = w - (layout.overflow.length ? OVERFLOW_BUTTON + CHIP_GAP : 0);
+  const used = layout.visible.reduce((a, id) => a + widths[id], 0) + CHIP_GAP * (layout.visible.length - 1);
+  return used > room + 0.5 || layout.visible.some((id) => widths[id] > w) ? null : widths;
 }

@@ -361,3 +361,73 @@ export function themedListAt() {
   if (l.width < s.width - 1) bad.push("is narrower than the select");
   return bad.length ? `the list at ${box(l)} ${bad.join(", ")} (select at ${box(s)})` : "";
 }
+
+// The track strip's chips as the page lays them out, once each of the `tracks` has a chip or a
+// place in the overflow menu and the chips stand still over two frames: each chip's label, whether
+// it shows its tight harmony label, the label's text width against its name area, and the full
+// name's width in the chips' name style; the room the chips and the overflow button leave free in
+// their group.
+export async function trackChips(page, tracks) {
+  const atRest = () =>
+    page.evaluate(
+      (n) =>
+        new Promise((resolve) => {
+          const shape = () => {
+            const chips = [...document.querySelectorAll(".ts-tracks > .ts-track-btn")];
+            const more = Number(document.querySelector(".ts-track-overflow-btn")?.textContent.slice(1) ?? 0);
+            return chips.length + more === n ? JSON.stringify(chips.map((c) => [c.textContent, c.getBoundingClientRect().width, c.getBoundingClientRect().left])) : null;
+          };
+          const before = shape();
+          requestAnimationFrame(() => requestAnimationFrame(() => resolve(before !== null && shape() === before)));
+        }),
+      tracks,
+    );
+  if (!(await eventually(atRest))) throw new Error(`the track strip did not come to rest with ${tracks} tracks`);
+  return page.evaluate(() => {
+    const group = document.querySelector(".ts-tracks");
+    if (!group) return null;
+    const probe = group.querySelector(".ts-name-probe");
+    const textWidth = (text) => {
+      probe.textContent = text;
+      const w = probe.getBoundingClientRect().width;
+      probe.textContent = "";
+      return w;
+    };
+    const chips = [...group.querySelectorAll(".ts-track-btn")].map((chip) => {
+      const name = chip.querySelector(".ts-track-name");
+      const range = document.createRange();
+      range.selectNodeContents(name);
+      const tight = chip.classList.contains("ts-track-btn--tight-harmony");
+      const label = name.textContent;
+      const full = tight ? `Harmony ${label.slice(1)}` : label;
+      const box = chip.getBoundingClientRect();
+      return { label, full, tight, harmony: name.hasAttribute("data-harmony-name"), text: range.getBoundingClientRect().width, area: name.getBoundingClientRect().width, fullText: textWidth(full), width: box.width, right: box.right };
+    });
+    const overflow = group.querySelector(".ts-track-overflow-btn");
+    const box = group.getBoundingClientRect();
+    const used = chips.reduce((a, c) => a + c.width + 6, 0) + (overflow ? overflow.getBoundingClientRect().width + 6 : 0) - 6;
+    const more = overflow ? { overflow: Number(overflow.textContent.slice(1)), overflowRight: overflow.getBoundingClientRect().right } : { overflow: 0, overflowRight: 0 };
+    return { chips, ...more, group: box.width, groupRight: box.right, free: box.width - used };
+  });
+}
+
+// What a musician must find in the strip: harmony labels whole, full or tight all together, tight
+// only where the full names do not fit, and every chip inside the strip.
+export function checkTrackChips(strip, tag, check) {
+  const harmony = strip.chips.filter((c) => c.harmony);
+  const cut = harmony.filter((c) => c.text > c.area + 0.5);
+  check(cut.length === 0, `${tag}: every harmony label shown stands whole (${cut.map((c) => `${c.label} ${c.text.toFixed(1)} in ${c.area.toFixed(1)}`).join(", ") || "none cut"})`);
+  const tight = harmony.filter((c) => c.tight);
+  check(tight.length === 0 || tight.length === harmony.length, `${tag}: harmony chips read their tight labels all together or not at all (${harmony.map((c) => c.label).join(", ")})`);
+  check(harmony.every((c) => (c.tight ? /^H\d+$/ : /^Harmony \d+$/).test(c.label)), `${tag}: each harmony label is its name or its tight form`);
+  // With every chip in the strip, tight labels only where the full names would not stand in the
+  // chips plus the room left free. (Where some wait in the menu, the full names' sizing may show
+  // more chips than the tight one does.)
+  const lack = tight.reduce((a, c) => a + Math.max(0, c.fullText - c.area), 0);
+  check(!tight.length || strip.overflow > 0 || lack > strip.free + 0.5, `${tag}: tight labels only where the full names do not fit (they lack ${lack.toFixed(1)} px, ${strip.free.toFixed(1)} px free)`);
+  check(
+    strip.chips.every((c) => c.right <= strip.groupRight + 0.5) && strip.overflowRight <= strip.groupRight + 0.5,
+    `${tag}: the chips and the overflow button stand inside the strip (${strip.overflow} in the menu)`,
+  );
+  return `${strip.chips.map((c) => `${c.label} ${c.width.toFixed(0)}`).join(" | ")}${strip.overflow ? ` | +${strip.overflow}` : ""} (group ${strip.group.toFixed(0)}, free ${strip.free.toFixed(0)})`;
+}

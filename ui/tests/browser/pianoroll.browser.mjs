@@ -1,13 +1,16 @@
 // The piano roll in Chromium: enter notes with the mouse, move one, undo the move, resize, and
 // delete with a double-click, with the tooltips on; the notes and keys as a screen reader finds
 // them, the focus following the selection; the loop brace's tooltip, cursor and drags; a pan over
-// the velocity lane; and, on the real page at 1024, 1280 and 1920 wide, notes drawn with
-// clicks into an empty song land on the rows aimed at while the notices above the view come and
-// go (screenshots to OUTDIR). Usage: node pianoroll.browser.mjs [BRIDGE [OUTDIR]]
+// the velocity lane; the track chips' full and tight harmony labels at 560 to 1920 px, 100 and
+// 150% text, contextual help off and on, with one to six harmony tracks, on this page and on the
+// real one; and, on the real page at 1024, 1280 and 1920 wide, notes drawn with clicks into an
+// empty song land on the rows aimed at while the notices above the view come and go (screenshots
+// to OUTDIR). Usage: node pianoroll.browser.mjs [BRIDGE [OUTDIR]]
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { eventually, launchChromium, PAGE_START_MS, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checkTrackChips, eventually, launchChromium, openReachPage, PAGE_START_MS, reachContext, settled, SHOWN_MS, startBridge, trackChips } from "./harness.mjs";
+import { harmoniseWaltz } from "./workspace.mjs";
 import { startHarness } from "./vite-harness.mjs";
 
 const [bridgeBinary, shotsDir] = process.argv.slice(2);
@@ -313,12 +316,95 @@ try {
 
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
 
-  if (bridgeBinary) await drawIntoEmptySongs();
+  await chipLabelTable();
+  if (bridgeBinary) {
+    await chipsOnTheRealPage();
+    await drawIntoEmptySongs();
+  }
 } catch (error) {
   check(false, `the run failed: ${error.stack ?? error}`);
 } finally {
   await browser.close();
   await harness.close();
+}
+
+// The track strip's chips at each width, text size, with contextual help on and off, and with one,
+// three and six harmony tracks: every harmony label shown stands whole; harmony chips read their
+// full names whenever the strip holds them, and their tight labels all together otherwise. The
+// desktop window's 150% zooms the page: W px laid out on W / 1.5 CSS px, 1.5 device pixels to each.
+async function chipLabelTable() {
+  const outDir = join(shotsDir ?? join(tmpdir(), "lumivox-screenshots", "pianoroll"), "chips");
+  mkdirSync(outDir, { recursive: true });
+  for (const size of [100, 150]) {
+    for (const help of [false, true]) {
+      const context = await browser.newContext({ viewport: { width: 1024, height: 600 }, deviceScaleFactor: size / 100 });
+      const page = await context.newPage();
+      const errors = [];
+      page.on("pageerror", (e) => errors.push(String(e)));
+      await page.goto(`${harness.url}pianoroll.html?notes=4${help ? "&help=1" : ""}`);
+      await page.locator(".ts-track-btn").first().waitFor({ timeout: PAGE_START_MS });
+      for (const width of [560, 1024, 1280, 1920]) {
+        await page.setViewportSize({ width: Math.round((width * 100) / size), height: Math.round((600 * 100) / size) });
+        for (const harmonies of [1, 3, 6]) {
+          const tag = `${width} px, ${size}%, help ${help ? "on" : "off"}, ${harmonies} harmony track(s)`;
+          await page.evaluate((n) => {
+            const { store } = window.__harness;
+            const [melody] = store.getState().project.tracks;
+            const harmony = (i) => ({ ...melody, id: `h${i}`, type: "harmony", name: `Harmony ${i}`, notes: [] });
+            store.getState().setTracks([melody, ...Array.from({ length: n }, (_, i) => harmony(i + 1))]);
+          }, harmonies);
+          const strip = await trackChips(page, harmonies + 1);
+          const shown = checkTrackChips(strip, tag, check);
+          const expected = ["Melody", ...Array.from({ length: harmonies }, (_, i) => `Harmony ${i + 1}`)];
+          check(strip.chips.every((c) => expected.includes(c.full)), `${tag}: each chip names its own track`);
+          await page.locator(".track-strip").screenshot({ path: join(outDir, `${width}-${size}-help-${help ? "on" : "off"}-${harmonies}.png`) });
+          console.log(`     ${tag}: ${shown}`);
+        }
+      }
+      check(errors.length === 0, `${size}%, help ${help ? "on" : "off"}: no page errors (${errors.join(" | ").slice(0, 300)})`);
+      await context.close();
+    }
+  }
+}
+
+// On the real page, the waltz harmonised in one voice and in two: the strip beside the side panel at
+// each window width, at 100 and 150% text, with contextual help off and on (the header's Help menu).
+async function chipsOnTheRealPage() {
+  const outDir = join(shotsDir ?? join(tmpdir(), "lumivox-screenshots", "pianoroll"), "chips");
+  mkdirSync(outDir, { recursive: true });
+  const { child, address } = await startBridge(bridgeBinary);
+  try {
+    for (const size of [100, 150]) {
+      const css = (width, height) => ({ width: Math.round((width * 100) / size), height: Math.round((height * 100) / size) });
+      const context = await reachContext(browser, size, css(1920, 1080), {}, { deviceScaleFactor: size / 100 });
+      const { page, errors } = await openReachPage(context, address);
+      for (const voices of [1, 2]) {
+        await harmoniseWaltz(page, { voices });
+        for (const help of [false, true]) {
+          const on = (await page.locator(".track-strip .contextual-help-button").count()) > 0;
+          if (on !== help) {
+            await page.getByTestId("help-menu-button").click();
+            await page.getByTestId("help-menu-contextual").click();
+            await page.keyboard.press("Escape");
+          }
+          // At 560 px and 150% the harmony panel leaves the piano roll too narrow for a chip.
+          for (const width of size === 100 ? [560, 1024, 1280, 1920] : [1024, 1280, 1920]) {
+            const tag = `real page, ${width} px, ${size}%, help ${help ? "on" : "off"}, ${voices} harmony track(s)`;
+            await page.setViewportSize(css(width, width === 1920 ? 1080 : 768));
+            await settled(page);
+            const strip = await trackChips(page, voices + 1);
+            console.log(`     ${tag}: ${checkTrackChips(strip, tag, check)}`);
+            await page.locator(".track-strip").screenshot({ path: join(outDir, `page-${width}-${size}-help-${help ? "on" : "off"}-${voices}.png`) });
+            if (width === 1920 || width === 1024) await page.screenshot({ path: join(outDir, `page-${width}-${size}-help-${help ? "on" : "off"}-${voices}-window.png`) });
+          }
+        }
+      }
+      check(errors.length === 0, `real page, ${size}%: no page errors (${errors.join(" | ").slice(0, 300)})`);
+      await context.close();
+    }
+  } finally {
+    child.kill("SIGTERM");
+  }
 }
 
 // A musician aims at rows as the view shows them, then clicks: the notes must sound the pitches aimed

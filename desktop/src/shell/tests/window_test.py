@@ -781,6 +781,23 @@ HEADER_AT = ("window.__headerAt = () => [...document.querySelectorAll('header bu
              ".map((b) => { const r = b.getBoundingClientRect(); return [b.dataset.testid, Math.round(r.left), Math.round(r.top), Math.round(r.width)].join(); }).join(' '); ")
 
 
+# The track strip once each of the %d tracks has a chip or a place in the overflow menu: "" when
+# every harmony label stands whole in its chip and the chips and the overflow button lie inside the
+# strip, else what does not.
+TRACK_STRIP_FIT = ("const g = document.querySelector('.ts-tracks'); if (!g) return 'no track strip';"
+                   " const chips = [...g.querySelectorAll('.ts-track-btn')]; const more = g.querySelector('.ts-track-overflow-btn');"
+                   " const n = chips.length + (more ? Number(more.textContent.slice(1)) : 0); if (n !== %d) return n + ' tracks shown';"
+                   " const right = g.getBoundingClientRect().right + 0.5; const bad = [];"
+                   " for (const c of chips) { const name = c.querySelector('.ts-track-name'); const r = document.createRange();"
+                   " r.selectNodeContents(name); if (name.hasAttribute('data-harmony-name') && r.getBoundingClientRect().width"
+                   " > name.getBoundingClientRect().width + 0.5) bad.push(name.textContent + ' cut');"
+                   " if (c.getBoundingClientRect().right > right) bad.push(name.textContent + ' outside'); }"
+                   " if (more && more.getBoundingClientRect().right > right) bad.push('the overflow button outside');"
+                   " return bad.join(', ')")
+TRACK_STRIP_LABELS = ("return [...document.querySelectorAll('.ts-tracks .ts-track-btn .ts-track-name')].map((e) => e.textContent).join(', ')"
+                      " + (document.querySelector('.ts-track-overflow-btn') ? ' and ' + document.querySelector('.ts-track-overflow-btn').textContent : '')")
+
+
 def large_text(binary, env):
     """The window at 1024x768 with Settings > Appearance > Text and control size at 150%: its page
     is laid out 683 CSS px wide, the dialog's own choices are whole, and Generate and every
@@ -826,6 +843,12 @@ def large_text(binary, env):
         made = app.until("return window.__CW_GET_TEST_STATE__ ? window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0 :"
                          " /^Generated/.test(document.querySelector('[data-testid=status]').textContent)", True, 60)
         check(made is True, "and Generate writes the harmony")
+        # The piano roll's track chips as the web view sets them: the harmony's name stands whole,
+        # in full or tight, or its chip waits in the menu, whose button stays in reach.
+        strip = app.until(TRACK_STRIP_FIT % 2, "")
+        labels = app.eval(TRACK_STRIP_LABELS)
+        check(strip == "", "at 150%% in the 1024x768 window the track chips read %s, each label whole and inside the strip (%s)" % (labels, strip or "all"))
+        window_shot(app, "large-text-track-strip-1024x768.png")
         # The chord at the playhead opens its list inside the window, every row reached; Escape closes it.
         app.eval(CLICK % "chord-readout")
         bad = app.until(POPUP_REACH % json.dumps(["[data-testid=chord-menu]"]), "")
@@ -845,6 +868,14 @@ def large_text(binary, env):
         check(popup is True, "the Help menu opens as a popup under its button, the header's controls where they were")
         if os.environ.get("LUMIVOX_WINDOW_SHOTS"):
             screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "help-menu.png"))
+        # At 1920x1080 and 150% (1280 CSS px) the strip has room for "Harmony 1" in full.
+        app.send("size 1920 1080")
+        app.wait_for("size ")
+        app.until("return Math.abs(window.innerWidth - 1280) <= 1", True)
+        strip = app.until(TRACK_STRIP_FIT % 2, "")
+        labels = app.until(TRACK_STRIP_LABELS, "Melody, Harmony 1")
+        check(strip == "" and labels == "Melody, Harmony 1", "at 150%% in the 1920x1080 window the track chips read %s in full (%s)" % (labels, strip or "all whole"))
+        window_shot(app, "large-text-track-strip-1920x1080.png")
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:

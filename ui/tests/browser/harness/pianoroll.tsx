@@ -1,5 +1,6 @@
 // A page that shows the piano roll and the transport on a local project store, for the browser
-// tests and the benchmark. `?notes=N` fills the melody and a harmony with N notes in all.
+// tests and the benchmark. `?notes=N` fills the melody and a harmony with N notes in all;
+// `?help=1` shows the contextual help buttons.
 import { StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
 import { PianoRollView, type PianoRollSettings } from "../../../src/piano-roll/PianoRollView";
@@ -68,6 +69,8 @@ function Harness() {
       onPreviewNote={(pitch, instrument, seconds) => previews.push({ pitch, instrument, seconds })}
       onReleasePreviewNote={() => {}}
       nameNote={(pitch) => `${pitch}`}
+      contextualHelpEnabled={params.get("help") === "1"}
+      onOpenHelpArticle={() => {}}
     />
   );
 }
