@@ -1692,11 +1692,23 @@ def count_in_takes(app, keyboard):
     if not real:
         print("note no xdotool here; Record is pressed through the page, not through the count-in's layer", flush=True)
 
+    # The real pointer's clicks that reached Record. A click the page took for one elsewhere (its
+    # first coming missed, as with the tooltip) is made again; one that never reaches Record fails.
+    clicks = "return window.__recordClicks"
+
     def press_record():
-        if not (real and pointer_on(app, record, click=True)):
+        if not real:
             app.eval(CLICK % "transport-record")
+            return
+        before = app.eval(clicks)
+        for _ in range(3):
+            pointer_away()
+            if pointer_on(app, record, click=True) and app.until(clicks, before + 1, timeout=1) == before + 1:
+                return
+        print("note the real pointer's click never reached Record", flush=True)
     notes = "return window.__CW_GET_TEST_STATE__?.().melodyNotes.map((n) => n.pitch) ?? null"
-    app.eval("window.__CW_TEST__ = true; return true")
+    app.eval("window.__CW_TEST__ = true; window.__recordClicks = 0; document.addEventListener('click', (e) =>"
+             " { if (e.isTrusted && e.target.closest('[data-testid=transport-record]')) window.__recordClicks++; }, true); return true")
     app.eval(WATCH_COUNT_IN)
     app.until("return document.hasFocus()", True)
     press_record()
