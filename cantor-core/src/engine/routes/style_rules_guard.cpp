@@ -511,12 +511,14 @@ private:
                 const int pc = integer_pitch_class(m);
                 chord = static_cast<std::uint16_t>(chord & ~((1u << ((pc + 1) % 12)) | (1u << ((pc + 11) % 12))));
             }
-            // Over the lowest melody note a tone stands on it: the chord's fifth there is no 6/4.
+            // Over the lowest melody note a tone stands on it: the chord's fifth there is no 6/4. The notes
+            // beside the line are no room: a voice in unison with one lies on its wrong side (off_side), and
+            // counting it would leave that voice only the tones between the melody's notes.
             const auto giving_way = [&](double melody) {
                 PartMask parts = 0;
                 if (!std::isfinite(melody) || melody >= kLowMelodyPitch) return parts;
-                const std::size_t over =
-                    voices_giving_way_over_melody(below.size(), melody, chord, not_lowest_at(e), lowest < melody ? lowest : INFINITY);
+                const std::size_t over = voices_giving_way_over_melody(
+                    below.size(), melody, chord, not_lowest_at(e), lowest < melody ? lowest : INFINITY, beside(e));
                 for (std::size_t i = 0; i < over; ++i) parts |= part_bit(below[i]);
                 return parts;
             };
