@@ -1664,6 +1664,17 @@ private:
                 }
                 restore_widened();
             }
+            // A voice placed below that gave way over a double stop may find its only tone under the next
+            // melody note an octave under the one it left: there, an octave away and back within a beat growls
+            // less than the semitone.
+            if (semitone_stays() && rules_.chord_rules && melody_side_[p] < 0 && left_double_stop_over(p, r.note)) {
+                own.size = 0;
+                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
+                own.put_first(keeps);
+                goal.counting.see_saws = false;
+                moved = mends_outranking_heard_lines() || moved;
+                goal.counting.see_saws = counting.see_saws;
+            }
             // Last, where every tone of the chord would break another rule (the voices placed below a passing
             // melody note, whose chord tones under it move in fifths with the melody into the next), the note
             // may leave the chord for a tone of the key that is no semitone from the melody: a passing or
@@ -1685,6 +1696,13 @@ private:
             }
         }
         return any;
+    }
+
+    // Whether the note before part p's note n sounded over the melody's line where notes sound beside it.
+    bool left_double_stop_over(std::size_t p, std::size_t n) const {
+        if (n == 0 || first_[p][n - 1] < 0) return false;
+        const auto e = static_cast<std::size_t>(first_[p][n - 1]);
+        return !beside(e).empty() && notes_of(p)[n - 1].pitch > sounding_pitch(grid_, e, 0);
     }
 
     // Under a low melody the voices placed below may stand over it where the chord leaves a tone under it
