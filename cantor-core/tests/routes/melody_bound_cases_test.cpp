@@ -842,3 +842,65 @@ TEST(BoundAgainstTheMelody, FourPartVoicesOverALineAtC1KeepTheirRegister) {
         }
     }
 }
+
+// Two lines of our own whose melody sounds a low double stop, as a cellist plays one: an air in 3/4 in G (a
+// pickup, a rest on the second bar's second beat, F sharp 1 + A1 over D), and a jig in 6/8 in G whose first
+// phrase ends on G1 + B1 with G1 struck again at once. Under F sharp 1 + A1 the chord leaves D1 alone: one
+// voice below gave way over A1 and the other, counting the melody's own F sharp 1 as room, went between the
+// two notes onto G1, a semitone over F sharp 1. Under the phrase end, where D1 would stand the chord on its
+// fifth, both voices give way over B1; the lower one then came down onto F sharp 1 against the next G1 rather
+// than to D1, an octave under the tone it left. No added note strikes a semitone, in any octave, against a
+// melody note under F3 sounding where it starts, and a voice that sounds over a lower melody note is said.
+TEST(BoundAgainstTheMelody, NoVoiceIsSqueezedOntoASemitoneByALowDoubleStop) {
+    const auto note = [](double pitch, double start, double duration) {
+        return Note{pitch, start, duration, 0.8, std::nullopt};
+    };
+    struct Line {
+        const char* name;
+        const char* style;
+        const char* meter;
+        std::vector<Note> melody;
+        std::size_t phrase_end;
+    };
+    const std::vector<Line> lines = {
+        {"the air in 3/4", "close-harmony", "3/4",
+         {note(38, 2, 1), note(43, 3, 1), note(47, 4, 1), note(45, 5, 1), note(43, 6, 1), note(42, 8, 1),
+          note(30, 9, 2), note(33, 9, 2), note(35, 11, 1), note(33, 12, 1), note(31, 13, 1), note(30, 14, 1),
+          note(31, 15, 3)},
+         6},
+        {"the jig in 6/8", "gospel-voicings", "6/8",
+         {note(38, 2.5, 0.5), note(43, 3, 0.5), note(35, 3.5, 0.5), note(38, 4, 0.5), note(43, 4.5, 1),
+          note(31, 5.5, 0.5), note(31, 6, 0.5), note(35, 6, 0.5), note(31, 6.5, 0.5), note(35, 7, 0.5),
+          note(38, 7.5, 0.5), note(36, 8, 0.5), note(35, 8.5, 1), note(33, 10, 0.5), note(31, 10.5, 1.5)},
+         7},
+    };
+    for (const Line& line : lines) {
+        std::vector<double> pitches;
+        for (const Note& n : line.melody) pitches.push_back(n.pitch);
+        PlanPipelineRequest request = panel_request({line.style, 2, "below"}, pitches, false);
+        request.input.melodyNotes = line.melody;
+        request.input.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};
+        request.input.tonic = 7;
+        request.input.meter = line.meter;
+        request.phrases = {PhraseBoundary{static_cast<double>(line.phrase_end), line.melody[line.phrase_end].start, "strong"}};
+        const auto answer = generate_full(request);
+        ASSERT_TRUE(answer) << line.name << ": " << answer.error();
+        ASSERT_EQ(answer->output.voices.size(), 2u) << line.name;
+        bool over_lower = false;
+        for (std::size_t v = 0; v < 2; ++v) {
+            for (const Note& x : answer->output.voices[v].notes) {
+                double lowest = INFINITY;
+                for (const Note& m : line.melody) {
+                    if (!(m.start - 1e-6 <= x.start && x.start < m.start + m.duration - 1e-6)) continue;
+                    lowest = std::min(lowest, m.pitch);
+                    const long long apart = std::llabs(std::llround(x.pitch) - std::llround(m.pitch)) % 12;
+                    EXPECT_FALSE(m.pitch < kLowMelodyPitch && (apart == 1 || apart == 11))
+                        << line.name << ", voice " << v << " at beat " << x.start << ": " << x.pitch
+                        << " against the melody's " << m.pitch;
+                }
+                over_lower = over_lower || x.pitch > lowest;
+            }
+        }
+        EXPECT_TRUE(!over_lower || answer->notice.has_value()) << line.name << ": a voice over the melody, unsaid";
+    }
+}

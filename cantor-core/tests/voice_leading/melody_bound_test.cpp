@@ -102,6 +102,10 @@ TEST(MelodyBound, ChordTonesUnderALowMelody) {
         EXPECT_EQ(chord_tones_under_melody(c.melody, c.chord, c.not_lowest), c.tones) << c.name;
         EXPECT_EQ(voices_giving_way_over_melody(3, c.melody, c.chord, c.not_lowest), c.giving_way_of_three) << c.name;
     }
+    // Under the double stop F sharp 1 + A1 the melody's own F sharp 1 is no room: D major leaves D1 alone.
+    const std::vector<double> f_sharp1 = {30};
+    EXPECT_EQ(chord_tones_under_melody(33, bits({2, 6, 9}), 0, 30, f_sharp1), 1u);
+    EXPECT_EQ(voices_giving_way_over_melody(2, 33, bits({2, 6, 9}), 0, 30, f_sharp1), 1u);
     EXPECT_EQ(fifth_of_chord(7, g_major), bits({2}));
     EXPECT_EQ(fifth_of_chord(11, b_diminished), bits({5})) << "a diminished fifth";
     EXPECT_EQ(fifth_of_chord(0, bits({0, 4, 8})), bits({8})) << "an augmented fifth";

@@ -190,6 +190,7 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
     };
     enum Reason : unsigned { kNoChordTone = 1u, kOnlyTheFifth = 2u, kNoRoom = 4u };
     unsigned reasons = 0;
+    std::vector<double> taken;
     for (std::size_t i = 0; i < melody.size(); ++i) {
         const Note& m = melody[i];
         // Over a melody with room under it a voice placed below that sounds over it is no giving way.
@@ -207,10 +208,15 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
         std::uint16_t chord = 0;
         if (chords && i < chords->size())
             for (double c : (*chords)[i]) chord |= static_cast<std::uint16_t>(1u << integer_pitch_class(c));
-        if (!own_register && chord != 0 && voices_giving_way_over_melody(below, m.pitch, chord) > 0) {
+        // The melody's other notes sounding here are no room for a voice, as the guard counts it.
+        taken.clear();
+        for (std::size_t j = 0; j < melody.size(); ++j) {
+            if (j != i && sounds_at(melody[j], m.start) && std::isfinite(melody[j].pitch)) taken.push_back(melody[j].pitch);
+        }
+        if (!own_register && chord != 0 && voices_giving_way_over_melody(below, m.pitch, chord, 0, INFINITY, taken) > 0) {
             reasons |= kNoChordTone;
         } else if (!own_register && chord != 0 && i < fifths.size() &&
-                   voices_giving_way_over_melody(below, m.pitch, chord, fifths[i]) > 0) {
+                   voices_giving_way_over_melody(below, m.pitch, chord, fifths[i], INFINITY, taken) > 0) {
             reasons |= kOnlyTheFifth;
         } else {
             // Lines that keep a register of their own, a chord that leaves tones under the melody that the

@@ -511,12 +511,14 @@ private:
                 const int pc = integer_pitch_class(m);
                 chord = static_cast<std::uint16_t>(chord & ~((1u << ((pc + 1) % 12)) | (1u << ((pc + 11) % 12))));
             }
-            // Over the lowest melody note a tone stands on it: the chord's fifth there is no 6/4.
+            // Over the lowest melody note a tone stands on it: the chord's fifth there is no 6/4. The notes
+            // beside the line are no room: a voice in unison with one lies on its wrong side (off_side), and
+            // counting it would leave that voice only the tones between the melody's notes.
             const auto giving_way = [&](double melody) {
                 PartMask parts = 0;
                 if (!std::isfinite(melody) || melody >= kLowMelodyPitch) return parts;
-                const std::size_t over =
-                    voices_giving_way_over_melody(below.size(), melody, chord, not_lowest_at(e), lowest < melody ? lowest : INFINITY);
+                const std::size_t over = voices_giving_way_over_melody(
+                    below.size(), melody, chord, not_lowest_at(e), lowest < melody ? lowest : INFINITY, beside(e));
                 for (std::size_t i = 0; i < over; ++i) parts |= part_bit(below[i]);
                 return parts;
             };
@@ -1662,6 +1664,17 @@ private:
                 }
                 restore_widened();
             }
+            // A voice placed below that gave way over a double stop may find its only tone under the next
+            // melody note an octave under the one it left: there, an octave away and back within a beat growls
+            // less than the semitone.
+            if (semitone_stays() && rules_.chord_rules && melody_side_[p] < 0 && left_double_stop_over(p, r.note)) {
+                own.size = 0;
+                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
+                own.put_first(keeps);
+                goal.counting.see_saws = false;
+                moved = mends_outranking_heard_lines() || moved;
+                goal.counting.see_saws = counting.see_saws;
+            }
             // Last, where every tone of the chord would break another rule (the voices placed below a passing
             // melody note, whose chord tones under it move in fifths with the melody into the next), the note
             // may leave the chord for a tone of the key that is no semitone from the melody: a passing or
@@ -1683,6 +1696,13 @@ private:
             }
         }
         return any;
+    }
+
+    // Whether the note before part p's note n sounded over the melody's line where notes sound beside it.
+    bool left_double_stop_over(std::size_t p, std::size_t n) const {
+        if (n == 0 || first_[p][n - 1] < 0) return false;
+        const auto e = static_cast<std::size_t>(first_[p][n - 1]);
+        return !beside(e).empty() && notes_of(p)[n - 1].pitch > sounding_pitch(grid_, e, 0);
     }
 
     // Under a low melody the voices placed below may stand over it where the chord leaves a tone under it

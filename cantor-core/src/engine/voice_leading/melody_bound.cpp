@@ -60,7 +60,7 @@ bool semitone_apart(double pitch, double melody_pitch) {
 }  // namespace
 
 std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_classes, std::uint16_t not_lowest,
-                                     double ground) {
+                                     double ground, std::span<const double> taken) {
     if (!std::isfinite(melody_pitch)) return 0;
     std::size_t count = 0;
     bool grounded = false;
@@ -68,6 +68,7 @@ std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_cl
         const auto bit = static_cast<std::uint16_t>(1u << integer_pitch_class(x));
         // A tone a semitone from the low melody is none a voice may start on (low_semitone).
         if (!(chord_classes & bit) || low_semitone(x, melody_pitch)) continue;
+        if (std::any_of(taken.begin(), taken.end(), [&](double m) { return std::round(m) == x; })) continue;
         if (!grounded && !(x > ground) && (not_lowest & bit)) continue;
         grounded = true;
         ++count;
@@ -76,8 +77,8 @@ std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_cl
 }
 
 std::size_t voices_giving_way_over_melody(std::size_t below, double melody_pitch, std::uint16_t chord_classes,
-                                          std::uint16_t not_lowest, double ground) {
-    const std::size_t room = chord_tones_under_melody(melody_pitch, chord_classes, not_lowest, ground);
+                                          std::uint16_t not_lowest, double ground, std::span<const double> taken) {
+    const std::size_t room = chord_tones_under_melody(melody_pitch, chord_classes, not_lowest, ground, taken);
     return below > room ? below - room : 0;
 }
 

@@ -59,15 +59,18 @@ double floor_under_melody(double melody_pitch);
 // may be fewer than the voices, or none. A tone a semitone from the melody (low_semitone) is no room: a voice
 // on it would growl against the melody. A tone of `not_lowest` (at a phrase end, the chord's fifth, which
 // would stand the chord on a 6/4) counts only over a chord tone outside it, or over `ground`, a melody note
-// sounding under m beside its line, on which the chord then stands.
+// sounding under m beside its line, on which the chord then stands. A pitch in `taken` (the melody's notes
+// sounding beside its line) is no room either: a voice in unison with one doubles the melody there rather than
+// sounding under it.
 std::size_t chord_tones_under_melody(double melody_pitch, std::uint16_t chord_classes, std::uint16_t not_lowest = 0,
-                                     double ground = INFINITY);
+                                     double ground = INFINITY, std::span<const double> taken = {});
 
 // Of `below` voices placed below melody pitch m, how many give way over it: those that find no chord tone of
 // their own between the engine's lowest pitch and the melody (chord_tones_under_melody), the uppermost first.
 // They take a tone of the chord over the melody instead, never one under the floor.
 std::size_t voices_giving_way_over_melody(std::size_t below, double melody_pitch, std::uint16_t chord_classes,
-                                          std::uint16_t not_lowest = 0, double ground = INFINITY);
+                                          std::uint16_t not_lowest = 0, double ground = INFINITY,
+                                          std::span<const double> taken = {});
 
 // The class of the fifth of a chord on `root` (its classes as bits): a perfect fifth, else a diminished or
 // an augmented one the chord holds; 0 where it holds none. As bits.
