@@ -904,3 +904,28 @@ TEST(BoundAgainstTheMelody, NoVoiceIsSqueezedOntoASemitoneByALowDoubleStop) {
         EXPECT_TRUE(!over_lower || answer->notice.has_value()) << line.name << ": a voice over the melody, unsaid";
     }
 }
+
+// A waltz of our own in 3/4 in G on a cellist's strings (a rest before the last bar), whose second bar opens on
+// the double stop C2 + E2 after G1 held two beats. The chord is planned on the line's E2 (E minor) and leaves
+// the lower C2 out: three voices above kept B2 over it, a semitone against C2, where doubling C2 was free. No
+// added note strikes a semitone, in any octave, against a melody note under F3 sounding where it starts.
+TEST(BoundAgainstTheMelody, VoicesOverALowDoubleStopStrikeNoSemitoneAgainstItsLowerNote) {
+    for (const char* file : {"basic-triads_3v_above_waltz-on-a-low-double-stop", "gospel-voicings_3v_above_waltz-on-a-low-double-stop"}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        ASSERT_EQ(answer.output.voices.size(), 3u) << file;
+        const std::vector<Note>& melody = request.input.melodyNotes;
+        for (std::size_t v = 0; v < 3; ++v) {
+            EXPECT_FALSE(answer.output.voices[v].notes.empty()) << file << ", voice " << v;
+            for (const Note& x : answer.output.voices[v].notes) {
+                for (const Note& m : melody) {
+                    if (!(m.start - 1e-6 <= x.start && x.start < m.start + m.duration - 1e-6)) continue;
+                    const long long apart = std::llabs(std::llround(x.pitch) - std::llround(m.pitch)) % 12;
+                    EXPECT_FALSE(m.pitch < kLowMelodyPitch && (apart == 1 || apart == 11))
+                        << file << ", voice " << v << " at beat " << x.start << ": " << x.pitch << " against the melody's "
+                        << m.pitch;
+                }
+            }
+        }
+    }
+}

@@ -1690,6 +1690,26 @@ private:
                 moved = mends_outranking_heard_lines() || moved;
                 semitone_outweighs_ = false;
             }
+            // The chord was planned on the line alone: under a double stop it may leave the lower note off,
+            // and its tones strike a semitone against that note (B over C + E, planned as E minor). There the
+            // note may double a melody note beside the line, though the voices then read the chord the
+            // double stop makes rather than the planned one: that growls less than the semitone.
+            if (semitone_stays() && rules_.chord_rules && !beside(e).empty()) {
+                std::size_t n = 0;
+                const std::uint16_t doubled = beside_classes(e);
+                for (int pc = 0; pc < 12; ++pc) {
+                    if (doubled & (1u << pc)) classes[n++] = pc;
+                }
+                own.size = 0;
+                add_candidates(r, std::span<const int>(classes.data(), n), own, false);
+                own.put_first(keeps);
+                const unsigned was = goal.passes[goal.pass_count - 1];
+                goal.passes[goal.pass_count - 1] = was | yielding(kOtherTriad);
+                semitone_outweighs_ = true;
+                moved = mends_outranking_heard_lines() || moved;
+                semitone_outweighs_ = false;
+                goal.passes[goal.pass_count - 1] = was;
+            }
             if (moved) {
                 sounding_pitches(grid_, e, current_);
                 any = true;
