@@ -41,6 +41,7 @@ export function toggleColorVoices(): void {
 export function ScorePanel(props: { isPlaying?: boolean }) {
   const project = useProjectStore((s) => s.project) as unknown as ViewProject;
   const colorByVoice = useAppStore((s) => s.colorByVoice);
+  const tips = useAppStore((s) => s.tooltips);
   const selectedTrackId = useProjectStore((s) => s.selectedTrackId);
   return (
     <section className="app-score" data-testid="score-panel" data-tutorial="score">
@@ -49,7 +50,7 @@ export function ScorePanel(props: { isPlaying?: boolean }) {
           data-testid="color-voices"
           className="app-score-toggle"
           aria-pressed={colorByVoice}
-          title="Color each voice's notes, with a key to the colors"
+          data-tooltip={tips ? "Color each voice's notes, with a key to the colors" : undefined}
           onClick={toggleColorVoices}
         >
           Color by voice

@@ -142,6 +142,10 @@ async function lookAndExport(theme, width, height, exports) {
       dispatchMenuCommand("lvx:color-voices", createMenuActions({ current: null }, () => {}));
     });
   const off = await pressed();
+  // Its tooltip comes in the one bubble, as every control's does.
+  await page.getByTestId("color-voices").hover();
+  const tip = await page.locator("[data-testid=tooltip-bubble].cw-bubble--ready").textContent({ timeout: SHOWN_MS });
+  check(tip === "Color each voice's notes, with a key to the colors", `${tag}: the score's Color by voice says what it does (${tip})`);
   await page.getByTestId("color-voices").click();
   await page.locator("[data-testid=notation-legend]").waitFor({ timeout: SHOWN_MS });
   await settled(page);
