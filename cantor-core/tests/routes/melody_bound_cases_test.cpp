@@ -14,10 +14,12 @@
 #include <string>
 #include <vector>
 
+#include "engine/base/pitch_class.hpp"
 #include "engine/records/generation_request.hpp"
 #include "engine/routes/generate_full.hpp"
 #include "engine/routes/style_rules_guard.hpp"
 #include "engine/routes/voice_sides_and_ranges.hpp"
+#include "engine/theory/melody_line.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 #include "engine/voice_leading/parallel_motion.hpp"
 #include "engine/voice_leading/sounding_grid.hpp"
@@ -927,5 +929,53 @@ TEST(BoundAgainstTheMelody, VoicesOverALowDoubleStopStrikeNoSemitoneAgainstItsLo
                 }
             }
         }
+    }
+}
+
+// Jigs of our own in 6/8 on a cellist's strings, with double stops, rests and notes held across the beat. Where
+// the chord planned on the top line leaves a double stop's lower note out, and every mend of the voices around
+// it made a parallel or crossed one, a voice kept a semitone against it: Soulful Chords three above C#3 over
+// A2 + D2, Jazz Voicings three below C#2 under D2 over B1. No added note starts a semitone, in any octave,
+// from a melody note sounding there, save one doubling a note of a double stop a semitone wide: over F#2 held
+// under the final G2, the bass stays on the tonic.
+TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChordLeavesOut) {
+    struct Case {
+        const char* file;
+        int final_bass_class;  // of the lowest voice at the last onset; negative: not looked at
+    };
+    const Case cases[] = {
+        {"gospel-voicings_3v_above_jig-on-low-double-stops", -1},
+        {"quartal-voicings_3v_below_jig-on-low-double-stops", -1},
+        {"smooth-pop-chords_2v_below_jig-ending-over-its-leading-note", 7},
+    };
+    for (const Case& c : cases) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(c.file, request);
+        ASSERT_EQ(answer.output.voices.size(), static_cast<std::size_t>(request.input.voiceCount)) << c.file;
+        const std::vector<Note>& melody = request.input.melodyNotes;
+        for (std::size_t v = 0; v < answer.output.voices.size(); ++v) {
+            for (const Note& x : answer.output.voices[v].notes) {
+                std::uint16_t classes = 0;
+                for (const Note& m : melody) {
+                    if (sounds_at(m, x.start)) classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m.pitch));
+                }
+                if (classes & (1u << integer_pitch_class(x.pitch))) continue;
+                for (const Note& m : melody) {
+                    const int apart = (integer_pitch_class(x.pitch) - integer_pitch_class(m.pitch) + 12) % 12;
+                    EXPECT_FALSE(sounds_at(m, x.start) && (apart == 1 || apart == 11))
+                        << c.file << ", voice " << v << " at beat " << x.start << ": " << x.pitch << " against the melody's "
+                        << m.pitch;
+                }
+            }
+        }
+        if (c.final_bass_class < 0) continue;
+        const double last = melody.back().start;
+        double bass = INFINITY;
+        for (const Voice& voice : answer.output.voices) {
+            for (const Note& x : voice.notes) {
+                if (sounds_at(x, last)) bass = std::min(bass, x.pitch);
+            }
+        }
+        EXPECT_EQ(integer_pitch_class(bass), c.final_bass_class) << c.file;
     }
 }

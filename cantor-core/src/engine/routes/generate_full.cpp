@@ -304,6 +304,260 @@ std::optional<std::vector<T>> per_melody_note(const std::optional<std::vector<T>
     return by_note;
 }
 
+// What a finished answer breaks against the melody and between its parts, as a listener counts it: by the
+// pitches that sound, not by which voice holds them (the voice-order normalisation and the passes after it
+// hand pitches from one voice to another, which no one hears).
+struct AnswerFaults {
+    std::size_t parallels = 0;   // parallel fifths and octaves
+    std::size_t crossings = 0;   // added parts heard on the other side of the melody than placed, at every event
+    std::size_t wrong_side = 0;  // the same at the melody's onsets
+    std::size_t clashes = 0;     // added notes starting a chromatic semitone from the melody
+    std::size_t see_saws = 0;    // octave leaps away and back within a beat on the heard lines
+};
+
+AnswerFaults answer_faults(const OracleInput& input, const std::vector<Voice>& voices) {
+    AnswerFaults f;
+    const SoundingGrid grid = sounding_grid(input.melodyNotes, voices);
+    f.parallels = parallel_perfects_in(grid).size();
+    const std::vector<Side> sides = melody_sides_of_voices(input, voices.size());
+    std::vector<double> sounding(grid.parts.size());
+    std::vector<std::int32_t> before(grid.parts.size(), -1);
+    for (std::size_t e = 0; e < event_count(grid); ++e) {
+        sounding_pitches(grid, e, sounding);
+        const std::size_t off_side = heard_off_side(grid, e, sides);
+        f.crossings += off_side;
+        const double m = sounding[0];
+        const std::int32_t melody_note = sounding_note(grid, e, 0);
+        const bool onset = melody_note >= 0 &&
+                           input.melodyNotes[static_cast<std::size_t>(melody_note)].start >= grid.times[e] - 1e-6;
+        if (onset) f.wrong_side += off_side;
+        for (std::size_t k = 1; k < grid.parts.size(); ++k) {
+            const std::int32_t note = sounding_note(grid, e, k);
+            const bool starts = note >= 0 && note != before[k];
+            before[k] = note;
+            const double p = sounding[k];
+            if (std::isnan(p) || std::isnan(m)) continue;
+            if (starts && chromatic_clash(p, m, input.scalePitchClasses)) ++f.clashes;
+        }
+    }
+    f.see_saws = heard_see_saws(grid);
+    return f;
+}
+
+// The melody's lowest notes as one line: at each onset of its line the lowest note sounding, from there until
+// the next onset that strikes another at most; one held on under the line stays one note.
+Voice lowest_melody_line(const std::vector<Note>& melody, const MelodyLine& line) {
+    Voice lowest_line;
+    for (const Note& onset : line.notes) {
+        const Note* lowest = nullptr;
+        for (const Note& m : melody) {
+            if (sounds_at(m, onset.start) && std::isfinite(m.pitch) && (lowest == nullptr || m.pitch < lowest->pitch))
+                lowest = &m;
+        }
+        if (lowest == nullptr) continue;
+        std::vector<Note>& notes = lowest_line.notes;
+        if (!notes.empty() && notes.back().pitch == lowest->pitch &&
+            notes.back().start + notes.back().duration > onset.start - 1e-6)
+            continue;
+        if (!notes.empty()) notes.back().duration = std::min(notes.back().duration, onset.start - notes.back().start);
+        notes.push_back(Note{lowest->pitch, onset.start, lowest->start + lowest->duration - onset.start});
+    }
+    return lowest_line;
+}
+
+// Where the melody sounds two notes at once, the chords are planned on its line alone, and a voice may still
+// start a semitone from a note beside the line where the guard's mends left it: its chord leaves that note out,
+// and every move of the voices around it makes a parallel or crosses one. Such a note takes the nearest pitch
+// that strikes no semitone against the melody sounding there: a tone of the chord first (its fifth last where
+// the note is the lowest sounding, which would stand the chord on a 6/4), then one the melody sounds there,
+// then one of the key. It keeps its side of every melody note (or takes the side it was placed on, or, placed
+// below a low melody, gives way over it, as the notice then tells), passes no other voice (meeting one on its
+// pitch comes last), leaps from and to its neighbours no further than an octave or than it did, strikes no more
+// semitones than before against what sounds while it lasts, and leaves the answer no worse as it sounds. A note
+// doubling one of two melody notes a semitone apart strikes only the melody's own semitone and stays (over
+// F#2 held under a final G2 the bass keeps its G); at the end the lowest part keeps to the chord's root or
+// third. A held drone may only turn from the key's tonic to its fifth or back, by a fifth or a fourth, and
+// not at the end.
+void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& input, const MelodyLine& line,
+                                const std::optional<std::vector<std::vector<double>>>& chords,
+                                const std::optional<std::vector<double>>& roots, const std::vector<bool>& held) {
+    const std::vector<Note>& melody = input.melodyNotes;
+    std::uint16_t scale = 0;
+    for (double pc : input.scalePitchClasses) scale |= static_cast<std::uint16_t>(1u << integer_pitch_class(pc));
+    const auto semitone = [](double a, double b) {
+        const int apart = (integer_pitch_class(a) - integer_pitch_class(b) + 12) % 12;
+        return apart == 1 || apart == 11;
+    };
+    const auto overlaps = [](const Note& a, const Note& b) {
+        return a.start < b.start + b.duration - 1e-6 && b.start < a.start + a.duration - 1e-6;
+    };
+    const std::vector<Side> sides = melody_sides_of_voices(input, voices.size());
+    // The parallels count on the melody's line and on its lowest notes as well, which move in parallel with a
+    // voice as audibly; the lowest notes ride as one more part after the voices.
+    std::vector<Voice> parts = voices;
+    parts.push_back(lowest_melody_line(melody, line));
+    const auto parallels = [&] {
+        for (std::size_t v = 0; v < voices.size(); ++v) parts[v].notes = voices[v].notes;
+        return parallel_perfects_in(sounding_grid(line.notes, parts)).size();
+    };
+    AnswerFaults was = answer_faults(input, voices);
+    std::size_t parallels_were = parallels();
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        // A held drone keeps to the key's tonic and fifth: it may take the other of them.
+        const bool drone = v < held.size() && held[v];
+        const int tonic = integer_pitch_class(input.tonic);
+        const std::uint16_t drone_classes = static_cast<std::uint16_t>((1u << tonic) | (1u << ((tonic + 7) % 12)));
+        for (std::size_t i = 0; i < voices[v].notes.size(); ++i) {
+            const Note note = voices[v].notes[i];
+            const double p = note.pitch;
+            if (!std::isfinite(p)) continue;
+            std::uint16_t sounding_classes = 0;
+            std::size_t sounding = 0;
+            bool strikes = false;
+            for (const Note& m : melody) {
+                if (!sounds_at(m, note.start) || !std::isfinite(m.pitch)) continue;
+                ++sounding;
+                sounding_classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m.pitch));
+                strikes = strikes || semitone(p, m.pitch);
+            }
+            if (sounding < 2 || !strikes || (sounding_classes & (1u << integer_pitch_class(p)))) continue;
+            // The drone ends where its passes bring it home.
+            const bool ending = !line.notes.empty() && sounds_at(note, line.notes.back().start);
+            if (drone && ending) continue;
+            // The melody's and the other voices' notes sounding while it lasts.
+            std::vector<double> heard_melody, heard_voices;
+            for (const Note& m : melody) {
+                if (std::isfinite(m.pitch) && overlaps(m, note)) heard_melody.push_back(m.pitch);
+            }
+            for (std::size_t w = 0; w < voices.size(); ++w) {
+                if (w == v) continue;
+                for (const Note& o : voices[w].notes) {
+                    if (std::isfinite(o.pitch) && overlaps(o, note)) heard_voices.push_back(o.pitch);
+                }
+            }
+            const auto semitones = [&](double q, const std::vector<double>& with) {
+                return std::count_if(with.begin(), with.end(), [&](double o) { return semitone(q, o); });
+            };
+            const auto keeps_side = [&](double q, const std::vector<double>& with) {
+                return std::all_of(with.begin(), with.end(), [&](double o) { return o == p || (q != o && (q > o) == (p > o)); });
+            };
+            // Besides its side of each melody note, a voice may take the side it was placed on of them all, or,
+            // placed below a low melody, give way over them all, as the voices placed below do there.
+            const Side placed = v < sides.size() ? sides[v] : Side::None;
+            const auto over_all = [&](double q) {
+                return std::all_of(heard_melody.begin(), heard_melody.end(), [&](double m) { return q > m; });
+            };
+            const auto under_all = [&](double q) {
+                return std::all_of(heard_melody.begin(), heard_melody.end(), [&](double m) { return q < m; });
+            };
+            const bool low = std::any_of(heard_melody.begin(), heard_melody.end(), [](double m) { return m < kLowMelodyPitch; });
+            const auto side_of_melody = [&](double q) {
+                if (keeps_side(q, heard_melody) || (placed == Side::Below && under_all(q)) ||
+                    (placed == Side::Above && over_all(q)))
+                    return 0;
+                return placed == Side::Below && low && over_all(q) ? 1 : -1;
+            };
+            // The chord at its start, on the line the chords were planned on.
+            std::uint16_t chord = 0;
+            int fifth = -1;
+            std::size_t k = 0;
+            while (k + 1 < line.notes.size() && line.notes[k + 1].start <= note.start + 1e-6) ++k;
+            if (chords && k < chords->size()) {
+                for (double pc : (*chords)[k]) chord |= static_cast<std::uint16_t>(1u << integer_pitch_class(pc));
+            }
+            int root = -1;
+            if (roots && k < roots->size()) {
+                root = integer_pitch_class((*roots)[k]);
+                fifth = (root + 7) % 12;
+            }
+            // What else sounds at its start: the lowest pitch, and the classes; and the highest melody note,
+            // two octaves over which no voice is taken.
+            double lowest_else = INFINITY, highest = -INFINITY;
+            std::uint16_t heard_classes = sounding_classes;
+            for (const Note& m : melody) {
+                if (!sounds_at(m, note.start) || !std::isfinite(m.pitch)) continue;
+                lowest_else = std::min(lowest_else, m.pitch);
+                highest = std::max(highest, m.pitch);
+            }
+            for (std::size_t w = 0; w < voices.size(); ++w) {
+                if (w == v) continue;
+                for (const Note& o : voices[w].notes) {
+                    if (!std::isfinite(o.pitch) || !sounds_at(o, note.start)) continue;
+                    lowest_else = std::min(lowest_else, o.pitch);
+                    heard_classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(o.pitch));
+                }
+            }
+            // Its neighbours in the voice, where no rest parts them from it: a leap over a rest is heard less.
+            const std::vector<Note>& own = voices[v].notes;
+            const double* before = i > 0 && own[i - 1].start + own[i - 1].duration > note.start - 1e-6 ? &own[i - 1].pitch : nullptr;
+            const double* after = i + 1 < own.size() && own[i + 1].start < note.start + note.duration + 1e-6 ? &own[i + 1].pitch : nullptr;
+            const auto leaps_within = [&](double q, const double* other) {
+                return other == nullptr || !std::isfinite(*other) ||
+                       std::fabs(q - *other) <= std::max(std::fabs(p - *other), drone ? 7.0 : 12.0);
+            };
+            struct Offer {
+                int side;  // 0 on its side, 1 giving way
+                bool meets;
+                int rank;
+                bool sounds_already;  // its class sounds there already: the chord would sound hollower
+                double distance;
+                double pitch;
+            };
+            std::vector<Offer> offers;
+            for (int step = -7; step <= 7; ++step) {
+                const double q = p + step;
+                if (step == 0 || q < kLowestVoicePitch || q > 108.0) continue;
+                const int pc = integer_pitch_class(q);
+                int rank = drone                   ? ((drone_classes & (1u << pc)) ? 0 : -1)
+                           : (chord & (1u << pc)) ? (pc == fifth && q < lowest_else ? 1 : 0)
+                           : (sounding_classes & (1u << pc)) ? 2
+                           : (scale & (1u << pc))            ? 3
+                                                             : -1;
+                if (rank < 0 || semitones(q, heard_melody) > semitones(p, heard_melody)) continue;
+                // At the end, the lowest part stands on the chord's root or third.
+                const int over_root = (pc - root + 12) % 12;
+                if (ending && q < lowest_else && !(root >= 0 && (chord & (1u << pc)) && over_root <= 4 && over_root != 1 && over_root != 2))
+                    continue;
+                if (std::any_of(melody.begin(), melody.end(), [&](const Note& m) {
+                        return sounds_at(m, note.start) && std::isfinite(m.pitch) && semitone(q, m.pitch);
+                    }))
+                    continue;
+                const int side = side_of_melody(q);
+                if (side < 0 || (q > p && q > highest + 24.0)) continue;
+                // Last, it may meet another voice on its pitch, never pass one.
+                const bool meets = std::find(heard_voices.begin(), heard_voices.end(), q) != heard_voices.end();
+                if (!std::all_of(heard_voices.begin(), heard_voices.end(),
+                                 [&](double o) { return o == p || o == q || (q > o) == (p > o); }))
+                    continue;
+                if (semitones(q, heard_voices) > semitones(p, heard_voices)) continue;
+                if (!leaps_within(q, before) || !leaps_within(q, after)) continue;
+                offers.push_back(Offer{side, meets, rank, ((heard_classes >> pc) & 1u) != 0, std::fabs(q - p), q});
+            }
+            std::stable_sort(offers.begin(), offers.end(), [](const Offer& a, const Offer& b) {
+                if (a.side != b.side) return a.side < b.side;
+                if (a.meets != b.meets) return !a.meets;
+                if (a.rank != b.rank) return a.rank < b.rank;
+                if (a.sounds_already != b.sounds_already) return !a.sounds_already;
+                return a.distance < b.distance;
+            });
+            for (const Offer& offer : offers) {
+                voices[v].notes[i].pitch = offer.pitch;
+                const AnswerFaults now = answer_faults(input, voices);
+                const std::size_t parallels_now = parallels();
+                // Giving way crosses the melody's line by design; the notice tells it.
+                const bool crosses_no_more = offer.side > 0 || (now.crossings <= was.crossings && now.wrong_side <= was.wrong_side);
+                if (now.parallels <= was.parallels && parallels_now <= parallels_were && crosses_no_more &&
+                    now.clashes <= was.clashes && now.see_saws <= was.see_saws) {
+                    was = now;
+                    parallels_were = parallels_now;
+                    break;
+                }
+                voices[v].notes[i].pitch = p;
+            }
+        }
+    }
+}
+
 // One answer from the planned pipeline: the chain, the late passes, the style-rules guard and the wrapping.
 struct Finished {
     GenerateFullResponse response;
@@ -497,6 +751,9 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
                                  .near_melody = style_in(style, {StyleId::GospelVoicings, StyleId::FourPartSatb}),
                                  .parts_keep_spacing = style == StyleId::FourPartSatb});
 
+    if (!line.whole) part_semitones_beside_line(voices, input, line, output.chordPitchClassesByPosition, output.chordRoots,
+                                                guarded.held_voices);
+
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);
     humanize_notes(voices, input.humanizeLevel, input.tempo);
@@ -522,46 +779,6 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
     response.route = pipeline.route;
     response.draws = pipeline.draws;
     return Finished{std::move(response), chained.parallel_repairs_across};
-}
-
-// What a finished answer breaks against the melody and between its parts, as a listener counts it: by the
-// pitches that sound, not by which voice holds them (the voice-order normalisation and the passes after it
-// hand pitches from one voice to another, which no one hears).
-struct AnswerFaults {
-    std::size_t parallels = 0;   // parallel fifths and octaves
-    std::size_t crossings = 0;   // added parts heard on the other side of the melody than placed, at every event
-    std::size_t wrong_side = 0;  // the same at the melody's onsets
-    std::size_t clashes = 0;     // added notes starting a chromatic semitone from the melody
-    std::size_t see_saws = 0;    // octave leaps away and back within a beat on the heard lines
-};
-
-AnswerFaults answer_faults(const OracleInput& input, const std::vector<Voice>& voices) {
-    AnswerFaults f;
-    const SoundingGrid grid = sounding_grid(input.melodyNotes, voices);
-    f.parallels = parallel_perfects_in(grid).size();
-    const std::vector<Side> sides = melody_sides_of_voices(input, voices.size());
-    std::vector<double> sounding(grid.parts.size());
-    std::vector<std::int32_t> before(grid.parts.size(), -1);
-    for (std::size_t e = 0; e < event_count(grid); ++e) {
-        sounding_pitches(grid, e, sounding);
-        const std::size_t off_side = heard_off_side(grid, e, sides);
-        f.crossings += off_side;
-        const double m = sounding[0];
-        const std::int32_t melody_note = sounding_note(grid, e, 0);
-        const bool onset = melody_note >= 0 &&
-                           input.melodyNotes[static_cast<std::size_t>(melody_note)].start >= grid.times[e] - 1e-6;
-        if (onset) f.wrong_side += off_side;
-        for (std::size_t k = 1; k < grid.parts.size(); ++k) {
-            const std::int32_t note = sounding_note(grid, e, k);
-            const bool starts = note >= 0 && note != before[k];
-            before[k] = note;
-            const double p = sounding[k];
-            if (std::isnan(p) || std::isnan(m)) continue;
-            if (starts && chromatic_clash(p, m, input.scalePitchClasses)) ++f.clashes;
-        }
-    }
-    f.see_saws = heard_see_saws(grid);
-    return f;
 }
 
 // The answer whose repair crossed parts stands only where it clears parallels and every crossing it made
