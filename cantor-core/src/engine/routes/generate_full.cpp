@@ -360,7 +360,10 @@ Voice lowest_melody_line(const std::vector<Note>& melody, const MelodyLine& line
             notes.back().start + notes.back().duration > onset.start - 1e-6)
             continue;
         if (!notes.empty()) notes.back().duration = std::min(notes.back().duration, onset.start - notes.back().start);
-        notes.push_back(Note{lowest->pitch, onset.start, lowest->start + lowest->duration - onset.start});
+        Note& held = notes.emplace_back();
+        held.pitch = lowest->pitch;
+        held.start = onset.start;
+        held.duration = lowest->start + lowest->duration - onset.start;
     }
     return lowest_line;
 }

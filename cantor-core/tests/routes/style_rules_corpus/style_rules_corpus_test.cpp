@@ -1140,39 +1140,13 @@ bool sounds_over_a_low_melody(const OracleInput& in, const SoundingGrid& grid) {
     return false;
 }
 
-// Where the melody sounds two or more notes at once, the added notes that start there a semitone from one of
-// them, per 100 such onsets, as many as the engine writes today more than at the onsets of a single melody
-// note, by copy ("written" for the tunes as written) and configuration; none listed: no more.
-struct MultiNoteSemitoneAllowance {
-    std::string copy, folder;
-    double more_per_100 = 0;
-};
-
-const std::vector<MultiNoteSemitoneAllowance> kMultiNoteSemitoneAllowances = {
-    // The leading tone of the dominant planned for the line's top note over Bonaparte's held D3, in a close
-    // stack of three over a half-beat note: every voicing of the chord holds it, and every stack without it
-    // crosses a voice or moves in fifths with the line.
-    {"written", "smooth-pop-chords/3v_above", 1.03},
-    // Under a cellist's line, one moved to the five-string's low strings or to C1, a stack of fourths has no
-    // other shape.
-    {"bass-line", "quartal-voicings/3v_below", 0.56},
-    {"five-string", "quartal-voicings/3v_below", 4.79},
-    {"lowest-C1", "quartal-voicings/3v_below", 2.77},
-};
-
-double multi_note_semitone_allowance(const std::string& copy, const std::string& folder) {
-    for (const MultiNoteSemitoneAllowance& a : kMultiNoteSemitoneAllowances) {
-        if (a.copy == copy && a.folder == folder) return a.more_per_100;
-    }
-    return 0;
-}
-
 // Where two or more melody notes sound at once (the tunes with double stops and a note held under the line),
 // the answer is harmony for one melody: every added voice one line there; added notes a semitone from a melody
-// note sounding no more frequent than at single melody notes (the drone keeps its own pitch); and, listed in
-// `unsaid`, no answer whose voice leaves its side of one of those notes without a notice that says so.
-void expect_one_melody_where_two_notes_sound(const std::string& copy, const std::string& config, const Figures& total,
-                                             const BoundBreaks& breaks, const std::vector<std::string>& unsaid) {
+// note sounding no more frequent than at single melody notes (save the drone's, which keeps to the tonic and
+// the fifth); and, listed in `unsaid`, no answer whose voice leaves its side of one of those notes without a
+// notice that says so.
+void expect_one_melody_where_two_notes_sound(const std::string& config, const Figures& total, const BoundBreaks& breaks,
+                                             const std::vector<std::string>& unsaid) {
     EXPECT_EQ(total.doubled_voices, 0u) << "voices sounding two notes at once where the melody does:"
                                         << listing(breaks.doubled_voices);
     if (held_back(config)) return;
@@ -1180,7 +1154,7 @@ void expect_one_melody_where_two_notes_sound(const std::string& copy, const std:
                                 << "with no notice: " << ::testing::PrintToString(unsaid);
     if (config.starts_with("pedal-bass/")) return;
     EXPECT_LE(per_100(total.multi_semitones, total.multi_onsets),
-              per_100(total.single_semitones, total.single_onsets) + multi_note_semitone_allowance(copy, config))
+              per_100(total.single_semitones, total.single_onsets))
         << total.multi_semitones << " added notes a semitone from a melody note at " << total.multi_onsets
         << " onsets of two melody notes or more, against " << total.single_semitones << " at "
         << total.single_onsets << " onsets of one:" << listing(breaks.multi_semitones);
@@ -1361,7 +1335,7 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
         if (const auto found = low_ending_on_its_fifth(r.request, r.answer)) on_fifth.push_back(r.tune + ": " + *found);
     });
     if (::testing::Test::HasFatalFailure()) return;
-    expect_one_melody_where_two_notes_sound(copy.name, config, pools.two_at_once, pools.two_at_once_breaks, unsaid_beside);
+    expect_one_melody_where_two_notes_sound(config, pools.two_at_once, pools.two_at_once_breaks, unsaid_beside);
     EXPECT_TRUE(unsaid.empty()) << "answers whose voices placed below sound over a melody under F3 with no notice: "
                                 << ::testing::PrintToString(unsaid);
     EXPECT_TRUE(on_fifth.empty()) << "low endings on the tonic chord's fifth: " << ::testing::PrintToString(on_fifth);
@@ -1453,7 +1427,7 @@ void expect_the_tunes_with_two_notes_at_once_to_keep_the_bounds(const CorpusConf
     const BoundBreaks& breaks = pools.two_at_once_breaks;
     if (total.tunes == 0) return;
     figures_rows().push_back(FiguresRow{"two-at-once/" + config.folder, total, {}});
-    expect_one_melody_where_two_notes_sound("written", config.folder, total, breaks, unsaid);
+    expect_one_melody_where_two_notes_sound(config.folder, total, breaks, unsaid);
     EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
     if (held_back(config.folder)) return;
     EXPECT_EQ(total.over_never, 0u) << "added notes more than two octaves over the melody:" << listing(breaks.over_never);
