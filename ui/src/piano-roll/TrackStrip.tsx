@@ -243,7 +243,8 @@ export function TrackStrip(props: TrackStripProps) {
         )}
         {help("Learn about Track Controls", "track-controls")}
         <span className="ts-divider" />
-        <div className="ts-tracks" ref={groupRef}>
+        {/* The width the chips were last fitted to, for whoever waits on the strip to settle. */}
+        <div className="ts-tracks" ref={groupRef} data-fitted-width={groupWidth}>
           <span className="ts-track-name ts-name-probe" ref={probeRef} aria-hidden="true" />
           <AnimatePresence initial={false}>
           {shown.map((t) => {

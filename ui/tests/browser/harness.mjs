@@ -363,52 +363,59 @@ export function themedListAt() {
 }
 
 // The track strip's chips as the page lays them out, once each of the `tracks` has a chip or a
-// place in the overflow menu and the chips stand still over two frames: each chip's label, whether
-// it shows its tight harmony label, the label's text width against its name area, and the full
-// name's width in the chips' name style; the room the chips and the overflow button leave free in
-// their group.
+// place in the overflow menu, the chips were fitted to the group's present width (on a busy machine
+// the fitting may come some frames after a resize), none is fading in or out, and they stand still
+// over two frames: each chip's label, whether it shows its tight harmony label, the label's text
+// width against its name area, and the full name's width in the chips' name style; the room the
+// chips and the overflow button leave free in their group.
 export async function trackChips(page, tracks) {
-  const atRest = () =>
-    page.evaluate(
+  // Read in the frame that finds the strip at rest, so that what is read is what stood still.
+  let strip = null;
+  const atRest = async () =>
+    (strip = await page.evaluate(
       (n) =>
         new Promise((resolve) => {
           const shape = () => {
-            const chips = [...document.querySelectorAll(".ts-tracks > .ts-track-btn")];
+            const group = document.querySelector(".ts-tracks");
+            if (!group || Number(group.dataset.fittedWidth) !== group.clientWidth) return null;
+            const chips = [...group.querySelectorAll(":scope > .ts-track-btn")];
+            // A chip fading in or out (one leaving for the menu stays a moment) is no chip at rest.
+            if (chips.some((c) => getComputedStyle(c).opacity !== "1")) return null;
             const more = Number(document.querySelector(".ts-track-overflow-btn")?.textContent.slice(1) ?? 0);
             return chips.length + more === n ? JSON.stringify(chips.map((c) => [c.textContent, c.getBoundingClientRect().width, c.getBoundingClientRect().left])) : null;
           };
+          const read = () => {
+            const group = document.querySelector(".ts-tracks");
+            const probe = group.querySelector(".ts-name-probe");
+            const textWidth = (text) => {
+              probe.textContent = text;
+              const w = probe.getBoundingClientRect().width;
+              probe.textContent = "";
+              return w;
+            };
+            const chips = [...group.querySelectorAll(":scope > .ts-track-btn")].map((chip) => {
+              const name = chip.querySelector(".ts-track-name");
+              const range = document.createRange();
+              range.selectNodeContents(name);
+              const tight = chip.classList.contains("ts-track-btn--tight-harmony");
+              const label = name.textContent;
+              const full = tight ? `Harmony ${label.slice(1)}` : label;
+              const box = chip.getBoundingClientRect();
+              return { label, full, tight, harmony: name.hasAttribute("data-harmony-name"), text: range.getBoundingClientRect().width, area: name.getBoundingClientRect().width, fullText: textWidth(full), width: box.width, right: box.right };
+            });
+            const overflow = group.querySelector(".ts-track-overflow-btn");
+            const box = group.getBoundingClientRect();
+            const used = chips.reduce((a, c) => a + c.width + 6, 0) + (overflow ? overflow.getBoundingClientRect().width + 6 : 0) - 6;
+            const more = overflow ? { overflow: Number(overflow.textContent.slice(1)), overflowRight: overflow.getBoundingClientRect().right } : { overflow: 0, overflowRight: 0 };
+            return { chips, ...more, group: box.width, groupRight: box.right, free: box.width - used };
+          };
           const before = shape();
-          requestAnimationFrame(() => requestAnimationFrame(() => resolve(before !== null && shape() === before)));
+          requestAnimationFrame(() => requestAnimationFrame(() => resolve(before !== null && shape() === before ? read() : null)));
         }),
       tracks,
-    );
+    ));
   if (!(await eventually(atRest))) throw new Error(`the track strip did not come to rest with ${tracks} tracks`);
-  return page.evaluate(() => {
-    const group = document.querySelector(".ts-tracks");
-    if (!group) return null;
-    const probe = group.querySelector(".ts-name-probe");
-    const textWidth = (text) => {
-      probe.textContent = text;
-      const w = probe.getBoundingClientRect().width;
-      probe.textContent = "";
-      return w;
-    };
-    const chips = [...group.querySelectorAll(".ts-track-btn")].map((chip) => {
-      const name = chip.querySelector(".ts-track-name");
-      const range = document.createRange();
-      range.selectNodeContents(name);
-      const tight = chip.classList.contains("ts-track-btn--tight-harmony");
-      const label = name.textContent;
-      const full = tight ? `Harmony ${label.slice(1)}` : label;
-      const box = chip.getBoundingClientRect();
-      return { label, full, tight, harmony: name.hasAttribute("data-harmony-name"), text: range.getBoundingClientRect().width, area: name.getBoundingClientRect().width, fullText: textWidth(full), width: box.width, right: box.right };
-    });
-    const overflow = group.querySelector(".ts-track-overflow-btn");
-    const box = group.getBoundingClientRect();
-    const used = chips.reduce((a, c) => a + c.width + 6, 0) + (overflow ? overflow.getBoundingClientRect().width + 6 : 0) - 6;
-    const more = overflow ? { overflow: Number(overflow.textContent.slice(1)), overflowRight: overflow.getBoundingClientRect().right } : { overflow: 0, overflowRight: 0 };
-    return { chips, ...more, group: box.width, groupRight: box.right, free: box.width - used };
-  });
+  return strip;
 }
 
 // What a musician must find in the strip: harmony labels whole, full or tight all together, tight
