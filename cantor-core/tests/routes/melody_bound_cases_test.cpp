@@ -934,19 +934,21 @@ TEST(BoundAgainstTheMelody, VoicesOverALowDoubleStopStrikeNoSemitoneAgainstItsLo
 
 // Jigs of our own in 6/8 on a cellist's strings, with double stops, rests and notes held across the beat. Where
 // the chord planned on the top line leaves a double stop's lower note out, and every mend of the voices around
-// it made a parallel or crossed one, a voice kept a semitone against it: Soulful Chords three above C#3 over
-// A2 + D2, Jazz Voicings three below C#2 under D2 over B1. No added note starts a semitone, in any octave,
-// from a melody note sounding there, save one doubling a note of a double stop a semitone wide: over F#2 held
-// under the final G2, the bass stays on the tonic.
+// it made a parallel or crossed one, a voice kept a semitone against it: Jazz Voicings three below C#2 under
+// D2 over B1. No added note starts a semitone, in any octave, from a melody note sounding there, save one
+// doubling a note of a double stop a semitone wide (over F#2 held under the final G2, the bass stays on the
+// tonic), and save a tone of the chord whose only way off the semitone leaves the chord: Soulful Chords three
+// above keeps C#3 of A major over A2 + D2 at beat 7, where B2 was the tone free of it.
 TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChordLeavesOut) {
     struct Case {
         const char* file;
         int final_bass_class;  // of the lowest voice at the last onset; negative: not looked at
+        double chord_kept_at;  // the onset where a tone of the chord stays; negative: none
     };
     const Case cases[] = {
-        {"gospel-voicings_3v_above_jig-on-low-double-stops", -1},
-        {"quartal-voicings_3v_below_jig-on-low-double-stops", -1},
-        {"smooth-pop-chords_2v_below_jig-ending-over-its-leading-note", 7},
+        {"gospel-voicings_3v_above_jig-on-low-double-stops", -1, 7},
+        {"quartal-voicings_3v_below_jig-on-low-double-stops", -1, -1},
+        {"smooth-pop-chords_2v_below_jig-ending-over-its-leading-note", 7, -1},
     };
     for (const Case& c : cases) {
         PlanPipelineRequest request;
@@ -956,10 +958,21 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChor
         for (std::size_t v = 0; v < answer.output.voices.size(); ++v) {
             for (const Note& x : answer.output.voices[v].notes) {
                 std::uint16_t classes = 0;
-                for (const Note& m : melody) {
-                    if (sounds_at(m, x.start)) classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m.pitch));
+                std::size_t struck = melody.size();
+                for (std::size_t k = 0; k < melody.size(); ++k) {
+                    if (!sounds_at(melody[k], x.start)) continue;
+                    classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(melody[k].pitch));
+                    if (std::fabs(melody[k].start - x.start) < 1e-6) struck = k;
                 }
                 if (classes & (1u << integer_pitch_class(x.pitch))) continue;
+                if (std::fabs(x.start - c.chord_kept_at) < 1e-6) {
+                    ASSERT_TRUE(answer.output.chordPitchClassesByPosition && struck < melody.size()) << c.file;
+                    const std::vector<double>& chord = (*answer.output.chordPitchClassesByPosition)[struck];
+                    EXPECT_TRUE(std::any_of(chord.begin(), chord.end(),
+                                            [&](double pc) { return integer_pitch_class(pc) == integer_pitch_class(x.pitch); }))
+                        << c.file << ", voice " << v << " at beat " << x.start << ": " << x.pitch << " off the chord";
+                    continue;
+                }
                 for (const Note& m : melody) {
                     const int apart = (integer_pitch_class(x.pitch) - integer_pitch_class(m.pitch) + 12) % 12;
                     EXPECT_FALSE(sounds_at(m, x.start) && (apart == 1 || apart == 11))

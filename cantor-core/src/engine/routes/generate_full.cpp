@@ -368,19 +368,59 @@ Voice lowest_melody_line(const std::vector<Note>& melody, const MelodyLine& line
     return lowest_line;
 }
 
+// The onsets while `note` sounds where every note sounding (the melody's and the voices') makes a major or
+// minor triad with its fifth lowest: a 6/4.
+std::size_t six_fours_while(const std::vector<Voice>& voices, const std::vector<Note>& melody, const Note& note) {
+    const double end = note.start + note.duration;
+    std::vector<double> times{note.start};
+    const auto starts_within = [&](const Note& n) { return n.start > note.start + 1e-6 && n.start < end - 1e-6; };
+    for (const Note& m : melody) {
+        if (starts_within(m)) times.push_back(m.start);
+    }
+    for (const Voice& voice : voices) {
+        for (const Note& n : voice.notes) {
+            if (starts_within(n)) times.push_back(n.start);
+        }
+    }
+    std::sort(times.begin(), times.end());
+    times.erase(std::unique(times.begin(), times.end(), [](double a, double b) { return b - a < 1e-6; }), times.end());
+    std::size_t count = 0;
+    for (const double t : times) {
+        std::uint16_t classes = 0;
+        double lowest = INFINITY;
+        const auto take = [&](const Note& n) {
+            if (!std::isfinite(n.pitch) || !sounds_at(n, t)) return;
+            classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(n.pitch));
+            lowest = std::min(lowest, n.pitch);
+        };
+        for (const Note& m : melody) take(m);
+        for (const Voice& voice : voices) {
+            for (const Note& n : voice.notes) take(n);
+        }
+        if (!std::isfinite(lowest)) continue;
+        const int fifth = integer_pitch_class(lowest);
+        const int root = (fifth + 5) % 12;
+        for (const int third : {3, 4}) {
+            const auto triad = static_cast<std::uint16_t>((1u << root) | (1u << ((root + third) % 12)) | (1u << fifth));
+            if (classes == triad) ++count;
+        }
+    }
+    return count;
+}
+
 // Where the melody sounds two notes at once, the chords are planned on its line alone, and a voice may still
 // start a semitone from a note beside the line where the guard's mends left it: its chord leaves that note out,
 // and every move of the voices around it makes a parallel or crosses one. Such a note takes the nearest pitch
-// that strikes no semitone against the melody sounding there: a tone of the chord first (its fifth last where
-// the note is the lowest sounding, which would stand the chord on a 6/4), then one the melody sounds there,
-// then one of the key. It keeps its side of every melody note (or takes the side it was placed on, or, placed
-// below a low melody, gives way over it, as the notice then tells), passes no other voice (meeting one on its
-// pitch comes last), leaps from and to its neighbours no further than an octave or than it did, strikes no more
-// semitones than before against what sounds while it lasts, and leaves the answer no worse as it sounds. A note
-// doubling one of two melody notes a semitone apart strikes only the melody's own semitone and stays (over
-// F#2 held under a final G2 the bass keeps its G); at the end the lowest part keeps to the chord's root or
-// third. A held drone may only turn from the key's tonic to its fifth or back, by a fifth or a fourth, and
-// not at the end.
+// that strikes no semitone against the melody sounding there: a tone of the chord (its fifth last where the
+// note is the lowest sounding), or, for a note already off the chord, one the melody sounds there or one of
+// the key; a tone of the chord never leaves it, and no move makes another 6/4 while the note sounds. It keeps
+// its side of every melody note (or takes the side it was placed on, or, placed below a low melody, gives way
+// over it, as the notice then tells), passes no other voice (meeting one on its pitch comes last), leaps from
+// and to its neighbours no further than an octave or than it did, strikes no more semitones than before
+// against what sounds while it lasts, and leaves the answer no worse as it sounds. A note doubling one of two
+// melody notes a semitone apart strikes only the melody's own semitone and stays (over F#2 held under a final
+// G2 the bass keeps its G); at the end the lowest part keeps to the chord's root or third. A held drone may
+// only turn from the key's tonic to its fifth or back, by a fifth or a fourth, and not at the end.
 void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& input, const MelodyLine& line,
                                 const std::optional<std::vector<std::vector<double>>>& chords,
                                 const std::optional<std::vector<double>>& roots, const std::vector<bool>& held) {
@@ -517,6 +557,8 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                            : (scale & (1u << pc))            ? 3
                                                              : -1;
                 if (rank < 0 || semitones(q, heard_melody) > semitones(p, heard_melody)) continue;
+                // A tone of the chord leaves it for no other.
+                if ((chord & (1u << integer_pitch_class(p))) && !(chord & (1u << pc))) continue;
                 // At the end, the lowest part stands on the chord's root or third.
                 const int over_root = (pc - root + 12) % 12;
                 if (ending && q < lowest_else && !(root >= 0 && (chord & (1u << pc)) && over_root <= 4 && over_root != 1 && over_root != 2))
@@ -543,8 +585,13 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                 if (a.sounds_already != b.sounds_already) return !a.sounds_already;
                 return a.distance < b.distance;
             });
+            const std::size_t six_fours_were = six_fours_while(voices, melody, note);
             for (const Offer& offer : offers) {
                 voices[v].notes[i].pitch = offer.pitch;
+                if (six_fours_while(voices, melody, note) > six_fours_were) {
+                    voices[v].notes[i].pitch = p;
+                    continue;
+                }
                 const AnswerFaults now = answer_faults(input, voices);
                 const std::size_t parallels_now = parallels();
                 // Giving way crosses the melody's line by design; the notice tells it.
