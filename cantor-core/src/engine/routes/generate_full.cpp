@@ -1,6 +1,7 @@
 #include "engine/routes/generate_full.hpp"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -369,8 +370,14 @@ Voice lowest_melody_line(const std::vector<Note>& melody, const MelodyLine& line
 }
 
 // The onsets while `note` sounds where every note sounding (the melody's and the voices') makes a major or
-// minor triad with its fifth lowest: a 6/4.
-std::size_t six_fours_while(const std::vector<Voice>& voices, const std::vector<Note>& melody, const Note& note) {
+// minor triad with its fifth lowest (a 6/4), and those where three parts or more sound two classes or fewer
+// (a hollow chord).
+struct HeardWhile {
+    std::size_t six_fours = 0;
+    std::size_t hollow = 0;
+};
+
+HeardWhile heard_while(const std::vector<Voice>& voices, const std::vector<Note>& melody, const Note& note) {
     const double end = note.start + note.duration;
     std::vector<double> times{note.start};
     const auto starts_within = [&](const Note& n) { return n.start > note.start + 1e-6 && n.start < end - 1e-6; };
@@ -384,28 +391,31 @@ std::size_t six_fours_while(const std::vector<Voice>& voices, const std::vector<
     }
     std::sort(times.begin(), times.end());
     times.erase(std::unique(times.begin(), times.end(), [](double a, double b) { return b - a < 1e-6; }), times.end());
-    std::size_t count = 0;
+    HeardWhile heard;
     for (const double t : times) {
         std::uint16_t classes = 0;
         double lowest = INFINITY;
+        std::size_t parts = 0;
         const auto take = [&](const Note& n) {
             if (!std::isfinite(n.pitch) || !sounds_at(n, t)) return;
             classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(n.pitch));
             lowest = std::min(lowest, n.pitch);
+            ++parts;
         };
         for (const Note& m : melody) take(m);
         for (const Voice& voice : voices) {
             for (const Note& n : voice.notes) take(n);
         }
         if (!std::isfinite(lowest)) continue;
+        if (parts >= 3 && std::popcount(classes) <= 2) ++heard.hollow;
         const int fifth = integer_pitch_class(lowest);
         const int root = (fifth + 5) % 12;
         for (const int third : {3, 4}) {
             const auto triad = static_cast<std::uint16_t>((1u << root) | (1u << ((root + third) % 12)) | (1u << fifth));
-            if (classes == triad) ++count;
+            if (classes == triad) ++heard.six_fours;
         }
     }
-    return count;
+    return heard;
 }
 
 // Where the melody sounds two notes at once, the chords are planned on its line alone, and a voice may still
@@ -534,9 +544,11 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
             const std::vector<Note>& own = voices[v].notes;
             const double* before = i > 0 && own[i - 1].start + own[i - 1].duration > note.start - 1e-6 ? &own[i - 1].pitch : nullptr;
             const double* after = i + 1 < own.size() && own[i + 1].start < note.start + note.duration + 1e-6 ? &own[i + 1].pitch : nullptr;
+            // A leap of a ninth or more stands only where the note leapt so far already.
             const auto leaps_within = [&](double q, const double* other) {
-                return other == nullptr || !std::isfinite(*other) ||
-                       std::fabs(q - *other) <= std::max(std::fabs(p - *other), drone ? 7.0 : 12.0);
+                if (other == nullptr || !std::isfinite(*other)) return true;
+                const double was = std::fabs(p - *other), now = std::fabs(q - *other);
+                return now <= std::max(was, drone ? 7.0 : 8.0);
             };
             struct Offer {
                 int side;  // 0 on its side, 1 giving way
@@ -585,10 +597,11 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                 if (a.sounds_already != b.sounds_already) return !a.sounds_already;
                 return a.distance < b.distance;
             });
-            const std::size_t six_fours_were = six_fours_while(voices, melody, note);
+            const HeardWhile heard_before = heard_while(voices, melody, note);
             for (const Offer& offer : offers) {
                 voices[v].notes[i].pitch = offer.pitch;
-                if (six_fours_while(voices, melody, note) > six_fours_were) {
+                const HeardWhile heard_now = heard_while(voices, melody, note);
+                if (heard_now.six_fours > heard_before.six_fours || heard_now.hollow > heard_before.hollow) {
                     voices[v].notes[i].pitch = p;
                     continue;
                 }
