@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <utility>
@@ -178,7 +179,7 @@ class Guard {
 public:
     Guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules)
         : voices_(voices), context_(context), rules_(rules), grid_(sounding_grid(context.melody, voices)),
-          melody_reach_(context.melody) {
+          melody_reach_(context.melody), key_(context.scale_pitch_classes) {
         parts_ = grid_.parts.size();
         events_ = event_count(grid_);
         top_down_ = parts_high_to_low(grid_);
@@ -209,7 +210,7 @@ public:
             // would spend the budget before the last bars.
             for (std::size_t n = 0; n < voice.notes.size() && v + 1 < parts_; ++n) {
                 if (first_[v + 1][n] >= 0)
-                    allowance_ += kTrialsPerNote * static_cast<long long>(beside(static_cast<std::size_t>(first_[v + 1][n])).size());
+                    allowance_ += kTrialsPerNote * static_cast<long long>(beside_sets_[static_cast<std::size_t>(first_[v + 1][n])].count());
             }
             for (std::size_t n = 1; n < voice.notes.size(); ++n) {
                 leaps_ += is_large_leap(voice.notes[n - 1].pitch, voice.notes[n].pitch) ? 1 : 0;
@@ -290,17 +291,39 @@ private:
     }
 
     // Per event, the pitches of the melody notes sounding there beside the line's own (a double stop's other
-    // note, a note held under the line); none where the line is all.
+    // note, a note held under the line); none where the line is all. Each look-up reads them as a set: every
+    // pitch once, its class among the event's classes, the lowest and the highest at hand. Under a part played
+    // with the sustain pedal dozens sound at once, most of them on a few pitches.
     void build_beside() {
         beside_from_.assign(events_ + 1, 0);
+        beside_sets_.assign(events_, MelodyPitchSet(key_));
         const std::vector<Note>& melody = context_.sounding_melody;
+        // The notes sounding at each event, walked from the notes started by then: a note is dropped from the
+        // walk once it has ended, so each event reads only the notes that may still sound.
+        // A note whose start is not a number never sounds.
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < melody.size(); ++i) {
+            if (std::isfinite(melody[i].start)) order.push_back(i);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return melody[a].start < melody[b].start; });
+        std::vector<std::size_t> open;  // started by the event, in melody order
+        std::size_t next = 0;
         for (std::size_t e = 0; e < events_; ++e) {
             beside_from_[e] = beside_.size();
             if (melody.empty()) continue;
             const double t = grid_.times[e];
+            bool added = false;
+            for (; next < order.size() && melody[order[next]].start - 1e-6 <= t; ++next) {
+                open.push_back(order[next]);
+                added = true;
+            }
+            if (added) std::sort(open.begin(), open.end());
+            std::erase_if(open, [&](std::size_t i) { return !(t < melody[i].start + melody[i].duration - 1e-6); });
             const std::int32_t held = sounding_note(grid_, e, 0);
             const Note* line = held >= 0 ? &context_.melody[static_cast<std::size_t>(held)] : nullptr;
-            for (const Note& m : melody) {
+            for (const std::size_t i : open) {
+                const Note& m = melody[i];
                 if (!sounds_at(m, t) || std::isnan(m.pitch)) continue;
                 // The note the line holds is the line's.
                 if (line && m.start == line->start && m.pitch == line->pitch) {
@@ -308,7 +331,11 @@ private:
                     continue;
                 }
                 beside_.push_back(m.pitch);
+                beside_sets_[e].add(m.pitch);
             }
+            const auto from = beside_.begin() + static_cast<std::ptrdiff_t>(beside_from_[e]);
+            std::sort(from, beside_.end());
+            beside_.erase(std::unique(from, beside_.end()), beside_.end());
         }
         beside_from_[events_] = beside_.size();
         // The melody's lower and upper lines: its lowest and highest note at each event, to the semitone.
@@ -337,68 +364,47 @@ private:
         return count;
     }
 
+    // The pitches sounding at event e beside the line, each once, from low to high.
     std::span<const double> beside(std::size_t e) const {
         return std::span<const double>(beside_.data() + beside_from_[e], beside_from_[e + 1] - beside_from_[e]);
     }
 
     // The classes of the melody notes sounding at event e beside the line, as bits.
-    std::uint16_t beside_classes(std::size_t e) const {
-        std::uint16_t classes = 0;
-        for (double m : beside(e)) classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
-        return classes;
-    }
+    std::uint16_t beside_classes(std::size_t e) const { return beside_sets_[e].classes(); }
 
     // Event e as it sounds with its parts at `pitches`: the melody's notes beside its line sound with them.
     EventReading heard(std::size_t e, std::span<const double> pitches) const {
         EventReading event = read_event(pitches);
-        const auto others = beside(e);
-        if (others.empty()) return event;
+        const MelodyPitchSet& others = beside_sets_[e];
+        if (others.count() == 0) return event;
         double lowest = INFINITY;
         for (double p : pitches) {
             if (std::isfinite(p)) lowest = std::min(lowest, p);
         }
-        for (double m : others) {
-            event.classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
-            ++event.sounding;
-            lowest = std::min(lowest, m);
-        }
+        event.classes |= others.classes();
+        event.sounding += others.count();
+        lowest = std::min(lowest, others.lowest());
         event.lowest_class = integer_pitch_class(lowest);
         return event;
     }
 
     // The lowest and the highest melody pitch sounding at event e, whose line sounds `line` there.
-    double lowest_melody(std::size_t e, double line) const {
-        for (double m : beside(e)) line = std::min(line, m);
-        return line;
-    }
-    double highest_melody(std::size_t e, double line) const {
-        for (double m : beside(e)) line = std::max(line, m);
-        return line;
-    }
+    double lowest_melody(std::size_t e, double line) const { return std::min(line, beside_sets_[e].lowest()); }
+    double highest_melody(std::size_t e, double line) const { return std::max(line, beside_sets_[e].highest()); }
 
     // Whether `pitch` strikes a semitone against a low melody note sounding at event e, the line's `line`
     // (struck_low_semitone), or, where notes sound beside the line, against any of them or the line itself
     // (semitone_beside_line).
     bool semitone_struck_at(std::size_t e, double pitch, double line) const {
         if (struck_low_semitone(pitch, line)) return true;
-        if (beside(e).empty()) return false;
-        return of_any_melody_note(e, line, [&](double m) { return semitone_beside_line(pitch, m); });
+        if (beside_sets_[e].count() == 0) return false;
+        return semitone_beside_line(pitch, line) || beside_sets_[e].semitone_from_any(pitch);
     }
 
     // Whether `pitch` strikes the harmony's chromatic semitone (chromatic_clash) against the line's `line` or
     // a melody note beside it.
     bool chromatic_clash_at(std::size_t e, double pitch, double line) const {
-        return of_any_melody_note(e, line, [&](double m) { return chromatic_clash(pitch, m, context_.scale_pitch_classes); });
-    }
-
-    // Whether `holds` is true of the line's pitch `line` at event e or of a melody note sounding beside it.
-    template <class Holds>
-    bool of_any_melody_note(std::size_t e, double line, Holds holds) const {
-        if (holds(line)) return true;
-        for (double m : beside(e)) {
-            if (holds(m)) return true;
-        }
-        return false;
+        return chromatic_clash(pitch, line, key_) || beside_sets_[e].chromatic_clash_with_any(pitch);
     }
 
     void build_ranges() {
@@ -723,14 +729,12 @@ private:
 
     // Whether `pitch` lies a semitone from a melody note sounding at event e (semitone_against_melody).
     bool semitone_against_melody_at(std::size_t e, double pitch, double line) const {
-        return of_any_melody_note(e, line, [&](double m) { return semitone_against_melody(pitch, m); });
+        return semitone_against_melody(pitch, line) || beside_sets_[e].semitone_against_any(pitch, beside(e));
     }
 
     // Whether `pitch` sounds a melody pitch sounding at event e: a unison with the melody.
     bool meets_melody(std::size_t e, double pitch, double line) const {
-        if (pitch == line) return true;
-        const auto b = beside(e);
-        return std::find(b.begin(), b.end(), pitch) != b.end();
+        return pitch == line || beside_sets_[e].holds(pitch, beside(e));
     }
 
     // The faults of event e its own pitches give (all but the parallels into it), as add_event_faults
@@ -1768,8 +1772,7 @@ private:
         if (!far && !grinds && over <= voices_giving_way_over_melody(below, melody, planned_[e], not_lowest_at(e)))
             return false;
         // The classes the parts left out sound there.
-        std::uint16_t kept = static_cast<std::uint16_t>(1u << integer_pitch_class(line));
-        for (double m : beside(e)) kept |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
+        auto kept = static_cast<std::uint16_t>((1u << integer_pitch_class(line)) | beside_classes(e));
         for (std::size_t q = 1; q < parts_; ++q) {
             const double pitch = sounding_pitch(grid_, e, q);
             const bool revoiced = std::any_of(revoice_.notes.begin(), revoice_.notes.end(),
@@ -2630,6 +2633,7 @@ private:
     const StyleRules& rules_;
     SoundingGrid grid_;
     MelodyBound melody_reach_;  // the melody notes each voice note sounds with
+    ScaleClasses key_;          // the key's scale
     std::size_t parts_ = 0;
     std::size_t events_ = 0;
     std::vector<std::size_t> top_down_;
@@ -2660,8 +2664,9 @@ private:
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     std::vector<PartMask> giving_way_;  // per event, the voices placed below that keep over the melody there
     std::vector<PartMask> giving_way_low_;  // and over the lowest melody note sounding there
-    std::vector<double> beside_;             // the melody pitches sounding at each event beside the line,
-    std::vector<std::size_t> beside_from_;   // event e's from beside_from_[e] up to beside_from_[e + 1]
+    std::vector<double> beside_;             // the melody pitches sounding at each event beside the line, each
+    std::vector<std::size_t> beside_from_;   // once: event e's from beside_from_[e] up to beside_from_[e + 1]
+    std::vector<MelodyPitchSet> beside_sets_;  // and every note of them, read as a set
     std::vector<long long> edge_lines_;      // per event, the melody's lowest and highest pitch to the semitone
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
