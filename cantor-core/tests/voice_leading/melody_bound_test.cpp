@@ -183,7 +183,7 @@ TEST(MelodyBound, APitchSetAnswersAsAWalkOfItsPitches) {
                 EXPECT_EQ(set.chromatic_clash_with_any(p), any([&](double m) { return chromatic_clash(p, m, scale); }));
                 EXPECT_EQ(set.semitone_against_any(p, walked), any([&](double m) { return semitone_against_melody(p, m); }));
                 EXPECT_EQ(set.holds(p, walked), any([&](double m) { return m == p; }));
-                for (double m : chord) EXPECT_EQ(chromatic_clash(p, m, key), chromatic_clash(p, m, scale));
+                for (double m : chord) EXPECT_EQ(key.chromatic_clash(p, m), chromatic_clash(p, m, scale));
             }
         }
     }

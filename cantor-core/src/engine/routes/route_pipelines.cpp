@@ -581,9 +581,12 @@ Result<GenerationOutput> route_dispatch(const OracleInput& input, const Tier1Res
     return run_simultaneous_viterbi_route(input, tier1, phraseDetection, settings, random, clock);
 }
 
-Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
+Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& given) {
     // Callers that build the request in memory (the plug-in, tests) meet the same bounds as the readers.
-    if (auto refusal = generation_request_refusal(request)) return error_text(std::move(*refusal));
+    if (auto refusal = generation_request_refusal(given)) return error_text(std::move(*refusal));
+    // The melody as its onsets are struck: a double stop rolled by a few ticks is one onset of the line.
+    const std::optional<PlanPipelineRequest> struck = with_melody_as_struck(given);
+    const PlanPipelineRequest& request = struck ? *struck : given;
     // The room each side leaves is read from every melody note; the plan and the voices are written
     // against its line.
     NormalizedInput normalized = normalize_pipeline_input(request.input);

@@ -404,7 +404,7 @@ private:
     // Whether `pitch` strikes the harmony's chromatic semitone (chromatic_clash) against the line's `line` or
     // a melody note beside it.
     bool chromatic_clash_at(std::size_t e, double pitch, double line) const {
-        return chromatic_clash(pitch, line, key_) || beside_sets_[e].chromatic_clash_with_any(pitch);
+        return key_.chromatic_clash(pitch, line) || beside_sets_[e].chromatic_clash_with_any(pitch);
     }
 
     void build_ranges() {

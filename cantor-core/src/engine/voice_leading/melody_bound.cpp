@@ -146,9 +146,9 @@ ScaleClasses::ScaleClasses(std::span<const double> scale) : given_(!scale.empty(
 
 bool ScaleClasses::holds(double pitch) const { return (bits_ >> integer_pitch_class(pitch)) & 1u; }
 
-bool chromatic_clash(double pitch, double melody_pitch, const ScaleClasses& scale) {
-    if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || !scale.given()) return false;
-    return semitone_apart(pitch, melody_pitch) && !scale.holds(pitch) && scale.holds(melody_pitch);
+bool ScaleClasses::chromatic_clash(double pitch, double melody_pitch) const {
+    if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || !given_) return false;
+    return semitone_apart(pitch, melody_pitch) && !holds(pitch) && holds(melody_pitch);
 }
 
 bool MelodyPitchSet::whole(double pitch) const { return pitch >= 0.0 && pitch <= 127.0 && pitch == std::floor(pitch); }

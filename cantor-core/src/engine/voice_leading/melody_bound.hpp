@@ -116,14 +116,13 @@ public:
     std::uint16_t bits() const { return bits_; }
     // Whether the pitch's class (integer_pitch_class) lies in the scale.
     bool holds(double pitch) const;
+    // chromatic_clash in this scale.
+    bool chromatic_clash(double pitch, double melody_pitch) const;
 
 private:
     std::uint16_t bits_ = 0;
     bool given_ = false;
 };
-
-// chromatic_clash with the scale read once.
-bool chromatic_clash(double pitch, double melody_pitch, const ScaleClasses& scale);
 
 // Melody pitches sounding together, read as a set for the bound's look-ups, so that a look-up against many notes
 // sounding at once (a part played with the sustain pedal) costs what one against a single note does. Each
