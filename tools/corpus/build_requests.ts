@@ -1,13 +1,14 @@
 // Builds, for every tune of the melody corpus, the generation request the UI sends when that tune is on a
 // fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
 // panel's settings for the style, voice count and placement, and a fixed seed per tune.
-// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH]
-//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH] > REQUEST.json
+// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --rolled]
+//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --rolled] > REQUEST.json
 // With --bass-line each tune is first moved down by octaves until its lowest note lies between E1 and D#2,
 // as a cellist or a bass player would enter it; with --five-string, until it lies between C1 and D#1, as on a
 // five-string bass's low strings (only the tunes that reach that window: the others would be the cellist's line).
 // With --lowest=A2 (any pitch name) each tune is moved by semitones so that its lowest note is that pitch, the
-// key moving with it, as a baritone or a bass player who reads it in another key enters it.
+// key moving with it, as a baritone or a bass player who reads it in another key enters it. With --rolled only the
+// tunes with double stops are written, each double stop's lower note starting a few ticks after the upper one.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
@@ -100,6 +101,50 @@ export function movedToLowest(tune: Tune, lowest: number): Tune {
   return { ...tune, notes: tune.notes.map((n) => ({ ...n, pitch: n.pitch + by })) };
 }
 
+// The ticks each double stop's lower notes start late by, taken in turn: 1/480 to 1/120 beat.
+const ROLLED_TICKS = [1, 2, 4];
+
+// The notes with each double stop rolled, as a fiddler's tune comes in when it was dragged in with snap off or
+// played on a keyboard: the notes starting with a higher one start a few ticks after it (ROLLED_TICKS in turn),
+// every other double stop moved whole, the others ending where they did; in the UI's order, each with the index
+// it had. None where no two notes start together.
+export function rolledNotes(notes: readonly MelodyNote[]): { notes: MelodyNote[]; from: number[] } | undefined {
+  const byStart = new Map<number, number[]>();
+  notes.forEach((n, i) => byStart.set(n.start, [...(byStart.get(n.start) ?? []), i]));
+  const rolled = notes.map((n) => ({ ...n }));
+  let stops = 0;
+  for (const [start, group] of [...byStart.entries()].sort((a, b) => a[0] - b[0])) {
+    if (group.length < 2) continue;
+    const top = group.reduce((a, b) => (notes[b].pitch > notes[a].pitch ? b : a));
+    const late = ROLLED_TICKS[stops % ROLLED_TICKS.length] / PPQ;
+    const moved = stops % 2 === 0;
+    stops++;
+    for (const i of group) {
+      if (i === top) continue;
+      rolled[i].start = start + late;
+      if (!moved) rolled[i].duration -= late;
+    }
+  }
+  if (stops === 0) return undefined;
+  const from = rolled.map((_, i) => i).sort((a, b) => compareNotes(rolled[a] as Note, rolled[b] as Note) || a - b);
+  return { notes: from.map((i) => rolled[i]), from };
+}
+
+// The request with its melody's double stops rolled (rolledNotes), everything else as the UI built it for the tune
+// struck together, the phrase ends naming the same notes: the engine alone reads the roll.
+export function rolledRequest<R extends { input: { melodyNotes: MelodyNote[]; melodyPitches: number[] }; phrases: { noteIndex: number }[] }>(
+  request: R,
+): R | undefined {
+  const rolled = rolledNotes(request.input.melodyNotes);
+  if (!rolled) return undefined;
+  const at = new Map(rolled.from.map((old, i) => [old, i]));
+  return {
+    ...request,
+    input: { ...request.input, melodyNotes: rolled.notes, melodyPitches: rolled.notes.map((n) => n.pitch) },
+    phrases: request.phrases.map((b) => ({ ...b, noteIndex: at.get(b.noteIndex) ?? b.noteIndex })),
+  };
+}
+
 // A fixed seed per tune (FNV-1a over its id), so every request is reproducible.
 export function seedFor(id: string): number {
   let h = 0x811c9dc5;
@@ -159,7 +204,13 @@ async function main(args: string[]) {
   const [corpus, out] = args.filter((a) => !a.startsWith("--"));
   const lowestArg = args.find((a) => a.startsWith("--lowest="));
   const lowest = lowestArg === undefined ? undefined : pitchOf(lowestArg.slice("--lowest=".length));
-  const read: (path: string) => Tune | undefined = args.includes("--five-string")
+  const rolled = args.includes("--rolled");
+  const read: (path: string) => Tune | undefined = rolled
+    ? (path) => {
+        const tune = parseTune(path);
+        return rolledNotes(tune.notes) ? tune : undefined;
+      }
+    : args.includes("--five-string")
     ? (path) => asFiveStringLine(parseTune(path))
     : args.includes("--bass-line")
       ? (path) => asBassLine(parseTune(path))
@@ -169,19 +220,22 @@ async function main(args: string[]) {
   if (corpus?.endsWith(".tune") && out) {
     // One tune and a style: the request after picking the style in the panel and pressing Generate.
     const tune = read(corpus);
-    if (!tune) throw new Error(`${corpus}: whole octaves do not put its lowest note between C1 and D#1`);
+    if (!tune)
+      throw new Error(
+        rolled ? `${corpus}: the tune has no double stop` : `${corpus}: whole octaves do not put its lowest note between C1 and D#1`,
+      );
     const voices = styleInfo(out)?.defaultVoices ?? 1;
     const picked = defaultPlacementFor(voices, out);
     // The four-part style's panel then stores the placement it shows for the melody's role.
     const shown =
       out === "four-part-satb" ? placementToStore({ melodyNotes: tune.notes, storedPlacement: picked, requestedVoices: voices, roleSetting: "auto" }) : null;
     const { request } = await requestFor(tune, { style: out, voices, placement: shown ?? picked });
-    console.log(JSON.stringify(request, null, 2));
+    console.log(JSON.stringify(rolled ? rolledRequest(request) : request, null, 2));
     return;
   }
   if (!corpus || !out)
     throw new Error(
-      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH]",
+      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --rolled] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --rolled]",
     );
   const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
   for (const file of files) {
@@ -193,7 +247,7 @@ async function main(args: string[]) {
       key = `${detected.key} ${detected.scale}`;
       const dir = join(out, c.style, `${c.voices}v_${c.placement}`);
       mkdirSync(dir, { recursive: true });
-      writeFileSync(join(dir, `${tune.id}.json`), JSON.stringify(request) + "\n");
+      writeFileSync(join(dir, `${tune.id}.json`), JSON.stringify(rolled ? rolledRequest(request) : request) + "\n");
     }
     console.log(`${tune.id.padEnd(32)} written ${(tune.header.key ?? "?").padEnd(40)} detected ${key}`);
   }
