@@ -551,8 +551,8 @@ TEST(GenerateFull, TwoMelodyNotesAtOnceAreHarmonisedAsOneMelody) {
 
 // A double stop whose lower note starts a few ticks after the upper one (dragged with snap off: the whole note
 // later; played in on a keyboard: it ends with the upper one) is one onset of the melody's line: the answer is the
-// one to the double stops struck together, with no voice sounding two notes at once and no note shorter than
-// 1/32 beat. Past the window in which the MIDI import reads two notes as starting together (0.03 seconds: 0.06
+// one to the double stops struck together (listed as the interface lists them, the lower first, or the other way
+// round), with no voice sounding two notes at once and no note shorter than 1/32 beat. Past the window in which the MIDI import reads two notes as starting together (0.03 seconds: 0.06
 // beat at 120 BPM) the two are onsets of their own, and each voice is still one line.
 TEST(GenerateFull, ADoubleStopRolledByAFewTicksIsOneOnsetOfTheLine) {
     const auto note = [](double pitch, double start, double duration) {
@@ -564,8 +564,12 @@ TEST(GenerateFull, ADoubleStopRolledByAFewTicksIsOneOnsetOfTheLine) {
         note(73, 3, 1), note(71, 4, 1),  note(67, 4, 1),   note(69, 5, 1),     note(66, 6, 2), note(62, 6, 2),
         note(64, 8, 1), note(67, 9, 1),  note(64, 9, 1),   note(66, 10, 1),    note(64, 11, 1), note(74, 12, 2),
         note(66, 12, 2)};
-    const auto sorted = [](std::vector<Note> notes) {
-        std::stable_sort(notes.begin(), notes.end(), [](const Note& a, const Note& b) { return a.start < b.start; });
+    // In time order; notes starting together stay as listed (the upper first), or, as the interface lists them,
+    // go from low to high.
+    const auto sorted = [](std::vector<Note> notes, bool low_first = false) {
+        std::stable_sort(notes.begin(), notes.end(), [&](const Note& a, const Note& b) {
+            return a.start < b.start || (low_first && a.start == b.start && a.pitch < b.pitch);
+        });
         return notes;
     };
     // Each double stop's lower note `late` beats late, the whole note moved or its end kept.
@@ -610,7 +614,8 @@ TEST(GenerateFull, ADoubleStopRolledByAFewTicksIsOneOnsetOfTheLine) {
         double late;
         bool one_onset;
     };
-    const std::vector<Roll> rolls = {{"a tick", tick, true},         {"1/240 beat", 1.0 / 240, true},
+    const std::vector<Roll> rolls = {{"no time, the upper listed first", 0, true},
+                                     {"a tick", tick, true},         {"1/240 beat", 1.0 / 240, true},
                                      {"1/120 beat", 1.0 / 120, true}, {"just inside 0.03 s", 0.059, true},
                                      {"just past 0.03 s", 0.061, false}};
     for (const std::string& style : shipped_style_ids()) {
@@ -618,7 +623,7 @@ TEST(GenerateFull, ADoubleStopRolledByAFewTicksIsOneOnsetOfTheLine) {
         for (const double voices : {1.0, most}) {
             for (const char* placement : {"below", "above", "both"}) {
                 if (voices == 1.0 && std::string(placement) == "both") continue;
-                const auto unrolled = generate_full(request_for(style, voices, placement, sorted(together)));
+                const auto unrolled = generate_full(request_for(style, voices, placement, sorted(together, true)));
                 ASSERT_TRUE(unrolled.ok()) << style << ": " << unrolled.error();
                 const std::string expected = generate_response_to_json(*unrolled);
                 for (const Roll& roll : rolls) {
