@@ -718,13 +718,23 @@ private:
     std::uint16_t core_classes(std::size_t e, double melody, std::uint16_t classes, std::uint16_t planned,
                                const FaultCounting& counting) const {
         if (!counting.bound_mends || !std::isfinite(melody)) return classes;
+        return static_cast<std::uint16_t>(classes | (planned & barred_classes(e, melody)));
+    }
+
+    // The classes whose tone just over the melody's `melody` at event e strikes a semitone against it or the
+    // harmony's chromatic semitone, as bits; read once per event over the line's own pitch.
+    std::uint16_t barred_classes(std::size_t e, double melody) const {
+        const bool memo = melody == sounding_pitch(grid_, e, 0);
+        if (memo && barred_read_.empty()) barred_read_.assign(events_, -1);
+        if (memo && barred_read_[e] >= 0) return static_cast<std::uint16_t>(barred_read_[e]);
+        std::uint16_t barred = 0;
         for (int pc = 0; pc < 12; ++pc) {
             const double over = melody + pitch_class(static_cast<double>(pc) - melody);
-            if ((planned & (1u << pc)) &&
-                (semitone_struck_at(e, over, melody) || chromatic_clash_at(e, over, melody)))
-                classes = static_cast<std::uint16_t>(classes | (1u << pc));
+            if (semitone_struck_at(e, over, melody) || chromatic_clash_at(e, over, melody))
+                barred = static_cast<std::uint16_t>(barred | (1u << pc));
         }
-        return classes;
+        if (memo) barred_read_[e] = barred;
+        return barred;
     }
 
     // Whether `pitch` lies a semitone from a melody note sounding at event e (semitone_against_melody).
@@ -896,7 +906,8 @@ private:
         for (std::size_t e = first; e <= last; ++e) {
             const double melody = sounding_pitch(grid_, e, 0);
             if (!std::isfinite(melody)) continue;
-            if (meets_melody(e, pitch, melody) || bound_broken(e, r.part, pitch, melody, e == first, true)) return false;
+            // r's note sounds from `first` to `last`: it starts at `first`, as bound_at reads it.
+            if (meets_melody(e, pitch, melody) || (bound_at(e, r.part, pitch, melody) & kBrokenUnderLowMelody)) return false;
         }
         return true;
     }
@@ -1409,15 +1420,41 @@ private:
     int melody_bound_weight(std::size_t e, std::size_t p, std::span<const double> pitches) const {
         const double melody = pitches[0], pitch = pitches[p];
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return 0;
+        const std::uint8_t bound = bound_at(e, p, pitch, melody);
+        // A four-part voice its part's spacing keeps further over a low melody than the reach still keeps off a
+        // semitone from it, which weighs on top.
+        if (bound & kBroken) return kOutweighs + ((bound & kSpacedSemitone) ? 1 : 0);
+        if (!(bound & kBrokenUnderLowMelody)) return 0;
+        return semitone_outweighs_ && (bound & kStartsOnSemitone) ? kLowSemitone : 1;
+    }
+
+    // The bound at event e for part p at `pitch` over the melody's `melody` there, as bits: bound_broken, with and
+    // without what a low melody adds, and whether its note, starting there, strikes a semitone against the melody
+    // (semitone_struck_at; struck_low_semitone where the parts keep their spacing). The bound reads nothing the
+    // mends move but the pitch, so a whole pitch over the line's own pitch is read once per event and part: the
+    // mends weigh each candidate again and again.
+    static constexpr std::uint8_t kRead = 1, kBroken = 2, kBrokenUnderLowMelody = 4, kSpacedSemitone = 8,
+                                  kStartsOnSemitone = 16;
+    std::uint8_t bound_at(std::size_t e, std::size_t p, double pitch, double melody) const {
+        const bool memo = pitch >= 0.0 && pitch < 128.0 && pitch == std::floor(pitch) && melody == sounding_pitch(grid_, e, 0);
+        std::uint8_t* read = nullptr;
+        if (memo) {
+            if (bounds_read_.empty()) bounds_read_.assign(events_ * parts_ * 128, 0);
+            read = &bounds_read_[(e * parts_ + p) * 128 + static_cast<std::size_t>(pitch)];
+            if (*read & kRead) return *read;
+        }
         const std::int32_t note = sounding_note(grid_, e, p);
         const bool starts = note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e);
+        std::uint8_t bound = kRead;
         if (bound_broken(e, p, pitch, melody, starts, false)) {
-            // A four-part voice its part's spacing keeps further over a low melody than the reach still keeps
-            // off a semitone from it, which weighs on top.
-            return kOutweighs + (rules_.parts_keep_spacing && starts && struck_low_semitone(pitch, melody) ? 1 : 0);
+            bound |= kBroken | kBrokenUnderLowMelody;
+            if (rules_.parts_keep_spacing && starts && struck_low_semitone(pitch, melody)) bound |= kSpacedSemitone;
+        } else if (bound_broken(e, p, pitch, melody, starts, true)) {
+            bound |= kBrokenUnderLowMelody;
         }
-        if (!bound_broken(e, p, pitch, melody, starts, true)) return 0;
-        return semitone_outweighs_ && starts && semitone_struck_at(e, pitch, melody) ? kLowSemitone : 1;
+        if (starts && semitone_struck_at(e, pitch, melody)) bound |= kStartsOnSemitone;
+        if (read) *read = bound;
+        return bound;
     }
     static constexpr int kOutweighs = 1 << 10;
     static constexpr int kLowSemitone = 1 << 4;  // more than the tones off the chord one move could clear
@@ -2203,7 +2240,8 @@ private:
                                                               third.items[j].pitch};
                             set_window(moved, at);
                             if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
-                            if (target_faults(goal.target, parts, true) >= before.target) continue;
+                            // A target counted part by part is the sum of the three moves' own, weighed above.
+                            if (!target_by_part && target_faults(goal.target, parts, true) >= before.target) continue;
                             if (!before.counted) {
                                 before.faults = faults(false, moved, {}, goal.counting);
                                 before.counted = true;
@@ -2667,6 +2705,8 @@ private:
     std::vector<double> beside_;             // the melody pitches sounding at each event beside the line, each
     std::vector<std::size_t> beside_from_;   // once: event e's from beside_from_[e] up to beside_from_[e + 1]
     std::vector<MelodyPitchSet> beside_sets_;  // and every note of them, read as a set
+    mutable std::vector<std::uint8_t> bounds_read_;  // per event, part and whole pitch: bound_at, once read
+    mutable std::vector<int> barred_read_;            // per event: barred_classes, once read (-1 before)
     std::vector<long long> edge_lines_;      // per event, the melody's lowest and highest pitch to the semitone
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
