@@ -1185,12 +1185,12 @@ def save_extension(binary, env):
         app.menu("menu-start-fresh")
         app.until(pitches, "[]")
         app.menu("menu-open")
-        listed = app._answer("listed", "Shanty.lvx", "failed: no file dialog is open", 30)
-        unlisted = app._answer("listed", "Shanty", "failed: no file dialog is open", 30)
+        listed = [app._answer("listed", name, "failed: no file dialog is open", 30) for name in ("Shanty.lvx", "Shanty.LVX", "Shanty")]
         verdict = app.answer_dialog(saved)
         got = app.until(pitches, "[60,62,64,65]")
-        check(listed == "yes" and unlisted == "no" and verdict == "answered" and got == "[60,62,64,65]",
-              "the open dialog lists it (and would not list a name without the extension), and opens it: %s %s %s" % (listed, unlisted, got))
+        check(listed == ["yes", "yes", "no"] and verdict == "answered" and got == "[60,62,64,65]",
+              "the open dialog lists it, in any case of its extension (and would not list a name without it), and opens it: %s %s"
+              % (listed, got))
 
         # The same name typed again is taken once it has its extension. The chooser completes
         # "Shanty" to the file it holds and asks itself; a user who takes the completion back is
