@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cctype>
 #include <future>
 
 #include "commands/log.hpp"
@@ -561,11 +562,28 @@ T on_main_and_wait(std::function<T()> fn) {
     return f.get();
 }
 
+// "*.[lL][vV][xX]" for "lvx": GTK's patterns match case by case, and a file named "Song.LVX" is
+// a project as much as "Song.lvx" (the save dialog keeps an extension typed in capitals).
+std::string any_case_pattern(const std::string& ext) {
+    std::string pattern = "*.";
+    for (unsigned char c : ext) {
+        if (std::isalpha(c)) {
+            pattern += '[';
+            pattern += static_cast<char>(std::tolower(c));
+            pattern += static_cast<char>(std::toupper(c));
+            pattern += ']';
+        } else {
+            pattern += static_cast<char>(c);
+        }
+    }
+    return pattern;
+}
+
 void add_filters(GtkFileChooser* chooser, const FileDialog& d) {
     for (const auto& filter : d.filters) {
         GtkFileFilter* f = gtk_file_filter_new();
         gtk_file_filter_set_name(f, filter.name.c_str());
-        for (const auto& ext : filter.extensions) gtk_file_filter_add_pattern(f, ("*." + ext).c_str());
+        for (const auto& ext : filter.extensions) gtk_file_filter_add_pattern(f, any_case_pattern(ext).c_str());
         gtk_file_chooser_add_filter(chooser, f);
     }
 }

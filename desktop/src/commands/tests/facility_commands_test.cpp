@@ -504,6 +504,64 @@ TEST(ShellFacilities, DialogsForWritingKeepToTheHomeFolder) {
     EXPECT_EQ(a.shell->dialog_starts.back(), h + "/Music/Carol.lvx");
 }
 
+// The save dialog answers the name as typed; the project gets its extension where the name lacks
+// it, and a file the added extension names is replaced only when the user says so.
+TEST(ShellFacilities, TheSaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
+    Home home;
+    const std::string h = home.path;
+    std::ofstream(h + "/Carol.lvx") << "carol";
+    std::ofstream(h + "/Waltz") << "a file without an extension";
+    const Json project = {{"defaultPath", h + "/Untitled Project.lvx"}, {"filters", {{{"name", "Lumivox Project"}, {"extensions", {"lvx"}}}}}};
+    const std::string replace = "Replace File|\u201cCarol.lvx\u201d already exists. Replace it?|warning";
+    struct Case {
+        const char* name;
+        Json args;
+        std::deque<std::optional<std::string>> typed;
+        std::deque<bool> answers;
+        std::string saved;                       // the answer, "null" when cancelled
+        std::vector<std::string> questions;      // the message dialogs shown
+        std::vector<std::optional<std::string>> starts;  // where each save dialog started
+    } cases[] = {
+        {"a name without its extension", project, {h + "/Song"}, {}, "\"" + h + "/Song.lvx\"", {}, {h + "/Untitled Project.lvx"}},
+        {"a name with it in capitals", project, {h + "/Song.LVX"}, {}, "\"" + h + "/Song.LVX\"", {}, {h + "/Untitled Project.lvx"}},
+        {"a taken name with it, asked about by the dialog", project, {h + "/Carol.lvx"}, {}, "\"" + h + "/Carol.lvx\"", {}, {h + "/Untitled Project.lvx"}},
+        {"a file without the extension, replaced by none", project, {h + "/Waltz"}, {}, "\"" + h + "/Waltz.lvx\"", {}, {h + "/Untitled Project.lvx"}},
+        {"a taken name once the extension is added, replaced", project, {h + "/Carol"}, {true}, "\"" + h + "/Carol.lvx\"", {replace}, {h + "/Untitled Project.lvx"}},
+        {"not replaced: the dialog opens again on that name", project, {h + "/Carol", h + "/Carol 2"}, {false}, "\"" + h + "/Carol 2.lvx\"", {replace},
+         {h + "/Untitled Project.lvx", h + "/Carol.lvx"}},
+        {"not replaced, then cancelled", project, {h + "/Carol", std::nullopt}, {false}, "null", {replace}, {h + "/Untitled Project.lvx", h + "/Carol.lvx"}},
+        {"a dialog without filters", {{"defaultPath", h + "/a"}}, {h + "/Song"}, {}, "\"" + h + "/Song\"", {}, {h + "/a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App a;
+        a.shell->save_answers = c.typed;
+        a.shell->dialog_answers = c.answers;
+        EXPECT_EQ(a.call("dialog_save", c.args).text, c.saved);
+        EXPECT_EQ(a.shell->dialogs, c.questions);
+        EXPECT_EQ(a.shell->dialog_starts, c.starts);
+    }
+    std::ifstream carol(h + "/Carol.lvx");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(carol), {}), "carol");
+}
+
+// A name that fits only without the extension: the dialog answers it with the extension, and the
+// save refuses it in the system's words, leaving nothing behind.
+TEST(ShellFacilities, ANameTooLongWithItsExtensionIsRefusedByTheSave) {
+    Home home;
+    App a;
+    const std::string h = home.path, typed = h + "/" + std::string(252, 'a');
+    a.shell->save_answer = typed;
+    const Json project = {{"defaultPath", h + "/Untitled Project.lvx"}, {"filters", {{{"name", "Lumivox Project"}, {"extensions", {"lvx"}}}}}};
+    EXPECT_EQ(a.call("dialog_save", project).text, "\"" + typed + ".lvx\"");
+    // The page writes its copy under the name cut to fit, then renames it onto the file.
+    const std::string copy = h + "/" + std::string(227, 'a') + ".lv-save-1700000000000-0.tmp";
+    EXPECT_EQ(a.call("fs_write_file", {{"path", copy}, {"data", {1}}}).text, "null");
+    EXPECT_EQ(a.call("fs_rename", {{"from", copy}, {"to", typed + ".lvx"}}).text, "could not rename " + copy + ": File name too long");
+    EXPECT_EQ(a.call("fs_remove", {{"path", copy}}).text, "null");
+    EXPECT_EQ(names_in(h), std::vector<std::string>{});
+}
+
 TEST(ShellFacilities, TheExportFolderIsMadeWhenMissingOrIsTheHomeFolder) {
     Home home;
     App a;

@@ -1151,6 +1151,89 @@ def long_names(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def save_extension(binary, env):
+    """The native save dialog answers the name as typed, and Ctrl+A over the proposed name takes
+    its ".lvx" too: a name typed without it saves as a project with it, which the open dialog
+    lists; a name taken once it has the extension is replaced only when the user says so (Cancel
+    opens the dialog again); a name of 252 bytes, too long with the extension, is refused with the
+    advice to shorten it and leaves nothing behind."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-extension-")
+    env = home_env(env, home)
+    path = os.path.join(home, "tune.lvx")
+    write_project(path, "Tune", [60, 62, 64, 65])
+    projects = os.path.join(home, "Projects")
+    os.mkdir(projects)
+    status = "const e = document.querySelector('[data-testid=status]'); return e ? e.textContent : null"
+    alert = "const e = document.querySelector('[data-testid=error-notice] [role=alert]'); return e ? e.textContent : null"
+    pitches = "return JSON.stringify(window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch))"
+    saved = os.path.join(projects, "Shanty.lvx")
+
+    def saved_pitches():
+        with open(saved) as f:
+            return [n["pitch"] for n in json.load(f)["project"]["tracks"][0]["notes"]]
+
+    try:
+        app = App.opened_on(binary, path, env, home)
+        app.eval("window.__CW_TEST__ = true; return true")
+        app.menu("menu-save-as")
+        verdict = app.answer_dialog(os.path.join(projects, "Shanty"))
+        got = app.until(status, "Project saved as Shanty.lvx")
+        check(verdict == "answered" and got == "Project saved as Shanty.lvx" and os.listdir(projects) == ["Shanty.lvx"],
+              "a name typed without its extension saves the project with it: %s, %s" % (got, os.listdir(projects)))
+        check(app.until("return document.title", "Shanty - Lumivox") == "Shanty - Lumivox", "and the window names it")
+
+        app.menu("menu-start-fresh")
+        app.until(pitches, "[]")
+        app.menu("menu-open")
+        listed = [app._answer("listed", name, "failed: no file dialog is open", 30) for name in ("Shanty.lvx", "Shanty.LVX", "Shanty")]
+        verdict = app.answer_dialog(saved)
+        got = app.until(pitches, "[60,62,64,65]")
+        check(listed == ["yes", "yes", "no"] and verdict == "answered" and got == "[60,62,64,65]",
+              "the open dialog lists it, in any case of its extension (and would not list a name without it), and opens it: %s %s"
+              % (listed, got))
+
+        # The same name typed again is taken once it has its extension. The chooser completes
+        # "Shanty" to the file it holds and asks itself; a user who takes the completion back is
+        # asked here, and Cancel opens the dialog again. Nothing is written until Replace.
+        app.eval("window.__CW_SET_MELODY__([62, 65, 69].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(pitches, "[62,65,69]")
+        app.menu("menu-save-as")
+        typed = app.answer_dialog("typed " + os.path.join(projects, "Shanty"))
+        asked = app.answer_message("cancel")
+        again = app.answer_dialog("cancel")
+        check(typed == "answered" and asked == "\u201cShanty.lvx\u201d already exists. Replace it?" and again == "answered"
+              and saved_pitches() == [60, 62, 64, 65],
+              "a name taken once the extension is added is asked about, and Cancel keeps the file: %s, %s, %s" % (typed, asked, again))
+        app.menu("menu-save-as")
+        completed = app.answer_dialog(saved)
+        asked = app.answer_message("cancel")
+        again = app.answer_dialog("cancel")
+        check(completed == "answered" and asked.startswith("A file named \u201cShanty.lvx\u201d already exists.") and again == "answered"
+              and saved_pitches() == [60, 62, 64, 65],
+              "the name as the chooser completes it is asked about by the chooser: %s, %s" % (completed, asked))
+        app.menu("menu-save-as")
+        app.answer_dialog("typed " + os.path.join(projects, "Shanty"))
+        asked = app.answer_message("ok")
+        app.until("return !document.title.includes('*')", True)
+        check(asked.startswith("\u201cShanty.lvx\u201d") and saved_pitches() == [62, 65, 69] and os.listdir(projects) == ["Shanty.lvx"],
+              "Replace writes over it: %s" % saved_pitches())
+
+        # 252 bytes fit a name; with ".lvx" they do not.
+        long = "a" * 252
+        app.menu("menu-save-as")
+        verdict = app.answer_dialog(os.path.join(projects, long))
+        wanted = 'Could not save "%s.lvx" \u2014 its name is longer than a file name can be. Use File > Save As and give it a shorter name.' % long
+        shown = app.until(alert, wanted)
+        check(verdict == "answered" and shown == wanted and os.listdir(projects) == ["Shanty.lvx"],
+              "a 252-byte name, too long with its extension, is refused with the advice to shorten it, leaving nothing: %s, %s"
+              % (shown, [len(f.encode()) for f in os.listdir(projects)]))
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 # The record options' count-in choices: whether each is pressed and its background, as one text.
 COUNT_IN_CHOICES = ("return [...document.querySelectorAll('.ts-record-options .ts-record-choice')]"
                     ".map((b) => b.textContent + '=' + b.getAttribute('aria-pressed') + ' ' + getComputedStyle(b).backgroundColor).join('; ')")
@@ -1815,6 +1898,7 @@ def keyboards_come_and_go(binary, env):
 
 
 FLOWS = {"help_and_hints": help_and_hints, "dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
+FLOWS["save_extension"] = save_extension
 
 
 def under_xvfb(binary, source):

@@ -91,6 +91,19 @@ describe("notation view", () => {
     expect(announced()).toBe("Changed to G4");
   });
 
+  it("reads a note held over the bar line, beside a shorter one struck with it, where it starts and as tied", async () => {
+    render(<Harness initial={project([[74, 3, 2], [67, 3, 1]])} />);
+    await drawn();
+    selectFirst();
+    expect(announced()).toBe("Selected D5, quarter note, tied, bar 1 beat 4, voice Melody");
+    fireEvent.click(document.querySelector("[data-lv-ref='mel 1'] rect[data-lv-hit]")!);
+    expect(announced()).toBe("Selected G4, quarter note, bar 1 beat 4, voice Melody");
+    expect([...document.querySelectorAll("[data-lv-ref='mel 0']")].map((h) => [h.getAttribute("data-lv-bar"), h.getAttribute("data-lv-tie")])).toEqual([
+      ["0", "next"],
+      ["1", "prev"],
+    ]);
+  });
+
   it("limits a length at the next note and says so", async () => {
     render(<Harness initial={project([[62, 0, 1], [64, 2, 1]])} />);
     await drawn();
