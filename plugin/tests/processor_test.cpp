@@ -438,6 +438,46 @@ void expect_phrase_notes(const juce::var& phrase, const std::vector<std::array<d
     }
 }
 
+// The panel's melody plays out as the live arrangement while the same notes come in at its
+// velocity, now a block behind it, now a block ahead, as a host's region replaying the melody
+// does: what matches the output is dropped as its echo, and each note-off ends the note-on it
+// belongs to, so that no key is left held, in this take or the next. Blocks of 512 samples, 64 a
+// beat; each note {pitch, block of its note-on, block of its note-off}.
+TEST(Processor, EchoesOfTheLiveArrangementLeaveNoKeyHeld) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_live_arrangement(R"({"notes":[{"startBeats":1,"durationBeats":0.5,"pitch":72,"velocity":1},
+        {"startBeats":2,"durationBeats":0.5,"pitch":72,"velocity":1},
+        {"startBeats":3,"durationBeats":0.25,"pitch":76,"velocity":1}]})");
+    struct Played {
+        int pitch, on, off;
+    };
+    const auto take = [&](const std::vector<Played>& played, int blocks) {
+        p->set_armed(true);
+        for (int b = 0; b < blocks; ++b) {
+            head.set(b + 1 < blocks, b / 64.0, kExactTempo);
+            std::vector<Message> input;
+            for (const Played& n : played) {
+                if (n.on == b) input.push_back({0, {0x90, n.pitch, 127}});
+                if (n.off == b) input.push_back({0, {0x80, n.pitch, 0}});
+            }
+            run_block(*p, 512, input);
+        }
+        p->set_armed(false);
+        return juce::JSON::parse(p->captured_phrase_json());
+    };
+    // C5 a block behind the output's (its note-on an echo, its note-off not: the output's comes
+    // later), C5 a block ahead of it (its note-on passes, the output's note-off comes before its
+    // own), E5 with it to the sample.
+    const juce::var first = take({{72, 65, 95}, {72, 127, 161}, {76, 192, 208}}, 240);
+    expect_phrase_notes(first, {{72, 127 / 64.0, 34 / 64.0}, {76, 3.0, 0.25}}, "the melody played in with its output");
+    EXPECT_EQ(p->echoes_dropped(), 1);
+    const juce::var second = take({{62, 10, 20}}, 40);
+    expect_phrase_notes(second, {{62, 10 / 64.0, 10 / 64.0}}, "the next take");
+    p->setPlayHead(nullptr);
+}
+
 // A host that gives no musical position (JACK's transport with no timebase master; a host with
 // no play head): the take counts its beats at the project's tempo from the beat it was armed
 // at, over the blocks the host rolls; the panel is told that count as the position.
