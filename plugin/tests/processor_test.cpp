@@ -591,6 +591,10 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
          0, 50, -1, 50,
          {{10, 12}, {40, 42}, {60, 62}, {90, 92}},
          {{0, 4.2, 0.04}, {1, 4.8, 0.04}, {2, 5.14, 0.04}, {3, 5.74, 0.04}}},
+        {"the master leaves as JACK's transport does it while a key is held: it is one note",
+         0, 50, -1, 50,
+         {{10, 12}, {40, 60}, {49, 51}, {70, 72}},
+         {{0, 4.2, 0.04}, {1, 4.8, 0.34}, {2, 4.98, 0.0}, {3, 5.34, 0.04}}},
     };
     for (const Case& c : cases) {
         auto p = prepared(48000, 480, false);
