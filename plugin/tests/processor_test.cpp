@@ -1369,6 +1369,15 @@ TEST(HostPosition, LV2PositionsGetTheirBeatsAndTempoInTheMetersUnit) {
         // Within one of Ardour's ticks (1,920 a quarter note) of where the transport is.
         EXPECT_NEAR(*mend.beat, c.frame / 48000 * c.eighths_a_minute / 60, 2.0 / 1920) << c.host;
     }
+    // No transport stands at a beat outside its bar: jalv's bar and beat after a relocation under a
+    // timebase master that filled in the position from JACK's empty frame rate (each int32 field
+    // INT32_MIN), a beat past the bar's last, one before its first, a bar of no beats.
+    for (const bool ardour : {false, true}) {
+        for (const LV2Position& sent : {at(-2147483648.0, -2147483648.0 - 2147483648.0 / 1920000, 4, 4, 120),
+                                        at(3, 4.5, 4, 4, 120), at(3, -0.25, 4, 4, 120), at(3, 1, 0, 4, 120)}) {
+            EXPECT_FALSE(mend_lv2_position(sent, ardour).beat) << *sent.bar << ", " << *sent.bar_beat;
+        }
+    }
 }
 
 // jalv on a JACK timebase in blocks of 512 frames at 48 kHz: a roll from 0 in one meter, a stop, a
