@@ -4,9 +4,9 @@
 # a key held while the master gives up the timebase, a master that comes and goes twice while keys
 # are held, a relocation while rolling under a master that fills in the position JACK hands it
 # carelessly (the panel must hear of no position that cannot be right), a take of 30 notes a block
-# that must land when the host stops, and notes removed from the melody while Record is armed,
-# which must stay removed when the take lands. The panel after each take is kept in the build
-# folder.
+# that must land when the host stops, notes removed from the melody while Record is armed, which
+# must stay removed when the take lands, and the melody played in with its own output, after which
+# no key may be held that was not played. The panel after each take is kept in the build folder.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_takes.sh LV2_FOLDER URI METER_MASTER SHOTS
 . "$(dirname "$0")/support.sh"
 uri="$2"
@@ -197,6 +197,74 @@ until 72000" '[{ pitch: 24, start: 0, duration: 1, velocity: 0.8 }, { pitch: 25,
   { pitch: 26, start: 8, duration: 1, velocity: 0.8 }]' edit_while_armed
 out="$(take_is_as_played edited 0.01 "[[26, 8], [27, 10]]")" && ok=0 || ok=1
 expect "notes removed from the melody and added to it while Record is armed stay so when the take lands ($out; landed: $landed)" [ "$ok" = 0 ]
+
+# 6. The melody plays out with its harmony while the same notes come in at its velocity, as a
+# region replaying the melody does: the first C5 behind the output's (its note-on an echo, its
+# note-off not: the output's comes later), the second ahead of it (its note-on passes, the output's
+# note-off comes before its own), E5 with it. The master hears the output up to a cycle late (its
+# cycle may come before the plug-in's), so each is set at least a cycle from the output's, within
+# the echo filter's 30 ms. No key is held that was not played, in that take or the next, in which
+# only D4 is played.
+page 'window.__CW_SET_MELODY__([{ pitch: 72, start: 1, duration: 0.5, velocity: 0.8 }, { pitch: 72, start: 2, duration: 0.5, velocity: 0.8 },
+  { pitch: 76, start: 3, duration: 0.5, velocity: 0.8 }, { pitch: 74, start: 4, duration: 0.5, velocity: 0.8 }])' >/dev/null
+page "document.querySelector('[data-testid=generate]').click()" >/dev/null
+expect "unison: Generate makes a harmony" page_until 120 'return window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0'
+expect "unison: the plug-in holds the arrangement the panel shows" live_installed
+# What the output plays, heard by the master over one roll.
+connect_ports lvx-takes:out lvx-master:in || true
+echo "locate 0" >&7
+echo "mark start heard" >&7
+echo "play" >&7
+echo "until 132000" >&7
+echo "stop" >&7
+master_mark "end heard"
+jack_tool jack_disconnect lvx-takes:out lvx-master:in || true
+sed -n '/^mark start heard$/,/^mark end heard$/p' "$work/master.out" | awk 'NF == 4 && $1 != "tempo" && $1 != "mark"' >"$work/heard"
+unison="$(python3 - "$work/heard" <<'PY'
+import sys
+events = [(int(f), int(s, 16), int(n, 16), int(v, 16)) for f, s, n, v in (l.split() for l in open(sys.argv[1]))]
+def near(frame, pitch, on):
+    return min((e for e in events if e[2] == pitch and (e[1] & 0xF0 == 0x90 and e[3] > 0) == on), key=lambda e: abs(e[0] - frame))
+on1, off1, on2, off2 = near(24000, 72, True), near(36000, 72, False), near(48000, 72, True), near(60000, 72, False)
+on3, off3 = near(72000, 76, True), near(84000, 76, False)
+v = on1[3]
+for frame, status, pitch, velocity in [(on1[0] + 512, 0x90, 72, v), (off1[0] - 1024, 0x80, 72, 0), (on2[0] - 1024, 0x90, 72, v),
+                                       (off2[0] + 512, 0x80, 72, 0), (on3[0], 0x90, 76, on3[3]), (off3[0], 0x80, 76, 0)]:
+    print(f"at {frame} {status:x} {pitch:x} {velocity:x}")
+print("until 108000")
+PY
+)"
+dropped_before="$(page 'return await window.__lvx.native("cwEchoesDropped")')"
+take unison "$unison" '[{ pitch: 72, start: 1, duration: 0.5, velocity: 0.8 }, { pitch: 72, start: 2, duration: 0.5, velocity: 0.8 },
+  { pitch: 76, start: 3, duration: 0.5, velocity: 0.8 }, { pitch: 74, start: 4, duration: 0.5, velocity: 0.8 }]'
+dropped="$(page 'return await window.__lvx.native("cwEchoesDropped")')"
+out="$(python3 - "$work/unison.played" "$work/unison.take" "$((dropped - dropped_before))" <<'PY'
+import json, sys
+played = [(int(f) / 24000, int(s, 16), int(n, 16)) for f, s, n, _ in (l.split() for l in open(sys.argv[1]))]
+take = sorted(json.load(open(sys.argv[2])), key=lambda n: n[1])
+melody = [[72, 1, 0.5], [72, 2, 0.5], [76, 3, 0.5], [74, 4, 0.5]]
+problems = []
+# Each note is one of the melody's where the take played nothing, or one played, ending by where
+# it was let go (a key dropped as an echo with its note-off is not in the take).
+for p, s, d in take:
+    if [p, s, d] in melody:
+        continue
+    ons = [b for b, st, q in played if q == p and st & 0xF0 == 0x90 and abs(b - s) < 0.002]
+    offs = [b for b, st, q in played if q == p and st & 0xF0 == 0x80 and b > s]
+    if not ons:
+        problems.append(f"{p} at {round(s, 3)} was not played there")
+    elif not offs or s + d > min(offs) + 0.002:
+        problems.append(f"{p} at {round(s, 3)} is held for {round(d, 3)}, past where it was let go")
+print(f"{int(sys.argv[3])} echoes dropped; the take {[(p, round(s, 3), round(d, 3)) for p, s, d in take]}; {problems[:3] or 'no key held that was not played'}")
+sys.exit(0 if int(sys.argv[3]) > 0 and not problems else 1)
+PY
+)" && ok=0 || ok=1
+expect "the melody played in with its output: no key held that was not played ($out; landed: $landed)" [ "$ok" = 0 ]
+take next "at 12000 90 3e 64
+at 21000 80 3e 00
+until 48000"
+out="$(take_is_as_played next 0.01)" && ok=0 || ok=1
+expect "and in the next take only what was played ($out; landed: $landed)" [ "$ok" = 0 ]
 
 expect "no X error in jalv.gtk3" no_x_error "$work/jalv-takes.log"
 echo "$failures failed"
