@@ -90,7 +90,7 @@ describe("a take lands over the melody as it stands", () => {
   for (const c of cases) {
     it(c.name, () => {
       let store = melody();
-      const base = new TakeBase(store);
+      const base = new TakeBase();
       for (const edit of c.before) store = edit(store);
       for (const shown of c.live) {
         store = base.show(store, shown.take, 4);
@@ -106,10 +106,10 @@ describe("a take lands over the melody as it stands", () => {
 
   it("with nothing edited, the user's melody is the one kept, the same notes", () => {
     const start = melody();
-    const base = new TakeBase(start);
+    const base = new TakeBase();
+    expect(base.melody(start)).toBe(start);
     const shown = base.show(start, take(), 4);
     expect(base.melody(shown)).toBe(start);
-    expect(new TakeBase(start).melody(start)).toBe(start);
   });
 });
 

@@ -7,18 +7,16 @@ import type { Note } from "../playback/projectTypes";
 import { mergeTake } from "./takeBuilder";
 
 export class TakeBase {
-  private base: Note[];
-  // The melody as the take was last shown in it, and what of it is not the user's as it is.
+  // The user's melody as the take was last shown in it, that melody with the take, and what of it
+  // is not the user's as it is.
+  private base: Note[] = [];
   private shown: Note[] | null = null;
   private takeNotes = new Set<Note>();
   private cut = new Map<Note, Note>();
   private covered: Note[] = [];
 
-  constructor(melody: Note[]) {
-    this.base = melody;
-  }
-
-  // The user's melody, from `current`, the melody track's notes now.
+  // The user's melody, from `current`, the melody track's notes now: until a take shows in it,
+  // `current` itself.
   melody(current: Note[]): Note[] {
     if (this.shown === null) return current;
     if (current === this.shown) return this.base;

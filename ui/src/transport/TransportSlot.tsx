@@ -71,7 +71,7 @@ export function TransportSlot(props: TransportSlotProps) {
   const [playhead, setPlayhead] = useState(playheadSeconds());
   useEffect(() => subscribePlayhead(setPlayhead), []);
   const controls = useRef<TransportControls | null>(null);
-  const takeBase = useRef(new TakeBase([]));
+  const takeBase = useRef(new TakeBase());
   const [overlapHint, setOverlapHint] = useState(false);
   const [showSnap, setShowSnap] = useState(false);
   const hintTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
@@ -203,7 +203,7 @@ export function TransportSlot(props: TransportSlotProps) {
   const toggleRecord = () => {
     if (isRecording) return void stopRecording();
     setShowSnap(false);
-    takeBase.current = new TakeBase(melodyNow());
+    takeBase.current = new TakeBase();
     // Playback pauses where it stands: the take starts at the playhead, which a stop would move
     // to bar 1.
     if (panelPlaying.current) controls.current?.toggle();
