@@ -138,9 +138,11 @@ echo "timebase on" >&7
 out="$(take_is_as_played twice 0.1)" && ok=0 || ok=1
 expect "a master that comes and goes twice while keys are held: every note is kept whole ($out; landed: $landed)" [ "$ok" = 0 ]
 
-# 3. Relocated back while rolling, under a master that reads the frame rate from the position JACK
-# hands it (a relocation's has none, so its bars and beats in that cycle are not numbers): no
-# position that cannot be right reaches the panel, and the take is what was played.
+# 3. Located to 0 while standing and relocated back while rolling, under a master that reads the
+# frame rate from the position JACK hands it (a relocation's has none, so its bars and beats are
+# not numbers: for a cycle while rolling, until it rolls while standing): no position that cannot
+# be right reaches the panel, which keeps the last it heard while it hears no beats (at most beat
+# 16.5, where the take before stopped), and the take is what was played.
 echo "careless on" >&7
 page 'window.__heard = []' >/dev/null
 take relocated "at 12000 90 3c 64
@@ -155,7 +157,7 @@ heard="$(page 'return window.__heard')"
 out="$(python3 - "$heard" <<'PY'
 import json, sys
 heard = json.loads(sys.argv[1])
-wrong = [h for h in heard if not -1 <= h["beats"] <= 10]
+wrong = [h for h in heard if not 0 <= h["beats"] <= 16.5 + 1e-6]
 print(f"{len(heard)} positions heard, from {min((h['beats'] for h in heard), default=None)} to "
       f"{max((h['beats'] for h in heard), default=None)}; {wrong[:3] or 'each one the transport passed'}")
 sys.exit(0 if heard and not wrong else 1)
