@@ -33,7 +33,10 @@ function setup(phrase = captured) {
         listeners.add(handler);
         return () => listeners.delete(handler);
       },
-      onCommitTake: (notes, ranges) => commits.push({ notes, ranges }),
+      onCommitTake: (notes, ranges) => {
+        commits.push({ notes, ranges });
+        return null;
+      },
       onError: (text) => errors.push(text),
     }),
   );

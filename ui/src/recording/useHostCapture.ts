@@ -21,8 +21,9 @@ export interface HostCaptureOptions {
   takeStart(): { tempoBpm: number; startBeat: number };
   call(name: string, ...params: unknown[]): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
-  // The take and the stretches it replaces the melody in.
-  onCommitTake(notes: Note[], ranges: BeatRange[]): void;
+  // The take and the stretches it replaces the melody in; the notice of what the melody could not
+  // keep of it, or null.
+  onCommitTake(notes: Note[], ranges: BeatRange[]): string | null;
   onError(text: string): void;
 }
 
@@ -49,8 +50,8 @@ export function useHostCapture(options: HostCaptureOptions) {
       const { notes } = take;
       // Where the plug-in says which stretches the host rolled over, those alone: a relocation
       // forward leaves the melody it skipped.
-      o.current.onCommitTake(notes, take.ranges.length ? take.ranges : [takeSpan(notes, takeStartBeat(notes, s.rolledFrom))]);
-      const notice = capturedTakeNotice(take);
+      const kept = o.current.onCommitTake(notes, take.ranges.length ? take.ranges : [takeSpan(notes, takeStartBeat(notes, s.rolledFrom))]);
+      const notice = [capturedTakeNotice(take), kept].filter(Boolean).join(" ");
       if (notice) o.current.onError(notice);
     } catch {
       o.current.onError("The notes played in the host could not be taken from the plug-in.");

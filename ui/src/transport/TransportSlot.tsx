@@ -13,7 +13,8 @@ import { meterOf, tempoOf, type Note } from "../playback/projectTypes";
 import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
 import { HostRecordOptions, RecordOptionsPopover } from "../recording/RecordOptionsPopover";
 import { commitTakeIntoProject } from "../recording/commitTake";
-import { mergeTake, snapTakeStarts, takeSnapBeats, takeSpan } from "../recording/takeBuilder";
+import { TakeBase } from "../recording/takeBase";
+import { snapTakeStarts, takeSnapBeats, takeSpan } from "../recording/takeBuilder";
 import { useHostCapture } from "../recording/useHostCapture";
 import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
 import type { CountInBeat } from "../recording/takeBuilder";
@@ -70,25 +71,32 @@ export function TransportSlot(props: TransportSlotProps) {
   const [playhead, setPlayhead] = useState(playheadSeconds());
   useEffect(() => subscribePlayhead(setPlayhead), []);
   const controls = useRef<TransportControls | null>(null);
-  const base = useRef<Note[]>([]);
+  const takeBase = useRef(new TakeBase());
   const [overlapHint, setOverlapHint] = useState(false);
   const [showSnap, setShowSnap] = useState(false);
   const hintTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const meter = meterOf(project.timeSignature);
   const tempo = tempoOf(project);
 
+  const melodyNow = () => {
+    const st = projectState();
+    return st.project.tracks.find((t) => t.id === melodyTrackId(st.project.tracks))?.notes ?? [];
+  };
   const setMelody = (notes: Note[]) => {
     const st = projectState();
     st.setNotes(melodyTrackId(st.project.tracks), notes);
   };
 
+  // Over the melody as it stands when the take lands; the notice of what it could not keep.
   const commitTake = (notes: Note[], ranges: BeatRange[]) => {
+    const base = takeBase.current.melody(melodyNow());
     if (!notes.length) {
-      setMelody(base.current);
-      return;
+      if (base !== melodyNow()) setMelody(base);
+      return null;
     }
-    commitTakeIntoProject(base.current, notes, ranges);
+    const notice = commitTakeIntoProject(base, notes, ranges);
     setShowSnap(true);
+    return notice;
   };
 
   const inPlugin = inPluginPanel();
@@ -106,9 +114,12 @@ export function TransportSlot(props: TransportSlotProps) {
     onPlayheadBeats: (beat) => setPlayheadSeconds((beat * 60) / tempoOf(projectState().project)),
     // A take holds an edit gesture open, so the live notes make no history of their own and
     // the committed take is one step.
-    onLiveNotes: (notes, range) => setMelody(mergeTake(base.current, notes, range.startBeat)),
+    onLiveNotes: (notes, range) => setMelody(takeBase.current.show(melodyNow(), notes, range.startBeat)),
     // Replaced up to the take's last note, not to where Stop was pressed.
-    onCommitTake: (notes, range) => commitTake(notes, [takeSpan(notes, range.startBeat)]),
+    onCommitTake: (notes, range) => {
+      const notice = commitTake(notes, [takeSpan(notes, range.startBeat)]);
+      if (notice) props.onError(notice);
+    },
     onMonoOverlap: () => {
       if (!monoHintGiven) {
         monoHintGiven = true;
@@ -131,7 +142,11 @@ export function TransportSlot(props: TransportSlotProps) {
     },
     call: callPluginFunction,
     listen: listenPlugin,
-    onCommitTake: (notes, ranges) => withCaptureSuspended(() => commitTake(notes, ranges)),
+    onCommitTake: (notes, ranges) => {
+      let notice: string | null = null;
+      withCaptureSuspended(() => void (notice = commitTake(notes, ranges)));
+      return notice;
+    },
     onError: (text) => props.onError(text),
   });
   const isRecording = inPlugin ? hostCapture.isRecording : recorder.isRecording;
@@ -188,8 +203,7 @@ export function TransportSlot(props: TransportSlotProps) {
   const toggleRecord = () => {
     if (isRecording) return void stopRecording();
     setShowSnap(false);
-    const st = projectState();
-    base.current = st.project.tracks.find((t) => t.id === melodyTrackId(st.project.tracks))?.notes ?? [];
+    takeBase.current = new TakeBase();
     // Playback pauses where it stands: the take starts at the playhead, which a stop would move
     // to bar 1.
     if (panelPlaying.current) controls.current?.toggle();

@@ -1,10 +1,10 @@
 // The count-in as a musician meets it, in Chromium with scroll bars shown, against the real back
 // end: a JACK server on the dummy driver and a virtual keyboard on a JACK MIDI port. A one-bar
 // count-in at 60 BPM lays a dimmed layer over the whole window that says "Get ready…", shows the
-// beats of the bar 1, 2, 3, 4, tells each one assertively and is gone when the take starts; Record
-// pressed again takes it away with nothing recorded; two bars of 3/4 and of 6/8 count the beats of
-// their meter. The record options show the chosen count-in pressed, right after the click, in
-// both looks. Screenshots of the layer and the options at 1024 and 1920 wide go to OUTDIR.
+// beats of the bar 1, 2, 3, 4, tells each one assertively and is gone when the take starts, which
+// keeps a note clicked into the grid through it; Record pressed again takes it away with nothing
+// recorded; two bars of 3/4 and of 6/8 count the beats of their meter. The record options show
+// the chosen count-in pressed, right after the click, in both looks. Screenshots of the layer and the options at 1024 and 1920 wide go to OUTDIR.
 // Usage: node count-in.browser.mjs BRIDGE KEYBOARD [OUTDIR]
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
@@ -121,6 +121,17 @@ try {
   check(luminance(dimmed) < luminance(before) - 4, `it dims what lies under it (the side panel ${luminance(before).toFixed(1)} → ${luminance(dimmed).toFixed(1)}; ${facts.bg})`);
   const live = await page.getByTestId("count-in-announcement").evaluate((el) => [el.getAttribute("aria-live"), el.getAttribute("aria-atomic")].join());
   check(live === "assertive,true", `each beat is told assertively (${live})`);
+  // A note clicked into the grid during the count-in, through the layer: C4 at beat 2.
+  const clicked = await page.getByTestId("piano-roll-grid").evaluate((grid) => {
+    const r = grid.getBoundingClientRect();
+    const v = grid.dataset;
+    return {
+      x: r.x + 2 * Number(v.pixelsPerBeat) - Number(v.scrollLeft) + 2,
+      y: r.y + (108 - 60) * Number(v.rowHeight) - Number(v.scrollTop) + Number(v.rowHeight) / 2 - 1,
+    };
+  });
+  await page.mouse.click(clicked.x, clicked.y);
+  const inCountIn = await layer.count();
   await layer.waitFor({ state: "detached", timeout: SHOWN_MS });
   const recording = await page.locator(".transport-bar.is-recording").count();
   const bar = await counted();
@@ -136,9 +147,14 @@ try {
   await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 72), null, { timeout: SHOWN_MS }).catch(() => {});
   await endTake();
   const take = await melody();
+  const played = take.filter((n) => n.pitch === 72);
   check(
-    recording === 1 && quiet === "" && take.length === 1 && take[0].pitch === 72 && take[0].start >= 0 && take[0].start < 1,
+    recording === 1 && quiet === "" && played.length === 1 && played[0].start >= 0 && played[0].start < 1,
     `the layer is gone when the take starts, which takes the note played then (${recording ? "recording" : "not recording"}; ${JSON.stringify(take)})`,
+  );
+  check(
+    inCountIn === 1 && take.length === 2 && take.some((n) => n.pitch === 60 && n.start === 2 && n.duration === 1),
+    `the note clicked into the grid during the count-in is kept when the take lands (${JSON.stringify(take)})`,
   );
 
   // Record pressed again while it counts in: the pointer passes through the layer to Record.

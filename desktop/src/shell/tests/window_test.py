@@ -257,6 +257,11 @@ def pointer_on(app, selector, click=False):
     the window). Gives whether xdotool could."""
     where = app.eval("const r = document.querySelector(%s).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"
                      % json.dumps(selector))
+    return pointer_at(app, where, click)
+
+
+def pointer_at(app, where, click=False):
+    """The real pointer to the page's point `where` ([x, y] in the page), as pointer_on does."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)], capture_output=True, text=True).stdout.split()
     boxes = []
     for window in found:
@@ -1765,11 +1770,18 @@ WATCH_COUNT_IN = (
     " new MutationObserver(read).observe(document.body, {subtree: true, childList: true, characterData: true}); return true")
 
 
+# The page's point of beat %s on the row of pitch %s in the piano roll's grid.
+GRID_POINT = ("const grid = document.querySelector('[data-testid=piano-roll-grid]'); const r = grid.getBoundingClientRect();"
+              " const v = grid.dataset; return [r.left + %s * Number(v.pixelsPerBeat) - Number(v.scrollLeft) + 2,"
+              " r.top + (108 - %s) * Number(v.rowHeight) - Number(v.scrollTop) + Number(v.rowHeight) / 2 - 1]")
+
+
 def count_in_takes(app, keyboard):
     """A one-bar count-in at 120 BPM with the keyboard chosen, Record pressed with the real pointer
     when xdotool is here: the layer covers the window, says "Get ready…", counts the bar's beats
     from 1 and tells each assertively, and goes as the take begins, which takes the note played
-    then; pressed again during the count-in, Record takes the layer away and records nothing."""
+    then and keeps a note clicked into the grid through the layer; pressed again during the
+    count-in, Record takes the layer away and records nothing."""
     record = "[data-testid=transport-record]"
     real = bool(shutil.which("xdotool"))
     if not real:
@@ -1794,9 +1806,14 @@ def count_in_takes(app, keyboard):
              " { if (e.isTrusted && e.target.closest('[data-testid=transport-record]')) window.__recordClicks++; }, true); return true")
     app.eval(WATCH_COUNT_IN)
     app.until("return document.hasFocus()", True)
+    clicked_note = "return (window.__CW_GET_TEST_STATE__?.().melodyNotes ?? []).some((n) => n.pitch === 60 && n.start === 2 && n.duration === 1)"
+    had_note = app.eval(clicked_note)
     press_record()
     app.until("return !!window.__countIn.facts", True)
     window_shot(app, "window-count-in.png")
+    # A note clicked into the grid through the layer while it counts in: C4 at beat 2.
+    clicked = real and pointer_at(app, app.eval(GRID_POINT % (2, 60)), click=True)
+    counting = app.eval("return !!document.querySelector('[data-testid=count-in]')")
     went = app.until("return window.__countIn.gone.length", 1)
     log = app.eval("return window.__countIn")
     facts = log["facts"] or {}
@@ -1816,6 +1833,9 @@ def count_in_takes(app, keyboard):
     idle = app.until("return !document.querySelector('.transport-bar.is-recording')", True)
     check(went == 1 and log["gone"] == [True] and quiet == "" and took is True and idle is True,
           "the layer goes as the take begins, which records the note played then (%s, %r, %s)" % (log["gone"], quiet, app.eval(notes)))
+    if clicked:
+        check(had_note is False and counting is True and app.eval(clicked_note) is True,
+              "the note clicked into the grid during the count-in is kept when the take lands (%s)" % app.eval(notes))
 
     # Record again while it counts in: the layer goes with the take, and nothing is recorded.
     before = app.eval(notes)
