@@ -1,7 +1,7 @@
 // What MIDI input asks of the MIDI library: the input ports in the system's order, an open
 // connection that calls back once per incoming message with its time stamp, and a watch that
-// follows the ports as devices come and go. The desktop uses RtMidi (ALSA sequencer, JACK MIDI);
-// tests may put their own in its place.
+// follows the ports as devices come and go. The desktop uses RtMidi for the ALSA sequencer and
+// JACK clients of its own for JACK MIDI; tests may put their own in its place.
 #pragma once
 #include <cstdint>
 #include <functional>
