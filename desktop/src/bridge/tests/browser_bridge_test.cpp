@@ -496,7 +496,9 @@ TEST(BridgeOnJack, MidiInputStartsAgainAfterItsServerWentAway) {
         ASSERT_TRUE(wait_until([&] { return keys->server_gone(); })) << "the keyboard did not hear its server go";
         keys.reset();
         jack.stop();
-        if (round < 3) ASSERT_TRUE(jack.start()) << jack.log();
+        if (round < 3) {
+            ASSERT_TRUE(jack.start()) << jack.log();
+        }
     }
     kill(bridge.process.pid(), SIGTERM);
     // A guard against a hang, not a measure.

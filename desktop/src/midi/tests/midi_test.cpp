@@ -11,6 +11,7 @@
 #include "commands/testing/fake_shell.hpp"
 #include "midi/midi_input.hpp"
 #include "support/fake_output.hpp"
+#include "support/jack_keyboard.hpp"
 #include "support/recording_synth.hpp"
 #include "support/server_process.hpp"
 
@@ -188,6 +189,27 @@ TEST(MidiInputTest, ListsPortsByNameAndOpensTheFirstOfEqualNames) {
     EXPECT_EQ(midi->connection_names, (std::vector<std::string>{"cw-midi-in"}));
     EXPECT_EQ(a.start("keys", false, channel).text, "MIDI input 'keys' not found");
     EXPECT_EQ(midi->open_connections.size(), 1u) << "a failed start leaves the connection";
+}
+
+// The system may name a port in any bytes; those that are not UTF-8 text show as U+FFFD, every other
+// port stays listed, and the port is opened by the name shown.
+TEST(MidiInputTest, APortNamedInBytesThatAreNotTextIsListedAndOpened) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys", "USB MIDI\xff\xfe 1", "Cut \xe6\x9b", "Pads"};
+    App a(midi);
+    const auto listed = a.call("midi_list_inputs");
+    ASSERT_TRUE(listed.ok) << listed.text;
+    EXPECT_EQ(listed.text, "[{\"id\":\"Keys\",\"name\":\"Keys\"},"
+                           "{\"id\":\"USB MIDI\ufffd\ufffd 1\",\"name\":\"USB MIDI\ufffd\ufffd 1\"},"
+                           "{\"id\":\"Cut \ufffd\ufffd\",\"name\":\"Cut \ufffd\ufffd\"},"
+                           "{\"id\":\"Pads\",\"name\":\"Pads\"}]");
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("USB MIDI\ufffd\ufffd 1", false, channel).text, "null");
+    ASSERT_EQ(midi->open_connections.size(), 1u);
+    EXPECT_EQ(midi->open_connections[0]->index, 1u);
+    midi->deliver(7, {0x90, 60, 99});
+    ASSERT_EQ(channel->received().size(), 1u);
+    EXPECT_EQ(channel->received()[0]["deviceId"], "USB MIDI\ufffd\ufffd 1");
 }
 
 TEST(MidiInputTest, EventsReachThePageAndMonitoringPlaysThem) {
@@ -378,6 +400,33 @@ TEST(MidiInputTest, JackMidiKeyboardThroughTheDummyDriver) {
     EXPECT_LT(gap, static_cast<std::uint64_t>(came.count()) + 50000u) << "one JACK period or two beyond";
     EXPECT_TRUE(a.heard("on 0 60 100"));
     EXPECT_TRUE(a.heard("off 0 60"));
+    EXPECT_EQ(a.call("midi_stop").text, "null");
+}
+
+// On JACK, a keyboard whose port is named in bytes that are not UTF-8 beside a plain one: both are
+// listed, and the odd one opens by the name shown and plays.
+TEST(MidiInputTest, AJackPortNamedInBytesThatAreNotTextBesideAPlainOne) {
+    audio::testing::ScratchDir dir;
+    audio::testing::JackServer jack(dir, audio::testing::unique_name("lvx-odd"));
+    ASSERT_TRUE(jack.ready()) << jack.log();
+    audio::testing::JackKeyboards keys("OddKeys");
+    ASSERT_TRUE(keys.ok());
+    ASSERT_EQ(keys.add_port("plain"), "OddKeys:plain");
+    ASSERT_EQ(keys.add_port("odd\xff\xfe"), "OddKeys:odd\xff\xfe");
+    App a;
+    const auto listed = a.call("midi_list_inputs");
+    ASSERT_TRUE(listed.ok) << listed.text;
+    EXPECT_EQ(listed.text, "[{\"id\":\"OddKeys:plain\",\"name\":\"OddKeys:plain\"},"
+                           "{\"id\":\"OddKeys:odd\ufffd\ufffd\",\"name\":\"OddKeys:odd\ufffd\ufffd\"}]");
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("OddKeys:odd\ufffd\ufffd", false, channel).text, "null");
+    ASSERT_TRUE(wait_until([&] {
+        return audio::testing::command_output({"jack_lsp", "-c"}, dir.sub("connections.txt")).find("\n   Lumivox:cw-midi-in") !=
+               std::string::npos;
+    }));
+    keys.play("odd\xff\xfe", {0x90, 62, 80});
+    ASSERT_TRUE(wait_until([&] { return !channel->received().empty(); }));
+    EXPECT_EQ(channel->received()[0]["note"], 62);
     EXPECT_EQ(a.call("midi_stop").text, "null");
 }
 

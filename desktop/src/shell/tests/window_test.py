@@ -1597,6 +1597,18 @@ def dropped_files(binary, env):
         got = app.until(notes, "5 notes")
         check(got == "5 notes", "with a MIDI file beside it, the dropped project opens: %s" % got)
 
+        # A file whose name is no UTF-8 text: the page gets the name with U+FFFD in place of its
+        # bytes, and the melody in it comes in.
+        odd = os.path.join(home.encode(), b"tune \xff\xfe.mid")
+        with open(odd, "wb") as f:
+            f.write(midi_bytes([67, 65, 64, 62]))
+        app.eval("window.__CW_SET_MELODY__([]); return true")
+        app.until(notes, "0 notes")
+        app.send("drop file://" + urllib.parse.quote(odd))
+        app.wait_for("dropped ")
+        got = app.until(notes, "4 notes")
+        check(got == "4 notes", "a dropped MIDI file named in bytes that are not UTF-8 comes in: %s" % got)
+
         app.send("drop " + uri(text))
         app.wait_for("dropped ")
         error = app.until("return document.querySelector('[data-testid=error-notice]')?.textContent.includes("
