@@ -29,15 +29,28 @@ void PortWatch::wake() {
 }
 
 void PortWatch::run() {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
+    Clock::time_point told = Clock::now() - kNewsGap;
+    bool waiting = false;  // a change was seen within the gap and waits for its end
     while (!stopping_) {
-        cv_.wait_for(lock, every_, [this] { return stopping_ || woken_; });
+        if (waiting) {
+            // Wakes meanwhile add nothing: the look at the gap's end sees what they announced.
+            cv_.wait_until(lock, told + kNewsGap, [this] { return stopping_; });
+        } else {
+            cv_.wait_for(lock, every_, [this] { return stopping_ || woken_; });
+            if (woken_) cv_.wait_for(lock, kSettle, [this] { return stopping_; });
+        }
         if (stopping_) break;
         woken_ = false;
         lock.unlock();
         std::vector<std::string> now = list_(waker_);
-        if (now != last_) {
+        // A keyboard pulled out and plugged in again within the gap is news too: it must be opened again.
+        const bool news = waiting || now != last_;
+        waiting = news && Clock::now() - told < kNewsGap;
+        if (news && !waiting) {
             last_ = std::move(now);
+            told = Clock::now();
             changed_();
         }
         lock.lock();

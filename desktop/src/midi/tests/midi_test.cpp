@@ -430,6 +430,48 @@ TEST(MidiInputTest, AJackPortNamedInBytesThatAreNotTextBesideAPlainOne) {
     EXPECT_EQ(a.call("midi_stop").text, "null");
 }
 
+// 200 ports coming and going ten times, as fast as JACK takes them, then 200 staying: the changes
+// are told a few times, at most once per news gap and never 4,000 times, and the page, listing
+// on each news as it does, ends with the 200.
+TEST(MidiInputTest, AFloodOfPortChangesIsToldAFewTimesAndTheListSettles) {
+    audio::testing::ScratchDir dir;
+    audio::testing::JackServer jack(dir, audio::testing::unique_name("lvx-flood"));
+    ASSERT_TRUE(jack.ready()) << jack.log();
+    App a;
+    std::vector<FakeShell::Event> seen;
+    ASSERT_EQ(a.call("midi_list_inputs").text, "[]");
+    audio::testing::JackKeyboards hub("Hub");
+    ASSERT_TRUE(hub.ok());
+    auto listed = [&] {
+        std::size_t n = 0;
+        for (const auto& p : Json::parse(a.call("midi_list_inputs").text)) n += p["name"].get<std::string>().rfind("Hub:", 0) == 0;
+        return n;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round <= 10; ++round) {
+        for (int i = 0; i < 200; ++i) ASSERT_FALSE(hub.add_port("keys " + std::to_string(i)).empty());
+        if (round == 10) break;
+        for (int i = 0; i < 200; ++i) hub.remove_port("keys " + std::to_string(i));
+    }
+    // The page: a list on each news, until the list it made holds the 200.
+    std::size_t told = 0, lists = 0, on_page = 0;
+    auto last_news = start;
+    ASSERT_TRUE(wait_until([&] {
+        const std::size_t now = device_changes(*a.shell, seen);
+        if (now > told) {
+            told = now;
+            last_news = std::chrono::steady_clock::now();
+            on_page = listed();
+            ++lists;
+        }
+        return on_page == 200;
+    })) << told << " news, the page's list holds " << on_page;
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(last_news - start);
+    std::printf("4,200 port changes over %lld ms: %zu news, %zu lists\n", static_cast<long long>(span.count()), told, lists);
+    EXPECT_LE(told, 2 + static_cast<std::size_t>(span / PortWatch::kNewsGap));
+    EXPECT_LT(told, 100u);
+}
+
 // A JACK client's MIDI port appearing is a keyboard plugged in: the watch hears it from JACK and
 // announces it, and again when it goes; the keyboard, back under the same name, opens again.
 TEST(MidiInputTest, JackPortsThatComeAndGoAreAnnounced) {
