@@ -200,6 +200,11 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
     });
     add("cwRestoreNotice", [&p](const PanelArgs&, Completion done) { done(to_juce_string(p.take_restore_notice())); });
     add("cwCheckForUpdate", [&host, &p](const PanelArgs&, Completion done) {
+        // As the desktop's: a build without the maker's update key fetches nothing, and says why.
+        if (!updates_enabled()) {
+            done(to_juce_string(update_refusal_json()));
+            return;
+        }
         auto later = make_message_thread_completion(host.panel_alive(), std::move(done));
         p.queue_job([later] {
             auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();

@@ -508,12 +508,14 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
     updater_check: async () => {
       const text = String((await call("cwCheckForUpdate")) ?? "");
       if (!text) throw new Error("could not fetch the update manifest");
-      let manifest: { version?: unknown; notes?: unknown };
+      let manifest: { version?: unknown; notes?: unknown; error?: unknown };
       try {
         manifest = JSON.parse(text) as typeof manifest;
       } catch {
         throw new Error("the update manifest is malformed");
       }
+      // A build that offers no updates refuses the check, in the desktop's words.
+      if (manifest && typeof manifest === "object" && typeof manifest.error === "string") throw new Error(manifest.error);
       if (!manifest || typeof manifest !== "object" || typeof manifest.version !== "string") throw new Error("the update manifest is malformed");
       const offered = versionParts(manifest.version);
       if (!offered) throw new Error("the update manifest names no valid version");
