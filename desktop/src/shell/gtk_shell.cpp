@@ -369,9 +369,10 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     webkit_policy_decision_ignore(decision);
     // Links to the web open in the user's browser, only when the user followed them.
     if (!self->opener_prefix_.empty() && starts_with(uri, self->opener_prefix_) &&
-        webkit_navigation_action_is_user_gesture(action))
-        self->open_with_default_handler(uri);
-    else
+        webkit_navigation_action_is_user_gesture(action)) {
+        auto opened = self->open_with_default_handler(uri);
+        if (!opened.ok()) log_line(LogLevel::Warn, "shell", "could not open " + uri + ": " + opened.error());
+    } else
         log_line(LogLevel::Warn, "shell", "refused navigation to " + uri);
     return TRUE;
 }

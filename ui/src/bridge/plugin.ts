@@ -128,6 +128,16 @@ function newer(a: number[], b: number[]): boolean {
   return false;
 }
 
+// The editor tells the panel of a link in a page (a licence's home page) that the user's browser or
+// mail program did not open.
+export const OPEN_FAILED_EVENT = "cwOpenFailed";
+
+export function openFailedText(address: string): string {
+  return address.startsWith("mailto:")
+    ? `Lumivox could not open your mail program. Write to ${address.slice("mailto:".length).split("?")[0]}.`
+    : `Lumivox could not open your browser. The page is at ${address}.`;
+}
+
 // A JSON text that native functions answer with, parsed; an "error" member becomes the
 // command's error.
 function parseAnswer(text: unknown): unknown {
