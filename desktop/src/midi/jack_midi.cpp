@@ -171,9 +171,11 @@ private:
             while (sem_wait(&ready_) != 0 && errno == EINTR) {
             }
             if (stopping_) return;
+            // A message is taken once it is whole: a cycle may be writing the next one meanwhile.
             MessageHead head{};
-            while (jack_ringbuffer_read_space(ring_) >= sizeof head) {
-                jack_ringbuffer_read(ring_, reinterpret_cast<char*>(&head), sizeof head);
+            while (jack_ringbuffer_peek(ring_, reinterpret_cast<char*>(&head), sizeof head) == sizeof head &&
+                   jack_ringbuffer_read_space(ring_) >= sizeof head + head.size) {
+                jack_ringbuffer_read_advance(ring_, sizeof head);
                 bytes.resize(head.size);
                 jack_ringbuffer_read(ring_, reinterpret_cast<char*>(bytes.data()), head.size);
                 if (stopping_) return;

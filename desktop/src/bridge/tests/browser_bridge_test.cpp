@@ -463,6 +463,14 @@ TEST(BridgeOnJack, MidiInputStartsAgainAfterItsServerWentAway) {
     // Declared first, so that it goes last.
     audio::testing::JackServer jack(dir, name);
     ASSERT_TRUE(jack.ready()) << jack.log();
+    // A server killed leaves its entry in JACK's table of servers, which only a server of the same
+    // name takes back: one is started again at the end, however the test ends.
+    struct TakeBack {
+        audio::testing::JackServer& jack;
+        ~TakeBack() {
+            if (!jack.ready()) jack.start();
+        }
+    } take_back{jack};
     BridgeProgram bridge(dir, {});
     ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
     Connection events(bridge.address.port);

@@ -320,6 +320,14 @@ TEST(MidiInputTest, NoMidiServiceListsNothing) {
     EXPECT_EQ(a.start("USB Keyboard", true, channel).text, "MIDI input 'USB Keyboard' not found");
 }
 
+// A JACK server name of this checkout's: a server killed with the test leaves its entry in JACK's
+// table of eight servers, which only a server of the same name takes back. At most 23 bytes.
+std::string checkout_name(const std::string& stem) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(LUMIVOX_SOURCE_DIR));
+    return stem + std::string(hex).substr(0, 8);
+}
+
 std::size_t device_changes(FakeShell& shell, std::vector<FakeShell::Event>& seen) {
     for (auto& e : shell.take_events()) seen.push_back(e);
     return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), [](const FakeShell::Event& e) {
@@ -407,7 +415,7 @@ TEST(MidiInputTest, JackMidiKeyboardThroughTheDummyDriver) {
 // listed, and the odd one opens by the name shown and plays.
 TEST(MidiInputTest, AJackPortNamedInBytesThatAreNotTextBesideAPlainOne) {
     audio::testing::ScratchDir dir;
-    audio::testing::JackServer jack(dir, audio::testing::unique_name("lvx-odd"));
+    audio::testing::JackServer jack(dir, checkout_name("lvx-odd-"));
     ASSERT_TRUE(jack.ready()) << jack.log();
     audio::testing::JackKeyboards keys("OddKeys");
     ASSERT_TRUE(keys.ok());
@@ -435,7 +443,7 @@ TEST(MidiInputTest, AJackPortNamedInBytesThatAreNotTextBesideAPlainOne) {
 // on each news as it does, ends with the 200.
 TEST(MidiInputTest, AFloodOfPortChangesIsToldAFewTimesAndTheListSettles) {
     audio::testing::ScratchDir dir;
-    audio::testing::JackServer jack(dir, audio::testing::unique_name("lvx-flood"));
+    audio::testing::JackServer jack(dir, checkout_name("lvx-flood-"));
     ASSERT_TRUE(jack.ready()) << jack.log();
     App a;
     std::vector<FakeShell::Event> seen;
