@@ -35,8 +35,8 @@ public:
     // Follows the input ports until the watch goes, calling `changed` when they differ from
     // before. By default it looks at input_ports() every `every`.
     virtual std::unique_ptr<PortWatch> watch_ports(std::function<void()> changed, std::chrono::milliseconds every) {
-        return std::make_unique<PortWatch>([this](const std::function<void()>&) { return input_ports(); },
-                                           std::move(changed), every);
+        return std::make_unique<PortWatch>(
+            [this](const std::function<void()>&) { return PortWatch::Look{input_ports()}; }, std::move(changed), every);
     }
 };
 

@@ -5,7 +5,7 @@ namespace lumivox::midi {
 PortWatch::PortWatch(Lister list, std::function<void()> changed, std::chrono::milliseconds every)
     : list_(std::move(list)), changed_(std::move(changed)), every_(every) {
     // The first look before the thread starts: what changes after the caller's listing is news.
-    last_ = list_(waker_);
+    last_ = list_(waker_).names;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -44,12 +44,13 @@ void PortWatch::run() {
         if (stopping_) break;
         woken_ = false;
         lock.unlock();
-        std::vector<std::string> now = list_(waker_);
-        // A keyboard pulled out and plugged in again within the gap is news too: it must be opened again.
-        const bool news = waiting || now != last_;
+        Look now = list_(waker_);
+        // A keyboard pulled out and plugged in again, within the gap or between two looks, is news
+        // too: it must be opened again.
+        const bool news = waiting || now.went || now.names != last_;
         waiting = news && Clock::now() - told < kNewsGap;
         if (news && !waiting) {
-            last_ = std::move(now);
+            last_ = std::move(now.names);
             told = Clock::now();
             changed_();
         }

@@ -17,9 +17,15 @@ namespace lumivox::midi {
 
 class PortWatch {
 public:
-    // The port names now. Called on the watch's thread only; `wake` may be kept and called from
-    // any thread (until the watch ends) to have the list looked at again at once.
-    using Lister = std::function<std::vector<std::string>(const std::function<void()>& wake)>;
+    // One look at the ports: their names now, and whether one went away since the last look
+    // (it may be back under its name already: a keyboard plugged in again, to be opened again).
+    struct Look {
+        std::vector<std::string> names;
+        bool went = false;
+    };
+    // Looks at the ports. Called on the watch's thread only; `wake` may be kept and called from
+    // any thread (until the watch ends) to have the list looked at again soon.
+    using Lister = std::function<Look(const std::function<void()>& wake)>;
 
     // The first look, made before this returns, only learns the list; `changed` (on the watch's
     // thread) follows the changes after it.

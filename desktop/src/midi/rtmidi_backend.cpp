@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <mutex>
+#include <set>
 
 #include "midi/jack_midi.hpp"
 #include "midi/midi_backend.hpp"
@@ -122,11 +124,12 @@ public:
     WatchedPorts(const WatchedPorts&) = delete;
     WatchedPorts& operator=(const WatchedPorts&) = delete;
 
-    std::vector<std::string> now(const std::function<void()>& wake) {
-        std::vector<std::string> names;
-        if (alsa_wanted_) add_alsa(names);
-        add_jack(names, wake);
-        return names;
+    PortWatch::Look now(const std::function<void()>& wake) {
+        PortWatch::Look look;
+        if (alsa_wanted_) add_alsa(look.names);
+        add_jack(look.names, wake);
+        look.went = jack_port_went_.exchange(false);
+        return look;
     }
 
 private:
@@ -153,7 +156,12 @@ private:
         }
         if (!jack_) return;
         // What is listed as JACK's MIDI inputs: every MIDI port that sends.
-        for (std::string& name : jack_->midi_sources()) out.push_back(std::move(name));
+        std::vector<std::string> sources = jack_->midi_sources();
+        {
+            std::lock_guard lock(listed_mutex_);
+            listed_ = std::set<std::string>(sources.begin(), sources.end());
+        }
+        for (std::string& name : sources) out.push_back(std::move(name));
     }
 
     void open_jack(const std::function<void()>& wake) {
@@ -161,6 +169,7 @@ private:
         auto client = JackClient::open("Lumivox device watch", wake);
         if (!client) return;
         const bool active = client->with_handle([this](jack_client_t* c) {
+            handle_ = c;
             jack_set_port_registration_callback(c, &WatchedPorts::on_port, this);
             jack_set_port_rename_callback(c, &WatchedPorts::on_rename, this);
             return jack_activate(c) == 0;
@@ -174,7 +183,19 @@ private:
     }
 
     // On JACK's notification thread.
-    static void on_port(jack_port_id_t, int, void* self) { static_cast<WatchedPorts*>(self)->wake_(); }
+    // A listed port going away is noted: it may be back under its name by the next look. On the
+    // client's own thread, which runs only while the client is open; a port that goes keeps only
+    // its name readable.
+    static void on_port(jack_port_id_t id, int registered, void* self) {
+        auto* me = static_cast<WatchedPorts*>(self);
+        if (!registered) {
+            const jack_port_t* port = jack_port_by_id(me->handle_, id);
+            const char* name = port ? jack_port_name(port) : nullptr;
+            std::lock_guard lock(me->listed_mutex_);
+            if (name && me->listed_.count(name)) me->jack_port_went_ = true;
+        }
+        me->wake_();
+    }
     static void on_rename(jack_port_id_t, const char*, const char*, void* self) {
         static_cast<WatchedPorts*>(self)->wake_();
     }
@@ -183,6 +204,10 @@ private:
     std::string alsa_error_;
     std::unique_ptr<RtMidiIn> alsa_;
     std::shared_ptr<JackClient> jack_;
+    jack_client_t* handle_ = nullptr;  // the watch client's, for its own callbacks
+    std::mutex listed_mutex_;
+    std::set<std::string> listed_;  // the JACK ports of the last look
+    std::atomic<bool> jack_port_went_{false};
     std::function<void()> wake_;
     std::chrono::steady_clock::time_point next_jack_try_{};
 };

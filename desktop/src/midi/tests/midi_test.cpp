@@ -480,6 +480,41 @@ TEST(MidiInputTest, AFloodOfPortChangesIsToldAFewTimesAndTheListSettles) {
     EXPECT_LT(told, 100u);
 }
 
+// A keyboard pulled out and plugged in again at once, under its name, is news too, however near
+// together the two come: it must be opened again, and it is.
+TEST(MidiInputTest, AKeyboardPluggedInAgainAtOnceIsAnnounced) {
+    audio::testing::ScratchDir dir;
+    audio::testing::JackServer jack(dir, checkout_name("lvx-again-"));
+    ASSERT_TRUE(jack.ready()) << jack.log();
+    App a;
+    std::vector<FakeShell::Event> seen;
+    ASSERT_EQ(a.call("midi_list_inputs").text, "[]");
+    audio::testing::JackKeyboards keys("AgainKeys");
+    ASSERT_TRUE(keys.ok());
+    ASSERT_EQ(keys.add_port("out"), "AgainKeys:out");
+    ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) >= 1; }));
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("AgainKeys:out", false, channel).text, "null");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = device_changes(*a.shell, seen);
+        keys.remove_port("out");
+        ASSERT_EQ(keys.add_port("out"), "AgainKeys:out");
+        ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) > before; })) << "not announced";
+        // As the page does on the news: the keyboard is listed, and opened again.
+        ASSERT_NE(a.call("midi_list_inputs").text.find("AgainKeys:out"), std::string::npos);
+        ASSERT_EQ(a.start("AgainKeys:out", false, channel).text, "null");
+        ASSERT_TRUE(wait_until([&] {
+            return audio::testing::command_output({"jack_lsp", "-c", "AgainKeys:out"}, dir.sub("connections.txt"))
+                       .find("\n   ") != std::string::npos;
+        }));
+        const std::size_t heard = channel->received().size();
+        keys.play("out", {0x90, static_cast<unsigned char>(60 + round), 90});
+        ASSERT_TRUE(wait_until([&] { return channel->received().size() > heard; }));
+    }
+    EXPECT_EQ(a.call("midi_stop").text, "null");
+}
+
 // A JACK client's MIDI port appearing is a keyboard plugged in: the watch hears it from JACK and
 // announces it, and again when it goes; the keyboard, back under the same name, opens again.
 TEST(MidiInputTest, JackPortsThatComeAndGoAreAnnounced) {
