@@ -438,18 +438,35 @@ TEST(MidiInputTest, AJackPortNamedInBytesThatAreNotTextBesideAPlainOne) {
     EXPECT_EQ(a.call("midi_stop").text, "null");
 }
 
+// The application on the real MIDI back end over a JACK server of its own, the page's first list
+// made (the port watch follows the ports from then on), and a JACK client of the test's own whose
+// ports stand for keyboards.
+struct WatchedJack {
+    WatchedJack(const std::string& stem, const std::string& client) : jack(dir, checkout_name(stem)) {
+        if (!jack.ready()) return;
+        app.emplace();
+        first_list = app->call("midi_list_inputs").text;
+        keys.emplace(client);
+    }
+    bool ready() const { return jack.ready() && first_list == "[]" && keys->ok(); }
+    std::size_t news() { return device_changes(*app->shell, seen); }
+
+    audio::testing::ScratchDir dir;
+    audio::testing::JackServer jack;
+    std::optional<App> app;
+    std::string first_list;
+    std::optional<audio::testing::JackKeyboards> keys;
+    std::vector<FakeShell::Event> seen;
+};
+
 // 200 ports coming and going ten times, as fast as JACK takes them, then 200 staying: the changes
 // are told a few times, at most once per news gap and never 4,000 times, and the page, listing
 // on each news as it does, ends with the 200.
 TEST(MidiInputTest, AFloodOfPortChangesIsToldAFewTimesAndTheListSettles) {
-    audio::testing::ScratchDir dir;
-    audio::testing::JackServer jack(dir, checkout_name("lvx-flood-"));
-    ASSERT_TRUE(jack.ready()) << jack.log();
-    App a;
-    std::vector<FakeShell::Event> seen;
-    ASSERT_EQ(a.call("midi_list_inputs").text, "[]");
-    audio::testing::JackKeyboards hub("Hub");
-    ASSERT_TRUE(hub.ok());
+    WatchedJack on("lvx-flood-", "Hub");
+    ASSERT_TRUE(on.ready()) << on.jack.log() << on.first_list;
+    App& a = *on.app;
+    audio::testing::JackKeyboards& hub = *on.keys;
     auto listed = [&] {
         std::size_t n = 0;
         for (const auto& p : Json::parse(a.call("midi_list_inputs").text)) n += p["name"].get<std::string>().rfind("Hub:", 0) == 0;
@@ -465,7 +482,7 @@ TEST(MidiInputTest, AFloodOfPortChangesIsToldAFewTimesAndTheListSettles) {
     std::size_t told = 0, lists = 0, on_page = 0;
     auto last_news = start;
     ASSERT_TRUE(wait_until([&] {
-        const std::size_t now = device_changes(*a.shell, seen);
+        const std::size_t now = on.news();
         if (now > told) {
             told = now;
             last_news = std::chrono::steady_clock::now();
@@ -483,29 +500,25 @@ TEST(MidiInputTest, AFloodOfPortChangesIsToldAFewTimesAndTheListSettles) {
 // A keyboard pulled out and plugged in again at once, under its name, is news too, however near
 // together the two come: it must be opened again, and it is.
 TEST(MidiInputTest, AKeyboardPluggedInAgainAtOnceIsAnnounced) {
-    audio::testing::ScratchDir dir;
-    audio::testing::JackServer jack(dir, checkout_name("lvx-again-"));
-    ASSERT_TRUE(jack.ready()) << jack.log();
-    App a;
-    std::vector<FakeShell::Event> seen;
-    ASSERT_EQ(a.call("midi_list_inputs").text, "[]");
-    audio::testing::JackKeyboards keys("AgainKeys");
-    ASSERT_TRUE(keys.ok());
+    WatchedJack on("lvx-again-", "AgainKeys");
+    ASSERT_TRUE(on.ready()) << on.jack.log() << on.first_list;
+    App& a = *on.app;
+    audio::testing::JackKeyboards& keys = *on.keys;
     ASSERT_EQ(keys.add_port("out"), "AgainKeys:out");
-    ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) >= 1; }));
+    ASSERT_TRUE(wait_until([&] { return on.news() >= 1; }));
     auto channel = std::make_shared<PageChannel>();
     ASSERT_EQ(a.start("AgainKeys:out", false, channel).text, "null");
     for (int round = 0; round < 3; ++round) {
         SCOPED_TRACE(round);
-        const std::size_t before = device_changes(*a.shell, seen);
+        const std::size_t before = on.news();
         keys.remove_port("out");
         ASSERT_EQ(keys.add_port("out"), "AgainKeys:out");
-        ASSERT_TRUE(wait_until([&] { return device_changes(*a.shell, seen) > before; })) << "not announced";
+        ASSERT_TRUE(wait_until([&] { return on.news() > before; })) << "not announced";
         // As the page does on the news: the keyboard is listed, and opened again.
         ASSERT_NE(a.call("midi_list_inputs").text.find("AgainKeys:out"), std::string::npos);
         ASSERT_EQ(a.start("AgainKeys:out", false, channel).text, "null");
         ASSERT_TRUE(wait_until([&] {
-            return audio::testing::command_output({"jack_lsp", "-c", "AgainKeys:out"}, dir.sub("connections.txt"))
+            return audio::testing::command_output({"jack_lsp", "-c", "AgainKeys:out"}, on.dir.sub("connections.txt"))
                        .find("\n   ") != std::string::npos;
         }));
         const std::size_t heard = channel->received().size();
