@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Note } from "../playback/projectTypes";
 import * as midi from "../native/midiInput";
+import { oneAtATime } from "../native/useMidiPorts";
 import { BeatTimer, runCountIn, TakeBuilder, type BeatRange, type CountInBeat } from "./takeBuilder";
 
 export type { BeatRange };
@@ -180,22 +181,24 @@ export function useTakeRecorder(options: TakeRecorderOptions) {
     }
     client.startMidiInput(id, onEvent, r.current.phase !== "idle").catch(() => {});
     let timer: ReturnType<typeof setTimeout> | null = null;
+    let live = true;
+    // One look at a time: changes told while one runs make one more after it. A failed listing
+    // leaves things as they were.
+    const look = oneAtATime(async () => {
+      const ports = await client.listMidiInputs();
+      if (!live) return;
+      if (ports.some((p) => p.id === id)) await client.startMidiInput(id, onEvent, r.current.phase !== "idle").catch(() => {});
+      else if (r.current.phase !== "idle") {
+        stopRecording();
+        o.current.onDeviceLost();
+      }
+    });
     const off = client.onMidiDevicesChanged(() => {
       if (timer) clearTimeout(timer);
-      timer = setTimeout(async () => {
-        try {
-          const ports = await client.listMidiInputs();
-          if (ports.some((p) => p.id === id)) client.startMidiInput(id, onEvent, r.current.phase !== "idle").catch(() => {});
-          else if (r.current.phase !== "idle") {
-            stopRecording();
-            o.current.onDeviceLost();
-          }
-        } catch {
-          // The list stays as it was.
-        }
-      }, 150);
+      timer = setTimeout(look, 150);
     });
     return () => {
+      live = false;
       if (timer) clearTimeout(timer);
       off();
     };

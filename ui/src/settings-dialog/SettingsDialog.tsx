@@ -3,6 +3,7 @@ import { useEffect, useState, type ReactNode } from "react";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { tempoOnBlur, tempoWhileTyping } from "./tempoField";
 import { UPDATES_OFF_TEXT } from "../updates/updates";
+import { useMidiPorts } from "../native/useMidiPorts";
 import "./settings-dialog.css";
 
 // The settings the dialog shows, by their store names.
@@ -141,11 +142,14 @@ function Section(props: { title: string; children: ReactNode[] }) {
 
 const onOff = (label: string, value: boolean, set: (v: boolean) => void) => <Segmented label={label} value={value} choices={[[true, "On"], [false, "Off"]]} onChange={set} />;
 
+// Without a back end's list the playback section lists no keyboards.
+const noPorts = () => Promise.resolve([]);
+const noChanges = () => () => {};
+
 export function SettingsDialog(props: SettingsDialogProps) {
   const [category, setCategory] = useState<Category>(lastCategory);
   const [confirmReset, setConfirmReset] = useState(false);
   const [tempoText, setTempoText] = useState(String(props.settings.values.defaultTempo));
-  const [ports, setPorts] = useState<{ id: string; name: string }[]>([]);
   const s = props.settings.values;
   const set = props.settings.set;
 
@@ -153,20 +157,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   useEffect(() => {
     if (!props.isOpen) setConfirmReset(false);
   }, [props.isOpen]);
-  useEffect(() => {
-    if (!props.isOpen || category !== "playback" || !props.listMidiInputs) return;
-    let live = true;
-    const fetchPorts = () =>
-      props.listMidiInputs!()
-        .then((list) => live && setPorts(list))
-        .catch(() => live && setPorts([]));
-    fetchPorts();
-    const stop = props.onMidiDevicesChanged?.(fetchPorts);
-    return () => {
-      live = false;
-      stop?.();
-    };
-  }, [props.isOpen, category, props.listMidiInputs, props.onMidiDevicesChanged]);
+  const ports = useMidiPorts(props.isOpen && category === "playback" && !!props.listMidiInputs, props.listMidiInputs ?? noPorts, props.onMidiDevicesChanged ?? noChanges);
 
   if (!props.isOpen) return null;
   const choose = (c: Category) => {

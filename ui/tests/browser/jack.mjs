@@ -20,7 +20,9 @@ export async function endChild(child, graceMs = 2000) {
 }
 
 // The server's environment for the processes that play into it (`env`); `start` answers whether
-// it came up; `stop` gives it longer than other children, as killed it leaves its registry entry.
+// it came up; `stop` gives it longer than other children, as killed it leaves its registry entry;
+// `kill` ends it with a signal, as a crash (SIGKILL) or a control program (SIGTERM) does, and
+// waits for its end.
 export function dummyJack() {
   const server = `lvx-ui-${createHash("sha1").update(process.cwd()).digest("hex").slice(0, 8)}`;
   const env = { JACK_NO_START_SERVER: "1", JACK_DEFAULT_SERVER: server };
@@ -33,6 +35,12 @@ export function dummyJack() {
       return eventually(() => spawnSync("jack_lsp", ["-s", server], { env: withEnv, timeout: 5000 }).status === 0);
     },
     stop: () => (jack ? endChild(jack, 15000) : Promise.resolve()),
+    async kill(signal) {
+      if (!jack || jack.exitCode !== null || jack.signalCode !== null) return;
+      const gone = new Promise((r) => jack.once("exit", r));
+      jack.kill(signal);
+      await gone;
+    },
   };
 }
 
@@ -73,8 +81,9 @@ export async function chooseKeyboard(page, name = "LumivoxTestKeys") {
 // What a recording test plays into: a JACK server on the dummy driver, the virtual keyboard (its
 // binary) on it and the browser bridge (its binary) with the home folder `home`; the server's start
 // is a check of the test's (`check`). `plug` starts another keyboard on the server, as one plugged
-// in (`ready` once its port is open). `end` stops them, the bridge and the keyboards before the
-// server; a start that fails stops what it started.
+// in (`ready` once its port is open). `restartServer` ends the server with a signal and starts
+// another under its name (whether it came up). `end` stops them, the bridge and the keyboards
+// before the server; a start that fails stops what it started.
 export async function keyboardSession(bridgeBinary, keyboardBinary, home, check) {
   const jack = dummyJack();
   const env = { HOME: home, ...jack.env };
@@ -95,7 +104,11 @@ export async function keyboardSession(bridgeBinary, keyboardBinary, home, check)
       children.push(another.child);
       return another;
     };
-    return { keyboard, address, plug, end };
+    const restartServer = async (signal) => {
+      await jack.kill(signal);
+      return jack.start();
+    };
+    return { keyboard, address, plug, restartServer, end };
   } catch (error) {
     await end();
     throw error;

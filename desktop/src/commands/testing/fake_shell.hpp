@@ -51,9 +51,10 @@ public:
         if (!drag_error.empty()) return cantor::engine::error_text(drag_error);
         return cantor::engine::ok_status();
     }
-    bool was_dropped(const std::string& path) override {
+    std::optional<std::string> dropped_file(const std::string& path) override {
         std::lock_guard lock(mutex);
-        return dropped.count(path) != 0;
+        if (dropped.count(path) == 0) return std::nullopt;
+        return path;
     }
     cantor::engine::Status open_with_default_handler(const std::string& uri) override {
         std::lock_guard lock(mutex);

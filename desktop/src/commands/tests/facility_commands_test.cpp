@@ -86,6 +86,61 @@ TEST(ScopedFiles, OnlyBelowTheHomeFolder) {
     EXPECT_EQ(content, "secret");
 }
 
+// Removing or renaming a link acts on the link: what it leads to stays where and as it was. A link
+// is judged by where it lies as well as by where it leads.
+TEST(ScopedFiles, RemovingOrRenamingALinkActsOnTheLink) {
+    Home home;
+    App a;
+    const std::string h = home.path;
+    auto is_link = [](const std::string& p) {
+        struct stat st {};
+        return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+    auto text_of = [](const std::string& p) {
+        std::ifstream in(p);
+        std::string t;
+        std::getline(in, t);
+        return t;
+    };
+    ASSERT_EQ(mkdir((h + "/Songs").c_str(), 0755), 0);
+    std::ofstream(h + "/Songs/real.lvx") << "real";
+    std::ofstream(h + "/Songs/inner.txt") << "inner";
+    struct Case {
+        const char* name;
+        std::string link, target;  // the link made, and where it leads
+        std::string command;
+        Json args;
+        std::string renamed;  // where the link is afterwards; "" when it went
+    } cases[] = {
+        {"removing a link to a file", h + "/a.lvx", h + "/Songs/real.lvx", "fs_remove", {{"path", h + "/a.lvx"}}, ""},
+        {"removing a link to a folder", h + "/b", h + "/Songs", "fs_remove", {{"path", h + "/b"}}, ""},
+        {"removing a relative link", h + "/Songs/c.lvx", "real.lvx", "fs_remove", {{"path", h + "/Songs/c.lvx"}}, ""},
+        {"renaming a link to a file", h + "/d.lvx", h + "/Songs/real.lvx", "fs_rename",
+         {{"from", h + "/d.lvx"}, {"to", h + "/Songs/e.lvx"}}, h + "/Songs/e.lvx"},
+        {"renaming a link to a folder", h + "/f", h + "/Songs", "fs_rename", {{"from", h + "/f"}, {"to", h + "/g"}}, h + "/g"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+        EXPECT_EQ(a.call(c.command, c.args).text, "null");
+        EXPECT_FALSE(is_link(c.link));
+        if (!c.renamed.empty()) {
+            EXPECT_TRUE(is_link(c.renamed));
+            std::remove(c.renamed.c_str());
+        }
+        EXPECT_EQ(text_of(h + "/Songs/real.lvx"), "real");
+        EXPECT_EQ(text_of(h + "/Songs/inner.txt"), "inner");
+    }
+    // A link outside that leads in is no way to reach in: refused, and what it leads to stays.
+    const std::string in_link = home.outside + "/in.lvx";
+    ASSERT_EQ(symlink((h + "/Songs/real.lvx").c_str(), in_link.c_str()), 0);
+    EXPECT_EQ(a.call("fs_remove", {{"path", in_link}}).text, "the path is outside the allowed folders: " + in_link);
+    EXPECT_EQ(a.call("fs_rename", {{"from", in_link}, {"to", h + "/moved.lvx"}}).text,
+              "the path is outside the allowed folders: " + in_link);
+    EXPECT_TRUE(is_link(in_link));
+    EXPECT_EQ(text_of(h + "/Songs/real.lvx"), "real");
+}
+
 // A file the user picked in the open dialog is the user's to open wherever it lies; the page
 // still reaches nothing else outside the home folder by naming it.
 TEST(ScopedFiles, APickedFileIsReadWhereverItLies) {

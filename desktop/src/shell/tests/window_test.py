@@ -1685,6 +1685,18 @@ def dropped_files(binary, env):
         got = app.until(notes, "5 notes")
         check(got == "5 notes", "with a MIDI file beside it, the dropped project opens: %s" % got)
 
+        # A file whose name is no UTF-8 text: the page gets the name with U+FFFD in place of its
+        # bytes, and the melody in it comes in.
+        odd = os.path.join(home.encode(), b"tune \xff\xfe.mid")
+        with open(odd, "wb") as f:
+            f.write(midi_bytes([67, 65, 64, 62]))
+        app.eval("window.__CW_SET_MELODY__([]); return true")
+        app.until(notes, "0 notes")
+        app.send("drop file://" + urllib.parse.quote(odd))
+        app.wait_for("dropped ")
+        got = app.until(notes, "4 notes")
+        check(got == "4 notes", "a dropped MIDI file named in bytes that are not UTF-8 comes in: %s" % got)
+
         app.send("drop " + uri(text))
         app.wait_for("dropped ")
         error = app.until("return document.querySelector('[data-testid=error-notice]')?.textContent.includes("
@@ -1901,8 +1913,28 @@ def keyboards_come_and_go(binary, env):
         keyboard.stdin.close()
         keyboard.wait(timeout=15)
         check(app.until(listed, False) is False, "and goes from it when pulled out")
+        # The JACK server crashes with the chosen keyboard open, and another comes up under its name:
+        # the keyboard, back on it, is listed again, and the window quits as it should.
+        keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        keyboard.stdout.readline()
+        check(app.until(listed, True) is True, "plugged in again, it is listed again")
+        jack.kill()
+        jack.wait(timeout=15)
+        keyboard.kill()
+        keyboard.wait()
+        jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
+                                env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=jack_env, capture_output=True,
+                                               timeout=10).returncode == 0)
+        keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        keyboard.stdout.readline()
+        check(bool(up) and app.until(listed, True) is True,
+              "after its JACK server crashed and another came up, the keyboard is listed again in the window")
         app.send("quit")
-        app.proc.wait(timeout=30)
+        code = app.proc.wait(timeout=30)
+        check(code == 0, "and the window quits with status 0 (%s)" % code)
     finally:
         stop_programs()
         if keyboard and keyboard.poll() is None:
