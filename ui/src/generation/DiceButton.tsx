@@ -9,7 +9,8 @@ import { describeRoll, rollRandomHarmony, type RollRecord } from "./randomRoll";
 const LONG_PRESS_MS = 500;
 const ROLLED_MS = 520;
 
-export function DiceButton({ includeAdvancedShaping, onApply, helpMode }: { includeAdvancedShaping: boolean; onApply: (roll: RollRecord) => void; helpMode: boolean }) {
+// `label`: a word shown beside the die, where the button is a row of a menu.
+export function DiceButton({ includeAdvancedShaping, onApply, helpMode, label }: { includeAdvancedShaping: boolean; onApply: (roll: RollRecord) => void; helpMode: boolean; label?: string }) {
   const [recent, setRecent] = useState<RollRecord[]>([]);
   const [open, setOpen] = useState(false);
   const [rolled, setRolled] = useState(0);
@@ -94,6 +95,7 @@ export function DiceButton({ includeAdvancedShaping, onApply, helpMode }: { incl
             <circle key={`${cx}${cy}`} cx={cx} cy={cy} r={1.5} fill="currentColor" />
           ))}
         </svg>
+        {label && <span aria-hidden="true">{label}</span>}
       </button>
       {open &&
         listStyle &&
