@@ -115,15 +115,19 @@ try {
       );
       await page.keyboard.press("Escape");
 
-      // The key menu: the current key's check mark stands on its name's line.
+      // The key menu: the current key is its one checked entry, and its check mark stands on its
+      // name's line.
       await page.getByTestId("key-display").click();
       await page.getByTestId("key-menu").waitFor({ timeout: SHOWN_MS });
       const checkMark = await page.evaluate(() => {
-        const mark = document.querySelector("[data-testid=key-menu] [aria-label=current]");
+        const checked = document.querySelectorAll("[data-testid=key-menu] [aria-checked=true]");
+        const mark = [...(checked[0]?.children ?? [])].find((s) => s.textContent === "✓");
         const name = mark?.parentElement.firstElementChild;
-        return mark && Math.abs(mark.getBoundingClientRect().top - name.getBoundingClientRect().top) < 2;
+        const shown = document.querySelector("[data-testid=key-display] .gp-key-name")?.textContent;
+        return checked.length === 1 && checked[0].getAttribute("role") === "menuitemradio" && !!mark && name.textContent.replace(/^★ /, "").startsWith(shown) &&
+          Math.abs(mark.getBoundingClientRect().top - name.getBoundingClientRect().top) < 2;
       });
-      check(checkMark === true, `${tag}: the current key's check mark stands beside its name in the key menu`);
+      check(checkMark === true, `${tag}: the current key is the key menu's one checked entry, its check mark beside its name`);
       await page.getByTestId("key-menu").screenshot({ path: join(outDir, `key-menu-${theme}-${width}.png`) });
       await page.keyboard.press("Escape");
 
