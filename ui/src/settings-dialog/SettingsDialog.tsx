@@ -1,5 +1,5 @@
 import { FilePlus, Folder, Music, Palette, Play, Settings as Gear, type LucideIcon } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { tempoOnBlur, tempoWhileTyping } from "./tempoField";
 import { UPDATES_OFF_TEXT } from "../updates/updates";
@@ -144,6 +144,7 @@ const onOff = (label: string, value: boolean, set: (v: boolean) => void) => <Seg
 export function SettingsDialog(props: SettingsDialogProps) {
   const [category, setCategory] = useState<Category>(lastCategory);
   const [confirmReset, setConfirmReset] = useState(false);
+  const resetCancel = useRef<HTMLButtonElement>(null);
   const [tempoText, setTempoText] = useState(String(props.settings.values.defaultTempo));
   const [ports, setPorts] = useState<{ id: string; name: string }[]>([]);
   const s = props.settings.values;
@@ -421,10 +422,10 @@ export function SettingsDialog(props: SettingsDialogProps) {
         </footer>
       </Modal>
       {confirmReset && (
-        <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} testId="settings-reset-dialog" hookIds={{ overlay: "settings-reset-overlay" }} className="sd-reset">
+        <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} testId="settings-reset-dialog" hookIds={{ overlay: "settings-reset-overlay" }} className="sd-reset" maxWidth={400} initialFocusRef={resetCancel}>
           <p data-testid="settings-reset-body">Every setting goes back to its default, except Check for updates. Volume, looping and the guided tour reset too. Your projects aren't touched.</p>
           <div className="sd-footer">
-            <button type="button" autoFocus onClick={() => setConfirmReset(false)} data-testid="settings-reset-cancel">
+            <button type="button" ref={resetCancel} onClick={() => setConfirmReset(false)} data-testid="settings-reset-cancel">
               Cancel
             </button>
             <button
