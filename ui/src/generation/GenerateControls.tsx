@@ -9,6 +9,7 @@ import { useProjectStore, projectState } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import { ContextualHelpButton } from "../help/ContextualHelpButton";
 import { DiceButton } from "./DiceButton";
+import type { RollRecord } from "./randomRoll";
 import { canClearHarmony, clearAll, clearHarmony, generate, melodyReady, watchGenerateState } from "./generateActions";
 import "./generation.css";
 
@@ -58,6 +59,10 @@ interface CallToActionProps {
 // The bar's right end. The transport bar draws it at every playhead frame; it draws again only
 // when the fit, its props or the stores it reads change.
 export const TransportCallToAction = memo(function TransportCallToAction({ fit, helpMode, onOpenHelp }: CallToActionProps) {
+  const diceFolded = fit.steps["dice-fold"];
+  useEffect(() => {
+    menuRolls.current = [];
+  }, [diceFolded]);
   return (
     <>
       {!fit.steps["clear-fold"] && <ClearHarmonyButton form={fit.steps["clear-icon"] ? "icon" : "full"} helpMode={helpMode} />}
@@ -71,20 +76,24 @@ export const TransportCallToAction = memo(function TransportCallToAction({ fit, 
   );
 });
 
+// The recent rolls of the dice in the "…" menu, which outlive the menu's closing; the dice starts
+// them afresh each time it moves into the menu.
+const menuRolls: { current: RollRecord[] } = { current: [] };
+
 // What of the calls to action the bar's fold has moved into its "…" menu.
 export function TransportOverflowExtras({ fit, helpMode }: { fit: FitState; helpMode: boolean }) {
   if (!fit.steps["clear-fold"] && !fit.steps["dice-fold"]) return null;
   return (
     <div className="ts-overflow-row">
       {fit.steps["clear-fold"] && <ClearHarmonyButton form="menu" helpMode={helpMode} />}
-      {fit.steps["dice-fold"] && <Dice helpMode={helpMode} label="Randomize" />}
+      {fit.steps["dice-fold"] && <Dice helpMode={helpMode} label="Randomize" rolls={menuRolls} />}
     </div>
   );
 }
 
-function Dice({ helpMode, label }: { helpMode: boolean; label?: string }) {
+function Dice({ helpMode, label, rolls }: { helpMode: boolean; label?: string; rolls?: { current: RollRecord[] } }) {
   const includeShaping = useSettingsStore((s) => s.randomizeIncludesAdvancedShaping);
-  return <DiceButton includeAdvancedShaping={includeShaping} helpMode={helpMode} label={label} onApply={(roll) => projectState().setHarmonySettings(roll as never)} />;
+  return <DiceButton includeAdvancedShaping={includeShaping} helpMode={helpMode} label={label} rolls={rolls} onApply={(roll) => projectState().setHarmonySettings(roll as never)} />;
 }
 
 function GenerateCluster({ helpMode, onOpenHelp }: { helpMode: boolean; onOpenHelp?: (article: string) => void }) {
