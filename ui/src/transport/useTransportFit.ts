@@ -3,6 +3,7 @@
 // ones that moved slide over.
 import { useLayoutEffect, useRef, useState } from "react";
 import { chooseStep, fitState, INITIAL_FIT, widthModel, type FitState, type WidthCache } from "./transportFit";
+import { maxOf } from "../music/lists";
 
 // The bar's children in the flow, keyed by segment name, else first class, else tag, counted.
 function inFlowChildren(bar: HTMLElement): [string, HTMLElement][] {
@@ -97,7 +98,7 @@ export function useTransportFit({ showLoop, hasClear = false, hasDice = false, h
         else if (name === "generate-cluster") c.generate = w;
       }
       const model = widthModel(c, { showLoop: showLoop !== false, hasClear, hasDice, hasOverflowExtras });
-      const rightmost = Math.max(bar.getBoundingClientRect().left, ...inFlowChildren(bar).map(([, el]) => el.getBoundingClientRect().right));
+      const rightmost = maxOf([bar.getBoundingClientRect().left, ...inFlowChildren(bar).map(([, el]) => el.getBoundingClientRect().right)]);
       const extent = rightmost - bar.getBoundingClientRect().left + overhangs;
       const overflowing = extent > v + 1;
       const next = chooseStep(model, v, step, overflowing, extent, memory.current);
