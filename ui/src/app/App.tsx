@@ -125,8 +125,10 @@ function Workspace() {
 }
 
 // Last in the shell, outside the header's layer, so that the bubble stands over the dialogs too.
+// It stays with tooltips off: controls then carry no tooltip, but the "?" buttons name themselves
+// in it.
 function TooltipLayer() {
-  return useAppStore((s) => s.tooltips) ? <TooltipBubble /> : null;
+  return <TooltipBubble />;
 }
 
 function CountInLayer() {

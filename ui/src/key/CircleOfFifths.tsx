@@ -165,6 +165,7 @@ export function CircleOfFifths({ anchor, useFlats, onClose }: { anchor: React.Re
                       type="button"
                       key={dir}
                       className={`gp-chip${chosen === n ? " gp-chip-on" : ""}`}
+                      aria-pressed={chosen === n}
                       disabled={!fits(n)}
                       aria-label={`${words}, ${Math.abs(n)} ${Math.abs(n) === 1 ? "semitone" : "semitones"}`}
                       onClick={() => setChoice(dir)}

@@ -1,5 +1,5 @@
 import { FilePlus, Folder, Music, Palette, Play, Settings as Gear, type LucideIcon } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { tempoOnBlur, tempoWhileTyping } from "./tempoField";
 import { UPDATES_OFF_TEXT } from "../updates/updates";
@@ -149,6 +149,7 @@ const noChanges = () => () => {};
 export function SettingsDialog(props: SettingsDialogProps) {
   const [category, setCategory] = useState<Category>(lastCategory);
   const [confirmReset, setConfirmReset] = useState(false);
+  const resetCancel = useRef<HTMLButtonElement>(null);
   const [tempoText, setTempoText] = useState(String(props.settings.values.defaultTempo));
   const s = props.settings.values;
   const set = props.settings.set;
@@ -412,10 +413,10 @@ export function SettingsDialog(props: SettingsDialogProps) {
         </footer>
       </Modal>
       {confirmReset && (
-        <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} testId="settings-reset-dialog" hookIds={{ overlay: "settings-reset-overlay" }} className="sd-reset">
+        <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} testId="settings-reset-dialog" hookIds={{ overlay: "settings-reset-overlay" }} className="sd-reset" maxWidth={400} initialFocusRef={resetCancel}>
           <p data-testid="settings-reset-body">Every setting goes back to its default, except Check for updates. Volume, looping and the guided tour reset too. Your projects aren't touched.</p>
           <div className="sd-footer">
-            <button type="button" autoFocus onClick={() => setConfirmReset(false)} data-testid="settings-reset-cancel">
+            <button type="button" ref={resetCancel} onClick={() => setConfirmReset(false)} data-testid="settings-reset-cancel">
               Cancel
             </button>
             <button

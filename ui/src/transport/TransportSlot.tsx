@@ -20,6 +20,7 @@ import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
 import type { CountInBeat } from "../recording/takeBuilder";
 import { useSettingsStore } from "../settings/settingsStore";
 import { TransportBar, type TransportControls } from "./TransportBar";
+import type { FitState } from "./transportFit";
 
 // The status line explains a chord played into a take once a page: the badge says it each time.
 let monoHintGiven = false;
@@ -42,7 +43,11 @@ export interface TransportSlotProps {
   hostRolling?: boolean;
   // The beat the recording counts in on, told at each beat; none once the take begins or stops.
   onCountInBeat?(beat: CountInBeat | null): void;
-  renderRight?(): React.ReactNode;
+  // The calls to action at the bar's right end, and what of them its fold moves into its menu.
+  hasClear?: boolean;
+  hasDice?: boolean;
+  renderRight?(fit: FitState): React.ReactNode;
+  renderOverflow?(fit: FitState): React.ReactNode;
 }
 
 export function TransportSlot(props: TransportSlotProps) {
@@ -251,7 +256,10 @@ export function TransportSlot(props: TransportSlotProps) {
       }}
       onToggleRecord={toggleRecord}
       publishAppEvent={publishAppEvent}
+      hasClear={props.hasClear}
+      hasDice={props.hasDice}
       renderRight={props.renderRight}
+      renderOverflow={props.renderOverflow}
       renderRecordOptions={() =>
         inPlugin ? (
           <HostRecordOptions />
