@@ -63,7 +63,7 @@ export function startFreshNow(): void {
 // Makes a read project (a file's, or the one the host's session kept) the document.
 export function putProjectInPlace(data: LoadedProject, path: string | null): void {
   const s = projectState();
-  s.setProject(data.project);
+  s.replaceProject(data.project);
   s.setProjectName(data.name);
   s.setProjectCreatedAt(data.createdAt);
   s.setCurrentProjectPath(path);

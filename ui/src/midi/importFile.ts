@@ -1,7 +1,7 @@
 // Importing a melody file into the project: validate, read, reduce, ask before replacing, then
 // put the melody in place of the whole project. Nothing changes before the question is answered.
 import { settings } from "../settings/settingsStore";
-import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
+import { melodyTrackId, projectState } from "../project/projectStore";
 import { isScaleType } from "../theory/scales";
 import { melodyFingerprint } from "../theory/keyDetection";
 import { errorText } from "../app/errorText";
@@ -67,9 +67,8 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
     // The chords changed on the old song are no chords of this one.
     clearChordMenuMemory();
     // One replacement of the store, so the import is one step of the edit history.
-    useProjectStore.setState({
+    store.replaceProject(project, {
       ...(name ? { projectName: name } : {}),
-      project,
       keySource: s.defaultKey ? "manual" : "auto",
       lastDetectedFingerprint: melodyFingerprint(project.tracks[0]?.notes ?? []),
       selectedTrackId: melodyTrackId(project.tracks),

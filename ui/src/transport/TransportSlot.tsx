@@ -67,12 +67,16 @@ export function TransportSlot(props: TransportSlotProps) {
     })),
   );
   const project = useProjectStore((x) => x.project);
+  const replacement = useProjectStore((x) => x.replacement);
   const [playhead, setPlayhead] = useState(playheadSeconds());
   useEffect(() => subscribePlayhead(setPlayhead), []);
   const controls = useRef<TransportControls | null>(null);
   const base = useRef<Note[]>([]);
   const [overlapHint, setOverlapHint] = useState(false);
-  const [showSnap, setShowSnap] = useState(false);
+  // "Snap to grid" belongs to the take's melody: offered for the project as the take left it, it
+  // goes when that project is replaced (by `replacement`), a new take starts or it snaps.
+  const [snapFor, setSnapFor] = useState<number | null>(null);
+  const showSnap = snapFor !== null && snapFor === replacement;
   const hintTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const meter = meterOf(project.timeSignature);
   const tempo = tempoOf(project);
@@ -88,7 +92,7 @@ export function TransportSlot(props: TransportSlotProps) {
       return;
     }
     commitTakeIntoProject(base.current, notes, ranges);
-    setShowSnap(true);
+    setSnapFor(projectState().replacement);
   };
 
   const inPlugin = inPluginPanel();
@@ -187,7 +191,7 @@ export function TransportSlot(props: TransportSlotProps) {
 
   const toggleRecord = () => {
     if (isRecording) return void stopRecording();
-    setShowSnap(false);
+    setSnapFor(null);
     const st = projectState();
     base.current = st.project.tracks.find((t) => t.id === melodyTrackId(st.project.tracks))?.notes ?? [];
     // Playback pauses where it stands: the take starts at the playhead, which a stop would move
@@ -204,10 +208,11 @@ export function TransportSlot(props: TransportSlotProps) {
   // One undoable edit of the melody's starts, offered once after each take.
   const snapRecording = () => {
     const st = projectState();
+    if (snapFor !== st.replacement) return setSnapFor(null);
     const melodyId = melodyTrackId(st.project.tracks);
     const notes = st.project.tracks.find((t) => t.id === melodyId)?.notes ?? [];
     st.setNotes(melodyId, snapTakeStarts(notes, takeSnapBeats(s.defaultSnapGrid)));
-    setShowSnap(false);
+    setSnapFor(null);
   };
 
   return (
