@@ -1550,9 +1550,11 @@ def inside(binary, source):
 
 def dropped_files(binary, env):
     """Files dropped on the window, as GTK hands their URI list on: a project opens (after the
-    unsaved-work question), also when a MIDI file is dropped with it, and only a path a drop
+    unsaved-work question) as its file, named in the title, and Ctrl+S saves over it; it opens
+    also when a MIDI file is dropped with it, and outside the home folder only a path a drop
     delivered can be read; a file of no kind Lumivox takes is refused with the page's words."""
     home = tempfile.mkdtemp(prefix="lumivox-drop-")
+    outside = tempfile.mkdtemp(prefix="lumivox-drop-outside-")
     try:
         flow_env = home_env(env, home)
         dropped = os.path.join(home, "Dropped Song.lvx")
@@ -1560,7 +1562,7 @@ def dropped_files(binary, env):
         tune = os.path.join(home, "tune.mid")
         with open(tune, "wb") as f:
             f.write(midi_bytes([72, 71, 69]))
-        other = os.path.join(home, "Never Dropped.lvx")
+        other = os.path.join(outside, "Never Dropped.lvx")
         write_project(other, "Never Dropped", [60])
         text = os.path.join(home, "notes.txt")
         with open(text, "w") as f:
@@ -1585,7 +1587,24 @@ def dropped_files(binary, env):
         # The fixture leaves out the app state, which the opener fills in and says so.
         check(got == "5 notes" and ('Loaded "Dropped Song"' in status or status.startswith("Project loaded.")),
               "the dropped .lvx opens as the project: %s, %r" % (got, status))
+        title = app.title_until("Dropped Song - Lumivox")
+        path = app.eval("return window.__CW_GET_TEST_STATE__().currentProjectPath ?? null")
+        check(title == "Dropped Song - Lumivox" and path == dropped,
+              "it opens as its file, as one named on the command line does: %r, %r" % (title, path))
         window_shot(app, "window-project-dropped.png")
+        # Ctrl+S writes over the dropped file, asking for no name.
+        app.eval("window.__CW_SET_MELODY__([67, 69, 71, 72].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(notes, "4 notes")
+        app.eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', ctrlKey: true, bubbles: true, cancelable: true})); return true")
+        saved = app.until("return document.querySelector('[data-testid=status]')?.textContent ?? ''", "Project saved")
+
+        def written():
+            with open(dropped) as f:
+                return [n["pitch"] for n in json.load(f)["project"]["tracks"][0]["notes"]]
+        kept = wait_until(lambda: written() == [67, 69, 71, 72])
+        check(saved == "Project saved" and kept and app.title_until("Dropped Song - Lumivox") == "Dropped Song - Lumivox"
+              and sorted(os.listdir(home)).count("Dropped Song.lvx") == 1 and not os.path.exists(os.path.join(home, "Documents", "Lumivox")),
+              "Ctrl+S saves over the dropped file, with no dialog: %r, %s, %s" % (saved, written(), sorted(os.listdir(home))))
 
         # A melody dropped with a project: the project is what opens, as in the page.
         app.eval("window.__CW_SET_MELODY__([]); return true")
@@ -1594,22 +1613,30 @@ def dropped_files(binary, env):
         app.wait_for("dropped ")
         if app.until("return !!document.querySelector('[data-testid=save-changes-dialog]')", True, timeout=5):
             app.eval(CLICK % "save-changes-discard")
-        got = app.until(notes, "5 notes")
-        check(got == "5 notes", "with a MIDI file beside it, the dropped project opens: %s" % got)
+        got = app.until(notes, "4 notes")
+        check(got == "4 notes", "with a MIDI file beside it, the dropped project opens, as it was saved: %s" % got)
 
         app.send("drop " + uri(text))
         app.wait_for("dropped ")
         error = app.until("return document.querySelector('[data-testid=error-notice]')?.textContent.includes("
                           "\"That isn't a MIDI file or a Lumivox project. Drop a .mid, .midi or .lvx file.\") ?? false", True)
         check(error is True, "a dropped file of no kind Lumivox takes is refused in the page's words")
-        refused = app.eval(invoke_js("read_dropped_project_file", {"path": other}))
-        check(refused == {"ok": False, "error": "Only files dropped on the window can be opened this way."},
-              "a project the window was never handed cannot be read through the drop: %s" % refused)
+        refused = app.eval(invoke_js("fs_read_file", {"path": other}))
+        check(refused.get("ok") is False, "a project outside the home folder the window was never handed cannot be read: %s" % refused)
+        # Dropped, a project outside the home folder opens as its file.
+        app.send("drop " + uri(other))
+        app.wait_for("dropped ")
+        if app.until("return !!document.querySelector('[data-testid=save-changes-dialog]')", True, timeout=5):
+            app.eval(CLICK % "save-changes-discard")
+        got = app.until(notes, "1 notes")
+        check(got == "1 notes" and app.title_until("Never Dropped - Lumivox") == "Never Dropped - Lumivox",
+              "dropped, a project outside the home folder opens as its file: %s, %r" % (got, app.window().get("title")))
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
         stop_programs()
         shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(outside, ignore_errors=True)
 
 
 def updates_off(binary, env):
