@@ -3,6 +3,7 @@
 import { useEffect, useState } from "react";
 import { Switch } from "../controls/Switch";
 import { ThemedSelect } from "../instruments/ThemedSelect";
+import { listedDevice } from "../native/listedDevice";
 import { listMidiInputs, onMidiDevicesChanged, type MidiPort } from "../native/midiInput";
 
 export interface RecordOptionsProps {
@@ -55,7 +56,7 @@ export function RecordOptionsPopover(props: RecordOptionsProps) {
         <ThemedSelect
           aria-label="MIDI input device"
           data-testid="midi-input-select"
-          value={props.midiInputDeviceId ?? ""}
+          value={listedDevice(props.midiInputDeviceId, ports)}
           onChange={(e) => props.setMidiInputDeviceId(e.target.value || null)}
         >
           <option value="">{ports.length ? "Select a device…" : "No devices found"}</option>

@@ -122,7 +122,7 @@ export function TransportSlot(props: TransportSlotProps) {
       if (hintTimer.current) clearTimeout(hintTimer.current);
       hintTimer.current = setTimeout(() => setOverlapHint(false), 4000);
     },
-    onDeviceLost: () => props.onError("The MIDI keyboard was disconnected, so recording stopped. The notes played so far are kept."),
+    onDeviceLost: () => props.onError("MIDI device disconnected. The take was stopped, and what you played was kept"),
   });
 
   // The host's take arrives whole when recording stops, so it needs no gesture: one step.
@@ -225,7 +225,8 @@ export function TransportSlot(props: TransportSlotProps) {
       helpModeEnabled={props.helpModeEnabled}
       hostRolling={props.hostRolling}
       isRecording={isRecording}
-      canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId)}
+      // A keyboard chosen but pulled out is no keyboard to record from.
+      canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId && !recorder.deviceMissing)}
       recordDisabledReason={inDesktopShell() ? "Choose a MIDI input device in record options or Settings" : "MIDI recording is available in the desktop app"}
       onSoundsLoadingChange={props.onSoundsLoadingChange}
       showMonoOverlapHint={overlapHint}

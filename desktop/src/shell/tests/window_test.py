@@ -1778,7 +1778,8 @@ def keyboards_come_and_go(binary, env):
     """A MIDI keyboard (a JACK client's port, on a JACK server of the flow's own on the dummy
     driver) plugged in while the record options are open appears in their list in the window,
     which hangs from its select; chosen, it records after a count-in (count_in_takes); it goes
-    from the list when it is pulled out."""
+    from the list when it is pulled out, the select then shows no keyboard chosen and Record
+    gives its reason instead of recording nothing; plugged in again, it is chosen again."""
     keyboard_binary = os.path.join(os.path.dirname(binary), "lumivox-virtual-keyboard")
     if not os.path.exists(keyboard_binary) or not shutil.which("jackd"):
         print("note no virtual keyboard or jackd here; the window's keyboard list is not checked", flush=True)
@@ -1825,6 +1826,29 @@ def keyboards_come_and_go(binary, env):
         keyboard.stdin.close()
         keyboard.wait(timeout=15)
         check(app.until(listed, False) is False, "and goes from it when pulled out")
+        # Chosen and pulled out, the keyboard is no longer shown as chosen, and Record says why it
+        # cannot record instead of counting in over nothing.
+        label = "return document.querySelector('[data-testid=midi-input-select] .themed-select-label').textContent"
+        record = ("const r = document.querySelector('[data-testid=transport-record]');"
+                  " return [r.disabled, r.getAttribute('data-tooltip') ?? r.getAttribute('aria-label')]")
+        reason = ["Choose a MIDI input device in record options or Settings"]
+        shown = app.until(label, "No devices found")
+        refused = app.until(record, [True] + reason)
+        window_shot(app, "window-record-options-keyboard-gone.png")
+        app.eval(CLICK % "transport-record")
+        counted = app.eval("return !!document.querySelector('[data-testid=count-in]') || !!document.querySelector('.transport-bar.is-recording')")
+        check(shown == "No devices found" and refused == [True] + reason and counted is False,
+              "with the chosen keyboard pulled out the select shows %r, not an empty box, and Record is off with its reason"
+              " (%s), counting nothing in" % (shown, refused))
+        settings = app.eval("return JSON.parse(localStorage.getItem('lumivox-settings')).state.midiInputDeviceId")
+        # Plugged in again, it is the chosen keyboard again, and Record records from it.
+        keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        check(keyboard.stdout.readline().strip() == "ready", "the virtual keyboard opened its port again")
+        back = app.until("return document.querySelector('[data-testid=midi-input-select] .themed-select-label').textContent.includes('LumivoxWindowKeys')", True)
+        again = app.until("return document.querySelector('[data-testid=transport-record]').disabled", False)
+        check(back is True and again is False and settings is not None,
+              "plugged in again, the keyboard (still the setting: %r) shows as chosen and Record is on again" % settings)
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
