@@ -206,13 +206,17 @@ async function keysBehindDialogs(page) {
         if (pickers !== pickersBefore) moved.push("opened the browser's file picker");
         if (!before.focusInTop) moved.push("the dialog did not hold the focus to begin with");
         if (moved.length) faults.push(`${look}, ${d.name}: ${moved.join("; ")}`);
-        if (look === "light") await page.screenshot({ path: join(outDir, `keys-behind-${d.root}.png`) });
+        if (look === "light") {
+          // Ctrl+A left to the dialog is the browser's own select-all: cleared for the picture.
+          await page.evaluate(() => document.getSelection()?.removeAllRanges());
+          await page.screenshot({ path: join(outDir, `keys-behind-${d.root}.png`) });
+        }
       } catch (e) {
         faults.push(`${look}, ${d.name}: ${String(e.message ?? e).split("\n")[0]}`);
       }
-      for (let i = 0; i < 4 && (await page.locator(ANY_DIALOG).count()); i++) {
-        if (await page.getByTestId("welcome-skip").count()) await page.getByTestId("welcome-skip").click();
-        else await page.keyboard.press("Escape");
+      // Each dialog closed by Escape (the tour's welcome skips the tour), the one under it next.
+      for (let i = 0; i < 4 && (await page.locator(`${ANY_DIALOG}:not([data-closing] *)`).count()); i++) {
+        await page.keyboard.press("Escape");
         await settled(page);
       }
     }
