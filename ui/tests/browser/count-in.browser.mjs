@@ -9,7 +9,7 @@
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, openApp, scratchFolder, settled, SHOWN_MS } from "./harness.mjs";
+import { checker, launchChromium, openApp, scratchFolder, setLook, settled, SHOWN_MS } from "./harness.mjs";
 import { chooseKeyboard, keyboardSession } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary, shotsArg] = process.argv.slice(2);
@@ -90,11 +90,7 @@ try {
     await record.click();
     await page.locator(".transport-bar.is-recording").waitFor({ state: "detached", timeout: SHOWN_MS });
   };
-  const theme = async (want) => {
-    const light = await page.evaluate(() => document.documentElement.classList.contains("light-mode"));
-    if (light !== (want === "light")) await page.keyboard.press("Control+Alt+.");
-    await page.waitForFunction((l) => document.documentElement.classList.contains("light-mode") === l, want === "light");
-  };
+  const theme = (look) => setLook(page, look);
 
   // One bar of 4/4 at 60 BPM, the default count-in, from the song's start.
   await setTempo(60);

@@ -13,7 +13,7 @@
 // Usage: node dialogs.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, recordCommands, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, launchChromium, recordCommands, scratchFolder, setLook, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 import { held, holdInPianoRoll, holdInScore, holdView, openOverWaltz, showScore, tourOverSelection, waltz } from "./workspace.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
@@ -177,8 +177,7 @@ async function keysBehindDialogs(page) {
   const SENT = ["plan_generate_full", "audio_play_arrangement", "fs_write_file", "dialog_open", "dialog_save", "fs_read_file"];
   const faults = [];
   for (const look of ["dark", "light"]) {
-    const isLight = await page.evaluate(() => document.documentElement.classList.contains("light-mode"));
-    if (isLight !== (look === "light")) await page.keyboard.press("Control+Alt+Period");
+    await setLook(page, look);
     await showScore(page, false);
     await holdInPianoRoll(page);
     for (const d of DIALOG_OPENERS) {

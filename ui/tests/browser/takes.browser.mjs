@@ -9,7 +9,7 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, openApp, scratchFolder, settled, SHOWN_MS } from "./harness.mjs";
+import { checker, launchChromium, midiFile, openApp, scratchFolder, setLook, settled, SHOWN_MS } from "./harness.mjs";
 import { chooseKeyboard, keyboardSession } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary, shotsArg] = process.argv.slice(2);
@@ -91,11 +91,7 @@ try {
     await action();
     await (await chooser).setFiles(path);
   };
-  const theme = async (want) => {
-    const light = await page.evaluate(() => document.documentElement.classList.contains("light-mode"));
-    if (light !== (want === "light")) await page.keyboard.press("Control+Alt+.");
-    await page.waitForFunction((l) => document.documentElement.classList.contains("light-mode") === l, want === "light");
-  };
+  const theme = (look) => setLook(page, look);
 
   for (const look of ["dark", "light"]) {
     await theme(look);
