@@ -1631,6 +1631,17 @@ def dropped_files(binary, env):
         got = app.until(notes, "1 notes")
         check(got == "1 notes" and app.title_until("Never Dropped - Lumivox") == "Never Dropped - Lumivox",
               "dropped, a project outside the home folder opens as its file: %s, %r" % (got, app.window().get("title")))
+        # The window writes only inside the home folder: Save over it is refused with the reason.
+        with open(other) as f:
+            kept_text = f.read()
+        app.eval("window.__CW_SET_MELODY__([60, 62].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(notes, "2 notes")
+        app.eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', ctrlKey: true, bubbles: true, cancelable: true})); return true")
+        refusal = app.until("return document.querySelector('[data-testid=error-notice]')?.textContent.includes('only inside your home folder') ?? false", True)
+        with open(other) as f:
+            untouched = f.read() == kept_text
+        check(refusal is True and untouched, "Save over it is refused with the reason, and the file stays as it was: %s" %
+              app.eval("return document.querySelector('[data-testid=error-notice]')?.textContent ?? null"))
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
