@@ -9,8 +9,8 @@
 import { mkdirSync, writeFileSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, midiFile, openApp, scratchFolder, setLook, settled, SHOWN_MS } from "./harness.mjs";
-import { chooseKeyboard, keyboardSession } from "./jack.mjs";
+import { checker, midiFile, openApp, scratchFolder, setLook, settled, SHOWN_MS } from "./harness.mjs";
+import { chooseKeyboard, keyboardFlow } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary, shotsArg] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -45,12 +45,8 @@ writeFileSync(
   }),
 );
 
-let browser;
-let session;
-try {
-  session = await keyboardSession(bridgeBinary, keyboardBinary, home, check);
+await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish, shots }, async ({ session, browser }) => {
   const { keyboard, address } = session;
-  browser = await launchChromium({ scrollbars: true });
   // No count-in, so that a take begins as Record is pressed; imports replace without asking.
   const { page, errors } = await openApp(browser, address, { settings: { countInBars: 0, askBeforeReplacingNotes: false } });
   await page.addStyleTag({ content: ".test-harmony-output { display: none !important; }" });
@@ -151,12 +147,5 @@ try {
     const snapped = await melody();
     check(snapped.length > 0 && snapped.every(([, start]) => Number.isInteger(start)), `${look}: clicked, it puts every start of the melody on a beat and goes (${JSON.stringify(snapped)})`);
   }
-  check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
-} catch (error) {
-  check(false, `the run failed: ${error.stack ?? error}`);
-} finally {
-  if (browser) await browser.close();
-  await session?.end();
-}
-console.log(`screenshots in ${shots}`);
-finish();
+  return errors;
+});
