@@ -1,8 +1,8 @@
 // The desktop shell on GTK 3 and WebKitGTK: window "main" holding the web view, the page served
 // from the embedded assets on the "lumivox" scheme, commands through a script message handler
 // with reply (accepted only from that origin's top frame with the run's token), events through
-// script evaluation, file drops recorded for "read_dropped_import_file" and
-// "read_dropped_project_file", and file drags out.
+// script evaluation, file drops recorded for "read_dropped_import_file" and "fs_read_file", and
+// file drags out.
 // When the web view's process ends the page is loaded again and told why; a page that keeps
 // ending at once gives way to a message in the window.
 #pragma once

@@ -213,7 +213,7 @@ function restoreSession(): SessionBackup | undefined {
   resetHistory();
   withCaptureSuspended(() => {
     const s = projectState();
-    s.setProject(project);
+    s.replaceProject(project);
     s.replaceHarmonySettings(overlayHarmonySettings(harmonySettings));
     s.setKeySource(kept.keySource);
     s.setLastDetectedFingerprint(kept.lastDetectedFingerprint);

@@ -11,6 +11,7 @@ import { usePlaceBeside } from "../dialogs/popoverPlace";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import { ContextualHelpButton } from "../help/ContextualHelpButton";
+import { Switch } from "../controls/Switch";
 import { KeyScaleSection } from "../key/KeyScaleSection";
 import { fourPartPlacementOptions, placementToStore, resolveFourPartPlacement, type RoleSetting } from "./fourPart";
 import { useGenerateStore } from "./generateStore";
@@ -504,7 +505,7 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
           </p>
         )}
         <label className="gp-toggle">
-          <input type="checkbox" aria-label="Include advanced shaping when randomizing" checked={randomize} onChange={(e) => setRandomize(e.target.checked)} />
+          <Switch aria-label="Include advanced shaping when randomizing" data-testid="randomize-shaping" checked={randomize} onChange={setRandomize} />
           Randomize advanced shaping
         </label>
         <p className="gp-note">On: the dice also shuffles these controls (not just preset, voices, placement).</p>

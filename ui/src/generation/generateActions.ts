@@ -244,7 +244,7 @@ export function clearAll(): void {
   delete melody.chordTimeline;
   delete melody.preSoloMute;
   clearChordMenuMemory();
-  s.setProject({ ...s.project, key: null, scale: null, tracks: [melody] });
+  s.replaceProject({ ...s.project, key: null, scale: null, tracks: [melody] });
   s.setSelectedTrackId(melody.id);
   s.setKeySource("auto");
   s.setLastDetectedFingerprint("");

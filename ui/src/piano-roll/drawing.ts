@@ -97,7 +97,10 @@ export function drawFrame(core: RollCore): void {
       g,
       contentWidth: c.width,
       box: { x: v.scrollLeft, y: v.scrollTop, w: v.width, h: v.height },
-      tracks: scope.map((t) => ({ id: t.id, notes: t.notes, audible: audible.has(t.id) })),
+      tracks: [
+        ...scope.map((t) => ({ id: t.id, notes: t.notes, audible: audible.has(t.id), type: t.type })),
+        ...passive.map((t) => ({ id: t.id, notes: t.notes, audible: audible.has(t.id), type: t.type, passive: true })),
+      ],
       selected: core.selectedKeys(),
       playingBeat: playing ? beat : null,
       playbackStartBeats: startBeats,

@@ -2,6 +2,7 @@
 // them applies (the phrase comes from the host's MIDI, as the host plays it); the popover says so.
 import { Switch } from "../controls/Switch";
 import { ThemedSelect } from "../instruments/ThemedSelect";
+import { listedDevice } from "../native/listedDevice";
 import { listMidiInputs, type MidiPort } from "../native/midiInput";
 import { useMidiPorts } from "../native/useMidiPorts";
 
@@ -40,7 +41,7 @@ export function RecordOptionsPopover(props: RecordOptionsProps) {
         <ThemedSelect
           aria-label="MIDI input device"
           data-testid="midi-input-select"
-          value={props.midiInputDeviceId ?? ""}
+          value={listedDevice(props.midiInputDeviceId, ports)}
           onChange={(e) => props.setMidiInputDeviceId(e.target.value || null)}
         >
           <option value="">{ports.length ? "Select a device…" : "No devices found"}</option>

@@ -3,6 +3,7 @@ import { useEffect, useRef, useState, type ReactNode } from "react";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { tempoOnBlur, tempoWhileTyping } from "./tempoField";
 import { UPDATES_OFF_TEXT } from "../updates/updates";
+import { listedDevice } from "../native/listedDevice";
 import { useMidiPorts } from "../native/useMidiPorts";
 import "./settings-dialog.css";
 
@@ -334,7 +335,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
         <Section title="MIDI input">
           {[
             <Row key="dev" label="Device" description="The keyboard or controller Lumivox records from." control={
-              <select aria-label="MIDI input device" data-testid="midi-input-device-select" value={s.midiInputDeviceId ?? ""} onChange={(e) => set("midiInputDeviceId", e.target.value || null)}>
+              <select aria-label="MIDI input device" data-testid="midi-input-device-select" value={listedDevice(s.midiInputDeviceId, ports)} onChange={(e) => set("midiInputDeviceId", e.target.value || null)}>
                 <option value="">{ports.length ? "Select a device…" : "No devices found"}</option>
                 {ports.map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
               </select>

@@ -73,12 +73,16 @@ export function TransportSlot(props: TransportSlotProps) {
     })),
   );
   const project = useProjectStore((x) => x.project);
+  const replacement = useProjectStore((x) => x.replacement);
   const [playhead, setPlayhead] = useState(playheadSeconds());
   useEffect(() => subscribePlayhead(setPlayhead), []);
   const controls = useRef<TransportControls | null>(null);
   const takeBase = useRef(new TakeBase());
   const [overlapHint, setOverlapHint] = useState(false);
-  const [showSnap, setShowSnap] = useState(false);
+  // "Snap to grid" belongs to the take's melody: offered for the project as the take left it, it
+  // goes when that project is replaced (by `replacement`), a new take starts or it snaps.
+  const [snapFor, setSnapFor] = useState<number | null>(null);
+  const showSnap = snapFor !== null && snapFor === replacement;
   const hintTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const meter = meterOf(project.timeSignature);
   const tempo = tempoOf(project);
@@ -100,7 +104,7 @@ export function TransportSlot(props: TransportSlotProps) {
       return null;
     }
     const notice = commitTakeIntoProject(base, notes, ranges);
-    setShowSnap(true);
+    setSnapFor(projectState().replacement);
     return notice;
   };
 
@@ -134,7 +138,7 @@ export function TransportSlot(props: TransportSlotProps) {
       if (hintTimer.current) clearTimeout(hintTimer.current);
       hintTimer.current = setTimeout(() => setOverlapHint(false), 4000);
     },
-    onDeviceLost: () => props.onError("The MIDI keyboard was disconnected, so recording stopped. The notes played so far are kept."),
+    onDeviceLost: () => props.onError("MIDI device disconnected. The take was stopped, and what you played was kept"),
   });
 
   // The host's take arrives whole when recording stops, so it needs no gesture: one step.
@@ -207,7 +211,7 @@ export function TransportSlot(props: TransportSlotProps) {
 
   const toggleRecord = () => {
     if (isRecording) return void stopRecording();
-    setShowSnap(false);
+    setSnapFor(null);
     takeBase.current = new TakeBase();
     // Playback pauses where it stands: the take starts at the playhead, which a stop would move
     // to bar 1.
@@ -223,10 +227,11 @@ export function TransportSlot(props: TransportSlotProps) {
   // One undoable edit of the melody's starts, offered once after each take.
   const snapRecording = () => {
     const st = projectState();
+    if (snapFor !== st.replacement) return setSnapFor(null);
     const melodyId = melodyTrackId(st.project.tracks);
     const notes = st.project.tracks.find((t) => t.id === melodyId)?.notes ?? [];
     st.setNotes(melodyId, snapTakeStarts(notes, takeSnapBeats(s.defaultSnapGrid)));
-    setShowSnap(false);
+    setSnapFor(null);
   };
 
   return (
@@ -239,7 +244,8 @@ export function TransportSlot(props: TransportSlotProps) {
       helpModeEnabled={props.helpModeEnabled}
       hostRolling={props.hostRolling}
       isRecording={isRecording}
-      canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId)}
+      // A keyboard chosen but pulled out is no keyboard to record from.
+      canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId && !recorder.deviceMissing)}
       recordDisabledReason={inDesktopShell() ? "Choose a MIDI input device in record options or Settings" : "MIDI recording is available in the desktop app"}
       onSoundsLoadingChange={props.onSoundsLoadingChange}
       showMonoOverlapHint={overlapHint}

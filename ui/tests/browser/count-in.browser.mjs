@@ -9,8 +9,8 @@
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, openApp, scratchFolder, settled, SHOWN_MS } from "./harness.mjs";
-import { chooseKeyboard, keyboardSession } from "./jack.mjs";
+import { checker, openApp, scratchFolder, setLook, settled, SHOWN_MS } from "./harness.mjs";
+import { chooseKeyboard, keyboardFlow } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary, shotsArg] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -52,13 +52,9 @@ async function meanColour(page, png, box) {
 const luminance = ([r, g, b]) => 0.2126 * r + 0.7152 * g + 0.0722 * b;
 const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 
-let browser;
-let session;
-try {
-  session = await keyboardSession(bridgeBinary, keyboardBinary, home, check);
+await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish, shots }, async ({ session, browser }) => {
   const { keyboard, address } = session;
 
-  browser = await launchChromium({ scrollbars: true });
   const { page, errors } = await openApp(browser, address);
   await page.setViewportSize({ width: 1920, height: 1080 });
   // The automation's own readout is no part of what a musician sees.
@@ -90,11 +86,7 @@ try {
     await record.click();
     await page.locator(".transport-bar.is-recording").waitFor({ state: "detached", timeout: SHOWN_MS });
   };
-  const theme = async (want) => {
-    const light = await page.evaluate(() => document.documentElement.classList.contains("light-mode"));
-    if (light !== (want === "light")) await page.keyboard.press("Control+Alt+.");
-    await page.waitForFunction((l) => document.documentElement.classList.contains("light-mode") === l, want === "light");
-  };
+  const theme = (look) => setLook(page, look);
 
   // One bar of 4/4 at 60 BPM, the default count-in, from the song's start.
   await setTempo(60);
@@ -217,12 +209,5 @@ try {
       await page.keyboard.press("Escape");
     }
   }
-  check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
-} catch (error) {
-  check(false, `the run failed: ${error.stack ?? error}`);
-} finally {
-  if (browser) await browser.close();
-  await session?.end();
-}
-console.log(`screenshots in ${shots}`);
-finish();
+  return errors;
+});

@@ -372,6 +372,16 @@ try {
   await page.getByTestId("planned-controls-note").scrollIntoViewIfNeeded();
   await settled(page);
   await page.getByTestId("side-panel").screenshot({ path: join(outDir, "planned-controls-note.png") });
+  // The dice's "Randomize advanced shaping" below it is a switch, which Space turns.
+  const randomize = page.getByRole("switch", { name: "Include advanced shaping when randomizing" });
+  const was = await randomize.isChecked().catch(() => null);
+  await randomize.focus().catch(() => {});
+  await page.keyboard.press("Space");
+  const turned = await randomize.isChecked().catch(() => null);
+  await page.keyboard.press("Space");
+  const playing = await page.getByTestId("transport-play").getAttribute("aria-label");
+  check(was !== null && turned === !was && (await randomize.isChecked()) === was && playing === "Play",
+    `"Randomize advanced shaping" is a switch that Space turns without playing (${was} → ${turned}, ${playing})`);
   await pickStyle(page, "simple-harmony-octaves-fifths");
   check((await page.getByTestId("planned-controls-note").count()) === 0, "Fifths & Octaves' says nothing of the kind");
   await page.getByTestId("advanced-shaping").click();

@@ -4,7 +4,7 @@
 // name, so a name that changes every run would fill its eight entries after crashes.
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { eventually, own, SHOWN_MS, startBridge } from "./harness.mjs";
+import { eventually, launchChromium, own, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -113,4 +113,26 @@ export async function keyboardSession(bridgeBinary, keyboardBinary, home, check)
     await end();
     throw error;
   }
+}
+
+// A recording flow: the keyboard session (keyboardSession, in `home`) and Chromium with its scroll
+// bars shown, handed to `body`, which answers the errors its pages logged; a body that throws
+// fails the run. Both are ended however the body ends; then the screenshots' folder (`shots`,
+// when given) is named and the run finishes.
+export async function keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish, shots }, body) {
+  let browser;
+  let session;
+  try {
+    session = await keyboardSession(bridgeBinary, keyboardBinary, home, check);
+    browser = await launchChromium({ scrollbars: true });
+    const errors = await body({ session, browser });
+    check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
+  } catch (error) {
+    check(false, `the run failed: ${error.stack ?? error}`);
+  } finally {
+    if (browser) await browser.close();
+    await session?.end();
+  }
+  if (shots) console.log(`screenshots in ${shots}`);
+  finish();
 }

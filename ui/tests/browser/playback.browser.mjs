@@ -11,22 +11,18 @@
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD [OUTDIR]
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, eventually, launchChromium, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS, themedListAt } from "./harness.mjs";
-import { chooseKeyboard, keyboardSession } from "./jack.mjs";
+import { checker, eventually, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS, themedListAt } from "./harness.mjs";
+import { chooseKeyboard, keyboardFlow } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
 const home = scratchFolder("lumivox-playback-");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-let browser;
-let session;
-try {
-  session = await keyboardSession(bridgeBinary, keyboardBinary, home, check);
+await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish }, async ({ session, browser }) => {
   const { address } = session;
   let { keyboard } = session;
 
-  browser = await launchChromium({ scrollbars: true });
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   await context.addInitScript(() => {
     window.__CW_TEST__ = true;
@@ -273,11 +269,5 @@ try {
     const took = await endTake(pitch);
     check(took.some((n) => n.pitch === pitch), `and a take played on it lands in the melody (${JSON.stringify(took.map((n) => n.pitch))})`);
   }
-  check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
-} catch (error) {
-  check(false, `the run failed: ${error.stack ?? error}`);
-} finally {
-  if (browser) await browser.close();
-  await session?.end();
-}
-finish();
+  return errors;
+});

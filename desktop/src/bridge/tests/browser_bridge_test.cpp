@@ -641,6 +641,29 @@ TEST(BridgeRequests, DeepNestingIsRefusedWithTheReadersError) {
     expect_page_answers(b.address, "after deep nesting");
 }
 
+// Every address under the token that names no file gets the page, which takes its relative
+// addresses from the token's root however deep the address lies; the assets keep their own.
+TEST(BridgeRequests, AnUnknownAddressGetsThePageWithItsAssetsAtTheirOwn) {
+    InProcessBridge b;
+    httplib::Client client("127.0.0.1", b.address.port);
+    const std::string root = "/" + b.address.token + "/";
+    for (const std::string path : {"", "a", "a/b", "a/b/c/", "assets/none.js"}) {
+        auto page = client.Get(root + path);
+        ASSERT_TRUE(page) << path;
+        EXPECT_EQ(page->status, 200) << path;
+        EXPECT_NE(page->body.find("<head><base href=\"" + root + "\"><script src=\"./__lumivox-shell.js\">"), std::string::npos)
+            << path << ": " << page->body.substr(0, 200);
+    }
+    auto index = client.Get(root);
+    ASSERT_TRUE(index);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(index->body, m, std::regex("\\./(assets/[^\"]+\\.js)"))) << index->body;
+    auto script = client.Get(root + m[1].str());
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->status, 200);
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
+}
+
 TEST(BridgeRequests, AnUnknownCommandIsQuotedCut) {
     InProcessBridge b;
     struct Case {

@@ -128,9 +128,9 @@ bool replace_file(CommandCall& call, const std::string& path) {
     return answer.ok() && *answer;
 }
 
-// The files the user picked in the shell's own open dialog. The page may read exactly these
-// wherever they lie (a USB stick, a shared folder); every path it names by itself stays within
-// the home folder.
+// The files the user picked in the shell's own open dialog. The page may read exactly these, and
+// the files the user dropped on the window, wherever they lie (a USB stick, a shared folder);
+// every path it names by itself stays within the home folder.
 struct ChosenFiles {
     std::mutex mutex;
     std::set<std::string> paths;
@@ -207,11 +207,15 @@ void register_commands(CommandTable& t) {
         }
     });
 
-    // File operations, limited to the home folder (reading also to the files picked in the dialog).
+    // File operations, limited to the home folder (reading also to the files picked in the dialog
+    // or dropped on the window: a dropped project opens as its file, as one named on the command
+    // line does).
     t.add("fs_read_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
         ScopedFs home(home_dir());
-        auto r = was_chosen(call, path) ? read_regular_file(path, path) : home.read_file(path);
+        const auto dropped = call.app().shell().dropped_file(path);
+        bool given = was_chosen(call, path) || dropped.has_value();
+        auto r = given ? read_regular_file(dropped.value_or(path), path) : home.read_file(path);
         if (!r.ok()) return reply_error(r.error());
         // What interrupted saves left beside a file goes when the file is opened again.
         home.remove_stale_saves(path);

@@ -180,6 +180,39 @@ TEST(ScopedFiles, APickedFileIsReadWhereverItLies) {
               "could not read " + picked + ": not a regular file of a readable size");
 }
 
+// A project dropped on the window opens as its file, wherever it lies, as a picked one does; the
+// page reaches nothing else outside the home folder by naming it, and a drop lets nothing be
+// written there.
+TEST(ScopedFiles, ADroppedFileIsReadWhereverItLies) {
+    Home home;
+    App a;
+    const std::string song = home.outside + "/Dropped Song.lvx";
+    std::ofstream(song) << "{}";
+    std::ofstream(home.outside + "/Beside.lvx") << "{}";
+    mkdir((home.outside + "/folder.lvx").c_str(), 0755);
+    EXPECT_FALSE(a.call("fs_read_file", {{"path", song}}).ok) << "named by the page before the drop";
+    a.shell->dropped = {song, home.outside + "/folder.lvx", home.outside + "/missing.lvx"};
+    EXPECT_EQ(a.call("fs_read_file", {{"path", song}}).text, "[123,125]");
+    struct Case {
+        const char* name;
+        std::string command;
+        Json args;
+        std::string text;  // the refusal's text, when the test fixes it
+    } refused[] = {
+        {"a file beside it", "fs_read_file", {{"path", home.outside + "/Beside.lvx"}}, ""},
+        {"a dropped folder", "fs_read_file", {{"path", home.outside + "/folder.lvx"}},
+         "could not read " + home.outside + "/folder.lvx: not a regular file of a readable size"},
+        {"a dropped file gone since", "fs_read_file", {{"path", home.outside + "/missing.lvx"}},
+         "could not read " + home.outside + "/missing.lvx: No such file or directory"},
+        {"writing over it", "fs_write_file", {{"path", song}, {"data", {1}}}, ""},
+    };
+    for (const auto& c : refused) {
+        auto r = a.call(c.command, c.args);
+        EXPECT_FALSE(r.ok) << c.name << ": " << r.text;
+        if (!c.text.empty()) EXPECT_EQ(r.text, c.text) << c.name;
+    }
+}
+
 // Whether a folder outside exists, is a file or is reached through a dangling link must not show
 // in the answer: every command gives the same text for every such path.
 TEST(ScopedFiles, OneTextForEveryPathOutside) {

@@ -1639,9 +1639,11 @@ def inside(binary, source):
 
 def dropped_files(binary, env):
     """Files dropped on the window, as GTK hands their URI list on: a project opens (after the
-    unsaved-work question), also when a MIDI file is dropped with it, and only a path a drop
+    unsaved-work question) as its file, named in the title, and Ctrl+S saves over it; it opens
+    also when a MIDI file is dropped with it, and outside the home folder only a path a drop
     delivered can be read; a file of no kind Lumivox takes is refused with the page's words."""
     home = tempfile.mkdtemp(prefix="lumivox-drop-")
+    outside = tempfile.mkdtemp(prefix="lumivox-drop-outside-")
     try:
         flow_env = home_env(env, home)
         dropped = os.path.join(home, "Dropped Song.lvx")
@@ -1649,7 +1651,7 @@ def dropped_files(binary, env):
         tune = os.path.join(home, "tune.mid")
         with open(tune, "wb") as f:
             f.write(midi_bytes([72, 71, 69]))
-        other = os.path.join(home, "Never Dropped.lvx")
+        other = os.path.join(outside, "Never Dropped.lvx")
         write_project(other, "Never Dropped", [60])
         text = os.path.join(home, "notes.txt")
         with open(text, "w") as f:
@@ -1674,7 +1676,24 @@ def dropped_files(binary, env):
         # The fixture leaves out the app state, which the opener fills in and says so.
         check(got == "5 notes" and ('Loaded "Dropped Song"' in status or status.startswith("Project loaded.")),
               "the dropped .lvx opens as the project: %s, %r" % (got, status))
+        title = app.title_until("Dropped Song - Lumivox")
+        path = app.eval("return window.__CW_GET_TEST_STATE__().currentProjectPath ?? null")
+        check(title == "Dropped Song - Lumivox" and path == dropped,
+              "it opens as its file, as one named on the command line does: %r, %r" % (title, path))
         window_shot(app, "window-project-dropped.png")
+        # Ctrl+S writes over the dropped file, asking for no name.
+        app.eval("window.__CW_SET_MELODY__([67, 69, 71, 72].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(notes, "4 notes")
+        app.eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', ctrlKey: true, bubbles: true, cancelable: true})); return true")
+        saved = app.until("return document.querySelector('[data-testid=status]')?.textContent ?? ''", "Project saved")
+
+        def written():
+            with open(dropped) as f:
+                return [n["pitch"] for n in json.load(f)["project"]["tracks"][0]["notes"]]
+        kept = wait_until(lambda: written() == [67, 69, 71, 72])
+        check(saved == "Project saved" and kept and app.title_until("Dropped Song - Lumivox") == "Dropped Song - Lumivox"
+              and sorted(os.listdir(home)).count("Dropped Song.lvx") == 1 and not os.path.exists(os.path.join(home, "Documents", "Lumivox")),
+              "Ctrl+S saves over the dropped file, with no dialog: %r, %s, %s" % (saved, written(), sorted(os.listdir(home))))
 
         # A melody dropped with a project: the project is what opens, as in the page.
         app.eval("window.__CW_SET_MELODY__([]); return true")
@@ -1683,8 +1702,8 @@ def dropped_files(binary, env):
         app.wait_for("dropped ")
         if app.until("return !!document.querySelector('[data-testid=save-changes-dialog]')", True, timeout=5):
             app.eval(CLICK % "save-changes-discard")
-        got = app.until(notes, "5 notes")
-        check(got == "5 notes", "with a MIDI file beside it, the dropped project opens: %s" % got)
+        got = app.until(notes, "4 notes")
+        check(got == "4 notes", "with a MIDI file beside it, the dropped project opens, as it was saved: %s" % got)
 
         # A file whose name is no UTF-8 text: the page gets the name with U+FFFD in place of its
         # bytes, and the melody in it comes in.
@@ -1703,14 +1722,33 @@ def dropped_files(binary, env):
         error = app.until("return document.querySelector('[data-testid=error-notice]')?.textContent.includes("
                           "\"That isn't a MIDI file or a Lumivox project. Drop a .mid, .midi or .lvx file.\") ?? false", True)
         check(error is True, "a dropped file of no kind Lumivox takes is refused in the page's words")
-        refused = app.eval(invoke_js("read_dropped_project_file", {"path": other}))
-        check(refused == {"ok": False, "error": "Only files dropped on the window can be opened this way."},
-              "a project the window was never handed cannot be read through the drop: %s" % refused)
+        refused = app.eval(invoke_js("fs_read_file", {"path": other}))
+        check(refused.get("ok") is False, "a project outside the home folder the window was never handed cannot be read: %s" % refused)
+        # Dropped, a project outside the home folder opens as its file.
+        app.send("drop " + uri(other))
+        app.wait_for("dropped ")
+        if app.until("return !!document.querySelector('[data-testid=save-changes-dialog]')", True, timeout=5):
+            app.eval(CLICK % "save-changes-discard")
+        got = app.until(notes, "1 notes")
+        check(got == "1 notes" and app.title_until("Never Dropped - Lumivox") == "Never Dropped - Lumivox",
+              "dropped, a project outside the home folder opens as its file: %s, %r" % (got, app.window().get("title")))
+        # The window writes only inside the home folder: Save over it is refused with the reason.
+        with open(other) as f:
+            kept_text = f.read()
+        app.eval("window.__CW_SET_MELODY__([60, 62].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(notes, "2 notes")
+        app.eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', ctrlKey: true, bubbles: true, cancelable: true})); return true")
+        refusal = app.until("return document.querySelector('[data-testid=error-notice]')?.textContent.includes('only inside your home folder') ?? false", True)
+        with open(other) as f:
+            untouched = f.read() == kept_text
+        check(refusal is True and untouched, "Save over it is refused with the reason, and the file stays as it was: %s" %
+              app.eval("return document.querySelector('[data-testid=error-notice]')?.textContent ?? null"))
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
         stop_programs()
         shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(outside, ignore_errors=True)
 
 
 def updates_off(binary, env):
@@ -1867,7 +1905,8 @@ def keyboards_come_and_go(binary, env):
     """A MIDI keyboard (a JACK client's port, on a JACK server of the flow's own on the dummy
     driver) plugged in while the record options are open appears in their list in the window,
     which hangs from its select; chosen, it records after a count-in (count_in_takes); it goes
-    from the list when it is pulled out."""
+    from the list when it is pulled out, the select then shows no keyboard chosen and Record
+    gives its reason instead of recording nothing; plugged in again, it is chosen again."""
     keyboard_binary = os.path.join(os.path.dirname(binary), "lumivox-virtual-keyboard")
     if not os.path.exists(keyboard_binary) or not shutil.which("jackd"):
         print("note no virtual keyboard or jackd here; the window's keyboard list is not checked", flush=True)
@@ -1914,12 +1953,31 @@ def keyboards_come_and_go(binary, env):
         keyboard.stdin.close()
         keyboard.wait(timeout=15)
         check(app.until(listed, False) is False, "and goes from it when pulled out")
-        # The JACK server crashes with the chosen keyboard open, and another comes up under its name:
-        # the keyboard, back on it, is listed again, and the window quits as it should.
+        # Chosen and pulled out, the keyboard is no longer shown as chosen, and Record says why it
+        # cannot record instead of counting in over nothing.
+        label = "return document.querySelector('[data-testid=midi-input-select] .themed-select-label').textContent"
+        record = ("const r = document.querySelector('[data-testid=transport-record]');"
+                  " return [r.disabled, r.getAttribute('data-tooltip') ?? r.getAttribute('aria-label')]")
+        reason = ["Choose a MIDI input device in record options or Settings"]
+        shown = app.until(label, "No devices found")
+        refused = app.until(record, [True] + reason)
+        window_shot(app, "window-record-options-keyboard-gone.png")
+        app.eval(CLICK % "transport-record")
+        counted = app.eval("return !!document.querySelector('[data-testid=count-in]') || !!document.querySelector('.transport-bar.is-recording')")
+        check(shown == "No devices found" and refused == [True] + reason and counted is False,
+              "with the chosen keyboard pulled out the select shows %r, not an empty box, and Record is off with its reason"
+              " (%s), counting nothing in" % (shown, refused))
+        settings = app.eval("return JSON.parse(localStorage.getItem('lumivox-settings')).state.midiInputDeviceId")
+        # Plugged in again, it is the chosen keyboard again, and Record records from it.
         keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
-        keyboard.stdout.readline()
-        check(app.until(listed, True) is True, "plugged in again, it is listed again")
+        check(keyboard.stdout.readline().strip() == "ready", "the virtual keyboard opened its port again")
+        back = app.until("return document.querySelector('[data-testid=midi-input-select] .themed-select-label').textContent.includes('LumivoxWindowKeys')", True)
+        again = app.until("return document.querySelector('[data-testid=transport-record]').disabled", False)
+        check(back is True and again is False and settings is not None,
+              "plugged in again, the keyboard (still the setting: %r) shows as chosen and Record is on again" % settings)
+        # The JACK server crashes with the chosen keyboard open, and another comes up under its name:
+        # the keyboard, back on it, is listed again, and the window quits as it should.
         jack.kill()
         jack.wait(timeout=15)
         keyboard.kill()
@@ -1931,8 +1989,9 @@ def keyboards_come_and_go(binary, env):
         keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         keyboard.stdout.readline()
-        check(bool(up) and app.until(listed, True) is True,
-              "after its JACK server crashed and another came up, the keyboard is listed again in the window")
+        chosen_again = "return document.querySelector('[data-testid=midi-input-select] .themed-select-label')?.textContent.includes('LumivoxWindowKeys') ?? false"
+        check(bool(up) and app.until(chosen_again, True) is True,
+              "after its JACK server crashed and another came up, the keyboard shows as chosen again in the window")
         app.send("quit")
         code = app.proc.wait(timeout=30)
         check(code == 0, "and the window quits with status 0 (%s)" % code)
