@@ -55,7 +55,7 @@ describe("the workspace's keys and a modal dialog", () => {
   });
 
   // What the keys did: the actions run, the dialogs asked for, and the keys whose default was taken.
-  const press = (target: HTMLElement) => {
+  const press = (target: EventTarget) => {
     const prevented: string[] = [];
     for (const [name, init] of KEYS) {
       const e = new KeyboardEvent("keydown", { ...init, bubbles: true, cancelable: true });
@@ -70,6 +70,10 @@ describe("the workspace's keys and a modal dialog", () => {
     const got = press(document.body);
     expect(got.acted).toEqual(["generate", "toggle", "stop", "stop", "restart", "undo", "redo", "redo", "save", "save-as", "open", "start-fresh", "grid", "score"]);
     expect(got.dialogs).toEqual({ shortcutsOpen: true, settingsOpen: true, helpArticle: "what-lumivox-is" });
+  });
+
+  it("act on keys sent to the document itself, whose target is no element", () => {
+    expect(press(document).acted).toEqual(["generate", "toggle", "stop", "stop", "restart", "undo", "redo", "redo", "save", "save-as", "open", "start-fresh", "grid", "score"]);
   });
 
   it.each([
