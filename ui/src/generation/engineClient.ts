@@ -6,7 +6,7 @@ import { errorText } from "../app/errorText";
 import { joinPath } from "../files/paths";
 import type { GenerationInput, MelodyNote } from "./normalize";
 import { PhraseDetector, type PhraseBoundary } from "./phraseDetection";
-import { struckInNoteOrder } from "../theory/onsets";
+import { onsetWindow, struckInNoteOrder } from "../theory/onsets";
 
 export interface EngineVoice {
   id: string;
@@ -125,7 +125,7 @@ export function drawSeed(): number {
 export async function buildGenerationRequest(input: GenerationInput): Promise<GenerationRequest> {
   const modelLoaded = PhraseDetector.isModelLoaded();
   const heard = struckInNoteOrder(input.melodyNotes, input.tempo);
-  const detection = await PhraseDetector.detect(heard?.notes ?? input.melodyNotes);
+  const detection = await PhraseDetector.detect(heard?.notes ?? input.melodyNotes, { struckLengthTolerance: onsetWindow(input.tempo) });
   const phrases = heard ? detection.boundaries.map((b) => ({ ...b, noteIndex: heard.indices[b.noteIndex] })) : detection.boundaries;
   return {
     input,
