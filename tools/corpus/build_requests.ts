@@ -8,7 +8,8 @@
 // five-string bass's low strings (only the tunes that reach that window: the others would be the cellist's line).
 // With --lowest=A2 (any pitch name) each tune is moved by semitones so that its lowest note is that pitch, the
 // key moving with it, as a baritone or a bass player who reads it in another key enters it. With --rolled only the
-// tunes with double stops are written, each double stop's lower note starting a few ticks after the upper one.
+// tunes with double stops are written, each double stop's lower note starting a few ticks after the upper one, and
+// each request is the one the UI builds for the rolled tune.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
@@ -106,9 +107,9 @@ const ROLLED_TICKS = [1, 2, 4];
 
 // The notes with each double stop rolled, as a fiddler's tune comes in when it was dragged in with snap off or
 // played on a keyboard: the notes starting with a higher one start a few ticks after it (ROLLED_TICKS in turn),
-// every other double stop moved whole, the others ending where they did; in the UI's order, each with the index
-// it had. None where no two notes start together.
-export function rolledNotes(notes: readonly MelodyNote[]): { notes: MelodyNote[]; from: number[] } | undefined {
+// every other double stop moved whole, the others ending where they did; in the UI's order. None where no two
+// notes start together.
+export function rolledNotes(notes: readonly MelodyNote[]): MelodyNote[] | undefined {
   const byStart = new Map<number, number[]>();
   notes.forEach((n, i) => byStart.set(n.start, [...(byStart.get(n.start) ?? []), i]));
   const rolled = notes.map((n) => ({ ...n }));
@@ -126,23 +127,13 @@ export function rolledNotes(notes: readonly MelodyNote[]): { notes: MelodyNote[]
     }
   }
   if (stops === 0) return undefined;
-  const from = rolled.map((_, i) => i).sort((a, b) => compareNotes(rolled[a] as Note, rolled[b] as Note) || a - b);
-  return { notes: from.map((i) => rolled[i]), from };
+  return rolled.sort((a, b) => compareNotes(a as Note, b as Note));
 }
 
-// The request with its melody's double stops rolled (rolledNotes), everything else as the UI built it for the tune
-// struck together, the phrase ends naming the same notes: the engine alone reads the roll.
-export function rolledRequest<R extends { input: { melodyNotes: MelodyNote[]; melodyPitches: number[] }; phrases: { noteIndex: number }[] }>(
-  request: R,
-): R | undefined {
-  const rolled = rolledNotes(request.input.melodyNotes);
-  if (!rolled) return undefined;
-  const at = new Map(rolled.from.map((old, i) => [old, i]));
-  return {
-    ...request,
-    input: { ...request.input, melodyNotes: rolled.notes, melodyPitches: rolled.notes.map((n) => n.pitch) },
-    phrases: request.phrases.map((b) => ({ ...b, noteIndex: at.get(b.noteIndex) ?? b.noteIndex })),
-  };
+// The tune with its double stops rolled (rolledNotes), as a user who dragged or played it in has it on the grid.
+export function asRolled(tune: Tune): Tune | undefined {
+  const notes = rolledNotes(tune.notes);
+  return notes && { ...tune, notes };
 }
 
 // A fixed seed per tune (FNV-1a over its id), so every request is reproducible.
@@ -206,10 +197,7 @@ async function main(args: string[]) {
   const lowest = lowestArg === undefined ? undefined : pitchOf(lowestArg.slice("--lowest=".length));
   const rolled = args.includes("--rolled");
   const read: (path: string) => Tune | undefined = rolled
-    ? (path) => {
-        const tune = parseTune(path);
-        return rolledNotes(tune.notes) ? tune : undefined;
-      }
+    ? (path) => asRolled(parseTune(path))
     : args.includes("--five-string")
     ? (path) => asFiveStringLine(parseTune(path))
     : args.includes("--bass-line")
@@ -230,7 +218,7 @@ async function main(args: string[]) {
     const shown =
       out === "four-part-satb" ? placementToStore({ melodyNotes: tune.notes, storedPlacement: picked, requestedVoices: voices, roleSetting: "auto" }) : null;
     const { request } = await requestFor(tune, { style: out, voices, placement: shown ?? picked });
-    console.log(JSON.stringify(rolled ? rolledRequest(request) : request, null, 2));
+    console.log(JSON.stringify(request, null, 2));
     return;
   }
   if (!corpus || !out)
@@ -247,7 +235,7 @@ async function main(args: string[]) {
       key = `${detected.key} ${detected.scale}`;
       const dir = join(out, c.style, `${c.voices}v_${c.placement}`);
       mkdirSync(dir, { recursive: true });
-      writeFileSync(join(dir, `${tune.id}.json`), JSON.stringify(rolled ? rolledRequest(request) : request) + "\n");
+      writeFileSync(join(dir, `${tune.id}.json`), JSON.stringify(request) + "\n");
     }
     console.log(`${tune.id.padEnd(32)} written ${(tune.header.key ?? "?").padEnd(40)} detected ${key}`);
   }

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -121,6 +123,29 @@ TEST(MelodyLine, ANoteRolledIntoAnOnsetIsStruckWithIt) {
     EXPECT_DOUBLE_EQ(onset_window(120), 0.06);
     EXPECT_DOUBLE_EQ(onset_window(-5), 0.06);
     EXPECT_DOUBLE_EQ(onset_window(60), 0.03);
+}
+
+// The cases are shared with the UI, which reads a melody's onsets so for its key and phrase detection.
+TEST(MelodyLine, StrikesTheSharedCasesAsTheUiDoes) {
+    std::ifstream in(std::string(LUMIVOX_TEST_FIXTURES) + "/struck_onsets.json");
+    ASSERT_TRUE(in) << "fixture missing";
+    const auto doc = nlohmann::json::parse(in);
+    const auto notes = [](const nlohmann::json& list) {
+        std::vector<Note> out;
+        for (const auto& n : list) out.push_back(note(n.at(0).get<double>(), n.at(1).get<double>(), n.at(2).get<double>()));
+        return out;
+    };
+    ASSERT_FALSE(doc.at("cases").empty());
+    for (const auto& c : doc.at("cases")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        const auto struck = melody_as_struck(notes(c.at("melody")), c.at("tempo").get<double>());
+        if (c.at("struck").is_null()) {
+            EXPECT_FALSE(struck.has_value());
+            continue;
+        }
+        ASSERT_TRUE(struck.has_value());
+        EXPECT_EQ(*struck, notes(c.at("struck")));
+    }
 }
 
 }  // namespace

@@ -3,6 +3,7 @@
 import { Midi } from "@tonejs/midi";
 import { parseMidi } from "midi-file";
 import { detectKey } from "../theory/keyDetection";
+import { onsetWindow } from "../theory/onsets";
 import { countEvents } from "./eventCount";
 import { cutLongTexts } from "./longTexts";
 import { hasExportMarker } from "./midiExport";
@@ -72,7 +73,7 @@ function keepOfPair(a: Note, b: Note, rule: string): Note {
 }
 
 export function reduceToMelody(input: Note[], tempo: number, _trackCount: number, pairKeep: string): Reduction {
-  const window = (0.03 * (tempo > 0 ? tempo : 120)) / 60;
+  const window = onsetWindow(tempo);
   const sorted = [...input].sort((a, b) => a.start - b.start || a.pitch - b.pitch);
   const groups: Note[][] = [];
   for (const n of sorted) {

@@ -1443,9 +1443,9 @@ void expect_the_tunes_with_two_notes_at_once_to_keep_the_bounds(const CorpusConf
 }
 
 // The tunes with double stops, each double stop's lower note starting a tick to four after the upper one
-// (build_requests.ts --rolled: the whole note moved, or ending where it did), the rest of each request as the
-// UI built it for the tune struck together: the engine reads each such onset as one, so every answer is, byte
-// for byte, the one to the tune as written (`as_written`: the digest of each two-at-once tune's answer).
+// (build_requests.ts --rolled: the whole note moved, or ending where it did), each request the one the UI builds
+// for the rolled tune: the UI and the engine read each such onset as one, so every answer is, byte for byte, the
+// one to the tune as written (`as_written`: the digest of each two-at-once tune's answer).
 void expect_the_rolled_copy_to_answer_as_written(const std::string& config,
                                                  const std::map<std::string, std::string>& as_written) {
     SCOPED_TRACE("rolled");
