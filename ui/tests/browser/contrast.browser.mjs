@@ -115,10 +115,15 @@ function faintChosen([scope, least]) {
     }
     return under;
   };
-  // For an SVG entry (a key of the circle), its shape's fill lies behind its label.
+  // For an SVG entry (a key of the circle), its shape's fill lies behind its label: a colour, or
+  // each stop of the gradient it names.
   const shapeBehind = (text) => {
     const shape = text.parentElement?.querySelector("path, rect, circle");
-    return shape ? [over(rgba(getComputedStyle(shape).fill), behind(shape.parentElement)[0])] : behind(text);
+    if (!shape) return behind(text);
+    const fill = getComputedStyle(shape).fill;
+    const named = /^url\("?#([^")]+)"?\)/.exec(fill);
+    const stops = named ? [...(document.getElementById(named[1])?.querySelectorAll("stop") ?? [])].map((st) => rgba(getComputedStyle(st).stopColor)) : [rgba(fill)];
+    return stops.flatMap((c) => behind(shape.parentElement).map((b) => over(c, b)));
   };
   const roots = scope ? [...document.querySelectorAll(scope)] : [document.body];
   if (!roots.length) return { measured: 0, faint: [`${scope} is not open`] };
