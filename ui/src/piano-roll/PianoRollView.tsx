@@ -207,6 +207,7 @@ export function PianoRollView(props: PianoRollViewProps) {
             core.requestDraw();
           }}
           onPanStart={(e) => startPan(core, e, true)}
+          token={(name) => core.tokens(name)}
           pixelsPerBeat={core.geometry().pixelsPerBeat}
         />
       )}

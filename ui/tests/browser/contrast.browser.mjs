@@ -3,8 +3,10 @@
 // opens it, and the text of every entry it marks chosen (selected, checked, pressed, the current
 // page, the circle of fifths' key) is measured against what lies behind it, from the page's
 // computed styles, layer by layer down to the first opaque one (every colour of a gradient
-// counts). Each must read at 4.5:1 or more. The workspace's own chosen controls are measured too.
-// Screenshots of what falls short go to OUTDIR.
+// counts). Each must read at 4.5:1 or more. The workspace's own chosen controls are measured too,
+// and the piano roll's canvas as drawn: its rows in the look's colours and its notes' labels, at
+// rest and selected, in the look and after a switch to the other look (by its key, and as the
+// system's look turns). Screenshots of what falls short go to OUTDIR.
 // Usage: node contrast.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -61,11 +63,10 @@ const OPENED = [
   { name: "the Help Center", open: inMenu("[data-testid=help-menu-button]", "[data-testid=help-menu-center]"), root: "[data-testid=help-center]" },
 ];
 
-// In the page: each chosen entry under `scope` (the document when none) whose text reads at less
-// than `least` against what lies behind it, and how many were measured. Colours are taken from
-// the computed styles and turned into RGBA by a canvas, so every colour syntax the styles resolve
-// to counts alike.
-function faintChosen([scope, least]) {
+// In the page, once: the colour arithmetic the measurements share. Colours are taken from the
+// computed styles (or read off a canvas) and turned into RGBA by a canvas, so every colour syntax
+// the styles resolve to counts alike.
+function installColourMaths() {
   const ink = document.createElement("canvas").getContext("2d", { willReadFrequently: true });
   const rgba = (css) => {
     ink.clearRect(0, 0, 1, 1);
@@ -87,6 +88,13 @@ function faintChosen([scope, least]) {
     const [x, y] = [lum(a), lum(b)].sort((p, q) => q - p);
     return (x + 0.05) / (y + 0.05);
   };
+  window.__colour = { rgba, over, ratio };
+}
+
+// In the page: each chosen entry under `scope` (the document when none) whose text reads at less
+// than `least` against what lies behind it, and how many were measured.
+function faintChosen([scope, least]) {
+  const { rgba, over, ratio } = window.__colour;
   // What lies behind `el`: its layers and its ancestors' down to the first opaque one, each colour of
   // a gradient a possibility; answers every colour that can stand behind it.
   const behind = (el) => {
@@ -107,10 +115,15 @@ function faintChosen([scope, least]) {
     }
     return under;
   };
-  // For an SVG entry (a key of the circle), its shape's fill lies behind its label.
+  // For an SVG entry (a key of the circle), its shape's fill lies behind its label: a colour, or
+  // each stop of the gradient it names.
   const shapeBehind = (text) => {
     const shape = text.parentElement?.querySelector("path, rect, circle");
-    return shape ? [over(rgba(getComputedStyle(shape).fill), behind(shape.parentElement)[0])] : behind(text);
+    if (!shape) return behind(text);
+    const fill = getComputedStyle(shape).fill;
+    const named = /^url\("?#([^")]+)"?\)/.exec(fill);
+    const stops = named ? [...(document.getElementById(named[1])?.querySelectorAll("stop") ?? [])].map((st) => rgba(getComputedStyle(st).stopColor)) : [rgba(fill)];
+    return stops.flatMap((c) => behind(shape.parentElement).map((b) => over(c, b)));
   };
   const roots = scope ? [...document.querySelectorAll(scope)] : [document.body];
   if (!roots.length) return { measured: 0, faint: [`${scope} is not open`] };
@@ -139,6 +152,63 @@ function faintChosen([scope, least]) {
   return { measured, faint };
 }
 
+// In the page: what the piano roll's grid canvas shows. Its empty rows, sampled between the beat
+// lines, each in one of the look's two row colours; and each note wide enough for its full name,
+// its label's strongest pixel against the note's own fill beside it (the label's letters or the
+// edge drawn round them), which must reach `least`.
+function pianoRollDrawn(least) {
+  const { rgba, ratio } = window.__colour;
+  const grid = document.querySelector("[data-testid=piano-roll-grid]");
+  const ctx = grid.getContext("2d");
+  const box = grid.getBoundingClientRect();
+  const k = grid.width / box.width;
+  const at = (x, y) => [...ctx.getImageData(Math.floor((x - box.left) * k), Math.floor((y - box.top) * k), 1, 1).data.slice(0, 3)];
+  const root = getComputedStyle(document.documentElement);
+  const rowColours = ["--pianoroll-white-row-main", "--pianoroll-black-row-main"].map((n) => rgba(root.getPropertyValue(n)));
+  const near = (a, b) => a.every((v, i) => Math.abs(v - b[i]) <= 3);
+  const notes = [...document.querySelectorAll(".prv-note-layer .prv-note")].map((el) => ({ r: el.getBoundingClientRect(), name: el.getAttribute("aria-label") }));
+  const inNote = (x, y) => notes.some(({ r }) => x >= r.left - 4 && x <= r.right + 4 && y >= r.top - 2 && y <= r.bottom + 2);
+  const { pixelsPerBeat: ppb, scrollLeft, scrollTop, rowHeight: rh } = Object.fromEntries(Object.entries(grid.dataset).map(([key, v]) => [key, Number(v)]));
+  let rows = 0;
+  const wrongRows = [];
+  for (let top = Math.ceil(scrollTop / rh) * rh; top - scrollTop + rh < box.height; top += rh) {
+    const y = box.top + top - scrollTop + rh / 2;
+    for (let beat = Math.ceil(scrollLeft / ppb); (beat + 0.25) * ppb - scrollLeft < box.width - 16; beat++) {
+      const x = box.left + (beat + 0.25) * ppb - scrollLeft;
+      if (inNote(x, y)) continue;
+      const c = at(x, y);
+      rows++;
+      if (!rowColours.some((w) => near(c, w))) wrongRows.push(`${c} at ${Math.round(x)},${Math.round(y)}`);
+    }
+  }
+  const faint = [];
+  let labels = 0;
+  for (const { r, name } of notes) {
+    if (r.width < 44 || r.height < 10) continue;
+    const y = r.top + 1 + r.height / 2;
+    const fill = at(r.right - 6, y);
+    let best = 1;
+    for (let x = r.left + 3; x < r.left + 24; x += 1 / k) for (let dy = -4; dy <= 4; dy += 1 / k) best = Math.max(best, ratio(at(x, y + dy), fill));
+    labels++;
+    if (best < least) faint.push(`${name.split(" at ")[0]} ${best.toFixed(2)}:1 on ${fill}`);
+  }
+  return { rows, wrongRows: wrongRows.slice(0, 3), labels, faint };
+}
+
+// Checks the piano roll as drawn in the page's look (`look` names it in the lines), once it stands
+// still; photographs it when it falls short.
+async function rollDrawn(page, what, look) {
+  // Notes just generated enter for a moment, drawn frame by frame, before their labels show.
+  await page.waitForFunction(() => document.querySelector("[data-testid=piano-roll-grid]")?.dataset.entering === "false", null, { timeout: SHOWN_MS });
+  await settled(page);
+  const roll = await page.evaluate(pianoRollDrawn, LEAST);
+  check(
+    roll.rows > 50 && !roll.wrongRows.length && roll.labels >= 6 && !roll.faint.length,
+    `${look}: the piano roll's ${roll.rows} row samples are in the look's row colours (${roll.wrongRows.join("; ") || "all"}) and its ${roll.labels} ${what} labels read at ${LEAST}:1 or more (${roll.faint.join("; ") || "none below"})`,
+  );
+  if (roll.wrongRows.length || roll.faint.length) await page.screenshot({ path: join(outDir, `${look.replace(/\W+/g, "-")}-piano-roll.png`) });
+}
+
 let browser;
 try {
   browser = await launchChromium({ scrollbars: true });
@@ -148,6 +218,20 @@ try {
     await harmoniseWaltz(page);
     const look = await page.evaluate(() => (document.documentElement.classList.contains("light-mode") ? "light" : "dark"));
     check(look === theme, `the page shows the ${theme} look (${look})`);
+    await page.evaluate(installColourMaths);
+    // The piano roll draws in the look's colours, its notes' labels reading on them, selected or
+    // not; and again in the other look's once the look changes, without a reload.
+    await rollDrawn(page, "notes'", theme);
+    await page.locator(".prv-grid-surface").focus();
+    await page.keyboard.press("Control+a");
+    await rollDrawn(page, "selected notes'", theme);
+    const other = theme === "dark" ? "light" : "dark";
+    for (const [want, tag] of [[other, `${theme} turned ${other}`], [theme, `${theme} again`]]) {
+      await page.keyboard.press("Control+Alt+Period");
+      await page.waitForFunction((w) => document.documentElement.classList.contains("light-mode") === (w === "light"), want, { timeout: SHOWN_MS });
+      await rollDrawn(page, "selected notes'", tag);
+    }
+    await page.keyboard.press("Escape");
     // The workspace's own chosen controls: the result handling, the voices and the placement, the
     // toolbar's pressed switch and the track chips' solo and mute.
     const own = ["Paint mode", "Solo Melody", "Mute Harmony 1"];
@@ -185,6 +269,21 @@ try {
     check(errors.length === 0, `${theme}: no page errors (${errors.join(" | ").slice(0, 200)})`);
     await context.close();
   }
+
+  // Following the system's look, with animations on (each change in a view transition), the piano
+  // roll is drawn again as the system turns light and back.
+  const context = await reachContext(browser, 100, { width: 1440, height: 900 }, { theme: "system" }, { colorScheme: "dark" });
+  const { page, errors } = await openReachPage(context, address);
+  await page.evaluate(installColourMaths);
+  await harmoniseWaltz(page);
+  await rollDrawn(page, "notes'", "the system's dark look");
+  for (const look of ["light", "dark"]) {
+    await page.emulateMedia({ colorScheme: look });
+    await page.waitForFunction((w) => document.documentElement.classList.contains("light-mode") === (w === "light"), look, { timeout: SHOWN_MS });
+    await rollDrawn(page, "notes'", `the system turned ${look}`);
+  }
+  check(errors.length === 0, `following the system: no page errors (${errors.join(" | ").slice(0, 200)})`);
+  await context.close();
 } catch (error) {
   check(false, `the run ended early: ${error.stack ?? error}`);
 } finally {

@@ -1245,6 +1245,26 @@ COUNT_IN_CHOICES = ("return [...document.querySelectorAll('.ts-record-options .t
                     ".map((b) => b.textContent + '=' + b.getAttribute('aria-pressed') + ' ' + getComputedStyle(b).backgroundColor).join('; ')")
 
 
+# How the piano roll's grid canvas draws its empty rows: sampled in each row between the beat
+# lines, away from the notes, against the look's two row colours; "N rows, M off the look".
+ROWS_IN_LOOK = ("const grid = document.querySelector('[data-testid=piano-roll-grid]'); if (!grid) return 'no grid';"
+                " const ctx = grid.getContext('2d'); const box = grid.getBoundingClientRect(); const k = grid.width / box.width;"
+                " const at = (x, y) => [...ctx.getImageData(Math.floor((x - box.left) * k), Math.floor((y - box.top) * k), 1, 1).data.slice(0, 3)];"
+                " const probe = document.createElement('canvas').getContext('2d');"
+                " const rgb = (css) => { probe.fillStyle = '#000'; probe.fillStyle = css; probe.fillRect(0, 0, 1, 1); return [...probe.getImageData(0, 0, 1, 1).data.slice(0, 3)]; };"
+                " const root = getComputedStyle(document.documentElement);"
+                " const want = ['--pianoroll-white-row-main', '--pianoroll-black-row-main'].map((n) => rgb(root.getPropertyValue(n)));"
+                " const d = Object.fromEntries(Object.entries(grid.dataset).map(([key, v]) => [key, Number(v)]));"
+                " const notes = [...document.querySelectorAll('.prv-note-layer .prv-note')].map((e) => e.getBoundingClientRect());"
+                " let seen = 0, wrong = 0;"
+                " for (let top = Math.ceil(d.scrollTop / d.rowHeight) * d.rowHeight; top - d.scrollTop + d.rowHeight < box.height; top += d.rowHeight) {"
+                "  const y = box.top + top - d.scrollTop + d.rowHeight / 2;"
+                "  const x = box.left + (Math.ceil(d.scrollLeft / d.pixelsPerBeat) + 4.25) * d.pixelsPerBeat - d.scrollLeft;"
+                "  if (notes.some((r) => x >= r.left - 4 && x <= r.right + 4 && y >= r.top - 2 && y <= r.bottom + 2)) continue;"
+                "  const c = at(x, y); seen++; if (!want.some((w) => w.every((v, i) => Math.abs(v - c[i]) <= 3))) wrong++; }"
+                " return seen + ' rows, ' + wrong + ' off the look';")
+
+
 def record_options_pressed(binary, env):
     """The record options show the chosen count-in pressed in the window, in both looks: its
     background is not the others'."""
@@ -1275,6 +1295,9 @@ def record_options_pressed(binary, env):
                 screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "record-options-%s.png" % look))
             check(all(ok for _c, ok, _l in seen), "in the %s look the window shows each chosen count-in pressed beside the others: %s"
                   % (look, " | ".join(l for _c, _ok, l in seen)))
+            # The piano roll follows the look, drawn again in the light look's colours once it turns.
+            rows = app.until("const r = (() => { %s })(); return / 0 off/.test(r) && !r.startsWith('0 ') ? 'drawn' : r" % ROWS_IN_LOOK, "drawn")
+            check(rows == "drawn", "in the %s look the piano roll draws its rows in the look's colours: %s" % (look, rows))
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:

@@ -57,13 +57,13 @@ describe("notation view", () => {
     const melody = document.querySelector<SVGElement>("[data-lv-ref='mel 0']")!;
     const harmony = document.querySelector<SVGElement>("[data-lv-ref='h1 0']")!;
     expect(melody.classList.contains("nv-voiced")).toBe(true);
-    expect(melody.style.getPropertyValue("--nv-voice")).toBe("#4f8cff");
+    expect(melody.style.getPropertyValue("--nv-voice")).toBe("var(--track-color-melody)");
     // The empty track before it still counts among the harmony tracks: the second colour.
-    expect(harmony.style.getPropertyValue("--nv-voice")).toBe("#8e6cf0");
+    expect(harmony.style.getPropertyValue("--nv-voice")).toBe("var(--track-color-harmony-2)");
     const legend = [...screen.getByTestId("notation-legend").querySelectorAll("li")].map((li) => [li.textContent, li.querySelector<HTMLElement>(".nv-legend-dot")!.style.background]);
     expect(legend).toEqual([
-      ["Melody", "var(--track-color-melody, #4f8cff)"],
-      ["Harmony 1", "var(--track-color-harmony-2, #8e6cf0)"],
+      ["Melody", "var(--track-color-melody)"],
+      ["Harmony 1", "var(--track-color-harmony-2)"],
     ]);
     rerender(<NotationView project={two} />);
     await drawn();

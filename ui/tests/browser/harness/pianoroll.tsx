@@ -10,6 +10,8 @@ import { redo, startHistory, undo } from "../../../src/app/history";
 import { playheadSeconds, setPlayheadSeconds } from "../../../src/app/playhead";
 import type { Note, Project } from "../../../src/playback/projectTypes";
 import { TooltipBubble } from "../../../src/help/TooltipBubble";
+// The application's stylesheet, so that the view draws in the theme's colours.
+import "../../../src/app/app.css";
 
 const params = new URLSearchParams(location.search);
 const count = Number(params.get("notes") ?? 0);
