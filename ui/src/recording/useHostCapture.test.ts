@@ -15,7 +15,9 @@ const captured = JSON.stringify({
   ],
 });
 
-function setup(phrase = captured) {
+// The plug-in answers each call at once, with `phrase` for the captured phrase, unless `answer`
+// (given the call) answers instead.
+function setup(phrase = captured, answer?: (name: string, params: unknown[]) => Promise<unknown>) {
   const calls: string[] = [];
   const commits: { notes: Note[]; ranges: BeatRange[] }[] = [];
   const errors: string[] = [];
@@ -27,6 +29,7 @@ function setup(phrase = captured) {
       takeStart: () => ({ tempoBpm: 96, startBeat: 6 }),
       call: async (name, ...params) => {
         calls.push([name, ...params].join(" "));
+        if (answer) return answer(name, params);
         return name === "cwGetCapturedPhrase" ? phrase : true;
       },
       listen: (_event, handler) => {
@@ -179,49 +182,29 @@ describe("Record inside the plug-in", () => {
     // The plug-in takes each call as it comes (arming empties its capture) and answers when the
     // test lets it.
     const plugin = { phrase: "", answers: [] as (() => void)[] };
-    const calls: string[] = [];
-    const commits: Note[][] = [];
-    const listeners = new Set<(p: unknown) => void>();
-    const hook = renderHook(() =>
-      useHostCapture({
-        enabled: true,
-        recordVelocityFromKeyboard: false,
-        takeStart: () => ({ tempoBpm: 96, startBeat: 6 }),
-        call: (name, ...params) => {
-          calls.push([name, ...params].join(" "));
-          const value = name === "cwGetCapturedPhrase" ? plugin.phrase : params[0];
-          if (name === "cwSetArmed" && params[0]) plugin.phrase = JSON.stringify({ bpm: 120, originBeat: 0, notes: [] });
-          return new Promise((resolve) => plugin.answers.push(() => resolve(value)));
-        },
-        listen: (_event, handler) => {
-          listeners.add(handler);
-          return () => listeners.delete(handler);
-        },
-        onCommitTake: (notes) => {
-          commits.push(notes);
-          return null;
-        },
-        onError: () => {},
-      }),
-    );
+    const s = setup(captured, (name, params) => {
+      const value = name === "cwGetCapturedPhrase" ? plugin.phrase : params[0];
+      if (name === "cwSetArmed" && params[0]) plugin.phrase = JSON.stringify({ bpm: 120, originBeat: 0, notes: [] });
+      return new Promise((resolve) => plugin.answers.push(() => resolve(value)));
+    });
     const answer = () => act(async () => plugin.answers.splice(0).forEach((a) => a()));
-    act(() => void hook.result.current.start());
+    act(() => void s.hook.result.current.start());
     await answer();
     plugin.phrase = captured;
-    await act(async () => listeners.forEach((l) => l({ playing: true, beats: 4 })));
-    await act(async () => listeners.forEach((l) => l({ playing: false, beats: 6 })));
+    await s.host(true, 4);
+    await s.host(false, 6);
     await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS));
-    expect(hook.result.current.isRecording).toBe(false);
-    act(() => void hook.result.current.start());
+    expect(s.hook.result.current.isRecording).toBe(false);
+    act(() => void s.hook.result.current.start());
     for (let i = 0; i < 4; i++) await answer();
-    expect(calls).toEqual(["cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase", "cwSetArmed true 96 6"]);
-    expect(commits.map((notes) => notes.map((n) => [n.pitch, n.start]))).toEqual([
+    expect(s.calls).toEqual(["cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase", "cwSetArmed true 96 6"]);
+    expect(s.commits.map((c) => c.notes.map((n) => [n.pitch, n.start]))).toEqual([
       [
         [60, 4],
         [64, 5],
       ],
     ]);
-    expect(hook.result.current.isRecording).toBe(true);
+    expect(s.hook.result.current.isRecording).toBe(true);
   });
 
   it("a panel that closes while armed switches the capture off", async () => {
