@@ -4,9 +4,9 @@
 # a key held while the master gives up the timebase, a master that comes and goes twice while keys
 # are held, a relocation while rolling under a master that fills in the position JACK hands it
 # carelessly (the panel must hear of no position that cannot be right), a take of 30 notes a block
-# that must land when the host stops, notes removed from the melody while Record is armed, which
-# must stay removed when the take lands, and the melody played in with its own output, after which
-# no key may be held that was not played. The panel after each take is kept in the build folder.
+# that must land when the host stops, notes let go at the frame they are struck, notes removed from
+# the melody while Record is armed, which must stay removed when the take lands, and the melody
+# played in with its own output, after which no key may be held that was not played. The panel after each take is kept in the build folder.
 # Usage: xvfb-run -a -s "-screen 0 1920x1080x24" jalv_takes.sh LV2_FOLDER URI METER_MASTER SHOTS
 . "$(dirname "$0")/support.sh"
 uri="$2"
@@ -183,6 +183,15 @@ take dense "$dense"
 out="$(take_is_as_played dense 0.002 "[]" starts)" && ok=0 || ok=1
 [ "$landed" = yes ] || ok=1
 expect "a take of 30 notes a block lands when the host stops, every note at its beat ($out; landed: $landed)" [ "$ok" = 0 ]
+
+# 4b. Sixteen notes going down, a half beat apart, each let go at the frame it is struck, as a
+# sequencer's or a pad's notes come: each is a note of its own where it was struck.
+struck="$(awk 'BEGIN { for (k = 0; k < 16; k++) { f = 24000 + k * 12000; p = 84 - k
+  printf "at %d 90 %x 64\nat %d 80 %x 00\n", f, p, f, p }
+  print "until " (24000 + 16 * 12000 + 12000) }')"
+take struck "$struck"
+out="$(take_is_as_played struck 0.002 "[]" starts)" && ok=0 || ok=1
+expect "notes let go as they are struck are each a note where it was struck ($out; landed: $landed)" [ "$ok" = 0 ]
 
 # 5. Markers at bars 1, 2 and 3 (beats 0, 4 and 8); once Record is armed, the one at bar 2 is
 # removed and one at beat 10 added, as an edit leaves the melody; the take, played over beats 1 to
