@@ -76,8 +76,7 @@ roll_away() {
   arm_and_go
   echo "mark start $1" >&7
   echo "play" >&7
-  printf '%s
-' "$played_away" "until 72000" "stop" >&7
+  printf '%s\n' "$played_away" "until 72000" "stop" >&7
   master_mark "end $1"
 }
 
@@ -154,7 +153,7 @@ expect "rolling: the take holds what was played while the panel was away and aft
 # 3. A state saved while a take is pending, and one saved once it has landed.
 roll_away saved
 expect "saved: jalv saves its state with the take pending" save_jalv_gtk_state pending
-expect "saved: the panel comes back and the take lands" back
+expect "saved: the panel comes back" back
 expect "saved: the take lands once the panel is back" landed
 keep_take saved
 landed_melody="$(cat "$work/saved.take")"
