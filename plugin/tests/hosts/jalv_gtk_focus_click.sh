@@ -11,8 +11,7 @@ shot="$3"
 
 start_jack
 start_page_driver "$1"
-(cd "$work" && exec jalv.gtk3 --jack-name lvx-focus -x "$uri") >"$work/jalv-gtk.log" 2>&1 &
-started+=($!)
+start_jalv_gtk lvx-focus jalv-gtk.log
 expect "jalv.gtk3 shows the panel" \
   page_until 120 'return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=clear-all]")'
 # A new user is offered the tour half a second after the panel starts; it is put off, so that

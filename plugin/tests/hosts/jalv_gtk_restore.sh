@@ -71,8 +71,7 @@ expect "the console jalv plays the arrangement the cut state holds ($(counted co
 
 ready_js='return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=generate]")'
 notice_js='return document.querySelector("[data-testid=import-report]")?.textContent ?? ""'
-(cd "$work" && exec jalv.gtk3 --jack-name lvx-restore -x -l "$work/cut" "$uri") >"$work/jalv-gtk.log" 2>&1 &
-started+=($!)
+start_jalv_gtk lvx-restore jalv-gtk.log -l "$work/cut"
 expect "jalv.gtk3 opens the cut state and its panel starts" page_until 120 "$ready_js"
 expect "the panel takes away the arrangement it does not show" panel_settled
 notice="$(page "$notice_js")"

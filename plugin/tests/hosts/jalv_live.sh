@@ -52,9 +52,8 @@ melody='[{"pitch":60,"start":0,"duration":1,"velocity":0.8},{"pitch":64,"start":
 {"pitch":64,"start":4,"duration":1,"velocity":0.8},{"pitch":62,"start":5,"duration":1,"velocity":0.8},
 {"pitch":59,"start":6,"duration":1,"velocity":0.8},{"pitch":60,"start":7,"duration":1,"velocity":0.8}]'
 
-(cd "$work" && exec jalv.gtk3 --jack-name lvx-live -x "$uri") >"$work/jalv-gtk.log" 2>&1 &
-gtk_pid=$!
-started+=("$gtk_pid")
+start_jalv_gtk lvx-live jalv-gtk.log
+gtk_pid=$jalv_pid
 expect "jalv.gtk3 shows the panel and its driver starts" wait_for 600 reported ready
 
 scenario "\"step\":\"generate\",\"melody\":$(echo "$melody" | tr -d '\n')"
@@ -128,8 +127,7 @@ rm -f "$report" "$panel/live-scenario.json"
 echo "locate 0" >&7
 master_mark "opening from"
 echo "play" >&7
-(cd "$work" && exec jalv.gtk3 --jack-name lvx-opening -x -l "$work/saved" "$uri") >"$work/jalv-opening.log" 2>&1 &
-started+=($!)
+start_jalv_gtk lvx-opening jalv-opening.log -l "$work/saved"
 wait_for 300 port_exists lvx-opening:out && connect_ports lvx-opening:out lvx-master:in || true
 expect "the reopened session's panel starts while the host rolls" wait_for 1200 reported ready
 # Past the moment the panel would install its arrangement: its own timers have fired.

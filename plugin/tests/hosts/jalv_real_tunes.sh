@@ -195,9 +195,8 @@ roll_until_right() {
   return 1
 }
 
-(cd "$work" && exec jalv.gtk3 --jack-name lvx-tunes -x "$uri") >"$work/jalv-tunes.log" 2>&1 &
-host_pid=$!
-started+=("$host_pid")
+start_jalv_gtk lvx-tunes jalv-tunes.log
+host_pid=$jalv_pid
 expect "the panel's page starts in jalv.gtk3" page_until 120 "$ready_js"
 # The tour a new user is offered is put off, as a producer with a file to hand would.
 skip_tour || true

@@ -28,10 +28,8 @@ start_page_driver "$1"
 # The timebase master at 120 beats a minute in 4/4 (24,000 frames a beat).
 start_meter_master "$master"
 
-(cd "$work" && exec jalv.gtk3 --jack-name lvx-record -x "$uri") >"$work/jalv-record.log" 2>&1 &
-started+=($!)
-expect "the panel's page starts in jalv.gtk3" \
-  page_until 120 'return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=transport-record]")'
+start_jalv_gtk lvx-record jalv-record.log
+expect "the panel's page starts in jalv.gtk3" page_until 120 "$record_ready_js"
 skip_tour || true
 
 # The player: a beat of C4 and D4, each held three eighths of a half beat, over and over in the

@@ -18,10 +18,8 @@ start_page_driver "$1"
 # The timebase master at 120 beats a minute in 4/4: 24,000 frames a beat.
 start_meter_master "$master"
 
-(cd "$work" && exec jalv.gtk3 --jack-name lvx-takes -x "$uri") >"$work/jalv-takes.log" 2>&1 &
-started+=($!)
-expect "the panel's page starts in jalv.gtk3" \
-  page_until 120 'return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=transport-record]")'
+start_jalv_gtk lvx-takes jalv-takes.log
+expect "the panel's page starts in jalv.gtk3" page_until 120 "$record_ready_js"
 skip_tour || true
 wait_for 300 port_exists lvx-takes:in || true
 connect_ports lvx-master:out lvx-takes:in || true

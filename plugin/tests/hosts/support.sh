@@ -343,6 +343,19 @@ live_installed() { page_until 120 'return await window.__lvx.holdsShown()'; }
 # arrangement the panel shows: what the panel would send of its own accord has been sent by then.
 panel_settled() { page 'await window.__lvx.pastTimers()' >/dev/null && live_installed; }
 
+# Starts Debian's jalv.gtk3 with the plug-in's editor as JACK client $1, its output in
+# $work/$2, with any further options before the plug-in's URI; its process is $jalv_pid.
+start_jalv_gtk() {
+  local name="$1" log="$2"
+  shift 2
+  (cd "$work" && exec jalv.gtk3 --jack-name "$name" -x "$@" "$uri") >"$work/$log" 2>&1 &
+  jalv_pid=$!
+  started+=("$jalv_pid")
+}
+
+# The panel's page is up with its transport's Record button.
+record_ready_js='return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=transport-record]")'
+
 # Puts off the tour the panel offers a new user, once its offer's moment has passed; waits for
 # its card to be gone.
 skip_tour() {

@@ -98,7 +98,8 @@ try {
   await macPage.getByTestId("app-shell").waitFor({ timeout: 60000 });
   const menus = await macPage.evaluate(() => ["file-menu-button", "help-menu-button"].filter((id) => document.querySelector(`[data-testid=${id}]`)));
   await macPage.getByTestId("file-menu-button").click().catch(() => {});
-  const fileMenu = await macPage.getByTestId("menu-save").isVisible().catch(() => false);
+  // A busy machine may draw the menu a while after the click.
+  const fileMenu = await macPage.getByTestId("menu-save").waitFor({ timeout: 30000 }).then(() => true, () => false);
   check(JSON.stringify(menus) === '["file-menu-button","help-menu-button"]' && fileMenu, `a Mac's browser gets the page's File and Help menus (${menus}; File menu open: ${fileMenu})`);
   check((await macPage.title()) === "Untitled - Lumivox", `and the title of a page without native menus (${await macPage.title()})`);
   await mac.close();
