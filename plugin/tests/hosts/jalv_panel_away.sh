@@ -25,24 +25,21 @@ printf '<!doctype html>\n<html><head><script src="./page-driver.js"></script></h
 # The timebase master at 120 beats a minute in 4/4: 24,000 frames a beat.
 start_meter_master "$master"
 
-ready_js='return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=transport-record]")'
 record_button() { page 'return document.querySelector("[data-testid=transport-record]").getAttribute("aria-label")'; }
 record_reads() { [ "$(record_button)" = "\"$1\"" ]; }
 
 open_host() {  # open_host NAME [STATE]: starts jalv.gtk3, waits for the panel, connects the master
   local name="$1" state="${2:-}"
-  (cd "$work" && exec jalv.gtk3 --jack-name "lvx-$name" -x ${state:+-l "$state"} "$uri" >"$work/jalv-$name.log" 2>&1) &
-  host_pid=$!
-  started+=("$host_pid")
-  expect "$name: the panel's page starts in jalv.gtk3" page_until 120 "$ready_js"
+  start_jalv_gtk "lvx-$name" "jalv-$name.log" ${state:+-l "$state"}
+  expect "$name: the panel's page starts in jalv.gtk3" page_until 120 "$record_ready_js"
   skip_tour || true
   wait_for 300 port_exists "lvx-$name:in" || true
   connect_ports lvx-master:out "lvx-$name:in" || true
 }
 
 close_host() {
-  kill -TERM "$host_pid" 2>/dev/null || true
-  wait "$host_pid" 2>/dev/null || true
+  kill -TERM "$jalv_pid" 2>/dev/null || true
+  wait "$jalv_pid" 2>/dev/null || true
 }
 
 # The panel's page leaves, and comes back as a panel that opens does.
@@ -52,7 +49,7 @@ away() {
 }
 back() {
   page 'setTimeout(() => location.replace("./"), 50)' >/dev/null
-  page_until 120 "$ready_js"
+  page_until 120 "$record_ready_js"
 }
 
 # A marker at bar 1, which a take played from there replaces, and one at beat 400, which it leaves.
