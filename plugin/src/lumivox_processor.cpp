@@ -240,6 +240,7 @@ void LumivoxProcessor::set_armed(bool flag, double tempo_bpm, double start_beat)
         take_tempo_bpm.store(tempo);
         take_start_beat.store(std::isfinite(start_beat) ? start_beat : 0.0);
         take_counted.store(false);
+        take_rolled.store(false);
         take_restart_request.store(true);
         // Without beats from the host the panel is told the take's own count, from the start
         // beat: not where an earlier take or the host last stood, before the first block is in.
@@ -285,6 +286,16 @@ void LumivoxProcessor::collect_capture() { captured_notes.collect(capture_fifo);
 std::string LumivoxProcessor::captured_phrase_json() {
     const double bpm = take_counted.load() ? take_tempo_bpm.load() : current_tempo_bpm.load();
     return captured_notes.phrase_json(capture_fifo, bpm, time_sig_numerator.load(), time_sig_denominator.load());
+}
+
+std::string LumivoxProcessor::take_held_json() {
+    collect_capture();
+    auto* held = new juce::DynamicObject();
+    held->setProperty("armed", armed.load());
+    held->setProperty("rolled", take_rolled.load());
+    held->setProperty("playing", transport_playing.load());
+    held->setProperty("pending", captured_notes.holds_any());
+    return juce::JSON::toString(juce::var(held), true).toStdString();
 }
 
 void LumivoxProcessor::set_preview_arrangement(const std::string& text) {

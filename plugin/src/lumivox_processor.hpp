@@ -95,6 +95,11 @@ public:
     // recording), so that the queue never fills however long the take.
     void collect_capture();
     std::string captured_phrase_json();
+    // What the processor holds of a take, for a panel that opens: {"armed": capture is on,
+    // "rolled": the host has rolled since it was armed, "playing": the host rolls now, "pending":
+    // notes were captured that no panel has fetched}. A take armed while the panel was closed
+    // goes on without it, and the panel that opens next ends or lands it.
+    std::string take_held_json();
     void set_preview_arrangement(const std::string& text);
     void stop_preview();
     void set_live_arrangement(const std::string& text);
@@ -206,6 +211,7 @@ private:
     std::atomic<double> take_start_beat{0.0};
     std::atomic<bool> take_restart_request{false};
     std::atomic<bool> take_counted{false};  // the take's beats were counted by the plug-in
+    std::atomic<bool> take_rolled{false};   // the host has rolled since the take was armed
     // The last block had beats (the host's or the own clock's), so transport_beats is where it stands.
     std::atomic<bool> block_had_beats{false};
 

@@ -190,6 +190,7 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
     });
     add("cwEchoesDropped", [&p](const PanelArgs&, Completion done) { done(static_cast<juce::int64>(p.echoes_dropped())); });
     add("cwGetCapturedPhrase", [&p](const PanelArgs&, Completion done) { done(to_juce_string(p.captured_phrase_json())); });
+    add("cwTakeHeld", [&p](const PanelArgs&, Completion done) { done(to_juce_string(p.take_held_json())); });
     add("cwGetState", [&p](const PanelArgs&, Completion done) { done(to_juce_string(p.get_panel_state())); });
     add("cwSetState", [&p](const PanelArgs& args, Completion done) {
         if (args.size() >= 1) p.set_panel_state(arg_text(args, 1));

@@ -271,6 +271,11 @@ void CapturedNotes::clear() {
     lost = 0;
 }
 
+bool CapturedNotes::holds_any() const {
+    return !notes.empty() || left_out > 0 || lost > 0 ||
+           std::any_of(open.begin(), open.end(), [](const auto& slot) { return slot.has_value(); });
+}
+
 std::string CapturedNotes::phrase_json(CaptureFifo& fifo, double bpm, int numerator, int denominator) {
     collect(fifo);
     // A key still held as recording stops ends with the take, as one let go then would.

@@ -178,6 +178,9 @@ public:
     void collect(CaptureFifo& fifo);
     // Forgets everything collected, for a new take.
     void clear();
+    // Something was collected that the next phrase gives: a note, a key still held, a count of
+    // notes left out or lost.
+    bool holds_any() const;
     // The phrase JSON of every note collected, the rest of the queue too: {bpm, timeSigNum,
     // timeSigDen, originBeat, notes, leftOut, lost, passes}, the notes sorted by start, written by
     // JUCE's JSON writer in its default layout. Where a later pass played beats an earlier one had

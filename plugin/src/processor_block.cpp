@@ -145,6 +145,8 @@ void LumivoxProcessor::run_capture(const juce::MidiBuffer& midi, const std::opti
     // A host that stands plays nothing into the take; nor does a plug-in switched off. One that
     // says nothing of its transport gives what comes.
     const bool rolling = measured ? transport_playing.load() : !position || position->playing;
+    // As the panel hears of the transport: a panel that opens mid-take ends one the host rolled for.
+    if (take && transport_playing.load() && !take_rolled.load()) take_rolled.store(true);
     double tempo = current_tempo_bpm.load();
     if (take && !measured) {
         // No musical position: the take counts its own beats at the project's tempo, and the

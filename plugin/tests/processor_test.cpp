@@ -370,6 +370,46 @@ TEST(Processor, TheTakeHoldsWhatWasPlayedWhileTheHostRolled) {
     p->setPlayHead(nullptr);
 }
 
+// What a panel that opens is told of the take: armed while no panel looked, whether the host
+// rolled for it and rolls now, and notes that no panel fetched (a stop cut short by the panel
+// going away); fetched once, nothing is left to land again.
+TEST(Processor, APanelThatOpensIsToldOfTheTakeHeld) {
+    auto p = prepared(48000, 480, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    const auto held = [&p] {
+        const juce::var v = juce::JSON::parse(p->take_held_json());
+        return std::vector<bool>{v["armed"], v["rolled"], v["playing"], v["pending"]};
+    };
+    using Held = std::vector<bool>;
+    EXPECT_EQ(held(), (Held{false, false, false, false}));
+    p->set_armed(true);
+    head.set(false, 0.0);
+    run_block(*p, 480, {{0, {0x90, 60, 100}}, {240, {0x80, 60, 0}}});  // played while the host stands: not taken
+    EXPECT_EQ(held(), (Held{true, false, false, false}));
+    // Ten notes over 4 beats, with no panel to look at the queue.
+    for (int k = 0; k < 200; ++k) {
+        head.set(true, k * 0.02);
+        std::vector<Message> keys;
+        if (k % 20 == 0) keys.push_back({0, {0x90, 62, 100}});
+        if (k % 20 == 10) keys.push_back({0, {0x80, 62, 0}});
+        run_block(*p, 480, keys);
+    }
+    EXPECT_EQ(held(), (Held{true, true, true, true}));
+    head.set(false, 4.0);
+    run_block(*p, 480);
+    EXPECT_EQ(held(), (Held{true, true, false, true}));
+    p->set_armed(false);
+    EXPECT_EQ(held(), (Held{false, true, false, true}));
+    const juce::var phrase = juce::JSON::parse(p->captured_phrase_json());
+    EXPECT_EQ(phrase["notes"].getArray()->size(), 10);
+    EXPECT_EQ(held(), (Held{false, true, false, false}));
+    // Armed again, the take has not rolled yet.
+    p->set_armed(true);
+    EXPECT_EQ(held(), (Held{true, false, false, false}));
+    p->setPlayHead(nullptr);
+}
+
 // Ardour's Record with count-in, block by block as its LV2 positions give it: through the count-in
 // the transport stands where the take starts (speed 0, its frames counting up below it), the
 // cycle the count-in ends in is split into a standing part and a rolling one, and from there it

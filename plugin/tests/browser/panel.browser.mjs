@@ -198,7 +198,7 @@ try {
   await page.getByTestId("generation-panel").waitFor({ timeout: 30000 });
   check(await page.evaluate(() => Array.isArray(window.__JUCE__.initialisationData.__juce__functions)), "the helper names the native functions");
   const names = await page.evaluate(() => window.__JUCE__.initialisationData.__juce__functions);
-  check(names.length === 53 && names[0] === "cwGenerate" && names[52] === "cwSetHostSpaceForwarding", `53 native functions in order (${names.length})`);
+  check(names.length === 54 && names[0] === "cwGenerate" && names[53] === "cwSetHostSpaceForwarding", `54 native functions in order (${names.length})`);
   await checkHelpPopup(page, check, "the panel");
 
   // Calls a native function through the helper, as the panel's bridge does.
@@ -263,6 +263,7 @@ try {
     ["cwSetArmed", [], (v) => v === false],
     ["cwEchoesDropped", [], (v) => v === 0],
     ["cwGetCapturedPhrase", [], (v) => typeof JSON.parse(v) === "object"],
+    ["cwTakeHeld", [], (v) => v === '{"armed": false, "rolled": false, "playing": false, "pending": false}'],
     ["cwGetState", [], (v) => v === "{}"],
     ["cwSetState", ["not json"], (v) => v === '"ok"'],
     ["cwGetState", [], (v) => v === "not json"],

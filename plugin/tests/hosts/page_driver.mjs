@@ -26,6 +26,11 @@ const server = createServer((req, res) => {
   req.on("end", () => {
     if (req.url === "/next") {
       pollers.push(res);
+      // A page that leaves drops its question: the work goes to the page that asks next.
+      res.on("close", () => {
+        const i = pollers.indexOf(res);
+        if (i >= 0) pollers.splice(i, 1);
+      });
       // A page that waits long gets an empty answer and asks again.
       setTimeout(() => {
         const i = pollers.indexOf(res);

@@ -1,5 +1,6 @@
 // Mounts the page: the theme first (from the stored setting), then the application root. In the
-// plug-in's panel the project the host's session holds is put in place before the first render.
+// plug-in's panel the project the host's session holds is put in place before the first render,
+// and what the plug-in holds of a take is noted for Record's first look.
 import { StrictMode } from "react";
 import { createRoot } from "react-dom/client";
 import { App } from "./App";
@@ -8,9 +9,10 @@ import { settings } from "../settings/settingsStore";
 import { applyAnimations, applyTheme, applyUiScale, resolveTheme, setNativeWindowTheme } from "../theme/theme";
 import { keepProjectInHost, restoreFromHost } from "../plugin-panel/hostSession";
 import { inPluginPanel } from "../bridge/shell";
+import { noteTakeHeldAtOpen } from "../recording/heldTake";
 import "./app.css";
 
-export function mount(hostState: string | undefined, hostLive?: string): void {
+export function mount(hostState: string | undefined, hostLive?: string, hostTake?: string): void {
   const s = settings();
   applyTheme(resolveTheme(s.theme));
   setNativeWindowTheme(s.theme);
@@ -26,6 +28,7 @@ export function mount(hostState: string | undefined, hostLive?: string): void {
   });
 
   if (hostState !== undefined) restoreFromHost(hostState, hostLive);
+  noteTakeHeldAtOpen(hostTake);
   keepProjectInHost();
 
   const root = document.getElementById("root");

@@ -91,6 +91,13 @@ export async function readHostStateText(): Promise<string | undefined> {
   return typeof text === "string" ? text : "";
 }
 
+// What the plug-in holds of a take armed before the panel opened (cwTakeHeld), as JSON text.
+export async function readHostTakeText(): Promise<string | undefined> {
+  if (!juceBackend()) return undefined;
+  const text = await callNative("cwTakeHeld");
+  return typeof text === "string" ? text : undefined;
+}
+
 // What the plug-in holds to play with the host (cwLiveHeld): the fingerprint of its live
 // arrangement and how many notes of it play, as JSON text.
 export async function readHostLiveText(): Promise<string | undefined> {

@@ -2,6 +2,7 @@ import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
 import type { Note } from "../playback/projectTypes";
 import type { BeatRange } from "./useTakeRecorder";
+import type { HeldTake } from "./heldTake";
 import { HOST_STOP_MS, useHostCapture } from "./useHostCapture";
 
 const captured = JSON.stringify({
@@ -15,9 +16,17 @@ const captured = JSON.stringify({
   ],
 });
 
-// The plug-in answers each call at once, with `phrase` for the captured phrase, unless `answer`
-// (given the call) answers instead.
-function setup(phrase = captured, answer?: (name: string, params: unknown[]) => Promise<unknown>) {
+const nothingHeld: HeldTake = { armed: false, rolled: false, playing: false, pending: false };
+
+// The plug-in answers each call at once, with `phrase` for the captured phrase and `held` for
+// what it holds of a take as the panel asks, unless `answer` (given the call) answers instead;
+// `heldAtOpen` is what the page read of it before the first render.
+function setup(
+  phrase = captured,
+  answer?: (name: string, params: unknown[]) => Promise<unknown>,
+  held: HeldTake = nothingHeld,
+  heldAtOpen: HeldTake | null = null,
+) {
   const calls: string[] = [];
   const commits: { notes: Note[]; ranges: BeatRange[] }[] = [];
   const errors: string[] = [];
@@ -26,10 +35,12 @@ function setup(phrase = captured, answer?: (name: string, params: unknown[]) => 
     useHostCapture({
       enabled: true,
       recordVelocityFromKeyboard: false,
+      held: heldAtOpen,
       takeStart: () => ({ tempoBpm: 96, startBeat: 6 }),
       call: async (name, ...params) => {
         calls.push([name, ...params].join(" "));
         if (answer) return answer(name, params);
+        if (name === "cwTakeHeld") return JSON.stringify(held);
         return name === "cwGetCapturedPhrase" ? phrase : true;
       },
       listen: (_event, handler) => {
@@ -57,7 +68,7 @@ describe("Record inside the plug-in", () => {
     const s = setup();
     await act(() => s.hook.result.current.start());
     expect(s.hook.result.current.isRecording).toBe(true);
-    expect(s.calls).toEqual(["cwSetArmed true 96 6"]);
+    expect(s.calls).toEqual(["cwTakeHeld", "cwSetArmed true 96 6"]);
     await s.host(false, 0); // the host has not rolled yet: recording goes on
     expect(s.hook.result.current.isRecording).toBe(true);
     await s.host(true, 2);
@@ -65,7 +76,7 @@ describe("Record inside the plug-in", () => {
     await s.host(false, 7);
     await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS));
     expect(s.hook.result.current.isRecording).toBe(false);
-    expect(s.calls).toEqual(["cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase"]);
+    expect(s.calls).toEqual(["cwTakeHeld", "cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase"]);
     expect(s.commits).toHaveLength(1);
     expect(s.commits[0].ranges).toEqual([{ startBeat: 2, endBeat: 6 }]);
     expect(s.commits[0].notes.map((n) => [n.pitch, n.start])).toEqual([
@@ -106,6 +117,7 @@ describe("Record inside the plug-in", () => {
     await act(() => s.hook.result.current.stop());
     expect(s.commits).toHaveLength(2);
     expect(s.calls).toEqual([
+      "cwTakeHeld",
       "cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase",
       "cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase",
     ]);
@@ -183,13 +195,14 @@ describe("Record inside the plug-in", () => {
     // test lets it.
     const plugin = { phrase: "", answers: [] as (() => void)[] };
     const s = setup(captured, (name, params) => {
-      const value = name === "cwGetCapturedPhrase" ? plugin.phrase : params[0];
+      const value = name === "cwGetCapturedPhrase" ? plugin.phrase : name === "cwTakeHeld" ? JSON.stringify(nothingHeld) : params[0];
       if (name === "cwSetArmed" && params[0]) plugin.phrase = JSON.stringify({ bpm: 120, originBeat: 0, notes: [] });
       return new Promise((resolve) => plugin.answers.push(() => resolve(value)));
     });
     const answer = () => act(async () => plugin.answers.splice(0).forEach((a) => a()));
     act(() => void s.hook.result.current.start());
-    await answer();
+    await answer(); // what the plug-in holds as the panel opens
+    await answer(); // the arming
     plugin.phrase = captured;
     await s.host(true, 4);
     await s.host(false, 6);
@@ -197,7 +210,7 @@ describe("Record inside the plug-in", () => {
     expect(s.hook.result.current.isRecording).toBe(false);
     act(() => void s.hook.result.current.start());
     for (let i = 0; i < 4; i++) await answer();
-    expect(s.calls).toEqual(["cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase", "cwSetArmed true 96 6"]);
+    expect(s.calls).toEqual(["cwTakeHeld", "cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase", "cwSetArmed true 96 6"]);
     expect(s.commits.map((c) => c.notes.map((n) => [n.pitch, n.start]))).toEqual([
       [
         [60, 4],
@@ -207,11 +220,71 @@ describe("Record inside the plug-in", () => {
     expect(s.hook.result.current.isRecording).toBe(true);
   });
 
-  it("a panel that closes while armed switches the capture off", async () => {
+  it("a panel that closes while armed leaves the capture on, for the panel that opens next", async () => {
     const s = setup();
     await act(() => s.hook.result.current.start());
     s.hook.unmount();
     await act(async () => {});
-    expect(s.calls).toEqual(["cwSetArmed true 96 6", "cwSetArmed false"]);
+    expect(s.calls).toEqual(["cwTakeHeld", "cwSetArmed true 96 6"]);
+  });
+});
+
+describe("a take armed while the panel was closed", () => {
+  afterEach(() => vi.useRealTimers());
+
+  const held = (h: Partial<HeldTake>): HeldTake => ({ ...nothingHeld, ...h });
+  it.each([
+    ["nothing held (a new instance, a session opened again)", held({}), false, []],
+    ["armed, the host not rolled yet: it goes on", held({ armed: true }), true, []],
+    ["armed, the host rolling: it goes on", held({ armed: true, rolled: true, playing: true }), true, []],
+    ["armed, the host rolled for it and stands: it lands", held({ armed: true, rolled: true }), false, ["cwSetArmed false", "cwGetCapturedPhrase"]],
+    ["off, with notes no panel took: they land", held({ rolled: true, pending: true }), false, ["cwSetArmed false", "cwGetCapturedPhrase"]],
+  ] as const)("%s", async (_name, h, recording, landing) => {
+    vi.useFakeTimers();
+    const s = setup(captured, undefined, h);
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS * 2));
+    expect(s.hook.result.current.isRecording).toBe(recording);
+    expect(s.calls).toEqual(["cwTakeHeld", ...landing]);
+    expect(s.commits.map((c) => c.notes.map((n) => [n.pitch, n.start]))).toEqual(landing.length ? [[[60, 4], [64, 5]]] : []);
+  });
+
+  it("Record reads Stop recording from the first render; the host's stop lands the take, once", async () => {
+    vi.useFakeTimers();
+    const rolling = held({ armed: true, rolled: true, playing: true });
+    const s = setup(captured, undefined, rolling, rolling);
+    expect(s.hook.result.current.isRecording).toBe(true);
+    await act(async () => {});
+    await s.host(true, 9);
+    await s.host(false, 10);
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS));
+    expect(s.hook.result.current.isRecording).toBe(false);
+    expect(s.commits).toHaveLength(1);
+    await s.host(true, 0);
+    await s.host(false, 1);
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS));
+    expect(s.commits).toHaveLength(1);
+    expect(s.calls).toEqual(["cwTakeHeld", "cwSetArmed false", "cwGetCapturedPhrase"]);
+  });
+
+  it("read armed as the page opened, the plug-in holding none by now: Record goes back to Record", async () => {
+    // The page read a take that the plug-in no longer holds by the time the panel asks.
+    const s = setup(captured, undefined, nothingHeld, held({ armed: true }));
+    expect(s.hook.result.current.isRecording).toBe(true);
+    await act(async () => {});
+    expect(s.hook.result.current.isRecording).toBe(false);
+    expect(s.commits).toHaveLength(0);
+  });
+
+  it("Record pressed before the plug-in answers: the take it held lands first, then the new one records", async () => {
+    const plugin = { answers: [] as (() => void)[] };
+    const s = setup(captured, (name, params) => {
+      const value = name === "cwGetCapturedPhrase" ? captured : name === "cwTakeHeld" ? JSON.stringify(held({ armed: true })) : params[0];
+      return new Promise((resolve) => plugin.answers.push(() => resolve(value)));
+    });
+    act(() => void s.hook.result.current.start());
+    for (let i = 0; i < 4; i++) await act(async () => plugin.answers.splice(0).forEach((a) => a()));
+    expect(s.calls).toEqual(["cwTakeHeld", "cwSetArmed false", "cwGetCapturedPhrase", "cwSetArmed true 96 6"]);
+    expect(s.commits).toHaveLength(1);
+    expect(s.hook.result.current.isRecording).toBe(true);
   });
 });

@@ -3,11 +3,14 @@
 // a take the host gives no beats for); when recording stops, by the user or because the host
 // stopped rolling, the captured phrase (cwGetCapturedPhrase) becomes a take, committed as the
 // desktop commits one, and a notice says what a take too long or too fast for the plug-in is
-// without.
+// without. A take outlives the panel: the plug-in goes on capturing while it is closed, and the
+// panel that opens next (cwTakeHeld) goes on with the take, or ends it when the host rolled for
+// it and stands, and lands what was played meanwhile.
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Note } from "../playback/projectTypes";
 import { readHostTransport } from "../live/hostTransport";
 import { capturedTakeNotice, takeFromCapturedPhrase, takeStartBeat } from "./capturedTake";
+import { readHeldTake, type HeldTake } from "./heldTake";
 import { takeSpan } from "./takeBuilder";
 import type { BeatRange } from "./useTakeRecorder";
 
@@ -17,6 +20,9 @@ export const HOST_STOP_MS = 400;
 export interface HostCaptureOptions {
   enabled: boolean;
   recordVelocityFromKeyboard: boolean;
+  // What the plug-in held of a take as the page opened, for the first render; the hook asks the
+  // plug-in again as it mounts.
+  held?: HeldTake | null;
   // The project's tempo and the playhead's beat as Record is pressed.
   takeStart(): { tempoBpm: number; startBeat: number };
   call(name: string, ...params: unknown[]): Promise<unknown>;
@@ -30,8 +36,10 @@ export interface HostCaptureOptions {
 export function useHostCapture(options: HostCaptureOptions) {
   const o = useRef(options);
   o.current = options;
-  const [isRecording, setRecording] = useState(false);
-  const r = useRef({ armed: false, rolledFrom: undefined as number | undefined, rolling: false });
+  const [isRecording, setRecording] = useState(() => options.held?.armed === true);
+  // `acts` counts the takes started and stopped here, so that the answer to the panel's first
+  // question does not undo what the user did meanwhile.
+  const r = useRef({ armed: options.held?.armed === true, rolledFrom: undefined as number | undefined, rolling: options.held?.rolled === true, acts: 0 });
 
   // The host's stop, pending while it may yet roll on; a take that ends or starts meanwhile is
   // not the one it would end.
@@ -43,28 +51,32 @@ export function useHostCapture(options: HostCaptureOptions) {
   const turn = useRef<Promise<void>>(Promise.resolve());
   const inTurn = (work: () => Promise<void>) => (turn.current = turn.current.then(work));
 
+  // Takes what the plug-in captured in as a take, capture off first.
+  const land = async (rolledFrom: number | undefined) => {
+    const { call } = o.current;
+    try {
+      await call("cwSetArmed", false);
+      const take = takeFromCapturedPhrase(await call("cwGetCapturedPhrase"), o.current.recordVelocityFromKeyboard);
+      const { notes } = take;
+      // Where the plug-in says which stretches the host rolled over, those alone: a relocation
+      // forward leaves the melody it skipped.
+      const kept = o.current.onCommitTake(notes, take.ranges.length ? take.ranges : [takeSpan(notes, takeStartBeat(notes, rolledFrom))]);
+      const notice = [capturedTakeNotice(take), kept].filter(Boolean).join(" ");
+      if (notice) o.current.onError(notice);
+    } catch {
+      o.current.onError("The notes played in the host could not be taken from the plug-in.");
+    }
+  };
+
   const stop = useCallback(async () => {
     const s = r.current;
     clearTimeout(stopTimer.current);
     if (!s.armed) return;
     s.armed = false;
+    s.acts++;
     setRecording(false);
     const { rolledFrom } = s;
-    await inTurn(async () => {
-      const { call } = o.current;
-      try {
-        await call("cwSetArmed", false);
-        const take = takeFromCapturedPhrase(await call("cwGetCapturedPhrase"), o.current.recordVelocityFromKeyboard);
-        const { notes } = take;
-        // Where the plug-in says which stretches the host rolled over, those alone: a relocation
-        // forward leaves the melody it skipped.
-        const kept = o.current.onCommitTake(notes, take.ranges.length ? take.ranges : [takeSpan(notes, takeStartBeat(notes, rolledFrom))]);
-        const notice = [capturedTakeNotice(take), kept].filter(Boolean).join(" ");
-        if (notice) o.current.onError(notice);
-      } catch {
-        o.current.onError("The notes played in the host could not be taken from the plug-in.");
-      }
-    });
+    await inTurn(() => land(rolledFrom));
   }, []);
 
   const start = useCallback(async () => {
@@ -72,6 +84,7 @@ export function useHostCapture(options: HostCaptureOptions) {
     if (s.armed || !o.current.enabled) return;
     clearTimeout(stopTimer.current);
     s.armed = true;
+    s.acts++;
     s.rolledFrom = undefined;
     s.rolling = false;
     setRecording(true);
@@ -101,13 +114,41 @@ export function useHostCapture(options: HostCaptureOptions) {
     };
   }, [options.enabled, stop]);
 
-  // A panel that goes away while armed leaves the capture off.
-  useEffect(
-    () => () => {
-      if (r.current.armed) void inTurn(() => o.current.call("cwSetArmed", false).then(() => {}, () => {}));
-    },
-    [],
-  );
+  // The take the plug-in holds as the panel opens, armed before it was closed: it goes on, and
+  // ends now when the host rolled for it and stands (as a take the panel saw the host stop for).
+  // Notes captured that no panel took (a take stopped as the panel closed) land. A take the user
+  // started or stopped meanwhile decides, and what the plug-in held lands before it.
+  useEffect(() => {
+    if (!options.enabled) return;
+    let mounted = true;
+    const acts = r.current.acts;
+    void inTurn(async () => {
+      let held: HeldTake | null = null;
+      try {
+        held = readHeldTake(await o.current.call("cwTakeHeld"));
+      } catch {
+        // nothing known of a take
+      }
+      const s = r.current;
+      if (!held || !mounted) return;
+      const untouched = s.acts === acts;
+      if (held.armed && untouched) {
+        s.armed = true;
+        s.rolling = held.rolled;
+        setRecording(true);
+        if (held.rolled && !held.playing) stopTimer.current = setTimeout(() => void stop(), HOST_STOP_MS);
+        return;
+      }
+      if (untouched && s.armed) {
+        s.armed = false;
+        setRecording(false);
+      }
+      if (held.armed || held.pending) await land(undefined);
+    });
+    return () => {
+      mounted = false;
+    };
+  }, [options.enabled, stop]);
 
   return { isRecording, start, stop };
 }

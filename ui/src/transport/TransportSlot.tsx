@@ -15,6 +15,7 @@ import { HostRecordOptions, RecordOptionsPopover } from "../recording/RecordOpti
 import { commitTakeIntoProject } from "../recording/commitTake";
 import { TakeBase } from "../recording/takeBase";
 import { snapTakeStarts, takeSnapBeats, takeSpan } from "../recording/takeBuilder";
+import { forgetTakeHeldAtOpen, takeHeldAtOpen } from "../recording/heldTake";
 import { useHostCapture } from "../recording/useHostCapture";
 import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
 import type { CountInBeat } from "../recording/takeBuilder";
@@ -142,8 +143,11 @@ export function TransportSlot(props: TransportSlotProps) {
   });
 
   // The host's take arrives whole when recording stops, so it needs no gesture: one step.
+  const [heldAtOpen] = useState(takeHeldAtOpen);
+  useEffect(forgetTakeHeldAtOpen, []);
   const hostCapture = useHostCapture({
     enabled: inPlugin,
+    held: heldAtOpen,
     recordVelocityFromKeyboard: s.recordVelocityFromKeyboard,
     takeStart: () => {
       const tempoBpm = tempoOf(projectState().project);
