@@ -549,8 +549,9 @@ TEST(GenerateFull, TwoMelodyNotesAtOnceAreHarmonisedAsOneMelody) {
     }
 }
 
-// Where two melody notes sound at once the notice says so of a voice placed below over the lower one (one
-// under F3 struck there has its own notice) or a voice placed above under the upper one.
+// Where two melody notes sound at once the notice says so of a voice placed below over the lower one, low or
+// not (a voice keeps its line between a low note and the line as it does over a high one), or a voice placed
+// above under the upper one.
 TEST(GenerateFull, TheNoticeSaysWhereAVoiceSoundsBetweenTwoMelodyNotes) {
     const auto note = [](double pitch, double start, double duration) {
         return Note{pitch, start, duration, std::nullopt, std::nullopt};
@@ -572,8 +573,7 @@ TEST(GenerateFull, TheNoticeSaysWhereAVoiceSoundsBetweenTwoMelodyNotes) {
          std::nullopt},
         {"over a drone held from before, at the line's next onset", {note(45, 0, 4), note(57, 0, 2), note(59, 2, 2)},
          {note(43, 0, 2), note(50, 2, 2)}, Side::Below, below},
-        {"over a low note struck there: the low notice says why", {note(45, 0, 2), note(57, 0, 2)}, {note(50, 0, 2)},
-         Side::Below, std::nullopt},
+        {"over a low note struck there", {note(45, 0, 2), note(57, 0, 2)}, {note(50, 0, 2)}, Side::Below, below},
         {"one line: nothing to say", {note(62, 0, 1), note(69, 1, 1)}, {note(66, 0, 1), note(71, 1, 1)}, Side::Below,
          std::nullopt},
     };

@@ -377,6 +377,100 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADroneToTheLastBar) {
     EXPECT_GT(under_drone, 0u) << "the last bars hold the drone";
 }
 
+// What the voices of an answer do that a listener hears against the same tune's line alone: their lowest note,
+// their leaps of more than an octave, and the added notes that start a semitone (in any octave) from, or in
+// unison with, a melody note sounding beside the line there.
+struct AgainstTheLine {
+    double lowest = INFINITY;
+    std::size_t wide_leaps = 0;
+    std::vector<std::string> semitones, unisons;
+    bool over_a_lower_note = false;  // a voice placed below sounds over a melody note beside the line
+};
+
+AgainstTheLine against_the_line(const PlanPipelineRequest& request, const GenerateFullResponse& answer) {
+    AgainstTheLine a;
+    const std::vector<Note>& melody = request.input.melodyNotes;
+    const std::vector<Side> sides = placed_sides_of_voices(request.input, answer.output.voices.size());
+    for (std::size_t v = 0; v < answer.output.voices.size(); ++v) {
+        const std::vector<Note>& notes = answer.output.voices[v].notes;
+        for (std::size_t n = 0; n < notes.size(); ++n) {
+            const Note& x = notes[n];
+            a.lowest = std::min(a.lowest, x.pitch);
+            if (n > 0 && std::fabs(x.pitch - notes[n - 1].pitch) > 12) ++a.wide_leaps;
+            std::vector<double> heard;
+            for (const Note& m : melody)
+                if (sounds_at(m, x.start)) heard.push_back(m.pitch);
+            if (heard.size() < 2) continue;
+            const double top = *std::max_element(heard.begin(), heard.end());
+            const std::string at = "voice " + std::to_string(v) + " " + std::to_string(x.pitch) + " at beat " + std::to_string(x.start);
+            for (const double m : heard) {
+                const long long apart = std::llabs(std::llround(x.pitch) - std::llround(m)) % 12;
+                if (apart == 1 || apart == 11) a.semitones.push_back(at);
+                if (x.pitch == m && m != top) a.unisons.push_back(at);
+                if (sides[v] == Side::Below && x.pitch > m && m != top) a.over_a_lower_note = true;
+            }
+        }
+    }
+    return a;
+}
+
+// A waltz of our own in 3/4 in G (a pickup, a note tied over the bar line, a rest before the last phrase),
+// played at D5 to C6 with the open G3 string held as a drone twelve beats under bars 4 to 7. Thirds one below,
+// Close Harmony two below and Full Chords three below took the voices under the drone, into the bass, and back
+// (the lowest notes D3, B1 and B1 where the tune alone has G4, D4 and G3; 4, 6 and 5 leaps of more than an
+// octave against none). Each voice now keeps its line between the drone and the tune: no note more than a
+// fifth under its lowest over the tune alone, no leap of more than an octave where that answer has none, no
+// semitone against the drone or the line, and the notice says a voice sounds over the lower note.
+TEST(BoundAgainstTheMelody, VoicesPlacedBelowKeepTheirLinesOverADrone) {
+    for (const char* config : {"simple-harmony-3rds_1v_below", "close-harmony_2v_below", "basic-triads_3v_below"}) {
+        const std::string file = std::string(config) + "_waltz-over-a-drone";
+        PlanPipelineRequest request, line_request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        const GenerateFullResponse line = answer_of(file + "-line-alone", line_request);
+        ASSERT_EQ(answer.output.voices.size(), static_cast<std::size_t>(request.input.voiceCount)) << file;
+        const AgainstTheLine with_drone = against_the_line(request, answer), alone = against_the_line(line_request, line);
+        EXPECT_GE(with_drone.lowest, alone.lowest - 7) << file;
+        EXPECT_LE(with_drone.wide_leaps, alone.wide_leaps) << file;
+        EXPECT_TRUE(with_drone.semitones.empty()) << file << ": " << ::testing::PrintToString(with_drone.semitones);
+        EXPECT_TRUE(with_drone.unisons.empty()) << file << ": " << ::testing::PrintToString(with_drone.unisons);
+        EXPECT_TRUE(with_drone.over_a_lower_note) << file << ": the voices keep over the drone";
+        EXPECT_NE(answer.notice.value_or("").find("a voice placed below sounds over the lower one"), std::string::npos)
+            << file << ": " << answer.notice.value_or("(none)");
+    }
+}
+
+// A reel of our own in 4/4 in G with double stops a sixth under the line (G4 over B3, A4 over C4, B4 over D4),
+// a pickup and a note held over the beat. The voices placed below dropped under each double stop's lower note
+// for an eighth and came back: Four-Part two below D4 B2 under G4 + B3 where the line alone gets D4 B3, nine
+// leaps of more than an octave, Close Harmony two below six. Each now keeps its line where the chord leaves it a
+// tone between the two notes, and otherwise takes one under the lower note only by a move that leaps no more
+// and breaks nothing else: no note more than a fifth under its lowest over the line alone, no leap of more than
+// an octave where that answer has none, no semitone against either note of a double stop. Where no move
+// leaves a voice's unison with the lower note cleanly (Close Harmony three below, where the voice under it
+// would have to go down too) it keeps doubling it.
+TEST(BoundAgainstTheMelody, DoubleStopsASixthUnderTheLineLeaveTheVoicesTheirLines) {
+    struct Case {
+        const char* config;
+        std::size_t unisons;  // voice notes doubling a double stop's lower note, at most
+    };
+    for (const Case& c : {Case{"four-part-satb_2v_below", 1}, Case{"four-part-satb_3v_below", 2},
+                          Case{"close-harmony_2v_below", 1}, Case{"close-harmony_3v_below", 6}}) {
+        const std::string file = std::string(c.config) + "_reel-on-sixths-under-the-line";
+        PlanPipelineRequest request, line_request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        const GenerateFullResponse line = answer_of(file + "-line-alone", line_request);
+        ASSERT_EQ(answer.output.voices.size(), static_cast<std::size_t>(request.input.voiceCount)) << file;
+        const AgainstTheLine stops = against_the_line(request, answer), alone = against_the_line(line_request, line);
+        EXPECT_GE(stops.lowest, alone.lowest - 7) << file;
+        EXPECT_LE(stops.wide_leaps, alone.wide_leaps) << file;
+        EXPECT_TRUE(stops.semitones.empty()) << file << ": " << ::testing::PrintToString(stops.semitones);
+        EXPECT_LE(stops.unisons.size(), c.unisons) << file << ": " << ::testing::PrintToString(stops.unisons);
+        if (stops.over_a_lower_note)
+            EXPECT_NE(answer.notice.value_or("").find("a voice placed below sounds over the lower one"), std::string::npos)
+                << file << ": " << answer.notice.value_or("(none)");
+    }
+}
+
 // Full Chords two above falling arpeggios in G minor: from B flat 5 to G5 the upper voice moved in fifths
 // over the melody, F6 to D6, and every chord tone that cleared them lay under the melody and the lower
 // voice. The repair now takes it there; the passes after it lift the voices back over the melody.

@@ -192,10 +192,15 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
     enum Reason : unsigned { kNoChordTone = 1u, kOnlyTheFifth = 2u, kNoRoom = 4u };
     unsigned reasons = 0;
     std::vector<double> taken;
+    // The notes the melody's line leaves out: a voice placed below keeps its own line over those (the notice of
+    // two notes at once says so), unless the chord leaves it no tone under them.
+    const MelodyLine line = melody_line(melody);
     for (std::size_t i = 0; i < melody.size(); ++i) {
         const Note& m = melody[i];
         // Over a melody with room under it a voice placed below that sounds over it is no giving way.
         if (!(m.pitch < kLowMelodyPitch)) continue;
+        const Note& struck = line.whole ? m : line.notes[line.line_note_of[i]];
+        const bool beside = struck.pitch != m.pitch || std::fabs(struck.start - m.start) > 1e-6;
         std::size_t below = 0;
         bool over = false;
         for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
@@ -219,7 +224,7 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
         } else if (!own_register && chord != 0 && i < fifths.size() &&
                    voices_giving_way_over_melody(below, m.pitch, chord, fifths[i], INFINITY, taken) > 0) {
             reasons |= kOnlyTheFifth;
-        } else {
+        } else if (!beside) {
             // Lines that keep a register of their own, a chord that leaves tones under the melody that the
             // style's shape (a stack of fourths, a line) cannot reach, or no chord at all: the floor is
             // what leaves them no room.
@@ -251,12 +256,10 @@ std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, con
             highest = std::max(highest, m.pitch);
         }
         if (sounding < 2) continue;
-        // A low note struck here has its own notice; one held from before does not.
-        const bool said = lowest->pitch < kLowMelodyPitch && std::fabs(lowest->start - t) < 1e-6;
         for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
             const Note* struck = struck_with(voices[v], t);
             if (struck == nullptr) continue;
-            if (voice_sides[v] == Side::Below && struck->pitch > lowest->pitch && !said) over_lower = true;
+            if (voice_sides[v] == Side::Below && struck->pitch > lowest->pitch) over_lower = true;
             if (voice_sides[v] == Side::Above && struck->pitch < highest) under_upper = true;
         }
     }

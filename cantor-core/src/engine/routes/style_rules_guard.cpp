@@ -46,6 +46,7 @@ enum Fault : std::size_t {
     kOverMelody,
     kMelodyReach,
     kSeeSaw,
+    kBesideUnison,
     kFaultCount
 };
 using Faults = std::array<int, kFaultCount>;
@@ -174,6 +175,11 @@ PartMask parts_of(std::span<const NoteRef> notes) {
     return parts;
 }
 
+// How a voice note keeps to the melody's notes sounding beside the line on its side of it: its side of each
+// of them, between them and the line, either (under the line and meeting none of them), or doubling one of
+// them as the passes wrote it.
+enum class Beside : char { sides, between, either, doubling };
+
 class Guard {
 public:
     Guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules)
@@ -196,6 +202,7 @@ public:
         build_beside();
         build_spans();
         build_chords();
+        build_lines_between();
         build_ranges();
         given_.resize(parts_);
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -230,18 +237,28 @@ public:
         // on the wrong side of the melody leaves the style's rules as many moves as any other.
         mend_bound_in_tries(FaultCounting{.bound_mends = true, .see_saws = true});
         budget_ = allowance_;
+        mend_beside_unisons();
         if (!rules_.no_parallel_perfects && !rules_.chord_rules) return moved_;
         const FaultCounting style{};
+        // A voice keeping its line between the melody's notes may leave them for a tone under them where the
+        // style's own rules ask it to: the tonic under the last chord, a way out of octaves with the line that
+        // a voice between a drone and the line may find only under the drone.
         if (rules_.chord_rules) {
+            leave_lines_ = true;
             mend_ending(style);
             mend_low_ending_on_fifth(FaultCounting{.low_ending = true});
+            leave_lines_ = false;
             mend_final_six_fours(SixFourMend::clean, style);
         }
+        leave_lines_ = true;
         if (rules_.no_parallel_perfects) mend_parallels(style);
+        leave_lines_ = false;
         if (rules_.chord_rules) mend_hollow_chords(HollowFill::doubled, style);
         // A second look: the moves since may have opened a way out of a parallel that had none.
+        leave_lines_ = true;
         if (rules_.no_parallel_perfects) mend_parallels(style);
         if (rules_.no_parallel_perfects) mend_heard_parallels_under_low_melody(style);
+        leave_lines_ = false;
         // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
         // move clears, left by the passes before the guard.
         // These moves serve no rule of the style, so they may not hollow a chord or stand it on its fifth
@@ -308,6 +325,7 @@ private:
                     continue;
                 }
                 beside_.push_back(m.pitch);
+                if (m.start < t - 1e-6) held_under_.push_back({e, m.pitch});
             }
         }
         beside_from_[events_] = beside_.size();
@@ -348,6 +366,109 @@ private:
         return classes;
     }
 
+    // Per voice note, how it keeps to the melody's notes sounding beside the line on its side (a drone, a double
+    // stop's lower note under the line; a note left ringing over it). The passes wrote the voices against the
+    // line; holding a voice placed below under a drone, or under each double stop's lower note, would take it
+    // out of its register or make it leap away and back. So a note the passes wrote at or over such a note
+    // (at or under it, for a voice placed above) keeps its line between them and the line, meeting none of
+    // them, and one written on its side of them that strikes a semitone from one may come between them too
+    // (the notice says where a voice sounds between them); as many as the chord leaves tones there free of a
+    // semitone from every melody note sounding, the nearest the line first. The others keep their side of
+    // every melody note.
+    void build_lines_between() {
+        between_.resize(parts_);
+        for (std::size_t p = 0; p < parts_; ++p) between_[p].assign(grid_.parts[p]->size(), Beside::sides);
+        // What each note asks for, and whether every event it sounds in leaves it a tone between.
+        std::vector<std::vector<Beside>> asks(parts_);
+        std::vector<std::vector<char>> room(parts_);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::vector<Note>& notes = notes_of(p);
+            asks[p].assign(notes.size(), Beside::sides);
+            room[p].assign(notes.size(), 1);
+            if (melody_side_[p] == 0) continue;
+            const bool below = melody_side_[p] < 0;
+            for (std::size_t n = 0; n < notes.size(); ++n) {
+                if (first_[p][n] < 0 || !std::isfinite(notes[n].pitch)) continue;
+                const auto first = static_cast<std::size_t>(first_[p][n]);
+                bool over_one = false, struck = false;
+                for (auto e = first; e <= static_cast<std::size_t>(last_[p][n]); ++e) {
+                    const double edge = edge_beside(e, below);
+                    if (!std::isfinite(edge)) continue;
+                    over_one = over_one || (below ? notes[n].pitch >= edge : notes[n].pitch <= edge);
+                    struck = struck || (e == first && std::any_of(beside(e).begin(), beside(e).end(), [&](double m) {
+                                            return semitone_beside_line(notes[n].pitch, m);
+                                        }));
+                }
+                if (over_one || struck) asks[p][n] = struck ? Beside::either : Beside::between;
+            }
+        }
+        std::vector<std::size_t> asking;
+        for (std::size_t e = 0; e < events_; ++e) {
+            const double line = sounding_pitch(grid_, e, 0);
+            for (const bool below : {true, false}) {
+                const double edge = edge_beside(e, below);
+                if (!std::isfinite(edge)) continue;
+                // The tones of the chord between the line and the notes beside it, free of a unison with them
+                // and of a semitone from any melody note sounding. Without a planned chord any pitch serves.
+                const std::uint16_t chord = roots_[e] >= 0 ? static_cast<std::uint16_t>(planned_[e] | beside_classes(e))
+                                                           : std::uint16_t{0xfff};
+                std::size_t tones = 0;
+                for (double x = std::min(edge, line) + 1.0; x < std::max(edge, line); x += 1.0) {
+                    if ((chord & (1u << integer_pitch_class(x))) && !meets_beside(e, x) &&
+                        !of_any_melody_note(e, line, [&](double m) { return semitone_beside_line(x, m); }))
+                        ++tones;
+                }
+                // The notes asking for them, the nearest the line first, as the score reads the parts.
+                asking.clear();
+                for (std::size_t p : top_down_) {
+                    const std::int32_t note = sounding_note(grid_, e, p);
+                    if (p == 0 || note < 0 || melody_side_[p] != (below ? -1 : 1)) continue;
+                    if (asks[p][static_cast<std::size_t>(note)] != Beside::sides) asking.push_back(p);
+                }
+                if (!below) std::reverse(asking.begin(), asking.end());
+                for (std::size_t i = tones; i < asking.size(); ++i)
+                    room[asking[i]][static_cast<std::size_t>(sounding_note(grid_, e, asking[i]))] = 0;
+            }
+        }
+        for (std::size_t p = 1; p < parts_; ++p) {
+            for (std::size_t n = 0; n < asks[p].size(); ++n) {
+                if (room[p][n]) {
+                    between_[p][n] = asks[p][n];
+                } else if (asks[p][n] == Beside::between && first_[p][n] >= 0 &&
+                           meets_beside(static_cast<std::size_t>(first_[p][n]), notes_of(p)[n].pitch)) {
+                    // Written in unison with one where the chord leaves no tone between them: it may go on
+                    // doubling it rather than take the voices under it down with it.
+                    between_[p][n] = Beside::doubling;
+                }
+            }
+        }
+    }
+
+    // The lowest melody note sounding at event e beside the line under it (`below`), or the highest over it;
+    // none (NaN) where no note sounds beside the line on that side.
+    double edge_beside(std::size_t e, bool below) const {
+        const double line = sounding_pitch(grid_, e, 0);
+        if (beside(e).empty() || !std::isfinite(line)) return NAN;
+        const double edge = below ? lowest_melody(e, line) : highest_melody(e, line);
+        return (below ? edge < line : edge > line) ? edge : NAN;
+    }
+
+    // Whether no mend may re-pitch part p (the drone of the pedal bass).
+    bool held(std::size_t p) const { return p > 0 && p - 1 < context_.held_voices.size() && context_.held_voices[p - 1]; }
+
+    // How part p's note sounding at event e keeps to the melody's notes beside the line (build_lines_between).
+    Beside beside_way(std::size_t e, std::size_t p) const {
+        const std::int32_t note = sounding_note(grid_, e, p);
+        const Beside way = note >= 0 ? between_[p][static_cast<std::size_t>(note)] : Beside::sides;
+        return way == Beside::between && leave_lines_ ? Beside::either : way;
+    }
+
+    // Whether `pitch` sounds a melody note beside the line at event e.
+    bool meets_beside(std::size_t e, double pitch) const {
+        const auto b = beside(e);
+        return std::find(b.begin(), b.end(), pitch) != b.end();
+    }
+
     // Event e as it sounds with its parts at `pitches`: the melody's notes beside its line sound with them.
     EventReading heard(std::size_t e, std::span<const double> pitches) const {
         EventReading event = read_event(pitches);
@@ -364,6 +485,19 @@ private:
         }
         event.lowest_class = integer_pitch_class(lowest);
         return event;
+    }
+
+    // Whether event e with its parts at `pitches` stands a 6/4 the voices make: one whose lowest note is a
+    // melody note held from before beside the line (a drone under a cadence) is the tune's own pedal, which
+    // no voice keeping its line over it could mend.
+    bool voices_six_four(std::size_t e, std::span<const double> pitches, const EventReading& event) const {
+        if (!is_six_four(event)) return false;
+        double lowest = INFINITY;
+        for (double p : pitches)
+            if (std::isfinite(p)) lowest = std::min(lowest, p);
+        for (double m : beside(e)) lowest = std::min(lowest, m);
+        return std::none_of(held_under_.begin(), held_under_.end(),
+                            [&](const auto& held) { return held.first == e && held.second == lowest; });
     }
 
     // The lowest and the highest melody pitch sounding at event e, whose line sounds `line` there.
@@ -406,7 +540,7 @@ private:
         for (std::size_t p = 1; p < parts_; ++p) {
             const std::vector<Note>& notes = notes_of(p);
             // A held voice (the drone) takes no other pitch: no candidate fits an empty range.
-            if (p - 1 < context_.held_voices.size() && context_.held_voices[p - 1]) {
+            if (held(p)) {
                 ranges_[p].assign(notes.size(), VoiceRange{NAN, NAN});
                 continue;
             }
@@ -437,7 +571,10 @@ private:
                 if (melody_side_[p] <= 0 && first_[p][n] >= 0) {
                     const auto e = static_cast<std::size_t>(first_[p][n]);
                     const double melody = sounding_pitch(grid_, e, 0);
-                    const double lowest = lowest_melody(e, melody);
+                    // A voice keeping its line between the melody's notes keeps under the line only.
+                    const double lowest = between_[p][n] == Beside::between || between_[p][n] == Beside::doubling
+                                              ? melody
+                                              : lowest_melody(e, melody);
                     const bool under = melody_side_[p] < 0 || notes_of(p)[n].pitch < melody;
                     if (under && lowest < kLowMelodyPitch) range.min = std::min(range.min, floor_under_melody(lowest));
                     if (melody_side_[p] < 0 && side_at(e, p) > 0)
@@ -459,13 +596,18 @@ private:
         if (!semitone_struck_at(e, notes_of(p)[n].pitch, melody)) return;
         const int side = side_at(e, p);
         if (side > 0) {
-            range.min = std::min(range.min, highest_melody(e, melody) + 1.0);
+            // One keeping its line between the melody's notes may take any pitch between them.
+            range.min = std::min(range.min, (between_[p][n] != Beside::sides ? melody : highest_melody(e, melody)) + 1.0);
             range.max = std::max(range.max, ceiling_over_melody(melody));
         } else if (side < 0) {
             const double lowest = lowest_melody(e, melody);
-            // One giving way over the lowest melody note alone lies between it and the line.
-            if ((giving_way_low_[e] & part_bit(p)) && lowest < melody) {
+            // One giving way over the lowest melody note alone, or keeping its line between the melody's
+            // notes, lies between it and the line.
+            if (((giving_way_low_[e] & part_bit(p)) || between_[p][n] == Beside::between) && lowest < melody) {
                 range.min = std::min(range.min, lowest + 1.0);
+                range.max = std::max(range.max, melody - 1.0);
+            } else if (between_[p][n] == Beside::either || between_[p][n] == Beside::doubling) {
+                range.min = std::min(range.min, floor_under_melody(lowest));
                 range.max = std::max(range.max, melody - 1.0);
             } else {
                 range.min = std::min(range.min, floor_under_melody(lowest));
@@ -531,9 +673,14 @@ private:
     // `line` (a unison lies on neither): under the highest for a voice placed above; for one placed below, over
     // the line, or over the lowest note beside it, unless it gives way over them (side_at, giving_way_low_).
     // A unison with a note beside the line is no voice of its own: it lies on the wrong side of it.
+    // A voice keeping its line between the melody's notes (keeps_line_between) lies on the wrong side where
+    // it leaves them or meets one.
     bool off_side(std::size_t e, std::size_t p, double pitch, double line) const {
         if (melody_side_[p] > 0) {
             const double highest = highest_melody(e, line);
+            const Beside way = highest > line ? beside_way(e, p) : Beside::sides;
+            if (way == Beside::doubling) return pitch < line;
+            if (way != Beside::sides) return pitch < line || (way == Beside::between && pitch >= highest) || meets_beside(e, pitch);
             return highest > line ? pitch <= highest : pitch < line;
         }
         const int side = side_at(e, p);
@@ -541,6 +688,11 @@ private:
         if (side == 0) return false;
         if (pitch > line) return true;
         const double lowest = lowest_melody(e, line);
+        // A held voice (the drone) keeps its pitch: it may double a melody note beside the line.
+        if (held(p) && lowest < line) return false;
+        const Beside way = lowest < line ? beside_way(e, p) : Beside::sides;
+        if (way == Beside::doubling) return false;
+        if (way != Beside::sides) return (way == Beside::between && pitch <= lowest) || meets_beside(e, pitch);
         if (giving_way_low_[e] & part_bit(p)) return pitch <= lowest && lowest < line;
         return lowest < line ? pitch >= lowest : pitch > lowest;
     }
@@ -548,12 +700,22 @@ private:
     // The same, with a unison on the wrong side: whether `pitch` lies strictly on part p's side of every melody
     // note sounding at event e (a part that names no side keeps it).
     bool strictly_on_side(std::size_t e, std::size_t p, double pitch, double line) const {
-        if (melody_side_[p] > 0) return pitch > highest_melody(e, line);
+        if (melody_side_[p] > 0) {
+            const double highest = highest_melody(e, line);
+            const Beside way = highest > line ? beside_way(e, p) : Beside::sides;
+            if (way == Beside::doubling) return pitch > line;
+            if (way != Beside::sides) return pitch > line && (way == Beside::either || pitch < highest) && !meets_beside(e, pitch);
+            return pitch > highest_melody(e, line);
+        }
         const int side = side_at(e, p);
         if (side > 0) return pitch > line;
         if (side == 0) return true;
         if (!(pitch < line)) return false;
         const double lowest = lowest_melody(e, line);
+        if (held(p) && lowest < line) return true;
+        const Beside way = lowest < line ? beside_way(e, p) : Beside::sides;
+        if (way == Beside::doubling) return true;
+        if (way != Beside::sides) return (way == Beside::either || pitch > lowest) && !meets_beside(e, pitch);
         return (giving_way_low_[e] & part_bit(p)) ? pitch > lowest : pitch < lowest;
     }
 
@@ -727,11 +889,7 @@ private:
     }
 
     // Whether `pitch` sounds a melody pitch sounding at event e: a unison with the melody.
-    bool meets_melody(std::size_t e, double pitch, double line) const {
-        if (pitch == line) return true;
-        const auto b = beside(e);
-        return std::find(b.begin(), b.end(), pitch) != b.end();
-    }
+    bool meets_melody(std::size_t e, double pitch, double line) const { return pitch == line || meets_beside(e, pitch); }
 
     // The faults of event e its own pitches give (all but the parallels into it), as add_event_faults
     // counts them.
@@ -744,6 +902,7 @@ private:
             f[kMelodyBound] += melody_bound_weight(e, p, pitches);
             f[kOverMelody] += over_melody_ceiling(pitches[p], pitches[0]) ? 1 : 0;
             f[kMelodyReach] += over_melody_reach(p, pitches) ? 1 : 0;
+            f[kBesideUnison] += doubles_beside(e, p, pitches[p]) ? 1 : 0;
         }
         const int root = roots_[e];
         if (root < 0) return;
@@ -770,7 +929,7 @@ private:
         if (!rules_.chord_rules && !counting.chord_faults) return;
         f[kHollow] += is_two_class_sonority(event) ? 1 : 0;
         f[kChordCore] += missing_chord_core(core_classes(e, pitches[0], event.classes, planned, counting), root, planned);
-        const bool six_four = is_six_four(event);
+        const bool six_four = voices_six_four(e, pitches, event);
         f[kSixFour] += six_four ? 1 : 0;
         f[kFinalSixFour] += six_four && phrase_final_[e] ? 1 : 0;
         if (e == events_ - 1 && ending_applies_ && event.lowest_class != tonic_) ++f[kEnding];
@@ -810,7 +969,7 @@ private:
                     count += low_ending_on_fifth(e, pitches) ? 1 : 0;
                     break;
                 case kFinalSixFour:
-                    count += roots_[e] >= 0 && phrase_final_[e] && is_six_four(heard(e, pitches)) ? 1 : 0;
+                    count += roots_[e] >= 0 && phrase_final_[e] && voices_six_four(e, pitches, heard(e, pitches)) ? 1 : 0;
                     break;
                 case kHollow:
                     count += roots_[e] >= 0 && is_two_class_sonority(heard(e, pitches)) ? 1 : 0;
@@ -826,6 +985,11 @@ private:
                 case kOverMelody:
                     for (std::size_t p = 1; p < parts_; ++p) {
                         if (parts & part_bit(p)) count += over_melody_ceiling(pitches[p], pitches[0]) ? 1 : 0;
+                    }
+                    break;
+                case kBesideUnison:
+                    for (std::size_t p = 1; p < parts_; ++p) {
+                        if (parts & part_bit(p)) count += doubles_beside(e, p, pitches[p]) ? 1 : 0;
                     }
                     break;
                 case kMelodyBound:
@@ -935,7 +1099,8 @@ private:
     bool sounds(const NoteRef& r) const { return first_[r.part][r.note] >= 0; }
 
     // Whether the move keeps every moved note on its side of every other part wherever it sounds: no
-    // crossing and no new unison, with the melody or between voices.
+    // crossing and no new unison, with the melody or between voices; and strikes no new semitone against a
+    // melody note beside the line.
     // `culprit`, where given, learns the part that was crossed or met.
     // The parts of `unchecked` are left out (a move of other notes weighed alone).
     bool keeps_order(std::span<const NoteRef> moved, int* culprit = nullptr, PartMask unchecked = 0) const {
@@ -943,6 +1108,14 @@ private:
         for (const NoteRef& r : moved) {
             const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
             const auto last = static_cast<std::size_t>(last_[r.part][r.note]);
+            // Nor does a move strike a semitone against a melody note beside the line where the note starts:
+            // no other part could clear it.
+            const auto strikes = [&](double pitch) {
+                return std::any_of(beside(first).begin(), beside(first).end(),
+                                   [&](double m) { return semitone_beside_line(pitch, m); });
+            };
+            if (first >= w.first_row_event && strikes(row(w.after, first)[r.part]) && !strikes(row(w.before, first)[r.part]))
+                return false;
             for (std::size_t e = first; e <= last; ++e) {
                 const auto was = row(w.before, e), is = row(w.after, e);
                 for (std::size_t q = 0; q < parts_; ++q) {
@@ -1027,6 +1200,38 @@ private:
         const std::vector<double>& given = given_[p];
         return is_octave_see_saw(notes[mid - 1].pitch, notes[mid].pitch, notes[mid + 1].pitch, held) &&
                !is_octave_see_saw(given[mid - 1], given[mid], given[mid + 1], held);
+    }
+
+    // Whether part p, at `pitch`, starts at event e in unison with a melody note beside the line that it was
+    // written doubling, with no tone of the chord between them and the line left for it (Beside::doubling).
+    bool doubles_beside(std::size_t e, std::size_t p, double pitch) const {
+        const std::int32_t note = sounding_note(grid_, e, p);
+        return note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e) &&
+               between_[p][static_cast<std::size_t>(note)] == Beside::doubling && meets_beside(e, pitch);
+    }
+
+    // A voice that goes on doubling a melody note beside the line leaves it where a move, alone or with a
+    // partner (the voice under it taking a tone further down), keeps the bound and lets no other fault rise:
+    // no wide leap, no leap away and back, no parallel. Otherwise it keeps doubling it rather than take the
+    // voices under it down an octave.
+    void mend_beside_unisons() {
+        const FaultCounting counting{.bound_mends = true, .see_saws = true};
+        Goal goal{kBesideUnison, {0u}, 1};
+        goal.counting = counting;
+        std::array<int, 13> classes{};
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::vector<Note>& notes = notes_of(p);
+            for (std::size_t n = 0; n < notes.size(); ++n) {
+                if (first_[p][n] < 0 || between_[p][n] != Beside::doubling) continue;
+                const auto e = static_cast<std::size_t>(first_[p][n]);
+                if (!doubles_beside(e, p, notes[n].pitch)) continue;
+                const NoteRef r{p, n};
+                CandidateList& own = fresh_list(0);
+                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
+                own.put_first([&](const Candidate& c) { return keeps_bound(r, c.pitch); });
+                mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1, kPairCandidates);
+            }
+        }
     }
 
     // Last, a voice the style's mends left leaping an octave or more away and back within a beat where it
@@ -1375,7 +1580,9 @@ private:
                 lowest = NoteRef{*it, static_cast<std::size_t>(note)};
             }
         }
-        const double melody = lowest_melody(event, sounding_pitch(grid_, event, 0));
+        // A voice between the melody's notes may leave them for the ending's bass (leave_lines_).
+        const double line = sounding_pitch(grid_, event, 0);
+        const double melody = leave_lines_ ? line : lowest_melody(event, line);
         if (!std::isnan(melody) && melody <= low) return std::nullopt;
         return lowest;
     }
@@ -1532,7 +1739,14 @@ private:
             // under it, with no tone within reach there.
             const bool far_over_low = last && !rules_.parts_keep_spacing && melody_side_[p] > 0 && current_[0] < kLowMelodyPitch &&
                                       over_melody_ceiling(current_[p], current_[0]);
-            if (last && !semitone && !far_over_low) continue;
+            // With `last`, a note keeping its line between the melody's notes that still meets one of them or
+            // strikes a semitone there, where the sweeps found no pitch between them that does neither: it may
+            // take one under them too.
+            const bool leaves_between = last && first_[p][r.note] == static_cast<std::int32_t>(e) &&
+                                        between_[p][r.note] == Beside::between &&
+                                        (semitone || meets_beside(e, current_[p]));
+            if (last && !semitone && !far_over_low && !leaves_between) continue;
+            if (leaves_between) between_[p][r.note] = Beside::either;
             // The sweeps may have spent the budget: each note the last resorts take gets a bounded one of its own,
             // and may look for a partner again.
             if (last) {
@@ -1713,6 +1927,8 @@ private:
             if (moved) {
                 sounding_pitches(grid_, e, current_);
                 any = true;
+            } else if (leaves_between) {
+                between_[p][r.note] = Beside::between;
             }
         }
         return any;
@@ -1758,7 +1974,8 @@ private:
             far = far || pitch_of_const(r) > ceiling_over_melody(line);
             if (melody_side_[p] >= 0) continue;
             ++below;
-            over += pitch_of_const(r) > melody ? 1 : 0;
+            // One keeping its line between the melody's notes is over it only where it is over the line.
+            over += pitch_of_const(r) > (between_[p][r.note] != Beside::sides ? line : melody) ? 1 : 0;
         }
         // The voices placed above over those placed below, each side in the order the score reads it.
         std::stable_sort(revoice_.notes.begin(), revoice_.notes.end(),
@@ -2246,7 +2463,7 @@ private:
             if (!phrase_final_[e] || roots_[e] < 0) continue;
             sounding_pitches(grid_, e, current_);
             const EventReading event = heard(e, current_);
-            if (!is_six_four(event)) continue;
+            if (!voices_six_four(e, current_, event)) continue;
             // Where the melody is the lowest part, only the voices above it can leave the triad.
             const std::optional<NoteRef> bass = lowest_voice(e);
             const bool bass_only = how == SixFourMend::bass_leap;
@@ -2660,8 +2877,10 @@ private:
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     std::vector<PartMask> giving_way_;  // per event, the voices placed below that keep over the melody there
     std::vector<PartMask> giving_way_low_;  // and over the lowest melody note sounding there
+    std::vector<std::vector<Beside>> between_;  // per part, per note: how it keeps to the melody's notes beside the line
     std::vector<double> beside_;             // the melody pitches sounding at each event beside the line,
     std::vector<std::size_t> beside_from_;   // event e's from beside_from_[e] up to beside_from_[e + 1]
+    std::vector<std::pair<std::size_t, double>> held_under_;  // the events where such a note sounds on from before
     std::vector<long long> edge_lines_;      // per event, the melody's lowest and highest pitch to the semitone
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
@@ -2679,6 +2898,7 @@ private:
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
     bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'
     bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
+    bool leave_lines_ = false;  // the mends may take a voice between the melody's notes under them
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
     long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh
     long long budget_ = 0;     // the moves the guard may still weigh

@@ -169,7 +169,7 @@ const std::vector<CorpusConfig> kConfigs = {
      "scarborough-fair", "shady-grove", "swallowtail-jig", "the-first-nowell", "the-moldau", "we-three-kings",
      "when-johnny-comes-marching-home"}},
     {"gospel-voicings/3v_below", 17.29, {}, {"sakura"}, 0, 1.48, 0, 0, 127, {"drunken-sailor", "funeral-march",
-     "fur-elise", "god-rest-ye-merry", "greensleeves", "jolly-good-fellow", "korobeiniki", "scarborough-fair",
+     "fur-elise", "god-rest-ye-merry", "greensleeves", "haste-to-the-wedding", "jolly-good-fellow", "korobeiniki", "scarborough-fair",
      "shady-grove", "swallowtail-jig", "swing-low", "the-first-nowell", "the-moldau", "we-three-kings",
      "when-johnny-comes-marching-home", "yankee-doodle-fife"}},
     {"gospel-voicings/3v_both", 22.34, {"good-king-wenceslas"}, {}, 0.04, 1.96, 0.08, 0, 127, {"drunken-sailor",
@@ -1533,7 +1533,16 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             if (note < 0 || in.melodyNotes[static_cast<std::size_t>(note)].start < grid.times[e] - 1e-6) continue;
             if (std::find(ends.begin(), ends.end(), static_cast<std::size_t>(note)) == ends.end()) continue;
             sounding_pitches(grid, e, pitches);
-            if (is_six_four(heard(e))) {
+            // A 6/4 standing on a melody note held from before beside the line (a drone under the cadence) is the
+            // tune's own pedal, which no voice keeping its line over the drone makes.
+            const std::vector<double> all = heard(e);
+            const double lowest = *std::min_element(all.begin(), all.end(), [](double a, double b) {
+                return std::isfinite(a) && (!std::isfinite(b) || a < b);
+            });
+            const bool pedal = std::any_of(in.melodyNotes.begin(), in.melodyNotes.end(), [&](const Note& m) {
+                return m.pitch == lowest && m.start < grid.times[e] - 1e-6 && sounds_at(m, grid.times[e]);
+            });
+            if (is_six_four(all) && !pedal) {
                 EXPECT_TRUE(listed(config.final_six_fours, tune)) << tune << " ends a phrase on a 6/4 at beat " << grid.times[e];
             }
         }
