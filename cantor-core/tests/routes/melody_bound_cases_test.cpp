@@ -471,6 +471,32 @@ TEST(BoundAgainstTheMelody, DoubleStopsASixthUnderTheLineLeaveTheVoicesTheirLine
     }
 }
 
+// Lines of our own on a five-string bass's low strings, as the panel sends them: a hornpipe in E minor from D1
+// ending on E2, Full Chords two on both sides, and a reel in A major from C sharp 1 ending on A1, Soulful Chords
+// two on both sides. The voice placed below ended on the chord's fifth, B1 under E2 with E1 free and E1 under A1
+// with C sharp 1 free: the voices as the passes wrote them lay over the melody at the end, and the low-ending
+// rule only looked where one lay under it before the bound's moves. Each ends on the root or third now.
+TEST(BoundAgainstTheMelody, AFiveStringLineEndsOnTheRootOrThirdWhereOneLiesFree) {
+    for (const char* file : {"basic-triads_2v_both_five-string-hornpipe-ending-on-e2",
+                             "gospel-voicings_2v_both_five-string-reel-ending-on-a1"}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        const std::vector<Note>& melody = request.input.melodyNotes;
+        const Note& last = melody.back();
+        ASSERT_TRUE(answer.output.chordRoots && !answer.output.chordRoots->empty()) << file;
+        const int root = integer_pitch_class(answer.output.chordRoots->back());
+        ASSERT_EQ(root, integer_pitch_class(request.input.tonic)) << file;
+        double lowest = INFINITY;
+        for (const Voice& voice : answer.output.voices) {
+            const Note* x = sounding(voice.notes, last.start + 0.125);
+            if (x != nullptr) lowest = std::min(lowest, x->pitch);
+        }
+        ASSERT_LT(lowest, last.pitch) << file;
+        const int degree = (integer_pitch_class(lowest) - root + 12) % 12;
+        EXPECT_TRUE(degree == 0 || degree == 3 || degree == 4) << file << ": the lowest voice ends on " << lowest;
+    }
+}
+
 // Full Chords two above falling arpeggios in G minor: from B flat 5 to G5 the upper voice moved in fifths
 // over the melody, F6 to D6, and every chord tone that cleared them lay under the melody and the lower
 // voice. The repair now takes it there; the passes after it lift the voices back over the melody.

@@ -941,7 +941,9 @@ private:
     // sound with the parts: the chord stands on the lowest note sounding, and the ground a voice placed below
     // may take lies under the lowest melody note.
     bool low_ending_on_fifth(std::size_t e, std::span<const double> pitches) const {
-        if (e + 1 != events_ || !ending_applies_ || context_.melody.empty()) return false;
+        // The plan ends on the tonic; a voice under the melody there is one the bound's mends may have brought
+        // under it.
+        if (e + 1 != events_ || !rules_.chord_rules || roots_[e] != tonic_ || context_.melody.empty()) return false;
         const double line = std::isnan(pitches[0]) ? context_.melody.back().pitch : pitches[0];
         if (integer_pitch_class(context_.melody.back().pitch) != tonic_) return false;
         const double melody = lowest_melody(e, line);
@@ -2344,7 +2346,16 @@ private:
         const std::optional<NoteRef> bass = lowest_voice(end);
         if (!bass) return;
         add_candidates(*bass, classes, fresh_list(0), ranked);
-        Goal goal{target, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
+        // Under a melody at the floor the bass that leaves the chord's fifth for its root or third may open a
+        // gap of more than an octave over it, as a bass under a five-string line does; and where the melody
+        // ends on two notes at once, its lower note over that root or third may sound a 6/4 the chord's fifth
+        // would not: the chord the voices stand on is the planned one.
+        const bool low = target == kEndingOnFifth;
+        Goal goal{target, {0u, yielding(kHollow) | yielding(kLeap) | (low ? yielding(kSpacing) : 0u)}, 2, true};
+        if (low && !beside(end).empty()) {
+            goal.passes[2] = goal.passes[1] | yielding(kSixFour) | yielding(kFinalSixFour);
+            goal.pass_count = 3;
+        }
         goal.counting = counting;
         if (mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
                  kMaxCandidates))
