@@ -609,9 +609,10 @@ TEST(BoundAgainstTheMelody, AVoiceWithNoChordToneUnderABassLineTakesOneOverIt) {
             }
         }
         EXPECT_GT(over, 0u) << style;
-        // Its first reason; where the only tone under the melody was the chord's fifth, another follows.
+        // Its first reason, of the one voice placed below; where the only tone under the melody was the chord's
+        // fifth, another follows.
         const std::string no_tone =
-            "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it "
+            "Where the melody goes too low to leave a chord tone under it, the voice placed below sounds above it "
             "instead";
         EXPECT_EQ(answer->notice.value_or("").substr(0, no_tone.size()), no_tone) << style;
     }
@@ -642,8 +643,8 @@ TEST(BoundAgainstTheMelody, APhraseEndOverTheChordsFifthGivesWayAndSaysWhy) {
         ASSERT_NE(x, nullptr) << style;
         EXPECT_GT(x->pitch, melody[end].pitch) << style;
         EXPECT_EQ(answer->notice.value_or(""),
-                  "Where the only chord tone under a low melody note is the chord's fifth, the voices placed below "
-                  "sound above it rather than stand the chord on its fifth")
+                  "Where the only chord tone under a low melody note is the chord's fifth, the voice placed below "
+                  "sounds above it rather than stand the chord on its fifth")
             << style;
     }
 }
@@ -656,9 +657,11 @@ TEST(BoundAgainstTheMelody, LinesInARegisterOfTheirOwnOverALineAtC1SayTheFloorLe
         const char* style;
         double voices;
         const char* placement;
+        const char* placed;  // the voice or voices placed below
     };
-    for (const Case& c : {Case{"counterpoint", 1, "below"}, Case{"open-harmony-3rds", 2, "below"},
-                          Case{"open-harmony-3rds", 2, "both"}}) {
+    for (const Case& c : {Case{"counterpoint", 1, "below", "the voice placed below sounds"},
+                          Case{"open-harmony-3rds", 2, "below", "the voices placed below sound"},
+                          Case{"open-harmony-3rds", 2, "both", "the voice placed below sounds"}}) {
         const std::string which = std::string(c.style) + " " + c.placement;
         const auto low = generate_full(cantor::engine::testing::style_request(c.style, c.voices, kBassLineToC1, c.placement));
         ASSERT_TRUE(low) << which << ": " << low.error();
@@ -666,8 +669,7 @@ TEST(BoundAgainstTheMelody, LinesInARegisterOfTheirOwnOverALineAtC1SayTheFloorLe
         ASSERT_NE(x, nullptr) << which;
         EXPECT_GT(x->pitch, kBassLineToC1[3]) << which << ": over C1";
         EXPECT_EQ(low->notice.value_or(""),
-                  "Where the melody goes too low to leave room for a voice under it, the voices placed below sound "
-                  "above it instead")
+                  "Where the melody goes too low to leave room for a voice under it, " + std::string(c.placed) + " above it instead")
             << which;
         const auto high = generate_full(
             cantor::engine::testing::style_request(c.style, c.voices, cantor::engine::testing::sample_melody_pitches(), c.placement));

@@ -133,7 +133,7 @@ std::optional<std::string> voice_count_notice(const OracleInput& input, const st
                                               std::size_t written, std::size_t without_notes) {
     if (input.melodyNotes.empty() || !(static_cast<double>(written) < input.voiceCount)) return std::nullopt;
     std::string notice = std::to_string(written) + " of the " + short_number_text(input.voiceCount) +
-                         " voices asked for were written";
+                         " voices asked for " + (written == 1 ? "was" : "were") + " written";
     const bool capped = route == "shell-fill" && input.voiceCount > 3.0;
     if (capped) {
         notice += ": this style voices its chords as two outer voices and one inner voice, three voices at most";
@@ -181,14 +181,6 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
                                              const std::vector<Side>& voice_sides,
                                              const std::optional<std::vector<std::vector<double>>>& chords,
                                              const std::vector<std::uint16_t>& fifths, bool own_register) {
-    // One sentence a reason, in this order.
-    static constexpr const char* kReasons[] = {
-        "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead",
-        "Where the only chord tone under a low melody note is the chord's fifth, the voices placed below sound above "
-        "it rather than stand the chord on its fifth",
-        "Where the melody goes too low to leave room for a voice under it, the voices placed below sound above it "
-        "instead",
-    };
     enum Reason : unsigned { kNoChordTone = 1u, kOnlyTheFifth = 2u, kNoRoom = 4u };
     unsigned reasons = 0;
     std::vector<double> taken;
@@ -231,9 +223,21 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
             reasons |= kNoRoom;
         }
     }
+    if (reasons == 0) return std::nullopt;
+    const bool one = std::count(voice_sides.begin(), voice_sides.end(), Side::Below) == 1;
+    const std::string placed = one ? "the voice placed below sounds" : "the voices placed below sound";
+    // One clause a reason, in this order; no chord tone and no room under the melody are said together.
     std::optional<std::string> notice;
-    for (unsigned r = 0; r < 3; ++r)
-        if (reasons & (1u << r)) notice = joined_notices(notice, std::string(kReasons[r]));
+    if (reasons & (kNoChordTone | kNoRoom)) {
+        const std::string what = (reasons & kNoChordTone) && (reasons & kNoRoom) ? "a chord tone or room for a voice"
+                                 : (reasons & kNoChordTone)                      ? "a chord tone"
+                                                                                 : "room for a voice";
+        notice = "Where the melody goes too low to leave " + what + " under it, " + placed + " above it instead";
+    }
+    if (reasons & kOnlyTheFifth) {
+        notice = joined_notices(notice, "Where the only chord tone under a low melody note is the chord's fifth, " + placed +
+                                            " above it rather than stand the chord on its fifth");
+    }
     return notice;
 }
 
@@ -429,11 +433,12 @@ HeardWhile heard_while(const std::vector<Voice>& voices, const std::vector<Note>
 // the key; a tone of the chord never leaves it, and no move makes another 6/4 while the note sounds. It keeps
 // its side of every melody note (or takes the side it was placed on, or, placed below a low melody, gives way
 // over it, as the notice then tells), passes no other voice (meeting one on its pitch comes last), leaps from
-// and to its neighbours no further than an octave or than it did, strikes no more semitones than before
-// against what sounds while it lasts, and leaves the answer no worse as it sounds. A note doubling one of two
-// melody notes a semitone apart strikes only the melody's own semitone and stays (over F#2 held under a final
-// G2 the bass keeps its G); at the end the lowest part keeps to the chord's root or third. A held drone may
-// only turn from the key's tonic to its fifth or back, by a fifth or a fourth, and not at the end.
+// and to its neighbours no further than a minor sixth (a held drone a fifth) or than it did, strikes no more
+// semitones than before against what sounds while it lasts, and leaves the answer no worse as it sounds. A
+// note doubling one of two melody notes a semitone apart strikes only the melody's own semitone and stays
+// (over F#2 held under a final G2 the bass keeps its G); at the end the lowest part keeps to the chord's root
+// or third. A held drone may only turn from the key's tonic to its fifth or back, by a fifth or a fourth, and
+// not at the end.
 void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& input, const MelodyLine& line,
                                 const std::optional<std::vector<std::vector<double>>>& chords,
                                 const std::optional<std::vector<double>>& roots, const std::vector<bool>& held) {

@@ -42,7 +42,8 @@ std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vect
 // or else the floor leaves their lines no room under it: always so for lines in a register of their own
 // (`own_register`: the counter melody, Open Thirds). Over a note the melody's line leaves out (a double stop's
 // lower note, a drone) a voice keeps its own line, which two_notes_notice tells; only the chord's reasons are
-// said there. Read on the voices as they sound, after every pass.
+// said there. No tone and no room are said in one clause; a single voice placed below is named so. Read on the
+// voices as they sound, after every pass.
 std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                              const std::vector<Side>& voice_sides,
                                              const std::optional<std::vector<std::vector<double>>>& chords,

@@ -887,7 +887,8 @@ void expect_every_voice_written(const Replayed& r) {
     const double asked = r.request.input.voiceCount;
     if (!(static_cast<double>(voices.size()) < asked)) return;
     const std::string said = std::to_string(voices.size()) + " of the " +
-                             std::to_string(static_cast<long long>(asked)) + " voices asked for were written";
+                             std::to_string(static_cast<long long>(asked)) + " voices asked for " +
+                             (voices.size() == 1 ? "was" : "were") + " written";
     EXPECT_NE(r.answer.notice.value_or("").find(said), std::string::npos)
         << r.tune << ": " << voices.size() << " voices written with the notice " << r.answer.notice.value_or("(none)");
     ADD_FAILURE() << r.tune << ": " << said << " (" << r.answer.notice.value_or("") << ")";
