@@ -241,10 +241,12 @@ public:
         if (!rules_.no_parallel_perfects && !rules_.chord_rules) return moved_;
         const FaultCounting style{};
         // A voice keeping its line between the melody's notes may leave them for a tone under them where the
-        // style's own rules ask it to: the tonic under the last chord, a way out of octaves with the line that
-        // a voice between a drone and the line may find only under the drone.
+        // style's own rules ask it to: the tonic under the last chord where the tune ends on two notes struck
+        // together (under a drone held on into the end the voices keep their lines over it), a way out of
+        // octaves with the line that a voice between a drone and the line may find only under the drone.
         if (rules_.chord_rules) {
-            leave_lines_ = true;
+            leave_lines_ = std::none_of(held_under_.begin(), held_under_.end(),
+                                        [&](const auto& held) { return held.first + 1 == events_; });
             mend_ending(style);
             mend_low_ending_on_fifth(FaultCounting{.low_ending = true});
             leave_lines_ = false;
@@ -2345,7 +2347,19 @@ private:
         const std::size_t end = events_ - 1;
         const std::optional<NoteRef> bass = lowest_voice(end);
         if (!bass) return;
-        add_candidates(*bass, classes, fresh_list(0), ranked);
+        CandidateList& candidates = fresh_list(0);
+        add_candidates(*bass, classes, candidates, ranked);
+        // A voice keeping its line between the melody's notes goes under them for the ending's bass no further
+        // than a fifth down: further down it would leave its register for the last chord.
+        if (between_[bass->part][bass->note] != Beside::sides) {
+            const double at = pitch_of_const(*bass), lowest = lowest_melody(end, sounding_pitch(grid_, end, 0));
+            std::size_t kept = 0;
+            for (std::size_t c = 0; c < candidates.size; ++c) {
+                const double p = candidates.items[c].pitch;
+                if (p > lowest || p >= at - 7.0) candidates.items[kept++] = candidates.items[c];
+            }
+            candidates.size = kept;
+        }
         // Under a melody at the floor the bass that leaves the chord's fifth for its root or third may open a
         // gap of more than an octave over it, as a bass under a five-string line does; and where the melody
         // ends on two notes at once, its lower note over that root or third may sound a 6/4 the chord's fifth
