@@ -414,6 +414,26 @@ AgainstTheLine against_the_line(const PlanPipelineRequest& request, const Genera
     return a;
 }
 
+// The answer to a fixture against the answer to the same tune's line alone (the fixture named so with
+// "-line-alone"): no note more than a fifth under its lowest there, no more leaps of more than an octave, no
+// semitone against a note of the melody sounding beside the line, at most `unisons` notes doubling one, and
+// the notice saying where a voice placed below sounds over a note beside the line; with `over`, one does.
+void expect_the_lines_kept(const std::string& file, std::size_t unisons, bool over) {
+    PlanPipelineRequest request, line_request;
+    const GenerateFullResponse answer = answer_of(file, request);
+    const GenerateFullResponse line = answer_of(file + "-line-alone", line_request);
+    ASSERT_EQ(answer.output.voices.size(), static_cast<std::size_t>(request.input.voiceCount)) << file;
+    const AgainstTheLine both = against_the_line(request, answer), alone = against_the_line(line_request, line);
+    EXPECT_GE(both.lowest, alone.lowest - 7) << file;
+    EXPECT_LE(both.wide_leaps, alone.wide_leaps) << file;
+    EXPECT_TRUE(both.semitones.empty()) << file << ": " << ::testing::PrintToString(both.semitones);
+    EXPECT_LE(both.unisons.size(), unisons) << file << ": " << ::testing::PrintToString(both.unisons);
+    if (over) EXPECT_TRUE(both.over_a_lower_note) << file << ": the voices keep under every melody note";
+    if (both.over_a_lower_note)
+        EXPECT_NE(answer.notice.value_or("").find("a voice placed below sounds over the lower one"), std::string::npos)
+            << file << ": " << answer.notice.value_or("(none)");
+}
+
 // A waltz of our own in 3/4 in G (a pickup, a note tied over the bar line, a rest before the last phrase),
 // played at D5 to C6 with the open G3 string held as a drone twelve beats under bars 4 to 7. Thirds one below,
 // Close Harmony two below and Full Chords three below took the voices under the drone, into the bass, and back
@@ -422,21 +442,8 @@ AgainstTheLine against_the_line(const PlanPipelineRequest& request, const Genera
 // fifth under its lowest over the tune alone, no leap of more than an octave where that answer has none, no
 // semitone against the drone or the line, and the notice says a voice sounds over the lower note.
 TEST(BoundAgainstTheMelody, VoicesPlacedBelowKeepTheirLinesOverADrone) {
-    for (const char* config : {"simple-harmony-3rds_1v_below", "close-harmony_2v_below", "basic-triads_3v_below"}) {
-        const std::string file = std::string(config) + "_waltz-over-a-drone";
-        PlanPipelineRequest request, line_request;
-        const GenerateFullResponse answer = answer_of(file, request);
-        const GenerateFullResponse line = answer_of(file + "-line-alone", line_request);
-        ASSERT_EQ(answer.output.voices.size(), static_cast<std::size_t>(request.input.voiceCount)) << file;
-        const AgainstTheLine with_drone = against_the_line(request, answer), alone = against_the_line(line_request, line);
-        EXPECT_GE(with_drone.lowest, alone.lowest - 7) << file;
-        EXPECT_LE(with_drone.wide_leaps, alone.wide_leaps) << file;
-        EXPECT_TRUE(with_drone.semitones.empty()) << file << ": " << ::testing::PrintToString(with_drone.semitones);
-        EXPECT_TRUE(with_drone.unisons.empty()) << file << ": " << ::testing::PrintToString(with_drone.unisons);
-        EXPECT_TRUE(with_drone.over_a_lower_note) << file << ": the voices keep over the drone";
-        EXPECT_NE(answer.notice.value_or("").find("a voice placed below sounds over the lower one"), std::string::npos)
-            << file << ": " << answer.notice.value_or("(none)");
-    }
+    for (const char* config : {"simple-harmony-3rds_1v_below", "close-harmony_2v_below", "basic-triads_3v_below"})
+        expect_the_lines_kept(std::string(config) + "_waltz-over-a-drone", 0, true);
 }
 
 // A reel of our own in 4/4 in G with double stops a sixth under the line (G4 over B3, A4 over C4, B4 over D4),
@@ -454,21 +461,8 @@ TEST(BoundAgainstTheMelody, DoubleStopsASixthUnderTheLineLeaveTheVoicesTheirLine
         std::size_t unisons;  // voice notes doubling a double stop's lower note, at most
     };
     for (const Case& c : {Case{"four-part-satb_2v_below", 1}, Case{"four-part-satb_3v_below", 2},
-                          Case{"close-harmony_2v_below", 1}, Case{"close-harmony_3v_below", 6}}) {
-        const std::string file = std::string(c.config) + "_reel-on-sixths-under-the-line";
-        PlanPipelineRequest request, line_request;
-        const GenerateFullResponse answer = answer_of(file, request);
-        const GenerateFullResponse line = answer_of(file + "-line-alone", line_request);
-        ASSERT_EQ(answer.output.voices.size(), static_cast<std::size_t>(request.input.voiceCount)) << file;
-        const AgainstTheLine stops = against_the_line(request, answer), alone = against_the_line(line_request, line);
-        EXPECT_GE(stops.lowest, alone.lowest - 7) << file;
-        EXPECT_LE(stops.wide_leaps, alone.wide_leaps) << file;
-        EXPECT_TRUE(stops.semitones.empty()) << file << ": " << ::testing::PrintToString(stops.semitones);
-        EXPECT_LE(stops.unisons.size(), c.unisons) << file << ": " << ::testing::PrintToString(stops.unisons);
-        if (stops.over_a_lower_note)
-            EXPECT_NE(answer.notice.value_or("").find("a voice placed below sounds over the lower one"), std::string::npos)
-                << file << ": " << answer.notice.value_or("(none)");
-    }
+                          Case{"close-harmony_2v_below", 1}, Case{"close-harmony_3v_below", 6}})
+        expect_the_lines_kept(std::string(c.config) + "_reel-on-sixths-under-the-line", c.unisons, false);
 }
 
 // Lines of our own on a five-string bass's low strings, as the panel sends them: a hornpipe in E minor from D1
