@@ -1,5 +1,6 @@
 // generate_full_harness [--quick] [--reps N] [--list] [--length NOTES] [--side SIDE] [--shape SHAPE] [--cpu]
 //                       [--only STYLE VOICES NOTES] [--answer STYLE VOICES NOTES]
+//                       [--ringing [--styles ID,ID...]]
 // Runs generate_full for every shipped style at 4 voices and at the style's largest voice count on
 // walking melodies of 16, 32, 64, 128 and 256 notes and prints, per case, the median and p95 wall
 // time and the route taken; at the end the process's peak resident memory. --quick runs 16- and
@@ -8,11 +9,15 @@
 // "style voices notes" a line; --only runs one case (instructions.sh counts its instructions
 // under callgrind, a figure the machine's load does not change); --side places the voices "above",
 // "below" or "both" instead of the walking request's own placement; --shape takes the melody of
-// another shape ("leaping", "chromatic", "held"; see shaped_request) instead of the walking one, for
+// another shape ("leaping", "chromatic", "held", "ringing", "sustained", "held-under"; see shaped_request) instead of the walking one, for
 // the long-melody figures over several shapes; --answer prints one case's whole
 // answer as cantor-cli prints it, past the request check's bounds (answers.sh compares them); --cpu
 // times each call in the process's CPU time instead of wall time (less noisy on a loaded machine,
-// and what a fresh cantor-cli's user + system time compares with).
+// and what a fresh cantor-cli's user + system time compares with). --ringing times the melodies of
+// ringing notes (shapes "ringing", "sustained" and "held-under", or the one --shape names; 1,000
+// notes, or --length) beside their lines, every style at its largest voice count above, below and
+// on both sides (or the --side given; --styles keeps to some), the two taken in turn in each
+// repetition, and prints both medians and their ratio.
 #include <sys/resource.h>
 #include <time.h>
 
@@ -78,6 +83,50 @@ void run_case(const std::string& id, double voices, std::size_t length, int reps
     std::fflush(stdout);
 }
 
+// The median milliseconds of each request, the requests answered in turn `reps` times.
+std::vector<double> medians_side_by_side(const std::vector<PlanPipelineRequest>& requests, int reps) {
+    std::vector<std::vector<double>> times(requests.size());
+    for (int r = 0; r < reps; ++r) {
+        for (std::size_t i = 0; i < requests.size(); ++i) {
+            const double start = now_ms();
+            try {
+                (void)generate_full(requests[i]);
+            } catch (const EngineInvariantError&) {
+            }
+            times[i].push_back(now_ms() - start);
+        }
+    }
+    std::vector<double> medians;
+    for (const auto& t : times) medians.push_back(percentile(t, 0.5));
+    return medians;
+}
+
+int run_ringing(const std::vector<std::string>& styles, std::size_t length, bool one_shape, int reps) {
+    std::vector<support::MelodyShape> shapes{support::MelodyShape::ringing, support::MelodyShape::sustained,
+                                             support::MelodyShape::held_under};
+    if (one_shape) shapes = {g_shape};
+    const std::vector<const char*> sides =
+        g_side ? std::vector<const char*>{g_side} : std::vector<const char*>{"above", "below", "both"};
+    std::printf("%-11s %-30s %6s %-6s %12s %12s %7s\n", "melody", "style", "voices", "side", "line ms", "ringing ms",
+                "ratio");
+    for (const support::MelodyShape shape : shapes) {
+        for (const std::string& id : styles) {
+            const double voices = support::shipped_max_voices(id);
+            for (const char* side : sides) {
+                PlanPipelineRequest ringing = support::shaped_request(id, voices, length, shape);
+                ringing.input.placement = side;
+                identify_style(ringing.input);
+                const std::vector<double> ms =
+                    medians_side_by_side({support::line_request(ringing), ringing}, reps);
+                std::printf("%-11s %-30s %6.0f %-6s %12.2f %12.2f %7.2f\n", support::melody_shape_name(shape),
+                            id.c_str(), voices, side, ms[0], ms[1], ms[0] > 0 ? ms[1] / ms[0] : 0.0);
+                std::fflush(stdout);
+            }
+        }
+    }
+    return 0;
+}
+
 int print_answer(const std::string& id, double voices, std::size_t length) {
     PlanPipelineRequest request = support::shaped_request(id, voices, length, g_shape);
     if (g_side) {
@@ -100,7 +149,8 @@ int print_answer(const std::string& id, double voices, std::size_t length) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    bool quick = false, list = false, answer = false;
+    bool quick = false, list = false, answer = false, ringing = false, one_shape = false;
+    std::vector<std::string> styles = support::shipped_style_ids();
     int reps = 7;
     const char* onlyStyle = nullptr;
     double onlyVoices = 0;
@@ -111,6 +161,16 @@ int main(int argc, char** argv) {
         else if (std::strcmp(argv[i], "--list") == 0) list = true;
         else if (std::strcmp(argv[i], "--reps") == 0 && i + 1 < argc) reps = std::max(1, std::atoi(argv[++i]));
         else if (std::strcmp(argv[i], "--cpu") == 0) g_cpu = true;
+        else if (std::strcmp(argv[i], "--ringing") == 0) ringing = true;
+        else if (std::strcmp(argv[i], "--styles") == 0 && i + 1 < argc) {
+            styles.clear();
+            std::string list_text = argv[++i];
+            for (std::size_t from = 0; from <= list_text.size();) {
+                const std::size_t comma = std::min(list_text.find(',', from), list_text.size());
+                styles.push_back(list_text.substr(from, comma - from));
+                from = comma + 1;
+            }
+        }
         else if (std::strcmp(argv[i], "--side") == 0 && i + 1 < argc) g_side = argv[++i];
         else if (std::strcmp(argv[i], "--shape") == 0 && i + 1 < argc) {
             const auto shape = support::melody_shape_named(argv[++i]);
@@ -119,6 +179,7 @@ int main(int argc, char** argv) {
                 return 2;
             }
             g_shape = *shape;
+            one_shape = true;
         }
         else if (std::strcmp(argv[i], "--length") == 0 && i + 1 < argc) {
             onlyLength = static_cast<std::size_t>(std::atol(argv[++i]));
@@ -131,6 +192,7 @@ int main(int argc, char** argv) {
     }
     if (quick) reps = std::min(reps, 3);
     if (answer) return print_answer(onlyStyle, onlyVoices, onlyNotes);
+    if (ringing) return run_ringing(styles, onlyLength ? onlyLength : 1000, one_shape, reps);
     if (!list && g_shape != support::MelodyShape::walking) std::printf("melody: %s\n", support::melody_shape_name(g_shape));
     if (!list) std::printf("%-30s %6s %6s %-28s %12s %12s\n", "style", "voices", "notes", "route", "median ms", "p95 ms");
     if (onlyStyle) {

@@ -37,7 +37,9 @@ pid_t spawn_program(const std::vector<std::string>& argv, const SpawnOptions& op
     // A browser started here would otherwise keep the host's sockets and files open after it.
     posix_spawn_file_actions_addclosefrom_np(&actions, options.channel >= 0 ? kChannelFd + 1 : kChannelFd);
     short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
-    if (options.own_group) {
+    if (options.own_session) {
+        flags |= POSIX_SPAWN_SETSID;
+    } else if (options.own_group) {
         posix_spawnattr_setpgroup(&attributes, 0);
         flags |= POSIX_SPAWN_SETPGROUP;
     }

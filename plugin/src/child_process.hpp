@@ -11,7 +11,8 @@ namespace lumivox::plugin {
 
 struct SpawnOptions {
     int channel = -1;        // when set, the program finds it as its descriptor 3
-    bool own_group = false;  // a process group of its own: a terminal's Ctrl-C reaches only the host
+    bool own_group = false;    // a process group of its own: a terminal's Ctrl-C reaches only the host
+    bool own_session = false;  // a session of its own, away from the host's terminal and its signals
 };
 
 // Starts the program at `argv[0]` (a full path) with `argv`, standard input from /dev/null, no

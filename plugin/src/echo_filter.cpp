@@ -13,6 +13,24 @@ bool is_note_off(std::uint8_t status, std::uint8_t data2, int size) {
     return size == 3 && ((status & 0xF0) == 0x80 || ((status & 0xF0) == 0x90 && data2 == 0));
 }
 
+bool is_note_on(std::uint8_t status, std::uint8_t data2, int size) {
+    return size == 3 && (status & 0xF0) == 0x90 && data2 > 0;
+}
+
+HeldCount& held_of(HeldNotes& held, std::uint8_t status, std::uint8_t data1) {
+    return held.counts[static_cast<std::size_t>(status & 0x0F)][data1 & 0x7F];
+}
+
+// A note-on or note-off that goes on to the output.
+void count_passed(EchoFilter& filter, const std::uint8_t* bytes, int size) {
+    if (size != 3) return;
+    if (is_note_on(bytes[0], bytes[2], size)) {
+        count_held_note(filter.passed_held_notes, true, (bytes[0] & 0x0F) + 1, bytes[1] & 0x7F);
+    } else if (is_note_off(bytes[0], bytes[2], size)) {
+        count_held_note(filter.passed_held_notes, false, (bytes[0] & 0x0F) + 1, bytes[1] & 0x7F);
+    }
+}
+
 // The oldest unmatched entry within the window that `accept` takes, or null. Walks back from the
 // newest entry and stops at the first one older than the window.
 template <class Accept>
@@ -36,6 +54,7 @@ void reset_echo_filter(EchoFilter& filter) {
     filter.count = 0;
     filter.sample_clock = 0;
     filter.echo_held_notes = HeldNotes{};
+    filter.passed_held_notes = HeldNotes{};
 }
 
 void prepare_echo_filter(EchoFilter& filter, double sample_rate, int block_size) {
@@ -52,17 +71,20 @@ bool is_echo(EchoFilter& filter, const std::uint8_t* bytes, int size, std::int64
     const std::uint8_t data1 = size > 1 ? bytes[1] : 0;
     const std::uint8_t data2 = size > 2 ? bytes[2] : 0;
     const int channel = status & 0x0F;
-    const HeldCount& held = filter.echo_held_notes.counts[static_cast<std::size_t>(channel)][data1 & 0x7F];
 
     if (is_note_off(status, data2, size)) {
-        // Only the note-off of a note-on that was itself dropped; any channel's note-off of it matches.
-        if (held == 0) return false;
+        // A note-on that went out ends first: its note-off goes out too. Otherwise the note-off
+        // ends a dropped one, and is its echo when it repeats a sent note-off (of any channel).
+        if (held_of(filter.passed_held_notes, status, data1) > 0) {
+            count_passed(filter, bytes, size);
+            return false;
+        }
+        if (!count_held_note(filter.echo_held_notes, false, channel + 1, data1 & 0x7F)) return false;
         SentMessage* entry = oldest_match(filter, t, [&](const SentMessage& e) {
             return e.size == 3 && is_note_off(e.status, e.data2, 3) && e.data1 == data1;
         });
         if (entry == nullptr) return false;
         entry->matched = true;
-        count_held_note(filter.echo_held_notes, false, channel + 1, data1 & 0x7F);
         return true;
     }
     SentMessage* entry = oldest_match(filter, t, [&](const SentMessage& e) {
@@ -70,14 +92,21 @@ bool is_echo(EchoFilter& filter, const std::uint8_t* bytes, int size, std::int64
         if (size > 1 && e.data1 != data1) return false;
         return size <= 2 || e.data2 == data2;
     });
-    if (entry == nullptr) return false;
+    if (entry == nullptr) {
+        count_passed(filter, bytes, size);
+        return false;
+    }
     entry->matched = true;
-    if (size == 3 && (status & 0xF0) == 0x90 && data2 > 0) count_held_note(filter.echo_held_notes, true, channel + 1, data1 & 0x7F);
+    if (is_note_on(status, data2, size)) count_held_note(filter.echo_held_notes, true, channel + 1, data1 & 0x7F);
     return true;
 }
 
 void filter_echoes(EchoFilter& filter, juce::MidiBuffer& midi) {
-    if (midi.isEmpty() || midi.data.size() > EchoFilter::kMaxFilteredBytes || filter.count == 0) return;
+    if (midi.isEmpty()) return;
+    if (midi.data.size() > EchoFilter::kMaxFilteredBytes || filter.count == 0) {
+        for (const auto metadata : midi) count_passed(filter, metadata.data, metadata.numBytes);
+        return;
+    }
     filter.scratch.clear();
     std::int64_t dropped = 0;
     for (const auto metadata : midi) {

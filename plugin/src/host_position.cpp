@@ -16,8 +16,12 @@ std::optional<double> finite(const juce::Optional<double>& value) {
 LV2PositionMend mend_lv2_position(const LV2Position& p, bool ardour, bool tempo_in_quarters) {
     LV2PositionMend mend;
     if (p.beat || !p.bar || !p.bar_beat || !p.beats_per_bar) return mend;
+    // A beat outside its bar cannot be where the transport stands: a timebase master that filled
+    // in the position from fields JACK left empty (a relocation's position comes with no frame
+    // rate) gives such garbage for a cycle. The position then gets no beats.
+    if (!(*p.beats_per_bar > 0) || !(*p.bar_beat >= 0) || !(*p.bar_beat <= *p.beats_per_bar)) return mend;
     double in_bar = *p.bar_beat;
-    if (ardour && p.beat_unit && *p.beat_unit > 4 && std::isfinite(in_bar)) {
+    if (ardour && p.beat_unit && *p.beat_unit > 4) {
         const double quarters_a_beat = 4.0 / *p.beat_unit;
         const double whole = std::floor(in_bar);
         in_bar = whole + (in_bar - whole) / quarters_a_beat;

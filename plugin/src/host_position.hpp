@@ -30,7 +30,8 @@ struct LV2Position {
 // unit. `ardour` is a host that counts, in meters of eighths or shorter notes, the fraction of a
 // beat in quarter-note ticks (Ardour 7: in 6/8 its beat in the bar runs from 2 to 2.5 over the
 // third eighth), and with `tempo_in_quarters` its tempo in quarter notes too. Both absent: the
-// position is left as it is.
+// position is left as it is; so is one whose beat in the bar lies outside the bar, which no host
+// stands at.
 struct LV2PositionMend {
     std::optional<double> beat;  // to add
     std::optional<double> bpm;   // to put in place of the host's

@@ -2,8 +2,14 @@
 
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <condition_variable>
+#include <mutex>
 #include <optional>
+#include <thread>
+#include <utility>
+#include <vector>
 
 #include "child_process.hpp"
 
@@ -113,26 +119,93 @@ bool is_outside_link(std::string_view address) {
     return (parts->scheme == "https" && parts->host) || (parts->scheme == "mailto" && !parts->host);
 }
 
-bool launch_default_program(const std::string& address) {
-    if (!parse_address(address)) return false;
+namespace {
+
+// The opening programs started and not yet ended, looked at by a thread of their own: each one's
+// exit status is taken as soon as it ends (no child is left to the host), and its `done` told.
+// A program still running when the module goes (a browser in the foreground) is left to end.
+class OpenerWatch {
+public:
+    ~OpenerWatch() {
+        {
+            std::lock_guard lock(mutex_);
+            stopping_ = true;
+        }
+        wake_.notify_all();
+        if (thread_.joinable()) thread_.join();
+    }
+
+    void add(pid_t pid, OpenDone done) {
+        std::lock_guard lock(mutex_);
+        running_.push_back({pid, std::chrono::steady_clock::now(), std::move(done)});
+        if (!thread_.joinable()) thread_ = std::thread([this] { run(); });
+        wake_.notify_all();
+    }
+
+private:
+    struct Running {
+        pid_t pid;
+        std::chrono::steady_clock::time_point started;
+        OpenDone done;  // emptied once told
+    };
+
+    void run() {
+        std::unique_lock lock(mutex_);
+        while (!stopping_) {
+            const bool untold = std::any_of(running_.begin(), running_.end(), [](const Running& r) { return bool(r.done); });
+            if (running_.empty()) wake_.wait(lock);
+            else wake_.wait_for(lock, untold ? std::chrono::milliseconds(20) : std::chrono::seconds(1));
+            if (stopping_) break;
+            std::vector<std::pair<OpenDone, bool>> tell;
+            const auto now = std::chrono::steady_clock::now();
+            std::erase_if(running_, [&](Running& r) {
+                int status = 0;
+                const pid_t got = waitpid(r.pid, &status, WNOHANG);
+                if (got == 0) {
+                    if (r.done && now - r.started >= kOpenerGrace) tell.emplace_back(std::exchange(r.done, nullptr), true);
+                    return false;
+                }
+                // Ended (or reaped by the host, which then knows better): told by its status.
+                const bool opened = got < 0 || (WIFEXITED(status) && WEXITSTATUS(status) == 0);
+                if (r.done) tell.emplace_back(std::exchange(r.done, nullptr), opened);
+                return true;
+            });
+            lock.unlock();
+            for (auto& [done, opened] : tell) done(opened);
+            lock.lock();
+        }
+    }
+
+    std::mutex mutex_;
+    std::condition_variable wake_;
+    std::vector<Running> running_;
+    bool stopping_ = false;
+    std::thread thread_;
+};
+
+OpenerWatch& opener_watch() {
+    static OpenerWatch watch;
+    return watch;
+}
+
+}  // namespace
+
+void launch_default_program(const std::string& address, OpenDone done) {
+    if (!parse_address(address)) return done(false);
     std::string opener;
     for (const char* name : kOpeners) {
         if (!(opener = find_program(name)).empty()) break;
     }
-    const std::string setsid = find_program("setsid");
-    if (opener.empty() || setsid.empty()) return false;
-    // setsid starts the opener in a session of its own and leaves at once: the host keeps no
-    // child to reap, and no thread of the plug-in waits on a browser that may outlive the module.
-    const pid_t pid = spawn_program({setsid, "-f", "--", opener, address});
-    if (pid < 0) return false;
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
-    return true;
+    if (opener.empty()) return done(false);
+    // In a session of its own, so that a terminal's signals for the host do not reach it.
+    const pid_t pid = spawn_program({opener, address}, {.own_session = true});
+    if (pid < 0) return done(false);
+    opener_watch().add(pid, std::move(done));
 }
 
-bool open_outside_link(const std::string& address, const AddressLauncher& launch) {
-    return is_outside_link(address) && launch(address);
+void open_outside_link(const std::string& address, OpenDone done, const AddressLauncher& launch) {
+    if (!is_outside_link(address)) return done(false);
+    launch(address, std::move(done));
 }
 
 }  // namespace lumivox::plugin

@@ -20,7 +20,14 @@ public:
         message_.setJustificationType(juce::Justification::centred);
         message_.setColour(juce::Label::textColourId, juce::Colour(0xffeeeeee));
         button_.setButtonText("Open the panel in your browser");
-        button_.onClick = [this] { launch_default_program(url_); };
+        button_.onClick = [this] {
+            auto failed = make_message_thread_completion(alive_, [this](juce::var) {
+                message_.setText("Lumivox could not open your browser. Open " + url_ + " in it.", juce::dontSendNotification);
+            });
+            launch_default_program(url_, [failed](bool opened) {
+                if (!opened) failed({});
+            });
+        };
         addAndMakeVisible(message_);
         addAndMakeVisible(button_);
     }
@@ -32,6 +39,7 @@ public:
 
 private:
     std::string url_;
+    std::shared_ptr<const void> alive_ = std::make_shared<int>(0);  // the opener's answer comes only while shown
     juce::Label message_;
     juce::TextButton button_;
 };
@@ -65,7 +73,17 @@ LumivoxEditor::LumivoxEditor(LumivoxProcessor& p) : juce::AudioProcessorEditor(p
     if (serving && has_display && program != juce::File()) {
         const std::string url = bridge->url();
         PanelView::Callbacks callbacks;
-        callbacks.open_outside = [this](const std::string& outside) { open_link(outside); };
+        // A link of the page that the opener did not open is told to the panel, which says so;
+        // an address that is no outside link opens nothing, as ever.
+        callbacks.open_outside = [this](const std::string& outside) {
+            if (!is_outside_link(outside)) return;
+            auto failed = make_message_thread_completion(panel_alive(), [this, outside](juce::var) {
+                if (bridge) bridge->emit_event("cwOpenFailed", juce::String(outside));
+            });
+            open_link(outside, [failed](bool opened) {
+                if (!opened) failed({});
+            });
+        };
         // A view that cannot run (WebKit missing) or ends gives way to the offer of the browser.
         callbacks.ended = [this, url] {
             juce::MessageManager::callAsync([safe = SafePointer<LumivoxEditor>(this), url] {
@@ -175,8 +193,8 @@ void LumivoxEditor::start_file_drag(const juce::File& file) {
     juce::DragAndDropContainer::performExternalDragDropOfFiles({file.getFullPathName()}, false, nullptr);
 }
 
-bool LumivoxEditor::open_link(const std::string& target) {
-    return open_outside_link(target);
+void LumivoxEditor::open_link(const std::string& target, std::function<void(bool opened)> done) {
+    open_outside_link(target, std::move(done));
 }
 
 }  // namespace lumivox::plugin

@@ -51,7 +51,7 @@ private:
     std::weak_ptr<const void> panel_alive() const override;
     void choose_file(const ChooserRequest& request, std::function<void(juce::File)> done) override;
     void start_file_drag(const juce::File& file) override;
-    bool open_link(const std::string& target) override;
+    void open_link(const std::string& target, std::function<void(bool opened)> done) override;
     void send_event(const std::string& name, const juce::var& value);
     void show_browser_offer(const std::string& url);
 

@@ -136,10 +136,12 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
     add("cwPrintFile", fixed(false));
     add("cwBluetoothMidi", fixed(false));
     add("cwOpenUrl", [&host](const PanelArgs& args, Completion done) {
-        // False when nothing was opened (no opener, or an address that is no outside link), so the
-        // panel can say so instead of leaving the click unanswered.
+        // False when nothing was opened (an unknown key, no opener, an opener that failed), so the
+        // panel can say so instead of leaving the click unanswered; it waits for the opener's end.
         const std::string target = link_target(arg_text(args, 1));
-        done(!target.empty() && host.open_link(target));
+        if (target.empty()) return done(false);
+        auto later = make_message_thread_completion(host.panel_alive(), std::move(done));
+        host.open_link(target, [later](bool opened) { later(opened); });
     });
     add("cwDragPasteboardMidi", [](const PanelArgs&, Completion done) { done(new_object({})); });
     add("cwImportMidi", [&host](const PanelArgs&, Completion done) {
@@ -200,6 +202,11 @@ std::vector<NamedFunction> make_native_functions(PanelHost& host) {
     });
     add("cwRestoreNotice", [&p](const PanelArgs&, Completion done) { done(to_juce_string(p.take_restore_notice())); });
     add("cwCheckForUpdate", [&host, &p](const PanelArgs&, Completion done) {
+        // As the desktop's: a build without the maker's update key fetches nothing, and says why.
+        if (!updates_enabled()) {
+            done(to_juce_string(update_refusal_json()));
+            return;
+        }
         auto later = make_message_thread_completion(host.panel_alive(), std::move(done));
         p.queue_job([later] {
             auto* job = juce::ThreadPoolJob::getCurrentThreadPoolJob();

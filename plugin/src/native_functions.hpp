@@ -40,8 +40,8 @@ public:
     // Replaces any dialog still open (one chooser slot).
     virtual void choose_file(const ChooserRequest& request, std::function<void(juce::File)> done) = 0;
     virtual void start_file_drag(const juce::File& file) = 0;
-    // Whether the address was handed to the system's opener.
-    virtual bool open_link(const std::string& target) = 0;
+    // Opens the address with the system's opener; `done` (on any thread) learns whether it did.
+    virtual void open_link(const std::string& target, std::function<void(bool opened)> done) = 0;
 };
 
 // Files read for the panel (imports, drops) above this size are refused.

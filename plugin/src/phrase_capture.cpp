@@ -63,8 +63,9 @@ void TakeCapture::mark(CaptureFifo& fifo, CapturedEvent::Kind kind, double beat)
 void TakeCapture::end_pass(CaptureFifo& fifo) {
     if (!in_pass) return;
     in_pass = false;
+    paused = false;
     for (int key = 0; key < 128; ++key) {
-        if (held_velocity[static_cast<std::size_t>(key)] > 0) queue(fifo, {false, key, 0.0f, pass_end_beat, pass});
+        if (queued_on[static_cast<std::size_t>(key)]) queue(fifo, {false, key, 0.0f, pass_end_beat, pass});
     }
 }
 
@@ -76,6 +77,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         mark(fifo, CapturedEvent::Kind::passes_stood, counted_beat);
         taken_unreported = false;
         in_pass = false;
+        paused = false;
         counted_beat = unreported_from;
     }
     const double own_pace = host_beats_per_sample.value_or(t.beats_per_sample);
@@ -96,14 +98,34 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
     const double pace = t.measured ? t.beats_per_sample : own_pace;
     const double span = t.samples * pace;
     if (!armed) {
+        // What was held as a take ended does not carry into the next: a key whose note-off never
+        // came (an input unplugged while it was held) would sound through every later take.
+        if (armed_before) held_velocity.fill(0.0f);
         in_pass = false;
+        paused = false;
         stood = false;
     } else {
         const bool taking = t.rolling && !t.switched_off;
-        // A few blocks forward is the host catching up on cycles it missed, not a relocation.
-        const bool caught_up = beat > pass_end_beat && beat - pass_end_beat <= kMissedBlocks * span;
-        const bool jumped = in_pass && position_jumped(beat, pass_end_beat, span) && !caught_up;
-        if (in_pass && (!taking || jumped)) end_pass(fifo);
+        // A few blocks forward is the host catching up on cycles it missed, a few back as it stands
+        // or rolls on from a stand JACK's transport stepping back as its timebase master leaves:
+        // neither is a relocation.
+        const double from_end = beat - pass_end_beat;
+        const bool near = from_end > 0 ? from_end <= kMissedBlocks * span
+                                       : (paused || !t.rolling) && -from_end <= kMissedBlocks * span;
+        const bool jumped = in_pass && position_jumped(beat, pass_end_beat, span) && !near;
+        // Time the host rolls with the plug-in switched off is not the take's.
+        if (in_pass && (jumped || (t.rolling && t.switched_off))) end_pass(fifo);
+        // A host that stands holds the pass where it stood: one that rolls on from there (JACK's
+        // transport stands for a cycle as its master leaves) goes on with it, the keys held across
+        // the stand whole, those struck meanwhile from where it goes on.
+        if (in_pass && !taking) paused = true;
+        if (in_pass && paused && taking) {
+            paused = false;
+            for (int key = 0; key < 128; ++key) {
+                const float velocity = held_velocity[static_cast<std::size_t>(key)];
+                if (velocity > 0 && !queued_on[static_cast<std::size_t>(key)]) queue(fifo, {true, key, velocity, beat, pass});
+            }
+        }
         if (taking && !in_pass) {
             in_pass = true;
             rolled = true;
@@ -119,7 +141,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
                 if (velocity > 0) queue(fifo, {true, key, velocity, from, pass});
             }
         }
-        if (in_pass) {
+        if (in_pass && !paused) {
             pass_end_beat = beat + span;
             if (!t.reported && !taken_unreported) {
                 taken_unreported = true;
@@ -136,6 +158,7 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         measured_before = t.measured;
     }
     reported_before = t.reported;
+    armed_before = armed;
     for (const auto metadata : midi) {
         if (metadata.numBytes < 3) continue;
         const int kind = metadata.data[0] & 0xF0;
@@ -144,7 +167,12 @@ void TakeCapture::block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const C
         const int key = metadata.data[1] & 0x7F;
         const float velocity = metadata.data[2] / 127.0f;
         held_velocity[static_cast<std::size_t>(key)] = on ? velocity : 0.0f;
-        if (in_pass) queue(fifo, {on, metadata.data[1], velocity, beat + metadata.samplePosition * pace, pass});
+        if (!in_pass) continue;
+        if (!paused) {
+            queue(fifo, {on, metadata.data[1], velocity, beat + metadata.samplePosition * pace, pass});
+        } else if (!on && queued_on[static_cast<std::size_t>(key)]) {
+            queue(fifo, {false, key, 0.0f, pass_end_beat, pass});  // let go where the host stood
+        }
     }
     if (armed) {
         std::array<bool, 128> sounding{};

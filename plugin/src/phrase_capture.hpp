@@ -93,7 +93,8 @@ struct CaptureTimes {
 // While the host stands nothing is queued, so the take starts where it starts rolling; a key held
 // as it starts sounds from where it stood (when it rolls on from just after there), and each key
 // held across a jump of the position (a loop's wrap, a relocation) is ended where the position
-// left off and struck again where it goes on, in a pass of its own.
+// left off and struck again where it goes on, in a pass of its own. A host that stands mid-take
+// and rolls on from where it stood goes on with the pass: a key held across the stand is one note.
 // Where the host gives no musical position, the take's beats are counted on from where the last
 // block left off (the start beat, or the host's last position: a timebase master that left) over
 // the blocks that roll, at the blocks' `beats_per_sample` or, once the host gave beats, at the
@@ -109,7 +110,7 @@ struct CaptureTimes {
 class TakeCapture {
 public:
     // Queues the note-ons and note-offs of `midi` that belong to the take into `fifo`; while not
-    // `armed`, only follows which keys are held.
+    // `armed`, only follows which keys are held since the last take ended.
     void block(CaptureFifo& fifo, const juce::MidiBuffer& midi, const CaptureTimes& times, bool armed);
     // A new take's own count starts at `start_beat`.
     void restart(double start_beat) {
@@ -132,13 +133,15 @@ private:
     std::array<float, 128> held_velocity{};  // of each key held; 0 when it is not
     std::array<bool, 128> queued_on{};       // the key's last event queued was a note-on
     bool in_pass = false;
-    double pass_end_beat = 0;  // where the position of the last block of the pass ended
+    bool paused = false;       // the pass stands with the host: nothing is taken meanwhile
+    double pass_end_beat = 0;  // where the position of the last rolling block of the pass ended
     double counted_beat = 0;
     std::optional<std::int64_t> counted_samples;  // the transport's time counted_beat is at
     std::optional<double> host_beats_per_sample;  // the pace of the host's last rolling beats
     std::optional<bool> measured_before;           // whether the last armed block had beats
     bool rolled = false;                           // the take has rolled since its restart
     bool reported_before = false;                  // the last armed block had the host's report
+    bool armed_before = false;                     // the last block was a take's
     bool taken_unreported = false;  // passes were taken before the host told anything,
     double unreported_from = 0;     // from this beat of the count on
     double beat_offset = 0;         // added to the host's beats since a master came mid-take

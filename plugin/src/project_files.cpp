@@ -76,9 +76,9 @@ bool write_project(const std::string& name, const std::string& content) {
 
 bool delete_project(const std::string& name) {
     const auto file = resolve_project_file(name);
-    if (!file) return false;
-    const auto path = existing_inside(*file);
-    return path && folder_scope().remove(*path).ok();
+    if (!file || !existing_inside(*file)) return false;
+    // The name itself goes: a link, not the file it leads to.
+    return folder_scope().remove(file->getFullPathName().toStdString()).ok();
 }
 
 bool rename_project(const std::string& from, const std::string& to) {

@@ -5,6 +5,7 @@
 #include <cstdlib>
 
 #include "cantor_ffi/utf8.hpp"
+#include "updates/updates_off.hpp"
 
 namespace lumivox::plugin {
 namespace {
@@ -60,6 +61,8 @@ bool updates_enabled() {
     const char* env = std::getenv("LUMIVOX_UPDATE_PUBLIC_KEY");
     return (env != nullptr && *env != '\0') || *LUMIVOX_UPDATE_PUBLIC_KEY_DEFAULT != '\0';
 }
+
+std::string update_refusal_json() { return std::string("{\"error\": \"") + kUpdatesOffText + "\"}"; }
 
 std::string link_target(const std::string& key) {
     if (key == "support") return kSupportAddress;

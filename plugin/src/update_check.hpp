@@ -18,6 +18,9 @@ std::string update_host();
 // links to replaces the application and the plug-in together, so one setting serves both.
 bool updates_enabled();
 
+// The answer of an update check that this build refuses: {"error": the desktop's words}.
+std::string update_refusal_json();
+
 // The target of a link key ("support", "update", "releases"), or "" for any other key.
 std::string link_target(const std::string& key);
 

@@ -84,6 +84,33 @@ TEST_F(EditorFiles, ProjectFilesStayInTheFolder) {
     EXPECT_NE(list_projects_json().find("Link.lvx"), std::string::npos);  // listed, like any file there
 }
 
+// A project name that is a link to another project in the folder: deleting it deletes the link,
+// renaming it renames the link, and the project it leads to stays where and as it was.
+TEST_F(EditorFiles, ALinkIsDeletedAndRenamedItself) {
+    ASSERT_TRUE(write_project("Real.lvx", "real"));
+    const juce::File real = folder.getChildFile("Real.lvx");
+    const std::string real_text = real.loadFileAsString().toStdString();
+    auto link = [&](const char* name) {
+        return symlink("Real.lvx", folder.getChildFile(name).getFullPathName().toRawUTF8()) == 0;
+    };
+    auto is_link = [&](const char* name) {
+        struct stat st {};
+        return lstat(folder.getChildFile(name).getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+    ASSERT_TRUE(link("Alias.lvx"));
+    EXPECT_EQ(read_project("Alias.lvx"), "real");
+    EXPECT_TRUE(delete_project("Alias.lvx"));
+    EXPECT_FALSE(is_link("Alias.lvx"));
+    EXPECT_EQ(real.loadFileAsString().toStdString(), real_text);
+
+    ASSERT_TRUE(link("Alias.lvx"));
+    EXPECT_TRUE(rename_project("Alias.lvx", "Renamed.lvx"));
+    EXPECT_FALSE(is_link("Alias.lvx"));
+    EXPECT_TRUE(is_link("Renamed.lvx"));
+    EXPECT_EQ(read_project("Renamed.lvx"), "real");
+    EXPECT_EQ(real.loadFileAsString().toStdString(), real_text);
+}
+
 TEST_F(EditorFiles, ProjectSavesReplaceWholeFiles) {
     ASSERT_TRUE(write_project("Song.lvx", "a\nb\r\nc\r"));
     EXPECT_EQ(read_project("Song.lvx"), "a\r\nb\r\nc\r");

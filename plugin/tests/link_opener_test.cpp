@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdlib>
+#include <future>
 #include <thread>
 
 #include <juce_core/juce_core.h>
@@ -15,6 +16,14 @@
 
 namespace lumivox::plugin {
 namespace {
+
+// Whether the address was opened, once the opener has said.
+bool opened(const std::string& address, const AddressLauncher& launch = launch_default_program) {
+    auto told = std::make_shared<std::promise<bool>>();
+    auto answer = told->get_future();
+    open_outside_link(address, [told](bool ok) { told->set_value(ok); }, launch);
+    return answer.get();
+}
 
 TEST(LinkOpener, WhichAddressesAreOutsideLinks) {
     struct Case {
@@ -59,11 +68,11 @@ TEST(LinkOpener, WhichAddressesAreOutsideLinks) {
 
     // What the launcher gets is the address as it came; a refused one never reaches it.
     std::vector<std::string> launched;
-    const AddressLauncher record = [&](const std::string& address) {
+    const AddressLauncher record = [&](const std::string& address, OpenDone done) {
         launched.push_back(address);
-        return true;
+        done(true);
     };
-    for (const auto& c : cases) EXPECT_EQ(open_outside_link(c.address, record), c.outside) << c.what;
+    for (const auto& c : cases) EXPECT_EQ(opened(c.address, record), c.outside) << c.what;
     std::vector<std::string> expected;
     for (const auto& c : cases) {
         if (c.outside) expected.push_back(c.address);
@@ -84,7 +93,8 @@ protected:
             "{ echo \"$#\"; for a in \"$@\"; do printf '%s\\n' \"$a\"; done\n"
             "  [ -e \"/proc/$$/fd/$LUMIVOX_HOST_FD\" ] && echo \"host descriptor $LUMIVOX_HOST_FD open\"\n"
             "} > \"$LUMIVOX_OPEN_RECORD.part\"\n"
-            "mv \"$LUMIVOX_OPEN_RECORD.part\" \"$LUMIVOX_OPEN_RECORD\"\n",
+            "mv \"$LUMIVOX_OPEN_RECORD.part\" \"$LUMIVOX_OPEN_RECORD\"\n"
+            "exit \"${LUMIVOX_OPEN_EXIT:-0}\"\n",
             false, false, "\n"));
         ASSERT_TRUE(stub.setExecutePermission(true));
         const char* path = std::getenv("PATH");
@@ -100,6 +110,7 @@ protected:
         ::unsetenv("LUMIVOX_OPEN_RECORD");
         ::unsetenv("LUMIVOX_HOST_FD");
         ::unsetenv("LUMIVOX_UPDATE_HOST");
+        ::unsetenv("LUMIVOX_OPEN_EXIT");
         if (host_fd >= 0) ::close(host_fd);
         (void)root.deleteRecursively();
     }
@@ -143,16 +154,49 @@ TEST_F(RealLauncher, AddressesReachTheOpenerAsOneArgument) {
     };
     for (const auto& c : cases) {
         const juce::File record = next_record();
-        ASSERT_EQ(open_outside_link(c.address), c.opened) << c.what;
+        ASSERT_EQ(opened(c.address), c.opened) << c.what;
         if (c.opened) EXPECT_EQ(wait_for(record), "1\n" + c.address + "\n") << c.what;
     }
     // The panel's own address, offered when the web view cannot run.
     const juce::File record = next_record();
-    ASSERT_TRUE(launch_default_program("http://127.0.0.1:41234/0123abcd/"));
+    auto launched = [](const std::string& address) {
+        std::promise<bool> told;
+        launch_default_program(address, [&told](bool ok) { told.set_value(ok); });
+        return told.get_future().get();
+    };
+    ASSERT_TRUE(launched("http://127.0.0.1:41234/0123abcd/"));
     EXPECT_EQ(wait_for(record), "1\nhttp://127.0.0.1:41234/0123abcd/\n");
-    EXPECT_FALSE(launch_default_program("http://127.0.0.1:41234/\"" + run));
+    EXPECT_FALSE(launched("http://127.0.0.1:41234/\"" + run));
 
     EXPECT_FALSE(juce::File(marker).exists()) << "a shell read an address";
+}
+
+// What the opener says is what the panel hears: an address is opened when the opening program
+// ends well (or still runs after the grace, as xdg-open does with a browser in the foreground),
+// and not when it fails, as xdg-open does when no browser or mail program takes the address, or
+// when there is none.
+TEST_F(RealLauncher, TheOpenersEndSaysWhetherTheAddressOpened) {
+    struct Case {
+        const char* what;
+        const char* exit;  // the stub's exit status; nullptr: no opener on PATH
+        bool opened;
+    } cases[] = {
+        {"the opener ends well", "0", true},
+        {"no browser took it", "3", false},
+        {"the browser failed", "4", false},
+        {"no opener at all", nullptr, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.exit) {
+            ::setenv("LUMIVOX_OPEN_EXIT", c.exit, 1);
+            next_record();
+        } else {
+            ::setenv("PATH", root.getChildFile("empty").getFullPathName().toRawUTF8(), 1);
+        }
+        EXPECT_EQ(opened("https://lumivox.app/releases"), c.opened);
+        ::setenv("PATH", (root.getChildFile("bin").getFullPathName().toStdString() + ":" + saved_path).c_str(), 1);
+    }
 }
 
 }  // namespace

@@ -438,6 +438,46 @@ void expect_phrase_notes(const juce::var& phrase, const std::vector<std::array<d
     }
 }
 
+// The panel's melody plays out as the live arrangement while the same notes come in at its
+// velocity, now a block behind it, now a block ahead, as a host's region replaying the melody
+// does: what matches the output is dropped as its echo, and each note-off ends the note-on it
+// belongs to, so that no key is left held, in this take or the next. Blocks of 512 samples, 64 a
+// beat; each note {pitch, block of its note-on, block of its note-off}.
+TEST(Processor, EchoesOfTheLiveArrangementLeaveNoKeyHeld) {
+    auto p = prepared(48000, 512, false);
+    ScriptedPlayHead head;
+    p->setPlayHead(&head);
+    p->set_live_arrangement(R"({"notes":[{"startBeats":1,"durationBeats":0.5,"pitch":72,"velocity":1},
+        {"startBeats":2,"durationBeats":0.5,"pitch":72,"velocity":1},
+        {"startBeats":3,"durationBeats":0.25,"pitch":76,"velocity":1}]})");
+    struct Played {
+        int pitch, on, off;
+    };
+    const auto take = [&](const std::vector<Played>& played, int blocks) {
+        p->set_armed(true);
+        for (int b = 0; b < blocks; ++b) {
+            head.set(b + 1 < blocks, b / 64.0, kExactTempo);
+            std::vector<Message> input;
+            for (const Played& n : played) {
+                if (n.on == b) input.push_back({0, {0x90, n.pitch, 127}});
+                if (n.off == b) input.push_back({0, {0x80, n.pitch, 0}});
+            }
+            run_block(*p, 512, input);
+        }
+        p->set_armed(false);
+        return juce::JSON::parse(p->captured_phrase_json());
+    };
+    // C5 a block behind the output's (its note-on an echo, its note-off not: the output's comes
+    // later), C5 a block ahead of it (its note-on passes, the output's note-off comes before its
+    // own), E5 with it to the sample.
+    const juce::var first = take({{72, 65, 95}, {72, 127, 161}, {76, 192, 208}}, 240);
+    expect_phrase_notes(first, {{72, 127 / 64.0, 34 / 64.0}, {76, 3.0, 0.25}}, "the melody played in with its output");
+    EXPECT_EQ(p->echoes_dropped(), 1);
+    const juce::var second = take({{62, 10, 20}}, 40);
+    expect_phrase_notes(second, {{62, 10 / 64.0, 10 / 64.0}}, "the next take");
+    p->setPlayHead(nullptr);
+}
+
 // A host that gives no musical position (JACK's transport with no timebase master; a host with
 // no play head): the take counts its beats at the project's tempo from the beat it was armed
 // at, over the blocks the host rolls; the panel is told that count as the position.
@@ -551,6 +591,10 @@ TEST(Processor, ATimebaseMasterThatComesOrGoesMidTakeLosesNoNote) {
          0, 50, -1, 50,
          {{10, 12}, {40, 42}, {60, 62}, {90, 92}},
          {{0, 4.2, 0.04}, {1, 4.8, 0.04}, {2, 5.14, 0.04}, {3, 5.74, 0.04}}},
+        {"the master leaves as JACK's transport does it while a key is held: it is one note",
+         0, 50, -1, 50,
+         {{10, 12}, {40, 60}, {49, 51}, {70, 72}},
+         {{0, 4.2, 0.04}, {1, 4.8, 0.34}, {2, 4.98, 0.0}, {3, 5.34, 0.04}}},
     };
     for (const Case& c : cases) {
         auto p = prepared(48000, 480, false);
@@ -1324,6 +1368,15 @@ TEST(HostPosition, LV2PositionsGetTheirBeatsAndTempoInTheMetersUnit) {
         ASSERT_TRUE(mend.beat) << c.host;
         // Within one of Ardour's ticks (1,920 a quarter note) of where the transport is.
         EXPECT_NEAR(*mend.beat, c.frame / 48000 * c.eighths_a_minute / 60, 2.0 / 1920) << c.host;
+    }
+    // No transport stands at a beat outside its bar: jalv's bar and beat after a relocation under a
+    // timebase master that filled in the position from JACK's empty frame rate (each int32 field
+    // INT32_MIN), a beat past the bar's last, one before its first, a bar of no beats.
+    for (const bool ardour : {false, true}) {
+        for (const LV2Position& sent : {at(-2147483648.0, -2147483648.0 - 2147483648.0 / 1920000, 4, 4, 120),
+                                        at(3, 4.5, 4, 4, 120), at(3, -0.25, 4, 4, 120), at(3, 1, 0, 4, 120)}) {
+            EXPECT_FALSE(mend_lv2_position(sent, ardour).beat) << *sent.bar << ", " << *sent.bar_beat;
+        }
     }
 }
 

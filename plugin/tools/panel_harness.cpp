@@ -105,10 +105,10 @@ private:
     }
     void start_file_drag(const juce::File& file) override { last_drag_ = file; }
     // The editor's own checks, with the address kept instead of handed to a browser.
-    bool open_link(const std::string& target) override {
-        return open_outside_link(target, [this](const std::string& address) {
+    void open_link(const std::string& target, std::function<void(bool)> done) override {
+        open_outside_link(target, std::move(done), [this](const std::string& address, OpenDone opened) {
             last_link_ = address;
-            return true;
+            opened(true);
         });
     }
 

@@ -1,8 +1,8 @@
 // Builds, for every tune of the melody corpus, the generation request the UI sends when that tune is on a
 // fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
 // panel's settings for the style, voice count and placement, and a fixed seed per tune.
-// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --line | --drone]
-//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --line | --drone] > REQUEST.json
+// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled]
+//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled] > REQUEST.json
 // With --bass-line each tune is first moved down by octaves until its lowest note lies between E1 and D#2,
 // as a cellist or a bass player would enter it; with --five-string, until it lies between C1 and D#1, as on a
 // five-string bass's low strings (only the tunes that reach that window: the others would be the cellist's line).
@@ -11,6 +11,8 @@
 // With --line only the tunes whose melody sounds two notes at once (double stops, a drone) are built, each
 // reduced to its line, the highest note at each onset as the engine reads it; with --drone the same lines with
 // the key's tonic held as a drone under them over two stretches of four bars, as a fiddler holds an open string.
+// With --rolled only the tunes with double stops are written, each double stop's lower note starting a few ticks
+// after the upper one, and each request is the one the UI builds for the rolled tune.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
@@ -153,6 +155,40 @@ export function movedToLowest(tune: Tune, lowest: number): Tune {
   return { ...tune, notes: tune.notes.map((n) => ({ ...n, pitch: n.pitch + by })) };
 }
 
+// The ticks each double stop's lower notes start late by, taken in turn: 1/480 to 1/120 beat.
+const ROLLED_TICKS = [1, 2, 4];
+
+// The notes with each double stop rolled, as a fiddler's tune comes in when it was dragged in with snap off or
+// played on a keyboard: the notes starting with a higher one start a few ticks after it (ROLLED_TICKS in turn),
+// every other double stop moved whole, the others ending where they did; in the UI's order. None where no two
+// notes start together.
+export function rolledNotes(notes: readonly MelodyNote[]): MelodyNote[] | undefined {
+  const byStart = new Map<number, number[]>();
+  notes.forEach((n, i) => byStart.set(n.start, [...(byStart.get(n.start) ?? []), i]));
+  const rolled = notes.map((n) => ({ ...n }));
+  let stops = 0;
+  for (const [start, group] of [...byStart.entries()].sort((a, b) => a[0] - b[0])) {
+    if (group.length < 2) continue;
+    const top = group.reduce((a, b) => (notes[b].pitch > notes[a].pitch ? b : a));
+    const late = ROLLED_TICKS[stops % ROLLED_TICKS.length] / PPQ;
+    const moved = stops % 2 === 0;
+    stops++;
+    for (const i of group) {
+      if (i === top) continue;
+      rolled[i].start = start + late;
+      if (!moved) rolled[i].duration -= late;
+    }
+  }
+  if (stops === 0) return undefined;
+  return rolled.sort((a, b) => compareNotes(a as Note, b as Note));
+}
+
+// The tune with its double stops rolled (rolledNotes), as a user who dragged or played it in has it on the grid.
+export function asRolled(tune: Tune): Tune | undefined {
+  const notes = rolledNotes(tune.notes);
+  return notes && { ...tune, notes };
+}
+
 // A fixed seed per tune (FNV-1a over its id), so every request is reproducible.
 export function seedFor(id: string): number {
   let h = 0x811c9dc5;
@@ -213,21 +249,29 @@ async function main(args: string[]) {
   const lowestArg = args.find((a) => a.startsWith("--lowest="));
   const lowest = lowestArg === undefined ? undefined : pitchOf(lowestArg.slice("--lowest=".length));
   const twoAtOnce = (tune: Tune) => (soundsTwoAtOnce(tune) ? tune : undefined);
-  const read: (path: string) => Tune | undefined = args.includes("--five-string")
-    ? (path) => asFiveStringLine(parseTune(path))
-    : args.includes("--line")
-      ? (path) => { const t = twoAtOnce(parseTune(path)); return t && lineOf(t); }
-      : args.includes("--drone")
-        ? (path) => { const t = twoAtOnce(parseTune(path)); return t && withDrone(t); }
-        : args.includes("--bass-line")
-      ? (path) => asBassLine(parseTune(path))
-      : lowest !== undefined
-        ? (path) => movedToLowest(parseTune(path), lowest)
-        : parseTune;
+  const rolled = args.includes("--rolled");
+  const read: (path: string) => Tune | undefined = rolled
+    ? (path) => asRolled(parseTune(path))
+    : args.includes("--five-string")
+      ? (path) => asFiveStringLine(parseTune(path))
+      : args.includes("--line")
+        ? (path) => { const t = twoAtOnce(parseTune(path)); return t && lineOf(t); }
+        : args.includes("--drone")
+          ? (path) => { const t = twoAtOnce(parseTune(path)); return t && withDrone(t); }
+          : args.includes("--bass-line")
+            ? (path) => asBassLine(parseTune(path))
+            : lowest !== undefined
+              ? (path) => movedToLowest(parseTune(path), lowest)
+              : parseTune;
   if (corpus?.endsWith(".tune") && out) {
     // One tune and a style: the request after picking the style in the panel and pressing Generate.
     const tune = read(corpus);
-    if (!tune) throw new Error(`${corpus}: whole octaves do not put its lowest note between C1 and D#1, or its melody sounds one note at a time`);
+    if (!tune)
+      throw new Error(
+        rolled
+          ? `${corpus}: the tune has no double stop`
+          : `${corpus}: whole octaves do not put its lowest note between C1 and D#1, or its melody sounds one note at a time`,
+      );
     const voices = styleInfo(out)?.defaultVoices ?? 1;
     const picked = defaultPlacementFor(voices, out);
     // The four-part style's panel then stores the placement it shows for the melody's role.
@@ -239,7 +283,7 @@ async function main(args: string[]) {
   }
   if (!corpus || !out)
     throw new Error(
-      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --line | --drone] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --line | --drone]",
+      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled]",
     );
   const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
   for (const file of files) {

@@ -567,6 +567,101 @@ TEST(GenerateFull, TwoMelodyNotesAtOnceAreHarmonisedAsOneMelody) {
     }
 }
 
+// A double stop whose lower note starts a few ticks after the upper one (dragged with snap off: the whole note
+// later; played in on a keyboard: it ends with the upper one) is one onset of the melody's line: the answer is the
+// one to the double stops struck together (listed as the interface lists them, the lower first, or the other way
+// round), with no voice sounding two notes at once and no note shorter than 1/32 beat. Past the window in which the MIDI import reads two notes as starting together (0.03 seconds: 0.06
+// beat at 120 BPM) the two are onsets of their own, and each voice is still one line.
+TEST(GenerateFull, ADoubleStopRolledByAFewTicksIsOneOnsetOfTheLine) {
+    const auto note = [](double pitch, double start, double duration) {
+        return Note{pitch, start, duration, 0.8, std::nullopt};
+    };
+    // A reel's strain of our own in D, its double stops a third or a sixth under the tune.
+    const std::vector<Note> together = {
+        note(69, 0, 1), note(66, 0, 1),  note(71, 1, 0.5), note(69, 1.5, 0.5), note(74, 2, 1), note(66, 2, 1),
+        note(73, 3, 1), note(71, 4, 1),  note(67, 4, 1),   note(69, 5, 1),     note(66, 6, 2), note(62, 6, 2),
+        note(64, 8, 1), note(67, 9, 1),  note(64, 9, 1),   note(66, 10, 1),    note(64, 11, 1), note(74, 12, 2),
+        note(66, 12, 2)};
+    // In time order; notes starting together stay as listed (the upper first), or, as the interface lists them,
+    // go from low to high.
+    const auto sorted = [](std::vector<Note> notes, bool low_first = false) {
+        std::stable_sort(notes.begin(), notes.end(), [&](const Note& a, const Note& b) {
+            return a.start < b.start || (low_first && a.start == b.start && a.pitch < b.pitch);
+        });
+        return notes;
+    };
+    // Each double stop's lower note `late` beats late, the whole note moved or its end kept.
+    const auto rolled = [&](double late, bool keep_end) {
+        std::vector<Note> notes = together;
+        for (std::size_t i = 1; i < notes.size(); ++i) {
+            if (notes[i].start != notes[i - 1].start) continue;
+            notes[i].start += late;
+            if (keep_end) notes[i].duration -= late;
+        }
+        return sorted(notes);
+    };
+    const auto one_line = [](const Voice& voice) {
+        for (std::size_t n = 1; n < voice.notes.size(); ++n) {
+            const Note& was = voice.notes[n - 1];
+            if (was.start + was.duration > voice.notes[n].start + 1e-6) return false;
+        }
+        return true;
+    };
+    const auto shortest = [](const std::vector<Voice>& voices) {
+        double least = INFINITY;
+        for (const Voice& voice : voices) {
+            for (const Note& n : voice.notes) least = std::min(least, n.duration);
+        }
+        return least;
+    };
+    const auto request_for = [&](const std::string& style, double voices, const char* placement,
+                                 const std::vector<Note>& melody) {
+        std::vector<double> pitches;
+        for (const Note& n : melody) pitches.push_back(n.pitch);
+        PlanPipelineRequest request = style_request(style, voices, pitches, placement);
+        request.input.melodyNotes = melody;
+        request.input.scalePitchClasses = {2, 4, 6, 7, 9, 11, 1};
+        request.input.tonic = 2;
+        request.input.humanizeLevel = "off";
+        request.phrases = {PhraseBoundary{static_cast<double>(melody.size() - 1), melody.back().start, "strong"}};
+        return request;
+    };
+    const double tick = 1.0 / 480;
+    struct Roll {
+        const char* name;
+        double late;
+        bool one_onset;
+    };
+    const std::vector<Roll> rolls = {{"no time, the upper listed first", 0, true},
+                                     {"a tick", tick, true},         {"1/240 beat", 1.0 / 240, true},
+                                     {"1/120 beat", 1.0 / 120, true}, {"just inside 0.03 s", 0.059, true},
+                                     {"just past 0.03 s", 0.061, false}};
+    for (const std::string& style : shipped_style_ids()) {
+        const double most = std::min(3.0, shipped_max_voices(style));
+        for (const double voices : {1.0, most}) {
+            for (const char* placement : {"below", "above", "both"}) {
+                if (voices == 1.0 && std::string(placement) == "both") continue;
+                const auto unrolled = generate_full(request_for(style, voices, placement, sorted(together, true)));
+                ASSERT_TRUE(unrolled.ok()) << style << ": " << unrolled.error();
+                const std::string expected = generate_response_to_json(*unrolled);
+                for (const Roll& roll : rolls) {
+                    for (const bool keep_end : {false, true}) {
+                        const std::string name = style + " " + std::to_string(static_cast<int>(voices)) + " " +
+                                                 placement + ", lower notes " + roll.name + " late" +
+                                                 (keep_end ? ", ending with the upper" : "");
+                        const auto answer = generate_full(request_for(style, voices, placement, rolled(roll.late, keep_end)));
+                        ASSERT_TRUE(answer.ok()) << name << ": " << answer.error();
+                        if (roll.one_onset) EXPECT_EQ(generate_response_to_json(*answer), expected) << name;
+                        for (const Voice& voice : answer->output.voices) EXPECT_TRUE(one_line(voice)) << name;
+                        if (shortest(unrolled->output.voices) >= 1.0 / 32)
+                            EXPECT_GE(shortest(answer->output.voices), 1.0 / 32) << name;
+                    }
+                }
+            }
+        }
+    }
+}
+
 // Where two melody notes sound at once the notice says so of a voice placed below over the lower one, low or
 // not (a voice keeps its line between a low note and the line as it does over a high one), or a voice placed
 // above under the upper one.

@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "engine/records/record_json.hpp"
+#include "engine/theory/melody_line.hpp"
 
 namespace cantor::engine::testing {
 namespace {
@@ -84,6 +85,9 @@ const char* melody_shape_name(MelodyShape shape) {
         case MelodyShape::leaping: return "leaping";
         case MelodyShape::chromatic: return "chromatic";
         case MelodyShape::held: return "held";
+        case MelodyShape::ringing: return "ringing";
+        case MelodyShape::sustained: return "sustained";
+        case MelodyShape::held_under: return "held-under";
     }
     return "walking";
 }
@@ -141,6 +145,27 @@ std::vector<Note> melody_with_lengths(const std::vector<double>& pitches, const 
     return notes;
 }
 
+// The pitches `apart` beats after one another (taken in turn), each sounding for `ring(i)` beats past
+// the next onset.
+template <typename Ring>
+std::vector<Note> ringing_notes(const std::vector<double>& pitches, const std::vector<double>& apart, Ring ring) {
+    std::vector<Note> notes;
+    double start = 0.0;
+    for (std::size_t i = 0; i < pitches.size(); ++i) {
+        const double step = apart[i % apart.size()];
+        notes.push_back(Note{pitches[i], start, step + ring(i), std::nullopt, std::nullopt});
+        start += step;
+    }
+    return notes;
+}
+
+// Each phrase boundary at the start of the note it names.
+void place_phrases(PlanPipelineRequest& request) {
+    for (PhraseBoundary& phrase : request.phrases) {
+        phrase.position = request.input.melodyNotes[static_cast<std::size_t>(phrase.noteIndex)].start;
+    }
+}
+
 }  // namespace
 
 PlanPipelineRequest shaped_request(const std::string& styleId, double voices, std::size_t length, MelodyShape shape) {
@@ -154,14 +179,43 @@ PlanPipelineRequest shaped_request(const std::string& styleId, double voices, st
         input.melodyPitches = chromatic_melody_pitches(length);
         input.melodyNotes = melody_with_lengths(input.melodyPitches, {2.0});
         request.phrases.clear();
-    } else {
+    } else if (shape == MelodyShape::held) {
         // A whole note, two quarters and a half, over and over: two beats a note on average.
         input.melodyNotes = melody_with_lengths(input.melodyPitches, {4.0, 1.0, 1.0, 2.0});
-        for (PhraseBoundary& phrase : request.phrases) {
-            phrase.position = input.melodyNotes[static_cast<std::size_t>(phrase.noteIndex)].start;
-        }
+        place_phrases(request);
+    } else if (shape == MelodyShape::ringing) {
+        std::uint32_t state = 24680u;
+        input.melodyNotes = ringing_notes(input.melodyPitches, {0.5, 0.25, 0.5, 0.5, 0.25, 0.25}, [&](std::size_t) {
+            state = state * 1664525u + 1013904223u;
+            return 16.0 + static_cast<double>((state >> 24) % 5);
+        });
+        place_phrases(request);
+    } else if (shape == MelodyShape::sustained) {
+        input.melodyNotes = ringing_notes(input.melodyPitches, {0.25}, [](std::size_t) { return 19.75; });
+        place_phrases(request);
+    } else if (!input.melodyNotes.empty()) {
+        // C3 under the walking melody from its first beat to its last, in place of the walking melody's
+        // last note, so the melody keeps its length; the phrases keep their notes.
+        std::vector<Note>& notes = input.melodyNotes;
+        const double end = notes.back().start + notes.back().duration;
+        notes.pop_back();
+        if (!notes.empty()) notes.back().duration = end - notes.back().start;
+        notes.insert(notes.begin(), Note{48.0, 0.0, end, std::nullopt, std::nullopt});
+        input.melodyPitches.clear();
+        for (const Note& note : notes) input.melodyPitches.push_back(note.pitch);
+        for (PhraseBoundary& phrase : request.phrases)
+            phrase.noteIndex = std::min(phrase.noteIndex + 1.0, static_cast<double>(notes.size() - 1));
+        place_phrases(request);
     }
     return request;
+}
+
+PlanPipelineRequest line_request(const PlanPipelineRequest& request) {
+    const MelodyLine line = melody_line(request.input.melodyNotes);
+    PlanPipelineRequest on_line = request;
+    on_line.phrases = phrases_on_line(request.phrases, line);
+    put_melody_line(on_line.input, line);
+    return on_line;
 }
 
 std::vector<double> sample_melody_pitches() { return {67, 69, 71, 72, 71, 69, 67, 64, 65, 67, 69, 67, 65, 64, 62, 60}; }

@@ -42,16 +42,25 @@ PlanPipelineRequest walking_request(const std::string& styleId, double voices, s
 // The melody shapes the long-melody figures are measured on: the walking melody (mostly steps),
 // one that leaps a third to an octave at every note, one rising in fourths with chromatic steps
 // (two-beat notes, no phrases: the dearest shape for the four-part passes), and one of held notes
-// among short ones.
-enum class MelodyShape { walking, leaping, chromatic, held };
-inline constexpr MelodyShape kMelodyShapes[] = {MelodyShape::walking, MelodyShape::leaping, MelodyShape::chromatic,
-                                                MelodyShape::held};
-// "walking", "leaping", "chromatic" or "held".
+// among short ones. Then three of ringing notes, as a part played with the sustain pedal comes in:
+// the walking pitches a quarter or half beat apart, each ringing 16 to 20 beats on under the next
+// ones (30 to 80 sounding at once); the same pitches one every quarter beat, each held 20 beats;
+// and the walking melody over one low note held from its first beat to its last.
+enum class MelodyShape { walking, leaping, chromatic, held, ringing, sustained, held_under };
+inline constexpr MelodyShape kMelodyShapes[] = {MelodyShape::walking,   MelodyShape::leaping, MelodyShape::chromatic,
+                                                MelodyShape::held,      MelodyShape::ringing, MelodyShape::sustained,
+                                                MelodyShape::held_under};
+// "walking", "leaping", "chromatic", "held", "ringing", "sustained" or "held-under".
 const char* melody_shape_name(MelodyShape shape);
 std::optional<MelodyShape> melody_shape_named(std::string_view name);
 
 // walking_request with the melody of the shape, `length` notes long; the walking shape gives
 // walking_request itself. Every shape ends by beat 2 * length.
 PlanPipelineRequest shaped_request(const std::string& styleId, double voices, std::size_t length, MelodyShape shape);
+
+// The request written against its melody's line, as the engine reads it (theory/melody_line): each note
+// lasting until the next onset at most, the notes held beside it left out, the phrases renumbered. A
+// melody of one line stays as it is. The timing harness sets a ringing melody beside its line.
+PlanPipelineRequest line_request(const PlanPipelineRequest& request);
 
 }  // namespace cantor::engine::testing

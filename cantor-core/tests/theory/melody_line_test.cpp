@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -78,6 +80,72 @@ TEST(MelodyLine, PhraseEndsNameTheLineNoteStruckWithTheirNote) {
     put_melody_line(input, melody_line(input.melodyNotes));
     EXPECT_EQ(input.melodyNotes, (std::vector<Note>{note(69, 0, 1), note(71, 1, 1), note(74, 2, 2)}));
     EXPECT_EQ(input.melodyPitches, (std::vector<double>{69, 71, 74}));
+}
+
+// A note that starts a few ticks after another, while it sounds, is struck with it; one that starts later, or
+// after the notes there have ended, is an onset of its own.
+TEST(MelodyLine, ANoteRolledIntoAnOnsetIsStruckWithIt) {
+    struct Case {
+        std::string name;
+        std::vector<Note> melody;
+        double tempo;
+        std::vector<Note> struck;  // none: the melody is read as it is
+    };
+    const double tick = 1.0 / 480;
+    const std::vector<Case> cases = {
+        {"a double stop's lower note a tick late starts with the upper and keeps its length",
+         {note(69, 0, 1), note(62, tick, 1), note(71, 1, 1)}, 120, {note(69, 0, 1), note(62, 0, 1), note(71, 1, 1)}},
+        {"so does an upper note 0.05 beat late at 120 BPM (the window is 0.06 beat)",
+         {note(62, 2, 1), note(71, 2.05, 0.95)}, 120, {note(62, 2, 1), note(71, 2, 0.95)}},
+        {"a triple stop rolled upwards", {note(55, 0, 2), note(62, 0.01, 2), note(71, 0.02, 2)}, 120,
+         {note(55, 0, 2), note(62, 0, 2), note(71, 0, 2)}},
+        {"0.05 beat late at 60 BPM is past the window (0.03 beat)", {note(62, 2, 1), note(71, 2.05, 0.95)}, 60, {}},
+        {"without a tempo the window is 120 BPM's", {note(69, 0, 1), note(62, 0.05, 1)}, 0,
+         {note(69, 0, 1), note(62, 0, 1)}},
+        {"starts within a millionth of a beat stay as they are", {note(67, 1, 1), note(71, 1 + 4e-7, 1)}, 120, {}},
+        {"a run over a drone: each note starts after the one before has ended",
+         {note(50, 0, 4), note(74, 0, 0.03), note(76, 0.03, 0.03), note(78, 0.06, 0.03)}, 120, {}},
+        {"a note held on from an earlier onset does not draw a later one in",
+         {note(50, 0, 4), note(74, 3.98, 1)}, 120, {}},
+        {"a melody of one line", {note(60, 0, 0.02), note(62, 0.02, 1)}, 120, {}},
+    };
+    for (const Case& c : cases) {
+        const auto struck = melody_as_struck(c.melody, c.tempo);
+        if (c.struck.empty()) {
+            EXPECT_FALSE(struck.has_value()) << c.name;
+            continue;
+        }
+        ASSERT_TRUE(struck.has_value()) << c.name;
+        EXPECT_EQ(*struck, c.struck) << c.name;
+        EXPECT_FALSE(melody_as_struck(*struck, c.tempo).has_value()) << c.name << ": read again";
+        EXPECT_FALSE(melody_line(*struck).whole) << c.name;
+    }
+    EXPECT_DOUBLE_EQ(onset_window(120), 0.06);
+    EXPECT_DOUBLE_EQ(onset_window(-5), 0.06);
+    EXPECT_DOUBLE_EQ(onset_window(60), 0.03);
+}
+
+// The cases are shared with the UI, which reads a melody's onsets so for its key and phrase detection.
+TEST(MelodyLine, StrikesTheSharedCasesAsTheUiDoes) {
+    std::ifstream in(std::string(LUMIVOX_TEST_FIXTURES) + "/struck_onsets.json");
+    ASSERT_TRUE(in) << "fixture missing";
+    const auto doc = nlohmann::json::parse(in);
+    const auto notes = [](const nlohmann::json& list) {
+        std::vector<Note> out;
+        for (const auto& n : list) out.push_back(note(n.at(0).get<double>(), n.at(1).get<double>(), n.at(2).get<double>()));
+        return out;
+    };
+    ASSERT_FALSE(doc.at("cases").empty());
+    for (const auto& c : doc.at("cases")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        const auto struck = melody_as_struck(notes(c.at("melody")), c.at("tempo").get<double>());
+        if (c.at("struck").is_null()) {
+            EXPECT_FALSE(struck.has_value());
+            continue;
+        }
+        ASSERT_TRUE(struck.has_value());
+        EXPECT_EQ(*struck, notes(c.at("struck")));
+    }
 }
 
 }  // namespace

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <vector>
+
+#include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 
 namespace cantor::engine {
 namespace {
@@ -133,6 +138,55 @@ TEST(MelodyBound, ALowEndingOnItsFifthWhereItsRootOrThirdLiesFree) {
     };
     for (const Case& c : cases)
         EXPECT_EQ(stands_on_fifth_over_free_ground(c.lowest, c.melody, c.root, c.chord), c.on_fifth) << c.name;
+}
+
+// The melody pitches sounding together, read as a set, answer every look-up as a walk of them does: over chords
+// of melody notes (a double stop, a cluster, pedalled notes of one class, a fractional and an infinite pitch), in
+// a key and without one, for every pitch a voice may take and those off the grid.
+TEST(MelodyBound, APitchSetAnswersAsAWalkOfItsPitches) {
+    const std::vector<std::vector<double>> chords = {
+        {},
+        {64},
+        {55, 59},
+        {48, 50, 52, 53, 55, 57, 59, 60, 62, 64, 65, 67, 69, 71, 72},
+        {36, 48, 60, 72, 84, 36},
+        {61, 66.5},
+        {60, INFINITY},
+        {0, 127},
+    };
+    std::vector<double> pitches = {NAN, INFINITY, -INFINITY, 60.5, 61.49, -0.0, -3, 130, 200.25};
+    for (double p = 0; p <= 127; ++p) pitches.push_back(p);
+    for (const std::vector<double>& scale : {kFMajor, std::vector<double>{}}) {
+        const ScaleClasses key(scale);
+        for (const std::vector<double>& chord : chords) {
+            MelodyPitchSet set(key);
+            for (double m : chord) set.add(m);
+            std::vector<double> walked = chord;
+            std::sort(walked.begin(), walked.end());
+            walked.erase(std::unique(walked.begin(), walked.end()), walked.end());
+            EXPECT_EQ(set.count(), chord.size());
+            double lowest = INFINITY, highest = -INFINITY;
+            std::uint16_t classes = 0;
+            for (double m : chord) {
+                lowest = std::min(lowest, m);
+                highest = std::max(highest, m);
+                classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
+            }
+            EXPECT_EQ(set.lowest(), lowest);
+            EXPECT_EQ(set.highest(), highest);
+            EXPECT_EQ(set.classes(), classes);
+            for (double p : pitches) {
+                const auto any = [&](auto holds) { return std::any_of(chord.begin(), chord.end(), holds); };
+                SCOPED_TRACE(::testing::Message() << "pitch " << p << " over " << chord.size() << " notes, scale "
+                                                  << scale.size());
+                EXPECT_EQ(set.semitone_from_any(p), any([&](double m) { return semitone_beside_line(p, m); }));
+                EXPECT_EQ(set.chromatic_clash_with_any(p), any([&](double m) { return chromatic_clash(p, m, scale); }));
+                EXPECT_EQ(set.semitone_against_any(p, walked), any([&](double m) { return semitone_against_melody(p, m); }));
+                EXPECT_EQ(set.holds(p, walked), any([&](double m) { return m == p; }));
+                for (double m : chord) EXPECT_EQ(key.chromatic_clash(p, m), chromatic_clash(p, m, scale));
+            }
+        }
+    }
 }
 
 }  // namespace

@@ -71,6 +71,11 @@ TEST(SoundingGrid, SamplesEveryPartAtEveryOnsetOfAnyPart) {
          {Voice{"v", {n(60, 0, 0), n(62, 0.5, 0.5)}}},
          1e-6,
          {"0: 72 -", "0.5: 72 62"}},
+        {"of a double stop the upper note, whichever is listed first", {n(69, 0, 1), n(62, 0, 1), n(71, 1, 1)}, {}, 1e-6,
+         {"0: 69", "1: 71"}},
+        {"and listed from low to high", {n(62, 0, 1), n(69, 0, 1), n(71, 1, 1)}, {}, 1e-6, {"0: 69", "1: 71"}},
+        {"of a unison the longer note", {n(69, 0, 2), n(69, 0, 1)}, {Voice{"v", {n(60, 0, 1.5), n(62, 1.5, 0.5)}}}, 1e-6,
+         {"0: 69 60", "1.5: 69 62"}},
     };
     for (const Case& c : cases) {
         EXPECT_EQ(rows(sounding_grid(c.melody, c.voices, c.window)), c.expected) << c.name;

@@ -461,9 +461,12 @@ cantor::engine::Result<std::string> BrowserBridge::start(int port) {
         }
         std::string body = std::move(asset->body);
         if (asset->key == "/index.html") {
-            // The transport goes in before the page's own scripts.
+            // The transport goes in before the page's own scripts. The page's addresses are
+            // relative ("./assets/..."): served for any address under the token (every unknown
+            // one gets the page), they are taken from the token's root, as at its own address.
             auto head = body.find("<head>");
-            if (head != std::string::npos) body.insert(head + 6, "<script src=\"./__lumivox-shell.js\"></script>");
+            if (head != std::string::npos)
+                body.insert(head + 6, "<base href=\"" + base + "/\"><script src=\"./__lumivox-shell.js\"></script>");
             res.set_header("Content-Security-Policy", content_security_policy());
         }
         res.set_header("X-Content-Type-Options", "nosniff");

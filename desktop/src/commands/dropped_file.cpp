@@ -91,18 +91,4 @@ cantor::engine::Result<DroppedFile> read_dropped_import_file(const std::string& 
         "Dropped MIDI.mid");
 }
 
-cantor::engine::Result<DroppedFile> read_dropped_project_file(const std::string& path, bool was_dropped) {
-    bool has = false;
-    std::string kind = ascii_lower(path_extension(path, &has));
-    if (!has || (kind != "lvx" && kind != "cwz")) return error_text("That isn't a Lumivox project. Drop a .lvx file.");
-    if (!was_dropped) return error_text("Only files dropped on the window can be opened this way.");
-    return read_dropped(
-        path, kMaxScopedReadBytes,
-        [](std::uint64_t size) {
-            return "That project is too large to open (" + mib_text(size) + "MB). Maximum size is " +
-                   std::to_string(kMaxScopedReadBytes / 1024 / 1024) + "MB.";
-        },
-        "Dropped project.lvx");
-}
-
 }  // namespace lumivox::desktop

@@ -1,5 +1,5 @@
-// Reading a file that the user dropped on the window: a melody for import as MIDI or JSON, or a
-// project for the opener.
+// Reading a file that the user dropped on the window: a melody for import as MIDI or JSON. (A
+// dropped project opens as its file, through "fs_read_file".)
 #pragma once
 #include <cstdint>
 #include <string>
@@ -20,9 +20,5 @@ struct DroppedFile {
 // shell recorded this path from a real drop), then opens without following a link and checks on
 // the open descriptor that it is a regular file of at most 20 MiB before reading it.
 cantor::engine::Result<DroppedFile> read_dropped_import_file(const std::string& path, bool was_dropped);
-
-// The same checks for a project file: kind lvx/cwz (any case), dropped, not a link, a regular
-// file no larger than a project the opener reads from its path.
-cantor::engine::Result<DroppedFile> read_dropped_project_file(const std::string& path, bool was_dropped);
 
 }  // namespace lumivox::desktop

@@ -187,6 +187,20 @@ cantor::engine::Result<std::string> ScopedFs::resolve(const std::string& path) c
     return canonical;
 }
 
+cantor::engine::Result<std::string> ScopedFs::resolve_entry(const std::string& path) const {
+    auto target = resolve(path);
+    if (!target.ok()) return target;
+    std::string p = path;
+    while (p.size() > 1 && p.back() == '/') p.pop_back();
+    const auto slash = p.rfind('/');
+    char real[PATH_MAX];
+    if (slash == std::string::npos || !realpath(slash == 0 ? "/" : p.substr(0, slash).c_str(), real)) return target;
+    const std::string folder = real;
+    const std::string entry = folder + (folder == "/" ? "" : "/") + p.substr(slash + 1);
+    if (!within(entry)) return error_text("the path is outside the allowed folders: " + path);
+    return entry;
+}
+
 bool ScopedFs::within(const std::string& canonical) const {
     return canonical == root_ || canonical.rfind(root_ + "/", 0) == 0;
 }
@@ -323,7 +337,7 @@ cantor::engine::Status ScopedFs::make_dir(const std::string& path, bool recursiv
 }
 
 cantor::engine::Status ScopedFs::remove(const std::string& path) const {
-    auto p = resolve(path);
+    auto p = resolve_entry(path);
     if (!p.ok()) return error_text(p.error());
     if (*p == root_) return error_text("the path is outside the allowed folders: " + path);
     struct stat st {};
@@ -335,7 +349,7 @@ cantor::engine::Status ScopedFs::remove(const std::string& path) const {
 }
 
 cantor::engine::Status ScopedFs::rename(const std::string& from, const std::string& to) const {
-    auto a = resolve(from);
+    auto a = resolve_entry(from);
     if (!a.ok()) return error_text(a.error());
     auto b = resolve(to);
     if (!b.ok()) return error_text(b.error());

@@ -30,6 +30,9 @@ public:
     // were written) fails the write with the system's "File exists" and is left as it was.
     cantor::engine::Status write_file(const std::string& path, const std::vector<std::uint8_t>& data, bool replace = true) const;
     cantor::engine::Status make_dir(const std::string& path, bool recursive) const;
+    // Removing and renaming act on what `path` (`from`) names itself: a link goes, or gets the new
+    // name, and what it leads to stays as it was. Both the link and where it leads must lie in scope.
+    // A `to` that is a link is replaced where it leads (a save through a link keeps the link).
     cantor::engine::Status remove(const std::string& path) const;
     cantor::engine::Status rename(const std::string& from, const std::string& to) const;
     cantor::engine::Result<bool> exists(const std::string& path) const;
@@ -55,6 +58,9 @@ public:
 
 private:
     bool within(const std::string& canonical) const;
+    // The canonical form of the place `path` names, its last part kept as it is (a link stays the
+    // link), when `path` lies in scope as resolve() judges it and that place does too.
+    cantor::engine::Result<std::string> resolve_entry(const std::string& path) const;
 
     std::string root_;
 };

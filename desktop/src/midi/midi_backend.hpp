@@ -1,7 +1,7 @@
 // What MIDI input asks of the MIDI library: the input ports in the system's order, an open
 // connection that calls back once per incoming message with its time stamp, and a watch that
-// follows the ports as devices come and go. The desktop uses RtMidi (ALSA sequencer, JACK MIDI);
-// tests may put their own in its place.
+// follows the ports as devices come and go. The desktop uses RtMidi for the ALSA sequencer and
+// JACK clients of its own for JACK MIDI; tests may put their own in its place.
 #pragma once
 #include <cstdint>
 #include <functional>
@@ -35,8 +35,8 @@ public:
     // Follows the input ports until the watch goes, calling `changed` when they differ from
     // before. By default it looks at input_ports() every `every`.
     virtual std::unique_ptr<PortWatch> watch_ports(std::function<void()> changed, std::chrono::milliseconds every) {
-        return std::make_unique<PortWatch>([this](const std::function<void()>&) { return input_ports(); },
-                                           std::move(changed), every);
+        return std::make_unique<PortWatch>(
+            [this](const std::function<void()>&) { return PortWatch::Look{input_ports()}; }, std::move(changed), every);
     }
 };
 

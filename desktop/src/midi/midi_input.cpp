@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "commands/text_util.hpp"
+
 namespace lumivox::midi {
 
 using cantor::engine::error_text;
@@ -92,9 +94,18 @@ struct CallbackContext {
 
 }  // namespace
 
+namespace {
+// A port's name as the page sees it: the system may give any bytes, and the bytes that are not
+// UTF-8 text show as U+FFFD. The page names a port by this text, and it finds the port again.
+std::string shown_name(const std::string& name) { return desktop::repair_utf8(name); }
+}  // namespace
+
 std::vector<MidiInputPort> midi_list_inputs(MidiInputState& state) {
     std::vector<MidiInputPort> out;
-    for (const std::string& name : state.backend->input_ports()) out.push_back({name, name});
+    for (const std::string& name : state.backend->input_ports()) {
+        std::string shown = shown_name(name);
+        out.push_back({shown, shown});
+    }
     return out;
 }
 
@@ -109,7 +120,8 @@ Status midi_start(MidiInputState& state, std::shared_ptr<audio::AudioEngineState
     state.monitoring->store(monitor);
 
     const std::vector<std::string> ports = state.backend->input_ports();
-    const auto found = std::find(ports.begin(), ports.end(), port_id);
+    const auto found = std::find_if(ports.begin(), ports.end(),
+                                    [&port_id](const std::string& name) { return shown_name(name) == port_id; });
     if (found == ports.end()) return error_text("MIDI input '" + port_id + "' not found");
 
     auto context = std::make_shared<CallbackContext>(CallbackContext{port_id, state.monitoring, std::move(audio),

@@ -5,7 +5,7 @@ namespace lumivox::midi {
 PortWatch::PortWatch(Lister list, std::function<void()> changed, std::chrono::milliseconds every)
     : list_(std::move(list)), changed_(std::move(changed)), every_(every) {
     // The first look before the thread starts: what changes after the caller's listing is news.
-    last_ = list_(waker_);
+    last_ = list_(waker_).names;
     thread_ = std::thread([this] { run(); });
 }
 
@@ -29,15 +29,29 @@ void PortWatch::wake() {
 }
 
 void PortWatch::run() {
+    using Clock = std::chrono::steady_clock;
     std::unique_lock lock(mutex_);
+    Clock::time_point told = Clock::now() - kNewsGap;
+    bool waiting = false;  // a change was seen within the gap and waits for its end
     while (!stopping_) {
-        cv_.wait_for(lock, every_, [this] { return stopping_ || woken_; });
+        if (waiting) {
+            // Wakes meanwhile add nothing: the look at the gap's end sees what they announced.
+            cv_.wait_until(lock, told + kNewsGap, [this] { return stopping_; });
+        } else {
+            cv_.wait_for(lock, every_, [this] { return stopping_ || woken_; });
+            if (woken_) cv_.wait_for(lock, kSettle, [this] { return stopping_; });
+        }
         if (stopping_) break;
         woken_ = false;
         lock.unlock();
-        std::vector<std::string> now = list_(waker_);
-        if (now != last_) {
-            last_ = std::move(now);
+        Look now = list_(waker_);
+        // A keyboard pulled out and plugged in again, within the gap or between two looks, is news
+        // too: it must be opened again.
+        const bool news = waiting || now.went || now.names != last_;
+        waiting = news && Clock::now() - told < kNewsGap;
+        if (news && !waiting) {
+            last_ = std::move(now.names);
+            told = Clock::now();
             changed_();
         }
         lock.lock();

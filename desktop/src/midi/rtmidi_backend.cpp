@@ -1,7 +1,7 @@
-// MIDI input through RtMidi. Every compiled back end (ALSA, then JACK) that can be opened adds
-// its ports; one that cannot (no sequencer device, no JACK server) adds none instead of failing.
-// The port watch keeps clients of its own open between looks; JACK's announces its port changes.
-#include <jack/jack.h>
+// MIDI input through RtMidi (the ALSA sequencer) and through JACK MIDI clients of our own. Each
+// back end that can be reached (ALSA, then JACK) adds its ports; one that cannot (no sequencer
+// device, no JACK server) adds none instead of failing. The port watch keeps clients of its own
+// open between looks; JACK's announces its port changes.
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
@@ -9,7 +9,9 @@
 #include <atomic>
 #include <chrono>
 #include <mutex>
+#include <set>
 
+#include "midi/jack_midi.hpp"
 #include "midi/midi_backend.hpp"
 
 namespace lumivox::midi {
@@ -24,7 +26,7 @@ void keep_error(RtMidiError::Type type, const std::string& text, void* user) {
 
 struct PortRef {
     RtMidi::Api api;
-    unsigned int index;
+    unsigned int index;  // among the ALSA sequencer's ports
     std::string name;
 };
 
@@ -43,21 +45,25 @@ std::unique_ptr<RtMidiIn> client_for(RtMidi::Api api, std::string* last_error) {
 // error at every try.
 bool alsa_sequencer_present() { return access("/dev/snd/seq", R_OK | W_OK) == 0; }
 
-std::vector<PortRef> all_ports() {
-    std::vector<PortRef> out;
+bool compiled(RtMidi::Api api) {
     std::vector<RtMidi::Api> apis;
     RtMidi::getCompiledApi(apis);
-    for (RtMidi::Api api : apis) {
-        if (api == RtMidi::LINUX_ALSA && !alsa_sequencer_present()) continue;
+    return std::find(apis.begin(), apis.end(), api) != apis.end();
+}
+
+std::vector<PortRef> all_ports() {
+    std::vector<PortRef> out;
+    if (compiled(RtMidi::LINUX_ALSA) && alsa_sequencer_present()) {
         std::string error;
-        auto in = client_for(api, &error);
-        if (!in) continue;
-        const unsigned int count = in->getPortCount();
-        for (unsigned int i = 0; i < count; ++i) {
-            std::string name = in->getPortName(i);
-            if (!name.empty()) out.push_back({api, i, std::move(name)});
+        if (auto in = client_for(RtMidi::LINUX_ALSA, &error)) {
+            const unsigned int count = in->getPortCount();
+            for (unsigned int i = 0; i < count; ++i) {
+                std::string name = in->getPortName(i);
+                if (!name.empty()) out.push_back({RtMidi::LINUX_ALSA, i, std::move(name)});
+            }
         }
     }
+    for (std::string& name : jack_midi_sources()) out.push_back({RtMidi::UNIX_JACK, 0, std::move(name)});
     return out;
 }
 
@@ -108,37 +114,22 @@ private:
     double elapsed_us_ = 0.0;
 };
 
-bool compiled(RtMidi::Api api) {
-    std::vector<RtMidi::Api> apis;
-    RtMidi::getCompiledApi(apis);
-    return std::find(apis.begin(), apis.end(), api) != apis.end();
-}
-
-// libjack writes each failed attempt to reach a server to standard error; the watch tries every
-// few seconds while none runs.
-void quiet_jack_messages() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        jack_set_error_function([](const char*) {});
-        jack_set_info_function([](const char*) {});
-    });
-}
-
 // The port names as input_ports() gives them, looked up through clients that stay open: ALSA's
 // through RtMidi (only where the sequencer device exists), JACK's through a client of its own
 // whose port announcements wake the watch. Used on the watch's thread only.
 class WatchedPorts {
 public:
-    WatchedPorts() : alsa_wanted_(compiled(RtMidi::LINUX_ALSA)), jack_wanted_(compiled(RtMidi::UNIX_JACK)) {}
+    WatchedPorts() : alsa_wanted_(compiled(RtMidi::LINUX_ALSA)) {}
     ~WatchedPorts() { close_jack(); }
     WatchedPorts(const WatchedPorts&) = delete;
     WatchedPorts& operator=(const WatchedPorts&) = delete;
 
-    std::vector<std::string> now(const std::function<void()>& wake) {
-        std::vector<std::string> names;
-        if (alsa_wanted_) add_alsa(names);
-        if (jack_wanted_) add_jack(names, wake);
-        return names;
+    PortWatch::Look now(const std::function<void()>& wake) {
+        PortWatch::Look look;
+        if (alsa_wanted_) add_alsa(look.names);
+        add_jack(look.names, wake);
+        look.went = jack_port_went_.exchange(false);
+        return look;
     }
 
 private:
@@ -156,60 +147,67 @@ private:
     }
 
     void add_jack(std::vector<std::string>& out, const std::function<void()>& wake) {
-        if (jack_ && jack_gone_.load()) close_jack();
+        // A client whose server went is closed here, and a new one is tried every few seconds.
+        if (jack_ && !jack_->alive()) close_jack();
         const auto now = std::chrono::steady_clock::now();
         if (!jack_ && now >= next_jack_try_) {
             next_jack_try_ = now + std::chrono::seconds(2);
             open_jack(wake);
         }
         if (!jack_) return;
-        // What RtMidi lists as JACK's MIDI inputs: every MIDI port that sends.
-        const char** ports = jack_get_ports(jack_, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
-        if (!ports) return;
-        for (const char** p = ports; *p; ++p) out.emplace_back(*p);
-        jack_free(ports);
+        // What is listed as JACK's MIDI inputs: every MIDI port that sends.
+        std::vector<std::string> sources = jack_->midi_sources();
+        {
+            std::lock_guard lock(listed_mutex_);
+            listed_ = std::set<std::string>(sources.begin(), sources.end());
+        }
+        for (std::string& name : sources) out.push_back(std::move(name));
     }
 
     void open_jack(const std::function<void()>& wake) {
-        quiet_jack_messages();
-        jack_status_t status{};
-        jack_client_t* client = jack_client_open("Lumivox device watch", JackNoStartServer, &status);
-        if (!client) return;
         wake_ = wake;
-        jack_gone_ = false;
-        jack_set_port_registration_callback(client, &WatchedPorts::on_port, this);
-        jack_set_port_rename_callback(client, &WatchedPorts::on_rename, this);
-        jack_on_shutdown(client, &WatchedPorts::on_shutdown, this);
-        if (jack_activate(client) != 0) {
-            jack_client_close(client);
-            return;
-        }
-        jack_ = client;
+        auto client = JackClient::open("Lumivox device watch", wake);
+        if (!client) return;
+        const bool active = client->with_handle([this](jack_client_t* c) {
+            handle_ = c;
+            jack_set_port_registration_callback(c, &WatchedPorts::on_port, this);
+            jack_set_port_rename_callback(c, &WatchedPorts::on_rename, this);
+            return jack_activate(c) == 0;
+        });
+        if (active) jack_ = std::move(client);
     }
 
     void close_jack() {
-        if (!jack_) return;
-        jack_client_close(jack_);
-        jack_ = nullptr;
+        if (jack_) jack_->close();
+        jack_.reset();
     }
 
     // On JACK's notification thread.
-    static void on_port(jack_port_id_t, int, void* self) { static_cast<WatchedPorts*>(self)->wake_(); }
+    // A listed port going away is noted: it may be back under its name by the next look. On the
+    // client's own thread, which runs only while the client is open; a port that goes keeps only
+    // its name readable.
+    static void on_port(jack_port_id_t id, int registered, void* self) {
+        auto* me = static_cast<WatchedPorts*>(self);
+        if (!registered) {
+            const jack_port_t* port = jack_port_by_id(me->handle_, id);
+            const char* name = port ? jack_port_name(port) : nullptr;
+            std::lock_guard lock(me->listed_mutex_);
+            if (name && me->listed_.count(name)) me->jack_port_went_ = true;
+        }
+        me->wake_();
+    }
     static void on_rename(jack_port_id_t, const char*, const char*, void* self) {
         static_cast<WatchedPorts*>(self)->wake_();
     }
-    static void on_shutdown(void* self) {
-        auto* me = static_cast<WatchedPorts*>(self);
-        me->jack_gone_ = true;
-        me->wake_();
-    }
 
     const bool alsa_wanted_;
-    const bool jack_wanted_;
     std::string alsa_error_;
     std::unique_ptr<RtMidiIn> alsa_;
-    jack_client_t* jack_ = nullptr;
-    std::atomic<bool> jack_gone_{false};
+    std::shared_ptr<JackClient> jack_;
+    jack_client_t* handle_ = nullptr;  // the watch client's, for its own callbacks
+    std::mutex listed_mutex_;
+    std::set<std::string> listed_;  // the JACK ports of the last look
+    std::atomic<bool> jack_port_went_{false};
     std::function<void()> wake_;
     std::chrono::steady_clock::time_point next_jack_try_{};
 };
@@ -226,6 +224,8 @@ public:
                                                                  MidiMessageCallback callback) override {
         std::vector<PortRef> ports = all_ports();
         if (index >= ports.size()) return error_text("the MIDI port is gone");
+        if (ports[index].api == RtMidi::UNIX_JACK)
+            return open_jack_midi_input(ports[index].name, connection_name, std::move(callback));
         auto connection = std::make_unique<RtMidiConnection>(std::move(callback));
         auto opened = connection->open(ports[index], connection_name);
         if (!opened) return error_text(opened.error());

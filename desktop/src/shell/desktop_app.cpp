@@ -54,17 +54,33 @@ GtkFileChooser* open_file_dialog() {
     return found;
 }
 
+// The name field of a save dialog: its shown entry that is not a search field.
+GtkEditable* name_field(GtkWidget* w) {
+    if (!gtk_widget_get_visible(w)) return nullptr;
+    if (GTK_IS_ENTRY(w) && !GTK_IS_SEARCH_ENTRY(w)) return GTK_EDITABLE(w);
+    GtkEditable* found = nullptr;
+    if (GTK_IS_CONTAINER(w)) {
+        GList* children = gtk_container_get_children(GTK_CONTAINER(w));
+        for (GList* c = children; c && !found; c = c->next) found = name_field(GTK_WIDGET(c->data));
+        g_list_free(children);
+    }
+    return found;
+}
+
 // Answers the open file dialog as a user would: "cancel", or picks PATH (typed as folder and name
 // in a save dialog) and accepts once the chooser shows it (it reads the folder first, slowly on a
-// busy machine; a minute ends a wait for what never comes). Prints "dialog answered"
-// or "dialog failed: WHY".
-void answer_file_dialog(const std::string& answer) {
+// busy machine; a minute ends a wait for what never comes). The chooser completes a typed name to
+// a file the folder holds ("Song" to "Song.lvx"); "typed PATH" takes the completion back, as a
+// user pressing Delete over it does. Prints "dialog answered" or "dialog failed: WHY".
+void answer_file_dialog(const std::string& given) {
     GtkFileChooser* chooser = open_file_dialog();
     if (!chooser) return print_line("dialog failed: no file dialog is open");
-    if (answer == "cancel") {
+    if (given == "cancel") {
         gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
         return print_line("dialog answered");
     }
+    const bool typed = given.rfind("typed ", 0) == 0;
+    const std::string answer = typed ? given.substr(6) : given;
     if (gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_SAVE) {
         gchar* folder = g_path_get_dirname(answer.c_str());
         gchar* name = g_path_get_basename(answer.c_str());
@@ -78,6 +94,7 @@ void answer_file_dialog(const std::string& answer) {
     // The chooser loads the folder before it selects the file.
     struct Wait {
         std::string path;
+        bool typed;
         gint64 until = g_get_monotonic_time() + 60 * G_USEC_PER_SEC;
     };
     g_timeout_add_full(
@@ -89,19 +106,35 @@ void answer_file_dialog(const std::string& answer) {
                 print_line("dialog failed: the file dialog closed");
                 return G_SOURCE_REMOVE;
             }
+            if (wait->typed) {
+                GtkEditable* field = name_field(GTK_WIDGET(chooser));
+                if (field && gtk_editable_get_selection_bounds(field, nullptr, nullptr)) gtk_editable_delete_selection(field);
+            }
             gchar* shown = gtk_file_chooser_get_filename(chooser);
-            bool ready = shown && wait->path == shown;
+            const std::string showing = shown ? shown : "";
             g_free(shown);
-            if (ready) {
+            if (showing == wait->path) {
                 gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_ACCEPT);
                 print_line("dialog answered");
                 return G_SOURCE_REMOVE;
             }
             if (g_get_monotonic_time() < wait->until) return G_SOURCE_CONTINUE;
-            print_line("dialog failed: the chooser did not take " + wait->path);
+            print_line("dialog failed: the chooser did not take " + wait->path + " (it shows " + (showing.empty() ? "nothing" : showing) + ")");
             return G_SOURCE_REMOVE;
         },
-        new Wait{answer}, [](gpointer data) { delete static_cast<Wait*>(data); });
+        new Wait{answer, typed}, [](gpointer data) { delete static_cast<Wait*>(data); });
+}
+
+// Whether the open file dialog lists a file of the name NAME (its filter lets the name through);
+// prints "listed yes", "listed no" or "listed failed: WHY".
+void tell_listed(const std::string& name) {
+    GtkFileChooser* chooser = open_file_dialog();
+    if (!chooser) return print_line("listed failed: no file dialog is open");
+    GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser);
+    GtkFileFilterInfo info{};
+    info.contains = GTK_FILE_FILTER_DISPLAY_NAME;
+    info.display_name = name.c_str();
+    print_line(std::string("listed ") + (!filter || gtk_file_filter_filter(filter, &info) ? "yes" : "no"));
 }
 
 // Answers the open message dialog with its OK ("ok") or Cancel button; prints "message TEXT" (the
@@ -119,7 +152,9 @@ void answer_message_dialog(const std::string& answer) {
     g_free(text);
     for (char& c : shown)
         if (c == '\n') c = ' ';
-    gtk_dialog_response(GTK_DIALOG(found), answer == "ok" ? GTK_RESPONSE_OK : GTK_RESPONSE_CANCEL);
+    // The file chooser's own question (replace a file?) answers its Replace button with ACCEPT.
+    int yes = gtk_dialog_get_widget_for_response(GTK_DIALOG(found), GTK_RESPONSE_ACCEPT) ? GTK_RESPONSE_ACCEPT : GTK_RESPONSE_OK;
+    gtk_dialog_response(GTK_DIALOG(found), answer == "ok" ? yes : GTK_RESPONSE_CANCEL);
     print_line("message " + shown);
 }
 
@@ -145,7 +180,7 @@ void press_button(GtkWindow* window, const std::string& label) {
 }
 
 // Test control on standard input, only with LUMIVOX_TEST_CONTROL=1: "window", "size WIDTH HEIGHT",
-// "eval ID BODY", "menu ID", "dialog PATH|cancel", "message ok|cancel", "press LABEL", "drop URI...",
+// "eval ID BODY", "menu ID", "dialog PATH|typed PATH|cancel", "listed NAME", "message ok|cancel", "press LABEL", "drop URI...",
 // "close", "quit";
 // answers one line each on standard output.
 void start_test_control(Running* r) {
@@ -203,6 +238,8 @@ void start_test_control(Running* r) {
                 forward_menu_event(*r->app, line.substr(5));
             } else if (line.rfind("dialog ", 0) == 0) {
                 answer_file_dialog(line.substr(7));
+            } else if (line.rfind("listed ", 0) == 0) {
+                tell_listed(line.substr(7));
             } else if (line.rfind("message ", 0) == 0) {
                 answer_message_dialog(line.substr(8));
             } else if (line == "close") {

@@ -2,6 +2,7 @@
 
 #include <libsoup/soup.h>
 
+#include <cctype>
 #include <future>
 
 #include "commands/log.hpp"
@@ -369,9 +370,10 @@ gboolean GtkShell::on_decide_policy(WebKitWebView*, WebKitPolicyDecision* decisi
     webkit_policy_decision_ignore(decision);
     // Links to the web open in the user's browser, only when the user followed them.
     if (!self->opener_prefix_.empty() && starts_with(uri, self->opener_prefix_) &&
-        webkit_navigation_action_is_user_gesture(action))
-        self->open_with_default_handler(uri);
-    else
+        webkit_navigation_action_is_user_gesture(action)) {
+        auto opened = self->open_with_default_handler(uri);
+        if (!opened.ok()) log_line(LogLevel::Warn, "shell", "could not open " + uri + ": " + opened.error());
+    } else
         log_line(LogLevel::Warn, "shell", "refused navigation to " + uri);
     return TRUE;
 }
@@ -392,11 +394,13 @@ void GtkShell::accept_dropped_uris(const std::vector<std::string>& uris) {
     for (const auto& uri : uris) {
         gchar* file = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
         if (!file) continue;
+        // A file name may hold any bytes; the page gets it as text.
+        std::string shown = repair_utf8(file);
         {
             std::lock_guard lock(dropped_mutex_);
-            dropped_.insert(file);
+            dropped_[shown] = file;
         }
-        paths.push_back(std::string(file));
+        paths.push_back(std::move(shown));
         g_free(file);
     }
     if (!paths.empty()) emit("lvx:file-drop", Json{{"paths", paths}}.dump());
@@ -535,9 +539,11 @@ cantor::engine::Status GtkShell::start_file_drag(const WindowRef&, const std::st
     return ok_status();
 }
 
-bool GtkShell::was_dropped(const std::string& path) {
+std::optional<std::string> GtkShell::dropped_file(const std::string& path) {
     std::lock_guard lock(dropped_mutex_);
-    return dropped_.count(path) != 0;
+    auto it = dropped_.find(path);
+    if (it == dropped_.end()) return std::nullopt;
+    return it->second;
 }
 
 cantor::engine::Status GtkShell::open_with_default_handler(const std::string& uri) {
@@ -561,11 +567,28 @@ T on_main_and_wait(std::function<T()> fn) {
     return f.get();
 }
 
+// "*.[lL][vV][xX]" for "lvx": GTK's patterns match case by case, and a file named "Song.LVX" is
+// a project as much as "Song.lvx" (the save dialog keeps an extension typed in capitals).
+std::string any_case_pattern(const std::string& ext) {
+    std::string pattern = "*.";
+    for (unsigned char c : ext) {
+        if (std::isalpha(c)) {
+            pattern += '[';
+            pattern += static_cast<char>(std::tolower(c));
+            pattern += static_cast<char>(std::toupper(c));
+            pattern += ']';
+        } else {
+            pattern += static_cast<char>(c);
+        }
+    }
+    return pattern;
+}
+
 void add_filters(GtkFileChooser* chooser, const FileDialog& d) {
     for (const auto& filter : d.filters) {
         GtkFileFilter* f = gtk_file_filter_new();
         gtk_file_filter_set_name(f, filter.name.c_str());
-        for (const auto& ext : filter.extensions) gtk_file_filter_add_pattern(f, ("*." + ext).c_str());
+        for (const auto& ext : filter.extensions) gtk_file_filter_add_pattern(f, any_case_pattern(ext).c_str());
         gtk_file_chooser_add_filter(chooser, f);
     }
 }

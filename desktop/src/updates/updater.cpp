@@ -22,6 +22,7 @@
 
 #include "commands/private_dir.hpp"
 #include "updates/minisign.hpp"
+#include "updates/updates_off.hpp"
 
 namespace lumivox::desktop {
 
@@ -184,7 +185,7 @@ int compare_versions(const std::string& a, const std::string& b) {
 bool updates_enabled(const UpdateSettings& s) { return !s.public_key.empty(); }
 
 cantor::engine::Result<UpdateManifestEntry> fetch_update_manifest(const UpdateSettings& s) {
-    if (!updates_enabled(s)) return error_text("no update key is configured in this build, so updates are off");
+    if (!updates_enabled(s)) return error_text(kUpdatesOffText);
     if (s.base_url.rfind("https://", 0) != 0) return error_text("the update address must be an https address");
     std::string url = s.base_url + "/latest-linux.json";
     auto manifest = fetch_small(s, url);

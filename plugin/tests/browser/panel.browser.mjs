@@ -273,7 +273,8 @@ try {
     ["cwSetSetting", ["lumivox-check"], (v) => v === true],
     ["cwGetSettings", [], (v) => !("lumivox-check" in JSON.parse(v))],
     ["cwSetSetting", [], (v) => v === false],
-    ["cwCheckForUpdate", [], (v) => v === ""],
+    // This build has no update key: the check fetches nothing and says so in the desktop's words.
+    ["cwCheckForUpdate", [], (v) => v === '{"error": "no update key is configured in this build, so updates are off"}'],
     ["cwGetUpdatePrefs", [], (v) => v === "{}"],
     ["cwSetUpdatePrefs", ['{"auto":false}'], (v) => v === '"ok"'],
     ["cwGetUpdatePrefs", [], (v) => v === '{"auto":false}'],

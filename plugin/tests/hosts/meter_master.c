@@ -18,6 +18,10 @@
  *                  returning at once, so that a test can lay out thousands of notes to the frame
  *   timebase off   gives up being the timebase master: the transport goes on with no musical
  *                  position (as JACK's transport does with none); timebase on takes it again
+ *   careless on    reads the frame rate from the position JACK hands the timebase callback, as a
+ *                  careless master does: a relocation's has none, so the bars and beats of that
+ *                  cycle are not numbers (each int32 field then holds INT32_MIN); careless off
+ *                  takes the server's rate again
  * locate, stop and mark return once the transport's cycles have shown them done (the position
  * there, the transport standing, two cycles more for what the clients sent meanwhile), so the
  * next command finds them done however late a busy machine runs the cycles.
@@ -44,6 +48,8 @@ static jack_ringbuffer_t* scheduled;  /* struct timed, in the order of their fra
 static _Atomic double wanted_bpm = 120;
 static _Atomic int wanted_num = 4, wanted_den = 4;
 static _Atomic int record_standing = 0;
+static _Atomic int careless = 0;
+static jack_nframes_t server_rate = 48000;
 static _Atomic jack_nframes_t loop_start = 0, loop_end = 0;
 static _Atomic unsigned long wraps = 0;
 static int wrap_asked = 0; /* process thread only: the move back is asked for and not yet seen */
@@ -67,31 +73,37 @@ struct event {
   double bpm;
 };
 
+/* A whole number as an int32 field, INT32_MIN when it is none (as x86 converts it). */
+static int32_t int32_of(double value) {
+  return isfinite(value) && value >= INT32_MIN && value <= INT32_MAX ? (int32_t)value : INT32_MIN;
+}
+
 static void timebase(jack_transport_state_t state, jack_nframes_t frames, jack_position_t* pos, int new_pos, void* arg) {
   (void)state, (void)frames, (void)arg;
   const double bpm = atomic_load(&wanted_bpm);
   const int num = atomic_load(&wanted_num), den = atomic_load(&wanted_den);
+  const double rate = atomic_load(&careless) ? (double)pos->frame_rate : (double)server_rate;
   if (new_pos || bpm_now == 0) {
     anchor_frame = pos->frame;
-    anchor_beats = pos->frame / (double)pos->frame_rate * bpm / 60.0;
+    anchor_beats = pos->frame / rate * bpm / 60.0;
     bpm_now = bpm;
   } else if (bpm != bpm_now) {
-    anchor_beats += (pos->frame - anchor_frame) / (double)pos->frame_rate * bpm_now / 60.0;
+    anchor_beats += (pos->frame - anchor_frame) / rate * bpm_now / 60.0;
     anchor_frame = pos->frame;
     bpm_now = bpm;
     const struct event e = {pos->frame, {0, 0, 0}, bpm};
     if (jack_ringbuffer_write_space(recorded) >= sizeof e) jack_ringbuffer_write(recorded, (const char*)&e, sizeof e);
   }
-  const double beats = anchor_beats + (pos->frame - anchor_frame) / (double)pos->frame_rate * bpm_now / 60.0;
+  const double beats = anchor_beats + (pos->frame - anchor_frame) / rate * bpm_now / 60.0;
   const double bar = floor(beats / num);
   const double in_bar = beats - bar * num;
   pos->valid = JackPositionBBT;
-  pos->bar = (int32_t)bar + 1;
-  pos->beat = (int32_t)floor(in_bar) + 1;
+  pos->bar = int32_of(bar) + 1;
+  pos->beat = int32_of(floor(in_bar)) + 1;
   /* Fine ticks: hosts read the beat from whole ticks, and 1,920 a beat would put a position sent
    * after a tempo change up to 11 frames early. */
   pos->ticks_per_beat = 1920000;
-  pos->tick = (int32_t)floor((in_bar - floor(in_bar)) * 1920000);
+  pos->tick = int32_of(floor((in_bar - floor(in_bar)) * 1920000));
   pos->bar_start_tick = bar * num * 1920000;
   pos->beats_per_bar = (float)num;
   pos->beat_type = (float)den;
@@ -184,6 +196,7 @@ int main(int argc, char** argv) {
   if (argc != 2) return 2;
   client = jack_client_open(argv[1], JackNoStartServer, NULL);
   if (client == NULL) return 1;
+  server_rate = jack_get_sample_rate(client);
   recorded = jack_ringbuffer_create(1 << 20);
   to_send = jack_ringbuffer_create(1 << 12);
   scheduled = jack_ringbuffer_create(1 << 20);
@@ -241,6 +254,10 @@ int main(int argc, char** argv) {
       jack_release_timebase(client);
     } else if (strncmp(line, "timebase on", 11) == 0) {
       jack_set_timebase_callback(client, 0, timebase, NULL);
+    } else if (strncmp(line, "careless on", 11) == 0) {
+      atomic_store(&careless, 1);
+    } else if (strncmp(line, "careless off", 12) == 0) {
+      atomic_store(&careless, 0);
     } else if (strncmp(line, "record always", 13) == 0) {
       atomic_store(&record_standing, 1);
     } else if (strncmp(line, "quit", 4) == 0) {

@@ -23,13 +23,15 @@ if [ "$mode" != links ]; then
   exit
 fi
 
-# The stub opener writes its arguments, their number first, one a line. The commands in the
+# The stub opener writes its arguments, their number first, one a line, and fails as xdg-open
+# does when nothing takes the address for mail and for a page named "fail-". The commands in the
 # addresses would make files in the folder the host runs in.
 mkdir -p "$work/bin" "$work/records" "$work/host"
 cat >"$work/bin/xdg-open" <<'STUB'
 #!/bin/sh
 { echo "$#"; for a in "$@"; do printf '%s\n' "$a"; done; } >"$LUMIVOX_OPEN_RECORDS/.part-$$"
 mv "$LUMIVOX_OPEN_RECORDS/.part-$$" "$LUMIVOX_OPEN_RECORDS/record-$$"
+case "$1" in mailto:* | */fail-*) exit 3 ;; esac
 STUB
 chmod +x "$work/bin/xdg-open"
 wanted=(
@@ -37,6 +39,10 @@ wanted=(
   "mailto:support@tervanelabs.com"
   'https://downloads.example.com/$(touch$IFS./ran-update)/Lumivox-setup.exe'
   'https://example.com/?q=$(touch$IFS./ran)'
+  # What failed is said: the fixed link's answer is false, the page's link is told to the panel.
+  "https://example.com/fail-page"
+  "https://example.com/told-failed?https%3A%2F%2Fexample.com%2Ffail-page"
+  "https://example.com/answers?releases=true&support=false&update=true"
 )
 (cd "$work/host" &&
   PATH="$work/bin:$PATH" LUMIVOX_OPEN_RECORDS="$work/records" LUMIVOX_EXPECTED_LINKS="${#wanted[@]}" \

@@ -41,14 +41,14 @@ export function App() {
         // "Undo brings it back": the tempo and meter too, which other undo steps leave alone.
         replaceWholeProject(() => {
           const s = projectState();
-          s.setProject({ ...s.project, tempo: tour.tempo, timeSignature: tour.timeSignature, key: tour.key, scale: tour.scale, tracks: tour.tracks.map((t) => ({ ...t })) } as typeof s.project);
+          s.replaceProject({ ...s.project, tempo: tour.tempo, timeSignature: tour.timeSignature, key: tour.key, scale: tour.scale, tracks: tour.tracks.map((t) => ({ ...t })) } as typeof s.project);
         });
         if (!appState().scoreShown) setView(true);
       }}
       onFinish={(outcome) => {
         if (outcome !== "clear") return;
         const s = projectState();
-        s.setTracks(s.project.tracks.filter((t) => t.type === "melody").map((t) => ({ ...t, notes: [] })));
+        s.replaceProject({ ...s.project, tracks: s.project.tracks.filter((t) => t.type === "melody").map((t) => ({ ...t, notes: [] })) });
       }}
       onStopTransport={() => playback.controls?.stop()}
       presetName={(id) => styleInfo(id)?.name ?? id}
@@ -125,8 +125,10 @@ function Workspace() {
 }
 
 // Last in the shell, outside the header's layer, so that the bubble stands over the dialogs too.
+// It stays with tooltips off: controls then carry no tooltip, but the "?" buttons name themselves
+// in it.
 function TooltipLayer() {
-  return useAppStore((s) => s.tooltips) ? <TooltipBubble /> : null;
+  return <TooltipBubble />;
 }
 
 function CountInLayer() {

@@ -1,7 +1,8 @@
-// The workspace's main area: the transport, the notices, the piano roll or the score (remounted
-// at each switch), and the side panel with the generation controls.
+// The workspace's main area: the transport with Clear Harmony, the dice and Generate at its right
+// end, the notices, the piano roll or the score (remounted at each switch), and the side panel
+// with the generation controls.
 import { lazy, Suspense, useState } from "react";
-import { ClearControls, GenerateCluster } from "../generation/GenerateControls";
+import { TransportCallToAction, TransportOverflowExtras, useGenerateStateWatch } from "../generation/GenerateControls";
 import { GenerationPanel } from "../generation/GenerationPanel";
 import { NoticeSlots } from "../notices/NoticeSlots";
 import { tempoOf } from "../playback/projectTypes";
@@ -22,6 +23,7 @@ export function EditorArea() {
   const tips = app.tooltips;
   // The contextual help buttons show only while contextual help is on.
   const help = app.contextualHelp ? openHelpArticle : undefined;
+  useGenerateStateWatch();
   return (
     <main className="app-main">
       <section className="app-editor" aria-label="Piano Roll Editor">
@@ -29,7 +31,10 @@ export function EditorArea() {
           <TransportSlot
             helpModeEnabled={tips}
             onRegisterControls={(c) => (playback.controls = c)}
-            renderRight={() => <GenerateCluster helpMode={tips} onOpenHelp={help} />}
+            hasClear
+            hasDice
+            renderRight={(fit) => <TransportCallToAction fit={fit} helpMode={tips} onOpenHelp={help} />}
+            renderOverflow={(fit) => <TransportOverflowExtras fit={fit} helpMode={tips} />}
             onRegisterRecording={(r) => (playback.recording = r)}
             onStatus={(t) => appState().showStatus(t)}
             onHint={(t) => appState().showStatus(t, "hint")}
@@ -73,7 +78,6 @@ export function EditorArea() {
         </div>
       </section>
       <aside className="app-sidebar" aria-label="Project Controls" data-testid="side-panel">
-        <ClearControls helpMode={tips} />
         <GenerationPanel helpMode={tips} contextualHelp={app.contextualHelp} onOpenHelp={openHelpArticle} />
       </aside>
     </main>

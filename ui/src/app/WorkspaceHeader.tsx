@@ -1,9 +1,11 @@
 // The workspace's header: the brand, the File menu (the native menus serve on a Mac), undo and
-// redo, the view switch, help, the status line, import, the MIDI drag-out and Export.
-import { Grid3x3, Music, Redo2, Undo2 } from "lucide-react";
+// redo, the view switch, help, the status line, import, the MIDI drag-out, Export, and the end
+// group with Clear All (and, where native menus serve, a Help Center button).
+import { CircleHelp, Grid3x3, Music, Redo2, Undo2 } from "lucide-react";
 import { inDesktopShell } from "../bridge/shell";
 import { clearRecentProjects, recentProjectLabels, type RecentProject } from "../autosave/recentProjects";
 import { BrandLockup } from "../files/BrandLockup";
+import { ClearAllButton } from "../generation/GenerateControls";
 import { FileMenu } from "../files/FileMenu";
 import type { MenuActions } from "../files/menuCommands";
 import { HelpLayer } from "../help/HelpLayer";
@@ -70,7 +72,7 @@ export function WorkspaceHeader({ menuActions, importRef, recent, onShowTutorial
       >
         {app.scoreShown ? <Grid3x3 size={16} aria-hidden="true" /> : <Music size={16} aria-hidden="true" />}
       </button>
-      <HelpLayer onStatus={(t) => appState().showStatus(t)} onShowTutorial={onShowTutorial} onResetTutorial={onResetTutorial} onShowAbout={menuActions.openAbout} />
+      <HelpLayer showMenu={!mac} onStatus={(t) => appState().showStatus(t)} onShowTutorial={onShowTutorial} onResetTutorial={onResetTutorial} onShowAbout={menuActions.openAbout} />
       <div className="app-header-middle">
         <StatusLine />
       </div>
@@ -103,6 +105,22 @@ export function WorkspaceHeader({ menuActions, importRef, recent, onShowTutorial
       >
         Export
       </button>
+      <div className="app-header-end">
+        <div className="app-header-divider" />
+        <ClearAllButton helpMode={tips} />
+        {mac && (
+          <button
+            type="button"
+            className="header-icon-btn"
+            aria-label="Help Center"
+            data-tooltip={tips ? "Help Center (Cmd+Shift+/)" : undefined}
+            onClick={menuActions.openDocumentation}
+            data-testid="help-center-button"
+          >
+            <CircleHelp size={16} aria-hidden="true" />
+          </button>
+        )}
+      </div>
     </header>
   );
 }

@@ -63,7 +63,7 @@ export function startFreshNow(): void {
 // Makes a read project (a file's, or the one the host's session kept) the document.
 export function putProjectInPlace(data: LoadedProject, path: string | null): void {
   const s = projectState();
-  s.setProject(data.project);
+  s.replaceProject(data.project);
   s.setProjectName(data.name);
   s.setProjectCreatedAt(data.createdAt);
   s.setCurrentProjectPath(path);
@@ -117,8 +117,11 @@ export async function openProject(source?: string | { bytes: Uint8Array }): Prom
   applyOpened(result);
 }
 
-export async function openDroppedProject(file: File): Promise<void> {
-  await openProject({ bytes: new Uint8Array(await file.arrayBuffer()) });
+// A project dropped on the desktop window comes as its path and opens as its file, as one named
+// on the command line does; a page is handed only the file's bytes.
+export async function openDroppedProject(dropped: File | string): Promise<void> {
+  if (typeof dropped === "string") return openProject(dropped);
+  await openProject({ bytes: new Uint8Array(await dropped.arrayBuffer()) });
 }
 
 export async function openFilesFromShell(): Promise<void> {

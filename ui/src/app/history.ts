@@ -83,7 +83,7 @@ export function replaceWholeProject(fn: () => void): void {
 
 function apply(snapshot: HistorySnapshot, timing?: Timing): void {
   const s = projectState();
-  s.setProject({
+  s.replaceProject({
     ...s.project,
     ...(timing ? { tempo: timing.tempo, timeSignature: [timing.timeSignature[0], timing.timeSignature[1]] } : {}),
     key: snapshot.projectKey,

@@ -4,20 +4,21 @@ import { barLengthQuarters } from "./meter";
 const TYPING_INPUTS = new Set(["date", "datetime-local", "email", "month", "number", "password", "search", "tel", "text", "time", "url", "week"]);
 const INTERACTIVE_ROLES = new Set(["button", "link", "menuitem", "menuitemcheckbox", "menuitemradio", "tab", "option", "checkbox", "radio", "switch"]);
 
-export function isTypingTarget(el: Element | null): boolean {
-  if (!el) return false;
+// A key sent to the document or the window has no element as its target.
+export function isTypingTarget(el: EventTarget | null): boolean {
+  if (!(el instanceof Element)) return false;
   if (el instanceof HTMLTextAreaElement) return true;
   if (el instanceof HTMLInputElement) return TYPING_INPUTS.has(el.type);
   return el.closest('[contenteditable="true"]') !== null;
 }
 
-export function isEditableTarget(el: Element | null): boolean {
-  if (!el) return false;
+export function isEditableTarget(el: EventTarget | null): boolean {
+  if (!(el instanceof Element)) return false;
   return el instanceof HTMLInputElement || el instanceof HTMLTextAreaElement || el.closest('[contenteditable="true"]') !== null;
 }
 
-export function isInteractiveTarget(el: Element | null): boolean {
-  if (!el) return false;
+export function isInteractiveTarget(el: EventTarget | null): boolean {
+  if (!(el instanceof Element)) return false;
   if (el.matches("button, a, select, summary, input, textarea, [contenteditable='true']")) return true;
   const role = el.getAttribute("role");
   return !!role && INTERACTIVE_ROLES.has(role);

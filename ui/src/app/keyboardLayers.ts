@@ -1,6 +1,8 @@
 // The workspace's keys over the whole window: the transport keys in the capture phase (so that no
-// part of the page takes Space from them), the application keys in the bubble phase. Answers the
-// function that removes the listeners.
+// part of the page takes Space from them), the application keys in the bubble phase. While a modal
+// dialog is open none of them acts: the keys are the dialog's (Space presses its button). Answers
+// the function that removes the listeners.
+import { modalDialogOpen } from "../dialogs/modalStack";
 import { generate } from "../generation/generateActions";
 import { projectState } from "../project/projectStore";
 import { settings } from "../settings/settingsStore";
@@ -16,7 +18,7 @@ import { setView } from "./view";
 
 export function installKeyboardLayers(): () => void {
   const capture = (e: KeyboardEvent) => {
-    if (e.repeat) return;
+    if (e.repeat || modalDialogOpen()) return;
     const target = document.activeElement;
     const typing = isTypingTarget(target) || isTypingTarget(e.target as Element);
     if (typing) return;
@@ -51,12 +53,14 @@ export function installKeyboardLayers(): () => void {
   };
   // The key-up goes where the key-down went: an element that owns Space (a switch turns on it) gets it.
   const swallowSpaceUp = (e: KeyboardEvent) => {
+    if (modalDialogOpen()) return;
     if ((e.key === " " || e.code === "Space") && !isTypingTarget(document.activeElement) && !(e.target as Element)?.closest?.("[data-owns-space]")) {
       e.preventDefault();
       e.stopPropagation();
     }
   };
   const bubble = (e: KeyboardEvent) => {
+    if (modalDialogOpen()) return;
     const action = appKeyAction(e, isEditableTarget(document.activeElement));
     if (!action) return;
     e.preventDefault();

@@ -7,6 +7,7 @@ import { ErrorBoundary } from "./ErrorBoundary";
 import { settings } from "../settings/settingsStore";
 import { applyAnimations, applyTheme, applyUiScale, resolveTheme, setNativeWindowTheme } from "../theme/theme";
 import { keepProjectInHost, restoreFromHost } from "../plugin-panel/hostSession";
+import { inPluginPanel } from "../bridge/shell";
 import "./app.css";
 
 export function mount(hostState: string | undefined, hostLive?: string): void {
@@ -15,6 +16,9 @@ export function mount(hostState: string | undefined, hostLive?: string): void {
   setNativeWindowTheme(s.theme);
   applyAnimations(s.animations);
   applyUiScale(s.uiScale);
+  // In a host's plug-in window the page does not scroll: its root fills the window, holds a
+  // workspace at least 1140 px wide and scrolls itself.
+  if (inPluginPanel()) document.documentElement.classList.add("lv-plugin-window");
 
   document.addEventListener("contextmenu", (e) => {
     const el = e.target as Element | null;

@@ -1,6 +1,6 @@
 // What the page knows about where it runs: the desktop runtime, the user agent's platform, and
 // the host capabilities fixed for the desktop build.
-import { inDesktopShell } from "../bridge/shell";
+import { shellKind } from "../bridge/shell";
 
 export function userAgent(): string {
   return typeof navigator === "undefined" ? "" : navigator.userAgent;
@@ -14,9 +14,10 @@ export function isLinuxUserAgent(ua = userAgent()): boolean {
   return /Linux|X11/.test(ua) && !/Android/.test(ua);
 }
 
-// Native menus exist only on a Mac; the in-window menus serve everywhere else.
+// Native menus exist only in the desktop window on a Mac; the page's own menus serve everywhere
+// else, the browser page and the plug-in's panel among them, whatever their user agent says.
 export function nativeMenuMode(): boolean {
-  return inDesktopShell() && /mac/i.test(userAgent());
+  return shellKind() === "webkit" && /mac/i.test(userAgent());
 }
 
 export const hostCapabilities = {

@@ -366,3 +366,27 @@ describe("the click that brings the window back", freshPage, () => {
     expect(press.defaultPrevented).toBe(!acts);
   });
 });
+
+describe("a link of the panel that the user's programs did not open", freshPage, () => {
+  // The editor tells the panel; the panel says what did not open and where it is.
+  it.each([
+    { address: "https://www.fluidsynth.org/", told: "Lumivox could not open your browser. The page is at https://www.fluidsynth.org/." },
+    { address: "mailto:help@example.com?subject=Lumivox", told: "Lumivox could not open your mail program. Write to help@example.com." },
+  ])("$address is said", async ({ address, told }) => {
+    const started = startUpsOfThisTest();
+    const listeners = new Map<string, (payload: unknown) => void>();
+    const backend = {
+      addEventListener: (event: string, handler: (payload: unknown) => void) => listeners.set(event, handler) && event,
+      removeEventListener: (event: string) => listeners.delete(event),
+      emitEvent: () => {},
+    };
+    (window as unknown as { __JUCE__: unknown }).__JUCE__ = { backend };
+    const { startUp } = await import("./startup");
+    const { appState } = await import("./appStore");
+    const stop = started(() => startUp({} as never, () => {}));
+    listeners.get("cwOpenFailed")?.(address);
+    expect(appState().error).toBe(told);
+    stop();
+    expect(listeners.has("cwOpenFailed")).toBe(false);
+  });
+});

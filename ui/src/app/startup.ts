@@ -1,7 +1,8 @@
 // The start-up sequence, run once when the workspace mounts: the window's guards, the update
 // decision, history, the shell's events (closing, opened files, media keys, menu commands),
 // the session brought back, and the help flags. Answers the function that undoes what lasts.
-import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, pageReloadReason, setPageDialogs, type PageReload } from "../bridge/shell";
+import { callPluginFunction, inDesktopShell, inPluginPanel, invoke, listen, listenPlugin, pageReloadReason, setPageDialogs, type PageReload } from "../bridge/shell";
+import { OPEN_FAILED_EVENT, openFailedText } from "../bridge/plugin";
 import { recover, restoreDocumentIdentity, useAutosaveStatus } from "../autosave/autosave";
 import {
   deleteSessionBackup,
@@ -29,7 +30,7 @@ import { startKeyboardNavMarker } from "../theme/theme";
 import { shouldOfferTutorialOnLoad } from "../tutorial/store";
 import { checkForUpdate, updateDecision, updatesEnabledHere, useUpdateConsent } from "../updates/updates";
 import * as actions from "./actions";
-import { appState, useAppStore } from "./appStore";
+import { appState, showError, useAppStore } from "./appStore";
 import { installAutomation, sessionPersistence, tutorialOffer } from "./automation";
 import { updateBaseline, workIsUnsaved } from "./baseline";
 import { onCloseRequested } from "./closing";
@@ -61,8 +62,9 @@ export function startUp(menuActions: MenuActions, offerUpdate: (offer: UpdateOff
     };
     callPluginFunction("cwRestoreNotice").then(show, () => show(""));
   }
-  generateHooks.stopPlayback = () => playback.controls?.stop();
   const cleanups: (() => void)[] = [];
+  if (inPluginPanel()) cleanups.push(listenPlugin(OPEN_FAILED_EVENT, (address) => showError(openFailedText(String(address)))));
+  generateHooks.stopPlayback = () => playback.controls?.stop();
   // 1, 2. The window's guards; the copies of the work that wait are written when the page goes.
   // In a host's plug-in window the panel loses the focus with every click in the host, and the
   // click that brings it back is meant for the panel.
@@ -211,7 +213,7 @@ function restoreSession(): SessionBackup | undefined {
   resetHistory();
   withCaptureSuspended(() => {
     const s = projectState();
-    s.setProject(project);
+    s.replaceProject(project);
     s.replaceHarmonySettings(overlayHarmonySettings(harmonySettings));
     s.setKeySource(kept.keySource);
     s.setLastDetectedFingerprint(kept.lastDetectedFingerprint);

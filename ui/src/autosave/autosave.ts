@@ -147,7 +147,7 @@ export function recover(): boolean {
   const { project, harmonySettings, appState } = read.data;
   const unchanged = currentWhenLoaded !== null && currentWhenLoaded === record.savedAt;
   const s = projectState();
-  s.setProject(project);
+  s.replaceProject(project);
   s.replaceHarmonySettings(overlayHarmonySettings(harmonySettings));
   s.setScaleLockEnabled(appState.scaleLockEnabled);
   s.setKeySource(appState.keySource);

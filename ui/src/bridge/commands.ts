@@ -39,7 +39,6 @@ export const COMMANDS = {
   path_downloads_dir: "files",
   take_opened_files: "files",
   read_dropped_import_file: "files",
-  read_dropped_project_file: "files",
   start_midi_drag_export: "files",
 
   // The browser bridge has no window for these: the page shows them (../files/pageDialogs.ts).

@@ -111,6 +111,7 @@ describe("plug-in translation: errors", () => {
     ["fs_write_file", { path: `${PLUGIN_EXPORT_FOLDER}/a.mid`, data: bytes("MThd") }, { cwExportMidi: { error: "could not create /home/me/Music: Permission denied" } }, "could not create /home/me/Music: Permission denied", 1],
     ["fs_write_file", { path: `${PLUGIN_EXPORT_FOLDER}/a.png`, data: bytes("png") }, {}, "Saving .png files is not available in the plug-in", 0],
     ["updater_check", {}, { cwCheckForUpdate: "" }, "could not fetch the update manifest", 1],
+    ["updater_check", {}, { cwCheckForUpdate: '{"error": "no update key is configured in this build, so updates are off"}' }, "no update key is configured in this build, so updates are off", 1],
     ["updater_check", {}, { cwCheckForUpdate: "<html>502</html>" }, "the update manifest is malformed", 1],
     ["updater_check", {}, { cwCheckForUpdate: '{"notes":"x"}' }, "the update manifest is malformed", 1],
     ["updater_check", {}, { cwCheckForUpdate: '{"version":"1.1"}' }, "the update manifest names no valid version", 1],

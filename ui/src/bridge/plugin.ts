@@ -128,6 +128,16 @@ function newer(a: number[], b: number[]): boolean {
   return false;
 }
 
+// The editor tells the panel of a link in a page (a licence's home page) that the user's browser or
+// mail program did not open.
+export const OPEN_FAILED_EVENT = "cwOpenFailed";
+
+export function openFailedText(address: string): string {
+  return address.startsWith("mailto:")
+    ? `Lumivox could not open your mail program. Write to ${address.slice("mailto:".length).split("?")[0]}.`
+    : `Lumivox could not open your browser. The page is at ${address}.`;
+}
+
 // A JSON text that native functions answer with, parsed; an "error" member becomes the
 // command's error.
 function parseAnswer(text: unknown): unknown {
@@ -508,12 +518,14 @@ export function createPluginCommands(call: NativeCall, now: () => number = () =>
     updater_check: async () => {
       const text = String((await call("cwCheckForUpdate")) ?? "");
       if (!text) throw new Error("could not fetch the update manifest");
-      let manifest: { version?: unknown; notes?: unknown };
+      let manifest: { version?: unknown; notes?: unknown; error?: unknown };
       try {
         manifest = JSON.parse(text) as typeof manifest;
       } catch {
         throw new Error("the update manifest is malformed");
       }
+      // A build that offers no updates refuses the check, in the desktop's words.
+      if (manifest && typeof manifest === "object" && typeof manifest.error === "string") throw new Error(manifest.error);
       if (!manifest || typeof manifest !== "object" || typeof manifest.version !== "string") throw new Error("the update manifest is malformed");
       const offered = versionParts(manifest.version);
       if (!offered) throw new Error("the update manifest names no valid version");

@@ -1,5 +1,5 @@
 // A dialog with a title line and a body, in the one modal frame.
-import { useId, type ReactNode } from "react";
+import { useId, type ReactNode, type RefObject } from "react";
 import { Modal } from "./Modal";
 import "./titled-dialog.css";
 
@@ -16,13 +16,15 @@ export interface TitledDialogProps {
   maxHeight?: string;
   // The dialog's actions: they stay in view below the body, which scrolls when it must.
   footer?: ReactNode;
+  // What takes the focus as it opens (else the dialog itself).
+  initialFocusRef?: RefObject<HTMLElement>;
 }
 
 // Mounted while open; its owner decides when.
-export function TitledDialog({ title, onClose, children, testId, hookIds, className, showClose = false, maxWidth = 720, maxHeight, footer }: TitledDialogProps) {
+export function TitledDialog({ title, onClose, children, testId, hookIds, className, showClose = false, maxWidth = 720, maxHeight, footer, initialFocusRef }: TitledDialogProps) {
   const titleId = useId();
   return (
-    <Modal isOpen onClose={onClose} ariaLabelledBy={titleId} testId={testId} overlayTestId={hookIds?.overlay} closeTestId={hookIds?.close} className={className} showClose={showClose} maxWidth={maxWidth} maxHeight={maxHeight}>
+    <Modal isOpen onClose={onClose} ariaLabelledBy={titleId} testId={testId} overlayTestId={hookIds?.overlay} closeTestId={hookIds?.close} className={className} showClose={showClose} maxWidth={maxWidth} maxHeight={maxHeight} initialFocusRef={initialFocusRef}>
       <header className="modal-header">
         <h2 id={titleId} data-testid={hookIds?.title}>
           {title}

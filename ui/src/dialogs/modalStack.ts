@@ -27,6 +27,14 @@ export function isAnyModalOpen(): boolean {
   return stack.length > 0;
 }
 
+// Whether a modal dialog holds the page: one of the frame's, or another the page shows (the
+// tour's welcome), while it is not closing. No key of the workspace acts behind one.
+export function modalDialogOpen(): boolean {
+  if (isAnyModalOpen()) return true;
+  if (typeof document === "undefined") return false;
+  return [...document.querySelectorAll('[role="dialog"][aria-modal="true"], [role="alertdialog"], dialog[open]')].some((el) => !el.closest("[data-closing]"));
+}
+
 let remembered: Element | null = null;
 
 // An element inside a menu gives the focus back to the button that opened the menu.

@@ -27,7 +27,10 @@ describe("File menu", () => {
     expect(screen.queryByTestId("recent-menu")).toBeNull();
     expect(screen.getByTestId("file-menu")).toBeTruthy();
     fireEvent.click(screen.getByTestId("menu-open-recent"));
-    fireEvent.click(screen.getByTitle("/a/Song.lvx"));
+    // Its full path is its tooltip, in the application's bubble, not the browser's title.
+    const entry = screen.getByRole("menuitem", { name: "Song" });
+    expect([entry.getAttribute("data-tooltip"), entry.getAttribute("title")]).toEqual(["/a/Song.lvx", null]);
+    fireEvent.click(entry);
     expect(onOpenRecent).toHaveBeenCalledWith("/a/Song.lvx");
     expect(screen.queryByTestId("file-menu")).toBeNull();
   });

@@ -123,7 +123,7 @@ export function FileMenu(p: FileMenuProps) {
                     <div className="menu-item menu-item--muted">No recent projects</div>
                   ) : (
                     recent.map((r) => (
-                      <button key={r.path} type="button" role="menuitem" className="menu-item" title={r.path} onClick={run(() => p.onOpenRecent!(r.path))}>
+                      <button key={r.path} type="button" role="menuitem" className="menu-item" data-tooltip={p.helpModeEnabled !== false ? r.path : undefined} onClick={run(() => p.onOpenRecent!(r.path))}>
                         <span className="menu-item-label menu-item-ellipsis">{r.label}</span>
                       </button>
                     ))

@@ -6,6 +6,7 @@ import { Modal } from "../dialogs/Modal";
 import { answerPageDialog, OPEN_ELSEWHERE, savedFileName, savedPath, usePageDialog, type PageDialogRequest } from "./pageDialogs";
 import { lastPathPart, splitExtension, withoutLastExtension } from "./paths";
 import { isolated } from "../text/characters";
+import { useAppStore } from "../app/appStore";
 
 function Frame({ title, onCancel, onSubmit, children, actions }: { title: string; onCancel: () => void; onSubmit: (e: FormEvent) => void; children: ReactNode; actions: ReactNode }) {
   return (
@@ -153,6 +154,7 @@ function savedWhen(iso: string): string {
 
 function ProjectsForm({ request }: { request: Extract<PageDialogRequest, { kind: "projects" }> }) {
   const cancel = () => answerPageDialog(null);
+  const tooltips = useAppStore((s) => s.tooltips);
   return (
     <Frame
       title={request.title}
@@ -171,7 +173,7 @@ function ProjectsForm({ request }: { request: Extract<PageDialogRequest, { kind:
         <ul className="page-dialog-projects" aria-label={`Projects in ${isolated(request.folder)}`} data-testid="page-dialog-projects">
           {request.projects.map((p) => (
             <li key={p.file}>
-              <button type="button" className="menu-item" onClick={() => answerPageDialog(p.file)} title={p.file}>
+              <button type="button" className="menu-item" onClick={() => answerPageDialog(p.file)} data-tooltip={tooltips ? p.file : undefined}>
                 <span className="menu-item-label menu-item-ellipsis">{withoutLastExtension(p.file)}</span>
                 <span className="menu-item-shortcut">{savedWhen(p.savedAt)}</span>
               </button>

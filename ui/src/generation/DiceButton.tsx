@@ -4,13 +4,23 @@ import { useCallback, useEffect, useMemo, useRef, useState } from "react";
 import { usePopoverDismiss } from "../dialogs/usePopoverDismiss";
 import { createPortal } from "react-dom";
 import { FLOATING_SURFACE } from "../dialogs/floatingSurface";
+import { PORTAL_CHILD } from "../files/closeOnOutsidePress";
 import { describeRoll, rollRandomHarmony, type RollRecord } from "./randomRoll";
 
 const LONG_PRESS_MS = 500;
 const ROLLED_MS = 520;
 
-export function DiceButton({ includeAdvancedShaping, onApply, helpMode }: { includeAdvancedShaping: boolean; onApply: (roll: RollRecord) => void; helpMode: boolean }) {
-  const [recent, setRecent] = useState<RollRecord[]>([]);
+// `label`: a word shown beside the die, where the button is a row of a menu. `rolls`: where the
+// recent rolls are kept when they must outlive the button (a menu that closes takes the button
+// with it).
+export function DiceButton({ includeAdvancedShaping, onApply, helpMode, label, rolls }: { includeAdvancedShaping: boolean; onApply: (roll: RollRecord) => void; helpMode: boolean; label?: string; rolls?: { current: RollRecord[] } }) {
+  const [recent, setRecentState] = useState<RollRecord[]>(() => rolls?.current ?? []);
+  const setRecent = (update: (r: RollRecord[]) => RollRecord[]) =>
+    setRecentState((r) => {
+      const next = update(r);
+      if (rolls) rolls.current = next;
+      return next;
+    });
   const [open, setOpen] = useState(false);
   const [rolled, setRolled] = useState(0);
   const button = useRef<HTMLButtonElement>(null);
@@ -94,11 +104,12 @@ export function DiceButton({ includeAdvancedShaping, onApply, helpMode }: { incl
             <circle key={`${cx}${cy}`} cx={cx} cy={cy} r={1.5} fill="currentColor" />
           ))}
         </svg>
+        {label && <span aria-hidden="true">{label}</span>}
       </button>
       {open &&
         listStyle &&
         createPortal(
-          <div className="gp-rolls" role="menu" aria-label="Recent rolls" ref={list} style={listStyle} data-testid="recent-rolls" {...FLOATING_SURFACE}>
+          <div className="gp-rolls" role="menu" aria-label="Recent rolls" ref={list} style={listStyle} data-testid="recent-rolls" {...FLOATING_SURFACE} {...PORTAL_CHILD}>
             <div className="gp-rolls-title">Recent rolls</div>
             {recent.length === 0 ? (
               <div className="gp-note">No recent rolls yet</div>

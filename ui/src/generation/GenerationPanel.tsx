@@ -11,6 +11,7 @@ import { usePlaceBeside } from "../dialogs/popoverPlace";
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import { ContextualHelpButton } from "../help/ContextualHelpButton";
+import { Switch } from "../controls/Switch";
 import { KeyScaleSection } from "../key/KeyScaleSection";
 import { fourPartPlacementOptions, placementToStore, resolveFourPartPlacement, type RoleSetting } from "./fourPart";
 import { useGenerateStore } from "./generateStore";
@@ -78,7 +79,9 @@ function Segmented<T extends string>({
   );
 }
 
-function StylePicker({ anchor, current, onPick, onClose }: { anchor: HTMLElement; current: string; onPick: (id: string) => void; onClose: () => void }) {
+// The styles by category; the current one is the checked choice of one group, so a screen reader
+// says which it is, and each row's description is its tooltip.
+function StylePicker({ anchor, current, tooltips, onPick, onClose }: { anchor: HTMLElement; current: string; tooltips: boolean; onPick: (id: string) => void; onClose: () => void }) {
   const ref = useRef<HTMLDivElement>(null);
   const refs = useMemo(() => [ref, { current: anchor }], [anchor]);
   usePopoverDismiss(true, refs, onClose);
@@ -86,6 +89,7 @@ function StylePicker({ anchor, current, onPick, onClose }: { anchor: HTMLElement
   const style = usePlaceBeside(ref, anchor, { align: "end", gap: 10 });
   return createPortal(
     <div className="gp-picker" ref={ref} style={style} role="dialog" aria-label="Harmony presets" data-testid="preset-picker" {...FLOATING_SURFACE}>
+      <div className="gp-picker-cols" role="radiogroup" aria-label="Harmony preset">
       {CATEGORY_ORDER.map(({ category }) => (
         <div className="gp-picker-col" key={category}>
           <div className="gp-picker-head">
@@ -96,9 +100,10 @@ function StylePicker({ anchor, current, onPick, onClose }: { anchor: HTMLElement
             <button
               type="button"
               key={s.id}
+              role="radio"
               className={`gp-picker-row${s.id === current ? " gp-picker-row-on" : ""}`}
-              aria-selected={s.id === current}
-              title={s.description}
+              aria-checked={s.id === current}
+              data-tooltip={tooltips ? s.description : undefined}
               data-testid={`preset-${s.id}`}
               onClick={() => onPick(s.id)}
             >
@@ -111,6 +116,7 @@ function StylePicker({ anchor, current, onPick, onClose }: { anchor: HTMLElement
           ))}
         </div>
       ))}
+      </div>
     </div>,
     document.body,
   );
@@ -297,7 +303,7 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
             <span className="gp-style-sub">{info?.subtitle ?? ""}</span>
           </span>
         </button>
-        {pickerOpen && styleButton.current && <StylePicker anchor={styleButton.current} current={preset} onPick={pickStyle} onClose={() => setPickerOpen(false)} />}
+        {pickerOpen && styleButton.current && <StylePicker anchor={styleButton.current} current={preset} tooltips={helpMode} onPick={pickStyle} onClose={() => setPickerOpen(false)} />}
         <div ref={block} className="gp-block">
           {info && <p className="gp-intent">{info.intent}</p>}
           <div data-tutorial="adjust-controls">
@@ -499,7 +505,7 @@ export function GenerationPanel({ helpMode, contextualHelp, onOpenHelp }: Genera
           </p>
         )}
         <label className="gp-toggle">
-          <input type="checkbox" aria-label="Include advanced shaping when randomizing" checked={randomize} onChange={(e) => setRandomize(e.target.checked)} />
+          <Switch aria-label="Include advanced shaping when randomizing" data-testid="randomize-shaping" checked={randomize} onChange={setRandomize} />
           Randomize advanced shaping
         </label>
         <p className="gp-note">On: the dice also shuffles these controls (not just preset, voices, placement).</p>

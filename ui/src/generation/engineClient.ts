@@ -6,6 +6,7 @@ import { errorText } from "../app/errorText";
 import { joinPath } from "../files/paths";
 import type { GenerationInput, MelodyNote } from "./normalize";
 import { PhraseDetector, type PhraseBoundary } from "./phraseDetection";
+import { onsetWindow, struckInNoteOrder } from "../theory/onsets";
 
 export interface EngineVoice {
   id: string;
@@ -118,13 +119,17 @@ export function drawSeed(): number {
   return Math.floor(Math.random() * 2147483648);
 }
 
-// Builds the request the engine reads: the input unchanged, its phrases and a new seed.
+// Builds the request the engine reads: the input unchanged, its phrases and a new seed. The phrases are
+// found on the melody as the engine hears its onsets (a note rolled into an onset struck with it); each
+// boundary names its note in the input's melody.
 export async function buildGenerationRequest(input: GenerationInput): Promise<GenerationRequest> {
   const modelLoaded = PhraseDetector.isModelLoaded();
-  const detection = await PhraseDetector.detect(input.melodyNotes);
+  const heard = struckInNoteOrder(input.melodyNotes, input.tempo);
+  const detection = await PhraseDetector.detect(heard?.notes ?? input.melodyNotes, { struckLengthTolerance: onsetWindow(input.tempo) });
+  const phrases = heard ? detection.boundaries.map((b) => ({ ...b, noteIndex: heard.indices[b.noteIndex] })) : detection.boundaries;
   return {
     input,
-    phrases: detection.boundaries,
+    phrases,
     phraseDetection: { method: detection.method, confidence: detection.confidence, modelLoaded },
     seed: drawSeed(),
   };

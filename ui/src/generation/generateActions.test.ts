@@ -7,6 +7,7 @@ import type { Note, Track } from "../project/types";
 import { resetEngineFlagsForTests } from "./engineClient";
 import { applyGeneratedVoices, clearAll, clearHarmony, generate, generateHooks, watchGenerateState } from "./generateActions";
 import { generateState, useGenerateStore } from "./generateStore";
+import { PhraseDetector } from "./phraseDetection";
 
 const n = (pitch: number, start: number, duration = 1): Note => ({ pitch, start, duration, velocity: 0.8 });
 const melody = [n(60, 0), n(64, 1), n(67, 2), n(65, 3), n(64, 4), n(62, 5), n(60, 6, 2)];
@@ -231,6 +232,91 @@ describe("Generate", () => {
     projectState().setHarmonySettings({ placement: "below" });
     expect(generateState().placementNotice).toBeNull();
     stop();
+  });
+});
+
+// The engine strikes a note that starts within 0.03 s of an onset, while the notes there sound, with them: the
+// request for a melody rolled so carries the key, scale and phrases of the melody struck together, and its
+// answer reads as that melody's (chord names, placement notice).
+describe("a double stop rolled into its onset", () => {
+  // A fiddle strain in D: double stops on and off the beat, a triple stop at the end ([pitches], start, length).
+  const strain: [number[], number, number][] = [
+    [[62, 69], 0, 1], [[66], 1, 0.5], [[69], 1.5, 0.5], [[62, 71], 2, 1], [[69], 3, 0.5], [[66], 3.5, 0.5],
+    [[64], 4, 0.5], [[66], 4.5, 0.5], [[57, 69], 5, 1], [[62], 6, 0.5], [[64], 6.5, 0.5], [[61, 69], 7, 1],
+    [[62, 74], 8, 1], [[71], 9, 0.5], [[69], 9.5, 0.5], [[66], 10, 0.5], [[64, 69], 10.5, 0.5], [[62], 11, 0.5],
+    [[64], 11.5, 0.5], [[66], 12, 0.5], [[64], 12.5, 0.5], [[62, 69, 78], 13, 3],
+  ];
+  // The strain with the notes under each top note starting `late` beats after it (the lowest latest, those
+  // between half as late), each as long as written or, `ending` where the top note ends, as long as played.
+  const rolled = (late: number, ending = false): Note[] =>
+    strain.flatMap(([pitches, start, length]) =>
+      pitches.map((pitch, i) => {
+        const by = i === pitches.length - 1 ? 0 : i === 0 ? late : late / 2;
+        return n(pitch, start + by, ending ? length - by : length);
+      }),
+    );
+  const struckAsPlayed = (late: number) => rolled(late, true).map((m) => ({ ...m, start: strain.find(([, start]) => Math.abs(m.start - start) < 0.07)![1] }));
+  // The engine names a chord per melody note and strikes the rolled ones with their onset; a voice lies a
+  // semitone over the lowest note of each onset (between the notes of a double stop).
+  const chordAt = (start: number) => [2, 7, 9, 2][Math.round(start) % 4];
+  const generateFor = async (melody: Note[], tempo: number) => {
+    projectState().resetSession();
+    projectState().setTempo(tempo);
+    projectState().setHarmonySettings({ preset: "basic-triads", voices: 1, placement: "below" });
+    projectState().setNotes("melody", melody);
+    const sorted = [...melody].sort((a, b) => a.start - b.start || a.pitch - b.pitch);
+    answer = {
+      ok: true,
+      value: {
+        output: {
+          voices: [{ id: "v0", notes: strain.map(([pitches, start, length]) => n(Math.min(...pitches) + (pitches.length > 1 ? 1 : -5), start, length)) }],
+          chordRoots: sorted.map((m) => chordAt(m.start)),
+          chordQualities: sorted.map(() => "major"),
+        },
+        route: "shell-fill",
+        draws: 1,
+      },
+    };
+    sent = [];
+    await generate();
+    const request = generateCalls()[0].args.request;
+    return {
+      key: [projectState().project.key, projectState().project.scale],
+      scale: request.input.scalePitchClasses,
+      // Each phrase end by the note it names.
+      phrases: request.phrases.map(({ noteIndex, ...b }: { noteIndex: number }) => ({ ...b, pitch: request.input.melodyNotes[noteIndex].pitch })),
+      phraseDetection: request.phraseDetection,
+      chords: projectState().project.tracks.find((t) => t.type === "harmony")?.chordTimeline,
+      notice: generateState().placementNotice,
+    };
+  };
+
+  it.each([
+    { name: "a tick late", late: 1 / 480, tempo: 120, struck: true },
+    { name: "1/240 beat late", late: 1 / 240, tempo: 120, struck: true },
+    { name: "1/120 beat late", late: 1 / 120, tempo: 120, struck: true },
+    { name: "just inside 0.03 s at 120 BPM", late: 0.0599, tempo: 120, struck: true },
+    { name: "just outside 0.03 s at 120 BPM", late: 0.0601, tempo: 120, struck: false },
+    { name: "just inside 0.03 s at 60 BPM", late: 0.0299, tempo: 60, struck: true },
+    { name: "just outside 0.03 s at 60 BPM", late: 0.0301, tempo: 60, struck: false },
+  ])("$name", async ({ late, tempo, struck }) => {
+    const together = await generateFor(rolled(0), tempo);
+    const heard = await generateFor(rolled(late), tempo);
+    if (struck) expect(heard).toEqual(together);
+    else expect(heard.phrases).not.toEqual(together.phrases);
+  });
+
+  it("a roll played in on a keyboard is the strain struck together with its lower notes as long as played", async () => {
+    expect(await generateFor(rolled(1 / 120, true), 120)).toEqual(await generateFor(struckAsPlayed(1 / 120), 120));
+  });
+
+  it("a fast run over a drone is no roll: each note starts as the one before it ends", async () => {
+    // Twentieths of a beat, 0.025 s apart at 120 BPM, in two runs.
+    const run = [n(50, 0, 2), ...Array.from({ length: 40 }, (_, i) => n([74, 76, 78, 79, 81][i % 5] - (i >> 3), i * 0.05 + (i >= 20 ? 0.5 : 0), 0.05))];
+    await generateFor(run, 120);
+    const detected = await PhraseDetector.detect([...run].sort((a, b) => a.start - b.start || a.pitch - b.pitch));
+    expect(detected.boundaries.length).toBeGreaterThan(0);
+    expect(generateCalls()[0].args.request.phrases).toEqual(detected.boundaries);
   });
 });
 

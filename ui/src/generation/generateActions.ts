@@ -8,6 +8,7 @@ import { beginEditGesture, endEditGesture } from "../project/editGesture";
 import { projectState, useProjectStore } from "../project/projectStore";
 import type { Note, Track } from "../project/types";
 import { detectKey, melodyFingerprint } from "../theory/keyDetection";
+import { melodyAsStruck, struckInNoteOrder } from "../theory/onsets";
 import { buildChordTimeline } from "../music/timeline";
 import { clearChordMenuMemory } from "../music/alternatives";
 import { labelPitchClassSet } from "../music/chords";
@@ -166,7 +167,12 @@ function applyResult(result: GenerationResult, melodyNotes: Note[], settings: Ha
     expectedAbove = requestedVoices - 1;
 
   const voices = result.voices as unknown as GeneratedVoice[];
-  const analysis = analyzePlacement({ melodyNotes, harmonyVoices: voices });
+  // The answer is read against the melody as the engine heard its onsets, a note rolled into an onset struck
+  // with it: in the notes' own order for the chord names (the engine names them per melody note), in the
+  // project's order of notes for where the voices lie.
+  const heard = melodyAsStruck(melodyNotes, input.tempo) ?? melodyNotes;
+  const heardInOrder = struckInNoteOrder(melodyNotes, input.tempo)?.notes ?? melodyNotes;
+  const analysis = analyzePlacement({ melodyNotes: heardInOrder, harmonyVoices: voices });
   const aboveVoiceCount = analysis.actualAboveVoiceCount ?? expectedAbove;
   let placement: Placement;
   if (analysis.actualPlacement) placement = analysis.actualPlacement;
@@ -176,7 +182,7 @@ function applyResult(result: GenerationResult, melodyNotes: Note[], settings: Ha
   } else placement = sentPlacement;
 
   const notice = buildPlacementNotice({
-    melodyNotes,
+    melodyNotes: heardInOrder,
     harmonyVoices: voices,
     requestedPlacement,
     requestedVoices,
@@ -184,7 +190,7 @@ function applyResult(result: GenerationResult, melodyNotes: Note[], settings: Ha
     fourPartRole: input.fourPartRole,
   });
   const timeline = result.chordRoots
-    ? buildChordTimeline({ melodyNotes, chordRoots: result.chordRoots, chordQualities: result.chordQualities, chordPitchClassesByPosition: result.chordPitchClassesByPosition })
+    ? buildChordTimeline({ melodyNotes: heard, chordRoots: result.chordRoots, chordQualities: result.chordQualities, chordPitchClassesByPosition: result.chordPitchClassesByPosition })
     : undefined;
   const context: NamingContext = { preset: settings.preset, placement, aboveVoiceCount, resolvedFourPartSatbRole: input.resolvedFourPartRole };
   if (!applyGeneratedVoices(voices, context, timeline, {})) return;
@@ -244,7 +250,7 @@ export function clearAll(): void {
   delete melody.chordTimeline;
   delete melody.preSoloMute;
   clearChordMenuMemory();
-  s.setProject({ ...s.project, key: null, scale: null, tracks: [melody] });
+  s.replaceProject({ ...s.project, key: null, scale: null, tracks: [melody] });
   s.setSelectedTrackId(melody.id);
   s.setKeySource("auto");
   s.setLastDetectedFingerprint("");

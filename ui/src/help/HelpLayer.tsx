@@ -24,6 +24,8 @@ const PRESETS = Object.entries(profiles as Record<string, { name?: string }>)
   .map(([id, p]) => ({ id, name: p.name ?? id }));
 
 export interface HelpLayerProps {
+  // Where native menus serve, they hold the Help menu's commands.
+  showMenu?: boolean;
   onStatus: (text: string) => void;
   onShowTutorial?: () => void;
   // Forgets that the tour was finished or turned down, so it is offered again.
@@ -33,7 +35,7 @@ export interface HelpLayerProps {
 
 // The dialogs open from the frame's store, so the File menu, the native menus and the frame's
 // keys open the same ones; the help switches are the frame's too.
-export function HelpLayer({ onStatus, onShowTutorial, onResetTutorial, onShowAbout }: HelpLayerProps) {
+export function HelpLayer({ showMenu = true, onStatus, onShowTutorial, onResetTutorial, onShowAbout }: HelpLayerProps) {
   const helpMode = useAppStore((s) => s.tooltips);
   const contextual = useAppStore((s) => s.contextualHelp);
   const center = useAppStore((s) => s.helpArticle);
@@ -88,6 +90,7 @@ export function HelpLayer({ onStatus, onShowTutorial, onResetTutorial, onShowAbo
         listMidiInputs={listMidiInputs}
         onMidiDevicesChanged={onMidiDevicesChanged}
       />
+      {showMenu && (
       <HelpMenu
         helpModeEnabled={helpMode}
         contextualHelpEnabled={contextual}
@@ -99,6 +102,7 @@ export function HelpLayer({ onStatus, onShowTutorial, onResetTutorial, onShowAbo
         onShowTutorial={onShowTutorial}
         onTestSound={() => testSound({ desktop: inDesktopShell(), invoke, onStatus, onError: onStatus })}
       />
+      )}
       <HelpCenter isOpen={center !== null} initialArticleId={center ?? undefined} onClose={() => setCenter(null)} />
       <ShortcutsDialog isOpen={shortcuts} onClose={() => setShortcuts(false)} />
     </>

@@ -50,6 +50,7 @@ export function TooltipBubble() {
   const timer = useRef<number | undefined>();
   const graceUntil = useRef(0);
   const shown = useRef<HTMLElement | null>(null);
+  const under = useRef<HTMLElement | null>(null);
 
   useEffect(() => {
     const show = (el: HTMLElement, now: boolean) => {
@@ -73,16 +74,21 @@ export function TooltipBubble() {
       setTarget(null);
       setPlace(null);
     };
-    const over = (e: MouseEvent) => {
-      const el = tooltipTarget(e.target);
-      if (!el || el === shown.current) return;
-      show(el, !!shown.current || Date.now() < graceUntil.current);
+    // The target under the pointer, followed as it moves too: a canvas names the part under the
+    // pointer (a note's resize grip) by setting its tooltip while the pointer stays on it.
+    const point = (el: HTMLElement | null) => {
+      const before = under.current;
+      if (el === before) return;
+      under.current = el;
+      if (before) {
+        if (before === shown.current) hide(true);
+        else window.clearTimeout(timer.current);
+      }
+      if (el && el !== shown.current) show(el, !!shown.current || Date.now() < graceUntil.current);
     };
+    const over = (e: MouseEvent) => point(tooltipTarget(e.target));
     const out = (e: MouseEvent) => {
-      const el = tooltipTarget(e.target);
-      if (!el || (e.relatedTarget instanceof Node && el.contains(e.relatedTarget))) return;
-      if (el === shown.current) hide(true);
-      else window.clearTimeout(timer.current);
+      if (!e.relatedTarget) point(null);
     };
     const focusIn = (e: FocusEvent) => {
       const el = tooltipTarget(e.target);
@@ -91,6 +97,7 @@ export function TooltipBubble() {
     const dismiss = () => hide(false);
     const key = (e: KeyboardEvent) => e.key === "Escape" && dismiss();
     document.addEventListener("mouseover", over);
+    document.addEventListener("mousemove", over);
     document.addEventListener("mouseout", out);
     document.addEventListener("focusin", focusIn);
     document.addEventListener("focusout", dismiss);
@@ -103,6 +110,7 @@ export function TooltipBubble() {
     return () => {
       window.clearTimeout(timer.current);
       document.removeEventListener("mouseover", over);
+      document.removeEventListener("mousemove", over);
       document.removeEventListener("mouseout", out);
       document.removeEventListener("focusin", focusIn);
       document.removeEventListener("focusout", dismiss);

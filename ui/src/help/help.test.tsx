@@ -145,6 +145,31 @@ describe("help menu, buttons and tooltips", () => {
     expect(screen.getByTestId("tooltip-bubble").textContent).toBe('Mute "<img src=x onerror=alert(1)>"');
     expect(document.querySelector("img")).toBeNull();
   });
+
+  it("follows the pointer over one element whose tooltip comes and goes with the part under it", () => {
+    vi.useFakeTimers();
+    render(
+      <>
+        <TooltipBubble />
+        <canvas data-testid="grid" />
+      </>,
+    );
+    const grid = screen.getByTestId("grid");
+    // The pointer comes onto the grid before the grid names what lies under it.
+    fireEvent.mouseOver(grid);
+    grid.dataset.tooltip = "Drag to resize";
+    fireEvent.mouseMove(grid);
+    act(() => void vi.advanceTimersByTime(400));
+    expect(screen.getByTestId("tooltip-bubble").textContent).toBe("Drag to resize");
+    // Off the grip, on the same element: the bubble goes.
+    grid.removeAttribute("data-tooltip");
+    fireEvent.mouseMove(grid);
+    expect(screen.queryByTestId("tooltip-bubble")).toBeNull();
+    // Back on a grip within the grace time it shows at once.
+    grid.dataset.tooltip = "Drag to resize";
+    fireEvent.mouseMove(grid);
+    expect(screen.getByTestId("tooltip-bubble").className).toContain("cw-bubble--instant");
+  });
 });
 
 describe("the settings' tour choices", () => {

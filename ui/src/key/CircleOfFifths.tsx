@@ -11,6 +11,8 @@ import { CIRCLE_MAJOR, CIRCLE_MINOR, chooseShift, circleLabel, keyShiftBetween, 
 import { storeDetection } from "./KeyScaleSection";
 
 const C = 130;
+// The accent gradient the chosen key is filled with (one circle is open at a time).
+const SELECTED_FILL = "cof-selected-fill";
 
 function segmentPath(i: number, inner: number, outer: number): string {
   const a0 = ((i * 30 - 15 - 90) * Math.PI) / 180;
@@ -101,8 +103,12 @@ export function CircleOfFifths({ anchor, useFlats, onClose }: { anchor: React.Re
             }
           }}
         >
-          <path d={segmentPath(i, inner, outer)} className={`cof-fill${i % 2 ? " cof-fill-alt" : ""}${hover === id ? " cof-fill-hover" : ""}`} />
-          <text x={pt.x} y={pt.y} textAnchor="middle" dominantBaseline="central" className="cof-label">
+          <path
+            d={segmentPath(i, inner, outer)}
+            className={`cof-fill${minor ? " cof-fill-minor" : ""}${i % 2 ? " cof-fill-alt" : ""}${hover === id ? " cof-fill-hover" : ""}`}
+            style={selected || isTarget ? { fill: `url(#${SELECTED_FILL})` } : undefined}
+          />
+          <text x={pt.x} y={pt.y} textAnchor="middle" dominantBaseline="central" className={`cof-label${minor ? " cof-label-minor" : ""}`}>
             {text}
           </text>
         </g>
@@ -136,6 +142,12 @@ export function CircleOfFifths({ anchor, useFlats, onClose }: { anchor: React.Re
       </div>
       {moveMode && <p className="cof-intro">Pick the new key on the circle of fifths. Melody and harmony move together, no need to Generate.</p>}
       <svg viewBox="0 0 260 260" width="100%" className="cof-wheel">
+        <defs>
+          <linearGradient id={SELECTED_FILL} x1="0" y1="0" x2="1" y2="1">
+            <stop offset="0" className="cof-selected-start" />
+            <stop offset="1" className="cof-selected-end" />
+          </linearGradient>
+        </defs>
         {band(CIRCLE_MAJOR, false, 90, 118, 104)}
         {band(CIRCLE_MINOR, true, 50, 78, 64)}
       </svg>
@@ -165,6 +177,7 @@ export function CircleOfFifths({ anchor, useFlats, onClose }: { anchor: React.Re
                       type="button"
                       key={dir}
                       className={`gp-chip${chosen === n ? " gp-chip-on" : ""}`}
+                      aria-pressed={chosen === n}
                       disabled={!fits(n)}
                       aria-label={`${words}, ${Math.abs(n)} ${Math.abs(n) === 1 ? "semitone" : "semitones"}`}
                       onClick={() => setChoice(dir)}

@@ -111,16 +111,16 @@ export function KeyScaleSection({ tooltips, onOpenHelp }: { tooltips: boolean; o
             </button>
             {menuOpen && (
               <div className="gp-menu" role="menu" ref={menuRef} data-testid="key-menu">
-                <button type="button" role="menuitem" className="gp-menu-item" onClick={() => chooseCandidate(first, true)}>
+                <button type="button" role="menuitemradio" aria-checked={first.key === key && first.scale === scale} className="gp-menu-item" onClick={() => chooseCandidate(first, true)}>
                   <span>★ {first.key} {scaleDisplayName(first.scale)} · Recommended</span>
-                  {first.key === key && first.scale === scale && <span aria-label="current">✓</span>}
+                  {first.key === key && first.scale === scale && <span aria-hidden="true">✓</span>}
                   <span className="gp-menu-hint">{candidateHint(first, true)}</span>
                 </button>
                 <div className="gp-menu-caption">Other keys that also fit</div>
                 {ordered.map((c) => (
-                  <button type="button" role="menuitem" key={`${c.key}${c.scale}`} className="gp-menu-item" onClick={() => chooseCandidate(c, false)}>
+                  <button type="button" role="menuitemradio" aria-checked={c.key === key && c.scale === scale} key={`${c.key}${c.scale}`} className="gp-menu-item" onClick={() => chooseCandidate(c, false)}>
                     <span>{c.key} {scaleDisplayName(c.scale)}</span>
-                    {c.key === key && c.scale === scale && <span aria-label="current">✓</span>}
+                    {c.key === key && c.scale === scale && <span aria-hidden="true">✓</span>}
                     <span className="gp-menu-hint">{candidateHint(c, false)}</span>
                   </button>
                 ))}

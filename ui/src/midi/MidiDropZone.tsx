@@ -1,5 +1,6 @@
 // The drop zone over the whole window: MIDI and JSON melodies go to the importer, project files
-// to the opener. In the desktop window the shell reports dropped paths and reads them itself.
+// to the opener. In the desktop window the shell reports dropped paths: a melody is read through
+// the shell, a project is handed on by its path, so that it opens as its file.
 import { useEffect, useRef, useState, type ReactNode } from "react";
 import { Download, Info } from "lucide-react";
 import { callPluginFunction, inPluginPanel, invoke, listen, listenPlugin, shellKind } from "../bridge/shell";
@@ -12,7 +13,8 @@ export interface MidiDropZoneProps {
   onImportError: (text: string) => void;
   onImportWarning: (text: string, o: { lostNotes: boolean }) => void;
   confirmReplace: ConfirmReplace;
-  onProjectDrop?: (file: File) => void;
+  // A project file: dropped in a page, the file's bytes; dropped on the desktop window, its path.
+  onProjectDrop?: (file: File | string) => void;
   children: ReactNode;
 }
 
@@ -107,14 +109,7 @@ export function MidiDropZone(p: MidiDropZoneProps) {
           const q = props.current;
           // As in the page: a project among the dropped files goes to the opener.
           const project = paths.find(isProjectName);
-          if (project && q.onProjectDrop) {
-            try {
-              const r = await invoke<{ fileName: string; data: number[] }>("read_dropped_project_file", { path: project });
-              return q.onProjectDrop(new File([Uint8Array.from(r.data)], r.fileName, { type: "application/json" }));
-            } catch (error) {
-              return q.onImportError(errorText(error));
-            }
-          }
+          if (project && q.onProjectDrop) return q.onProjectDrop(project);
           const path = paths.find(isImportName);
           if (!path) return q.onImportError(q.onProjectDrop ? NOTHING_USABLE : NO_MIDI);
           try {

@@ -1,14 +1,14 @@
 // Importing a melody file into the project: validate, read, reduce, ask before replacing, then
 // put the melody in place of the whole project. Nothing changes before the question is answered.
 import { settings } from "../settings/settingsStore";
-import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
+import { melodyTrackId, projectState } from "../project/projectStore";
 import { isScaleType } from "../theory/scales";
 import { melodyFingerprint } from "../theory/keyDetection";
 import { errorText } from "../app/errorText";
 import { lastPathPart } from "../files/paths";
 import { melodyLimitNotice } from "../generation/melodyBounds";
 import { clearChordMenuMemory } from "../music/alternatives";
-import { checkJsonMelody, importErrorText, importSummary, jsonMelodyToMidi, readMidiMelody, validateMidiFile } from "./midiImport";
+import { checkJsonMelody, importErrorText, importSummary, jsonMelodyTempo, jsonMelodyToMidi, readMidiMelody, validateMidiFile, type TempoFix } from "./midiImport";
 
 export type ImportResult =
   | { success: true; name: string; tempo: number; meter: [number, number]; tracks: number; warning?: string; warningLosesNotes?: boolean }
@@ -25,6 +25,7 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
   try {
     let bytes = new Uint8Array(await file.arrayBuffer());
     let jsonKey: { key: string; scale: string } | undefined;
+    let jsonTempoFix: TempoFix | undefined;
     const json = /\.json$/i.test(file.name);
     if (json) {
       let data: unknown;
@@ -35,6 +36,7 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       }
       const melody = checkJsonMelody(data);
       if (melody.key !== undefined && melody.scale !== undefined) jsonKey = { key: melody.key, scale: melody.scale };
+      jsonTempoFix = jsonMelodyTempo(melody).fix;
       bytes = new Uint8Array(jsonMelodyToMidi(melody));
     }
     const fileName = lastPathPart(file.name);
@@ -49,11 +51,12 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       project.scale = isScaleType(jsonKey.scale) ? jsonKey.scale : null;
     }
     // A MIDI file's track name, instrument, song name and tempo come along; without them the
-    // melody is "Melody", the project takes the file's name and keeps its tempo. A JSON melody
-    // (a test fixture, whose tempo is required) keeps the project's tempo.
+    // melody is "Melody", the project takes the file's name and keeps its tempo. A JSON melody's
+    // tempo (which it must give) comes along as a MIDI file's does.
     project.tracks = project.tracks.map((t) => ({ ...t, name: t.name && t.name !== fileName ? t.name : "Melody" }));
     const name = parsed.title ?? fileName.replace(/\.(mid|midi|json)$/i, "").trim();
-    if ((json || !parsed.tempoGiven) && store.project.tempo > 0) project.tempo = store.project.tempo;
+    if (jsonTempoFix) parsed.tempoFix = jsonTempoFix;
+    if (!parsed.tempoGiven && store.project.tempo > 0) project.tempo = store.project.tempo;
     // The notice names the tempo the melody plays at in the end.
     if (parsed.tempoFix) parsed.tempoFix = { ...parsed.tempoFix, tempo: project.tempo };
     const s = settings();
@@ -64,9 +67,8 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
     // The chords changed on the old song are no chords of this one.
     clearChordMenuMemory();
     // One replacement of the store, so the import is one step of the edit history.
-    useProjectStore.setState({
+    store.replaceProject(project, {
       ...(name ? { projectName: name } : {}),
-      project,
       keySource: s.defaultKey ? "manual" : "auto",
       lastDetectedFingerprint: melodyFingerprint(project.tracks[0]?.notes ?? []),
       selectedTrackId: melodyTrackId(project.tracks),

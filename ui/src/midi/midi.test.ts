@@ -194,10 +194,16 @@ describe("MIDI import", () => {
     expect(() => checkJsonMelody({ tempo: 90, timeSignature: [4, 4], notes: [n] })).toThrow(error);
   });
 
-  it.each([5e-324, 19, 301])("a JSON melody at tempo %f is refused before any tick is counted", (tempo) => {
-    expect(() => checkJsonMelody({ tempo, timeSignature: [4, 4], notes: [{ pitch: 60, start: 1, duration: 1 }] })).toThrow(
-      "The melody's tempo must be from 20 to 300 beats per minute.",
-    );
+  it.each([
+    [90, 90],
+    [5e-324, 20],
+    [19, 20],
+    [301, 300],
+    [1e300, 300],
+  ])("a JSON melody at tempo %f is read at %f BPM, its notes on their beats", (tempo, held) => {
+    const r = parseMidiMelody(jsonMelodyToMidi(checkJsonMelody({ tempo, timeSignature: [4, 4], notes: [{ pitch: 60, start: 1, duration: 1.5 }, { pitch: 62, start: 2.5, duration: 0.5 }] })));
+    expect(r.project.tempo).toBe(held);
+    expect(r.project.tracks[0].notes.map((n) => [n.start, n.duration])).toEqual([[1, 1.5], [2.5, 0.5]]);
   });
 
   it.each([
@@ -418,6 +424,20 @@ describe("a MIDI round trip", () => {
     expect(r).toMatchObject({ success: true, tempo: 96, warning: "The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at 96 BPM.", warningLosesNotes: false });
     const reopened = parseProjectFile(projectFileBytes(buildProjectFile(projectFileInput())));
     expect(reopened.success && [reopened.data.project.tempo, reopened.data.project.tracks[0].notes.length, reopened.warnings]).toEqual([96, 4, undefined]);
+  });
+
+  it.each([
+    [90, 90, undefined],
+    [400, 300, "The file's tempo of 400 BPM lies outside the 20 to 300 BPM a project holds, so the melody plays at 300 BPM."],
+  ])("a JSON melody at %d BPM leaves the project at %d BPM, as a MIDI file's tempo does", async (tempo, held, warning) => {
+    const { importFile } = await import("./importFile");
+    const { projectState } = await import("../project/projectStore");
+    projectState().setProject({ ...projectState().project, tempo: 120, tracks: [] });
+    const text = JSON.stringify({ tempo, timeSignature: [6, 8], notes: [71, 74, 72].map((pitch, i) => ({ pitch, start: i * 1.5, duration: 1.5 })) });
+    const bytes = new TextEncoder().encode(text);
+    const r = await importFile(asFile(bytes, "jig.json"));
+    expect(r.success && [r.tempo, r.meter, r.warning]).toEqual([held, [6, 8], warning]);
+    expect([projectState().project.tempo, projectState().project.tracks[0].notes.map((n) => n.start)]).toEqual([held, [0, 1.5, 3]]);
   });
 
   it.each([

@@ -3,6 +3,7 @@
 import { Midi } from "@tonejs/midi";
 import { parseMidi } from "midi-file";
 import { detectKey } from "../theory/keyDetection";
+import { onsetWindow } from "../theory/onsets";
 import { countEvents } from "./eventCount";
 import { cutLongTexts } from "./longTexts";
 import { hasExportMarker } from "./midiExport";
@@ -72,7 +73,7 @@ function keepOfPair(a: Note, b: Note, rule: string): Note {
 }
 
 export function reduceToMelody(input: Note[], tempo: number, _trackCount: number, pairKeep: string): Reduction {
-  const window = (0.03 * (tempo > 0 ? tempo : 120)) / 60;
+  const window = onsetWindow(tempo);
   const sorted = [...input].sort((a, b) => a.start - b.start || a.pitch - b.pitch);
   const groups: Note[][] = [];
   for (const n of sorted) {
@@ -348,8 +349,6 @@ const finite = (v: unknown): v is number => typeof v === "number" && Number.isFi
 export function checkJsonMelody(data: unknown): JsonMelody {
   const d = data as Partial<JsonMelody>;
   if (!d || !finite(d.tempo) || d.tempo <= 0) throw new Error("The melody's tempo must be a number greater than zero.");
-  // Beats become seconds at this tempo on the way to MIDI ticks: a tempo near 0 gives endless ones.
-  if (d.tempo < TEMPO_MIN || d.tempo > TEMPO_MAX) throw new Error(`The melody's tempo must be from ${TEMPO_MIN} to ${TEMPO_MAX} beats per minute.`);
   if (!Array.isArray(d.notes)) throw new Error("The melody's notes must be a list.");
   d.notes.forEach((n, i) => {
     const at = `Note ${i + 1}`;
@@ -364,9 +363,19 @@ export function checkJsonMelody(data: unknown): JsonMelody {
   return d as JsonMelody;
 }
 
+// The tempo a JSON melody plays at: its own, held to a project's range as a MIDI file's is (the
+// fix, when it had to be, for the import's notice).
+export function jsonMelodyTempo(m: Pick<JsonMelody, "tempo">): { tempo: number; fix?: TempoFix } {
+  const { tempo, fix } = readTempo(m.tempo);
+  return fix ? { tempo, fix } : { tempo };
+}
+
+// Beats become seconds at the held tempo on the way to MIDI ticks and back, so the notes keep their
+// beats (a tempo near 0 would give endless ticks).
 export function jsonMelodyToMidi(m: JsonMelody): Uint8Array {
   const midi = new Midi();
-  midi.header.setTempo(m.tempo);
+  const { tempo } = jsonMelodyTempo(m);
+  midi.header.setTempo(tempo);
   const ts = Array.isArray(m.timeSignature) ? m.timeSignature : [4, 4];
   midi.header.timeSignatures.push({ ticks: 0, timeSignature: [ts[0], ts[1]] });
   if (m.key !== undefined) {
@@ -380,8 +389,8 @@ export function jsonMelodyToMidi(m: JsonMelody): Uint8Array {
   for (const n of m.notes) {
     track.addNote({
       midi: n.pitch,
-      time: (n.start * 60) / m.tempo,
-      duration: (n.duration * 60) / m.tempo,
+      time: (n.start * 60) / tempo,
+      duration: (n.duration * 60) / tempo,
       velocity: Math.min(1, Math.max(0, n.velocity ?? 0.9)),
     });
   }

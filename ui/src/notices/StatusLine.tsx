@@ -31,8 +31,9 @@ export function StatusLine() {
         role="status"
         aria-live="polite"
         data-testid="status"
-        // Two lines hold what fits; the rest of a longer text (the folder of an export) is read here.
-        title={clipped ? status?.message : undefined}
+        // Two lines hold what fits; the rest of a longer text (the folder of an export) is read in
+        // the tooltip bubble, which shows it whatever the tooltips setting: it is the message itself.
+        data-tooltip={clipped ? status?.message : undefined}
         hidden={!status && !loading}
       >
         {status?.message ?? (loading ? "Loading sounds…" : "")}

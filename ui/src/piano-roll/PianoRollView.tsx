@@ -103,7 +103,7 @@ export function PianoRollView(props: PianoRollViewProps) {
             ref={els.ruler}
             className="prv-ruler"
             data-testid="piano-roll-ruler"
-            title={tips ? "Click to move the playhead. Drag along the top to loop a section" : undefined}
+            data-tooltip={tips ? "Click to move the playhead. Drag along the top to loop a section" : undefined}
           />
           {/* The brace is drawn on the canvas; these stand over it so that it and its handles have
               names, their own tooltip and cursors, and their presses reach the ruler's. */}
@@ -113,7 +113,7 @@ export function PianoRollView(props: PianoRollViewProps) {
             role="group"
             hidden
             data-testid="loop-brace"
-            title={tips ? "Loop section. Drag to move, drag the ends to resize, right-click to clear" : undefined}
+            data-tooltip={tips ? "Loop section. Drag to move, drag the ends to resize, right-click to clear" : undefined}
           >
             <span className="prv-loop-handle prv-loop-handle--start" role="separator" aria-orientation="vertical" aria-label="Resize loop start" />
             <span className="prv-loop-handle prv-loop-handle--end" role="separator" aria-orientation="vertical" aria-label="Resize loop end" />
@@ -207,6 +207,7 @@ export function PianoRollView(props: PianoRollViewProps) {
             core.requestDraw();
           }}
           onPanStart={(e) => startPan(core, e, true)}
+          token={(name) => core.tokens(name)}
           pixelsPerBeat={core.geometry().pixelsPerBeat}
         />
       )}

@@ -457,8 +457,8 @@ function TrackIcon({ track, tracks }: { track: Track; tracks: Track[] }) {
   );
 }
 
-// The snap and new-note-length lists side by side, under the snap chip (or over it where it does
-// not fit under), inside the window; a press outside the chip and the lists, or Escape, closes it.
+// The snap list over the new-note-length list, under the snap chip (or over it where it does not
+// fit under), inside the window; a press outside the chip and the lists, or Escape, closes it.
 function SnapPopover(props: {
   anchor: HTMLElement;
   quantize: SnapDivision;
@@ -496,6 +496,7 @@ function SnapPopover(props: {
   return createPortal(
     <div ref={ref} className="ts-snap-popover" role="dialog" aria-label="Snap" style={style} {...FLOATING_SURFACE}>
       {column("Snap", "Select snap value", SNAPS.map((d) => [d, snapLabel(d)]), props.quantize, props.onQuantizeChange)}
+      <div className="ts-popover-divider" role="separator" />
       {column("Note length", "Select new note length", LENGTHS.map((l, i) => [l, LENGTH_LABELS[i]]), props.noteLength, props.onNoteLengthChange)}
     </div>,
     document.body,

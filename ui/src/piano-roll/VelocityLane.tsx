@@ -22,6 +22,8 @@ export interface VelocityLaneProps {
   onGestureEnd(): void;
   onWheelTime(dx: number): void;
   onPanStart(e: React.PointerEvent): void;
+  // A theme colour, as the view reads it in the current look.
+  token(name: string): string;
 }
 
 export function VelocityLane(props: VelocityLaneProps) {
@@ -54,8 +56,9 @@ export function VelocityLane(props: VelocityLaneProps) {
       ctx.fill(p);
     }
     ctx.restore();
+    const token = live.current.token;
     ctx.setLineDash([3, 3]);
-    ctx.strokeStyle = "rgba(160,170,190,0.8)";
+    ctx.strokeStyle = token("--pianoroll-beat-line");
     ctx.beginPath();
     const cy = Math.round(velocityToY(live.current.ceiling)) + 0.5;
     ctx.moveTo(0, cy);
@@ -66,11 +69,16 @@ export function VelocityLane(props: VelocityLaneProps) {
     if (r) {
       const text = String(shownVelocity(r.value));
       ctx.font = "600 10.5px system-ui, sans-serif";
-      ctx.fillStyle = "rgba(20,24,32,0.92)";
       const x = r.x - sl + 8;
       const y = Math.max(0, r.y - 10 - 14);
-      ctx.fillRect(x, y, ctx.measureText(text).width + 8, 16);
-      ctx.fillStyle = "#fff";
+      // The hover name's box: the overlay surface and border.
+      ctx.fillStyle = token("--overlay-surface");
+      ctx.strokeStyle = token("--overlay-border");
+      ctx.beginPath();
+      ctx.roundRect(x + 0.5, y + 0.5, ctx.measureText(text).width + 8, 16, 4);
+      ctx.fill();
+      ctx.stroke();
+      ctx.fillStyle = token("--theme-text-primary");
       ctx.fillText(text, x + 4, y + 12);
     }
   };

@@ -43,6 +43,54 @@ describe("the notes in view", () => {
     expect(cellsInView(scene(notes)).map((c) => c.key)).toEqual(keys);
   });
 
+  it("names the notes of tracks outside the scope too, read-only and never selected", () => {
+    const cells = cellsInView(
+      scene([note(60, 5, 1)], {
+        tracks: [
+          { id: "m", notes: [note(60, 5, 1)], audible: true, type: "melody" },
+          { id: "h", notes: [note(55, 5, 1), note(40, 5, 1)], audible: true, type: "harmony", passive: true },
+        ],
+        selected: new Set(["m#0", "h#0"]),
+      }),
+    );
+    expect(cells.map((c) => [c.key, c.passive, c.selected, c.trackType, c.label])).toEqual([
+      ["m#0", false, true, "melody", "Note P60 at beat 5.00, duration 1.00 beats, selected"],
+      ["h#0", true, false, "harmony", "Note P55 at beat 5.00, duration 1.00 beats"],
+    ]);
+  });
+
+  // The notes found through the index are those a look at every note finds, however the list is
+  // ordered and however long its notes; and a frame reads only the notes whose time reaches into
+  // view (the index is made once for a list).
+  it.each([
+    ["a long line in order", 0, false],
+    ["a shuffled list", 1, false],
+    ["a list with a note held from its first beat to past the view", 2, true],
+  ])("%s: the same notes as a look at every note, reading only those near the view", (_name, seed, held) => {
+    let x = seed * 7919 + 17;
+    const random = () => ((x = (x * 48271) % 2147483647) / 2147483647);
+    const notes = Array.from({ length: 10000 }, (_, i) => note(40 + Math.floor(random() * 40), i * 0.5 + (seed ? random() * 3 : 0), 0.25 + random() * 2));
+    if (seed) notes.sort(() => random() - 0.5);
+    if (held) notes[3] = note(55, 0, 4000);
+    const box = { x: 40 * 2000, y: (108 - 70) * 20, w: 400, h: 400 };
+    const everyNote = (ns: Note[]) =>
+      ns.flatMap((n, i) => {
+        const x0 = n.start * 40;
+        const w = Math.max(0.125, n.duration) * 40;
+        const y0 = (108 - n.pitch) * 20;
+        return x0 < box.x + box.w && x0 + w > box.x && y0 < box.y + box.h && y0 + 18 > box.y ? [`m#${i}`] : [];
+      });
+    const look = (ns: Note[]) => cellsInView(scene(ns, { contentWidth: 40 * 6000, box, tracks: [{ id: "m", notes: ns, audible: true }] })).map((c) => c.key);
+    expect(look(notes)).toEqual(everyNote(notes));
+    let reads = 0;
+    const counted = new Proxy(notes, { get: (t, k, r) => (typeof k === "string" && /^\d+$/.test(k) && reads++, Reflect.get(t, k, r)) });
+    look(counted);
+    reads = 0;
+    const found = look(counted).length;
+    expect(found).toBeGreaterThan(0);
+    expect(reads).toBeLessThan(held ? 60 : 40);
+  });
+
   it("keeps the note that has the focus though it left the view, and marks selected and playing notes", () => {
     const notes = [note(60, 5, 1), note(72, 0, 1), note(58, 6, 2)];
     const cells = cellsInView(scene(notes, { keep: "m#1", selected: new Set(["m#1", "m#2"]), playingBeat: 6.5 }));
@@ -85,6 +133,40 @@ describe("the layer's elements and the focus", () => {
     const focused = () => (document.activeElement as HTMLElement | null)?.getAttribute("aria-label") ?? document.activeElement?.tagName;
     return { surface, layer, place, focused };
   }
+
+  it("shows a passive track's notes read-only, and editable once the track joins the scope", () => {
+    const { surface, layer } = setup();
+    const harmony = [note(57, 1, 1)];
+    const place = (passive: boolean) =>
+      placeNoteLayer(
+        layer,
+        surface,
+        cellsInView({
+          g,
+          contentWidth: 1000,
+          box: { x: 0, y: 0, w: 1000, h: 85 * 20 },
+          tracks: [{ id: "h", notes: harmony, audible: true, type: "harmony", passive }],
+          selected: new Set(["h#0"]),
+          playingBeat: null,
+          playbackStartBeats: null,
+          keep: null,
+          nameNote: String,
+        }),
+        { left: 0, top: 0 },
+        [{ trackId: "h", index: 0 }],
+        null,
+      );
+    const cell = () => {
+      const el = layer.querySelector<HTMLElement>("[role=gridcell]")!;
+      return [el.className, el.getAttribute("aria-label"), el.getAttribute("aria-readonly"), el.getAttribute("aria-selected"), el.getAttribute("tabindex"), el.dataset.trackId, el.dataset.trackType ?? null];
+    };
+    place(true);
+    expect(cell()).toEqual(["prv-note-passive", "Note 57 at beat 1.00, duration 1.00 beats", "true", null, null, "h", "harmony"]);
+    place(false);
+    expect(cell()).toEqual(["prv-note", "Note 57 at beat 1.00, duration 1.00 beats, selected", null, "true", "0", "h", null]);
+    place(true);
+    expect(cell()).toEqual(["prv-note-passive", "Note 57 at beat 1.00, duration 1.00 beats", "true", null, null, "h", "harmony"]);
+  });
 
   it("puts each pitch's notes in a row, in time order, rows from the highest pitch down", () => {
     const { layer, place } = setup();

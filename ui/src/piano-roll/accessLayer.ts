@@ -1,8 +1,11 @@
-// What a screen reader finds over the canvases: one transparent element per editable note in view,
-// in a row per pitch inside the grid, and one per key of the keys lane, each with the name the
-// canvas cannot give. They take no pointer (the canvases keep every gesture); selected notes take
-// keyboard focus, and the focus follows the selection while it is inside the grid. Only the notes
-// in view are laid out, so a frame costs the same with ten notes or ten thousand.
+// What a screen reader finds over the canvases: one transparent element per note in view, in a row
+// per pitch inside the grid (the notes of tracks outside the editing scope read-only), and one per
+// key of the keys lane, each with the name the canvas cannot give. They take no pointer (the
+// canvases keep every gesture); selected notes take keyboard focus, and the focus follows the
+// selection while it is inside the grid. Only the notes in view are laid out, and they are found
+// through an index of each note list by time, made once per list (an edit makes a new list): a
+// frame looks only at the notes whose time reaches into view, with a few steps of the index for
+// each, however many notes lie beside them.
 import type { Note, NoteRef } from "../playback/projectTypes";
 import { noteKey } from "./editing";
 import { HIGHEST_PITCH, LOWEST_PITCH, MIN_NOTE_BEATS, noteRect, pitchClass, rowTop, type Geometry, type Rect } from "./geometry";
@@ -23,6 +26,9 @@ export interface LayerCell {
   label: string;
   selected: boolean;
   playing: boolean;
+  // A note of a track outside the editing scope: named, read-only, never selected or focused.
+  passive: boolean;
+  trackType: string;
 }
 
 export interface CellScene {
@@ -30,7 +36,7 @@ export interface CellScene {
   contentWidth: number;
   // The visible box in content pixels.
   box: Rect;
-  tracks: { id: string; notes: Note[]; audible: boolean }[];
+  tracks: { id: string; notes: Note[]; audible: boolean; passive?: boolean; type?: string }[];
   selected: ReadonlySet<string>;
   playingBeat: number | null;
   playbackStartBeats: number | null;
@@ -39,32 +45,107 @@ export interface CellScene {
   nameNote(pitch: number): string;
 }
 
-// The editable notes whose rectangles meet the visible box, in scope order, and the kept note.
+// A note list by time: its notes' places ordered by start, and over that order a tree of the
+// furthest any note reaches (its end, at least the shortest drawn length) in each span, so that
+// the notes still sounding at a beat are found without passing over those that end before it.
+interface TimeIndex {
+  order: Uint32Array;
+  starts: Float64Array;
+  // Leaves at `size + k` (the k-th note by start), each node the furthest of its two below.
+  reach: Float64Array;
+  size: number;
+}
+
+const timeIndexes = new WeakMap<Note[], TimeIndex>();
+
+function timeIndex(notes: Note[]): TimeIndex {
+  let index = timeIndexes.get(notes);
+  if (index) return index;
+  const order = Uint32Array.from(notes.keys()).sort((a, b) => notes[a].start - notes[b].start || a - b);
+  const starts = new Float64Array(order.length);
+  let size = 1;
+  while (size < order.length) size *= 2;
+  const reach = new Float64Array(2 * size).fill(-Infinity);
+  order.forEach((i, k) => {
+    const n = notes[i];
+    starts[k] = n.start;
+    reach[size + k] = n.start + Math.max(MIN_NOTE_BEATS, n.duration);
+  });
+  for (let node = size - 1; node >= 1; node--) reach[node] = Math.max(reach[2 * node], reach[2 * node + 1]);
+  index = { order, starts, reach, size };
+  timeIndexes.set(notes, index);
+  return index;
+}
+
+// The places (in start order) of the notes that start by `lastBeat` and reach `firstBeat`.
+function notesAcross(index: TimeIndex, firstBeat: number, lastBeat: number, visit: (noteIndex: number) => void): void {
+  const { order, starts, reach, size } = index;
+  let end = 0;
+  for (let hi = starts.length; end < hi; ) {
+    const mid = (end + hi) >> 1;
+    if (starts[mid] > lastBeat) hi = mid;
+    else end = mid + 1;
+  }
+  // Down the tree from the root over the places before `end`, leaving out each span that ends
+  // before `firstBeat`.
+  const stack = [1, 0, size];
+  while (stack.length) {
+    const to = stack.pop()!;
+    const from = stack.pop()!;
+    const node = stack.pop()!;
+    if (from >= end || reach[node] < firstBeat) continue;
+    if (node >= size) {
+      visit(order[node - size]);
+      continue;
+    }
+    const half = (from + to) >> 1;
+    stack.push(2 * node + 1, half, to, 2 * node, from, half);
+  }
+}
+
+// The notes whose rectangles meet the visible box, track by track in scope order (then the
+// passive tracks) and in note order, with the kept note wherever it lies. The candidates of a
+// track are those that start by the view's right edge and reach its left edge; the rows above
+// and below are passed over without measuring.
 export function cellsInView(s: CellScene): LayerCell[] {
   const { g, box } = s;
   const x1 = box.x + box.w;
   const y1 = box.y + box.h;
-  // Rows and beats a note in view can lie in, to pass over the others without measuring them.
   const topPitch = HIGHEST_PITCH - Math.floor(box.y / g.rowHeight) + 1;
   const bottomPitch = HIGHEST_PITCH - Math.ceil(y1 / g.rowHeight) - 1;
   const lastBeat = x1 / g.pixelsPerBeat;
   const firstBeat = box.x / g.pixelsPerBeat;
   const cells: LayerCell[] = [];
   for (const t of s.tracks) {
-    const kept = s.keep !== null && s.keep.startsWith(`${t.id}#`) ? Number(s.keep.slice(t.id.length + 1)) : -1;
-    for (let index = 0; index < t.notes.length; index++) {
+    const passive = !!t.passive;
+    const kept = !passive && s.keep !== null && s.keep.startsWith(`${t.id}#`) ? Number(s.keep.slice(t.id.length + 1)) : -1;
+    const found: LayerCell[] = [];
+    const take = (index: number, measure: boolean) => {
       const n = t.notes[index];
-      const outside = n.pitch > topPitch || n.pitch < bottomPitch || n.start > lastBeat || n.start + Math.max(MIN_NOTE_BEATS, n.duration) < firstBeat;
-      if (outside && index !== kept) continue;
+      if (measure && (n.pitch > topPitch || n.pitch < bottomPitch)) return;
       const r = noteRect(g, n, s.contentWidth);
-      if (!r) continue;
-      const inView = r.x < x1 && r.x + r.w > box.x && r.y < y1 && r.y + r.h > box.y;
-      if (!inView && index !== kept) continue;
+      if (!r) return;
+      if (measure && !(r.x < x1 && r.x + r.w > box.x && r.y < y1 && r.y + r.h > box.y)) return;
       const key = `${t.id}#${index}`;
-      const selected = s.selected.has(key);
+      const selected = !passive && s.selected.has(key);
       const playing = t.audible && isNotePlaying(n, s.playingBeat, s.playbackStartBeats);
-      cells.push({ key, ref: { trackId: t.id, index }, pitch: n.pitch, start: n.start, rect: r, label: noteAccessibleName(s.nameNote(n.pitch), n, selected, playing), selected, playing });
-    }
+      found.push({
+        key,
+        ref: { trackId: t.id, index },
+        pitch: n.pitch,
+        start: n.start,
+        rect: r,
+        label: noteAccessibleName(s.nameNote(n.pitch), n, selected, playing),
+        selected,
+        playing,
+        passive,
+        trackType: t.type ?? "",
+      });
+    };
+    notesAcross(timeIndex(t.notes), firstBeat, lastBeat, (index) => index !== kept && take(index, true));
+    if (kept >= 0 && kept < t.notes.length) take(kept, false);
+    found.sort((a, b) => a.ref.index - b.ref.index);
+    for (const c of found) cells.push(c);
   }
   return cells;
 }
@@ -78,7 +159,7 @@ export function focusLead(selection: NoteRef[], lastStepped: NoteRef | null): st
 }
 
 interface CellEl extends HTMLDivElement {
-  lv?: { x: number; y: number; w: number; h: number; label: string; selected: boolean; playing: boolean; index: number; trackId: string };
+  lv?: { x: number; y: number; w: number; h: number; label: string; selected: boolean; playing: boolean; index: number; trackId: string; passive: boolean; trackType: string };
 }
 
 interface NoteLayerState {
@@ -137,11 +218,25 @@ export function placeNoteLayer(
     let el = st.cells.get(c.key);
     if (!el) {
       el = document.createElement("div") as CellEl;
-      el.className = "prv-note";
       el.setAttribute("role", "gridcell");
       st.cells.set(c.key, el);
     }
-    const was = el.lv;
+    let was = el.lv;
+    // A note of a track outside the scope is read-only: no selection, no focus.
+    if (!was || was.passive !== c.passive || was.trackType !== c.trackType) {
+      el.className = c.passive ? "prv-note-passive" : "prv-note";
+      if (c.passive) {
+        el.setAttribute("aria-readonly", "true");
+        el.dataset.trackType = c.trackType;
+        el.removeAttribute("aria-selected");
+        el.removeAttribute("tabindex");
+        delete el.dataset.selected;
+      } else {
+        el.removeAttribute("aria-readonly");
+        delete el.dataset.trackType;
+      }
+      if (was) was = { ...was, selected: !c.selected };
+    }
     const r = c.rect;
     if (!was || was.x !== r.x) el.style.left = px(r.x);
     if (!was || was.y !== r.y) el.style.top = px(r.y);
@@ -152,14 +247,14 @@ export function placeNoteLayer(
       el.dataset.noteIndex = String(c.ref.index);
       el.dataset.trackId = c.ref.trackId;
     }
-    if (!was || was.selected !== c.selected) {
+    if (!c.passive && (!was || was.selected !== c.selected)) {
       el.dataset.selected = String(c.selected);
       el.setAttribute("aria-selected", String(c.selected));
       if (c.selected) el.tabIndex = 0;
       else el.removeAttribute("tabindex");
     }
     if (!was || was.playing !== c.playing) el.dataset.playing = String(c.playing);
-    el.lv = { x: r.x, y: r.y, w: r.w, h: r.h, label: c.label, selected: c.selected, playing: c.playing, index: c.ref.index, trackId: c.ref.trackId };
+    el.lv = { x: r.x, y: r.y, w: r.w, h: r.h, label: c.label, selected: c.selected, playing: c.playing, index: c.ref.index, trackId: c.ref.trackId, passive: c.passive, trackType: c.trackType };
   }
   for (const [pitch, row] of st.rows) {
     if (!byRow.has(pitch)) {

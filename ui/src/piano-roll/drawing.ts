@@ -97,7 +97,10 @@ export function drawFrame(core: RollCore): void {
       g,
       contentWidth: c.width,
       box: { x: v.scrollLeft, y: v.scrollTop, w: v.width, h: v.height },
-      tracks: scope.map((t) => ({ id: t.id, notes: t.notes, audible: audible.has(t.id) })),
+      tracks: [
+        ...scope.map((t) => ({ id: t.id, notes: t.notes, audible: audible.has(t.id), type: t.type })),
+        ...passive.map((t) => ({ id: t.id, notes: t.notes, audible: audible.has(t.id), type: t.type, passive: true })),
+      ],
       selected: core.selectedKeys(),
       playingBeat: playing ? beat : null,
       playbackStartBeats: startBeats,
@@ -140,6 +143,7 @@ export function drawFrame(core: RollCore): void {
       barBeats: meter.barBeats,
       loop: project.loopRangeBeats ?? null,
       loopSelected: v.loopSelected,
+      contentWidth: c.width,
       token,
     });
   }
@@ -168,7 +172,7 @@ function drawHoverName(core: RollCore, ctx: CanvasRenderingContext2D, g: Geometr
   const w = ctx.measureText(text).width + 10;
   const y = r.y - 22;
   ctx.fillStyle = core.tokens("--overlay-surface");
-  ctx.strokeStyle = core.tokens("--menu-border");
+  ctx.strokeStyle = core.tokens("--overlay-border");
   ctx.beginPath();
   ctx.roundRect(r.x, y, w, 18, 4);
   ctx.fill();

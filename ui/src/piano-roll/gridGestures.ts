@@ -345,14 +345,15 @@ export function hoverGrid(core: RollCore, e: Pick<MouseEvent, "clientX" | "clien
   setGridPointer(core, paint ? paintCursor : hit ? (grip ? "ew-resize" : "grab") : "default", grip ? "Drag to resize" : null);
 }
 
-// The grid's cursor, and its tooltip (shown in help mode only).
+// The grid's cursor, and its tooltip (help mode only), which the tooltip bubble shows while the
+// pointer stays over what it names.
 function setGridPointer(core: RollCore, cursor: string, tooltip: string | null): void {
   const canvas = core.els.grid.current;
   if (!canvas) return;
   canvas.style.cursor = cursor;
-  const title = tooltip !== null && core.live.props.helpModeEnabled !== false ? tooltip : null;
-  if (title === null) canvas.removeAttribute("title");
-  else if (canvas.title !== title) canvas.title = title;
+  const text = tooltip !== null && core.live.props.helpModeEnabled !== false ? tooltip : null;
+  if (text === null) canvas.removeAttribute("data-tooltip");
+  else if (canvas.dataset.tooltip !== text) canvas.dataset.tooltip = text;
 }
 
 export function leaveGrid(core: RollCore): void {

@@ -1,10 +1,12 @@
-// Canvas drawing of the piano roll. Only what lies inside the visible box is drawn, and notes are
-// batched into one path per track and state, so a frame costs a few fills whatever the count.
+// Canvas drawing of the piano roll, in the theme's colours. Only what lies inside the visible box
+// is drawn, and notes are batched into paths per look (track, state and velocity band), so a frame
+// costs a few fills whatever the count.
 import type { Note } from "../playback/projectTypes";
 import { HIGHEST_PITCH, isBlackKey, LOWEST_PITCH, noteRect, pitchClass, rowTop, type Geometry, type Rect } from "./geometry";
 import { rulerTicks, type Tick } from "./ruler";
 import { appearDelayMs, noteKey as settleKey } from "../music/timeline";
 import type { ColorSet } from "./trackColors";
+import { cachedNoteStyle, parseShadows, velocityBand, type LabelInk, type NoteStyle, type VelocityBand } from "./noteLook";
 
 export interface DrawTrack {
   id: string;
@@ -96,6 +98,77 @@ export function visibleRows(g: Geometry, scrollTop: number, height: number): { t
   return { top: HIGHEST_PITCH - first, bottom: HIGHEST_PITCH - last };
 }
 
+// The scale the canvas is drawn at: shadows are given in device pixels.
+const deviceScale = (ctx: CanvasRenderingContext2D) => (typeof ctx.getTransform === "function" ? ctx.getTransform().a || 1 : 1);
+
+// A row's vertical gradient: its highlight at the top, its main colour from 6 % to 94 %, its
+// shadow at the bottom; one per row kind, placed by translating to each row.
+function rowGradient(ctx: CanvasRenderingContext2D, h: number, token: (name: string) => string, kind: "black" | "white"): CanvasGradient | string {
+  const main = token(`--pianoroll-${kind}-row-main`);
+  if (typeof ctx.createLinearGradient !== "function") return main;
+  const grad = ctx.createLinearGradient(0, 0, 0, h);
+  grad.addColorStop(0, token(`--pianoroll-${kind}-row-highlight`));
+  grad.addColorStop(0.06, main);
+  grad.addColorStop(0.94, main);
+  grad.addColorStop(1, token(`--pianoroll-${kind}-row-shadow`));
+  return grad;
+}
+
+// The notes of one look: their bodies, their borders one pixel inside, their left edges (two or
+// four pixels wide) and their top lines for an inset highlight.
+interface Batch {
+  style: NoteStyle;
+  body: Path2D;
+  inner: Path2D;
+  edges: Path2D;
+  tops: Path2D;
+}
+
+function addNote(b: Batch, r: Rect, lift = 0) {
+  const y = r.y + 1 + lift;
+  b.body.roundRect(r.x, y, r.w, r.h, NOTE_RADII);
+  if (r.w > 2 && r.h > 2) b.inner.roundRect(r.x + 0.5, y + 0.5, r.w - 1, r.h - 1, NOTE_RADII);
+  const edge = Math.min(r.w, b.style.edgeIsFill ? (r.w < 18 ? 2 : 4) : 2);
+  b.edges.roundRect(r.x, y, edge, r.h, [Math.min(4, edge), 0, 0, Math.min(4, edge)]);
+  b.tops.rect(r.x + 2, y + 1, Math.max(0, r.w - 4), 1);
+}
+
+const newBatch = (style: NoteStyle): Batch => ({ style, body: new Path2D(), inner: new Path2D(), edges: new Path2D(), tops: new Path2D() });
+
+function drawBatch(ctx: CanvasRenderingContext2D, b: Batch) {
+  const { style } = b;
+  const k = deviceScale(ctx);
+  ctx.globalAlpha = style.alpha;
+  for (const ring of style.rings) {
+    ctx.lineWidth = ring.width * 2;
+    ctx.strokeStyle = ring.colour;
+    ctx.stroke(b.body);
+  }
+  ctx.fillStyle = style.fill;
+  for (const glow of style.glows) {
+    ctx.shadowColor = glow.colour;
+    ctx.shadowBlur = glow.blur * k;
+    ctx.shadowOffsetX = glow.x * k;
+    ctx.shadowOffsetY = glow.y * k;
+    ctx.fill(b.body);
+  }
+  ctx.shadowColor = "transparent";
+  ctx.shadowBlur = ctx.shadowOffsetX = ctx.shadowOffsetY = 0;
+  ctx.fill(b.body);
+  ctx.lineWidth = 1;
+  ctx.strokeStyle = style.border;
+  ctx.stroke(b.inner);
+  ctx.fillStyle = style.edge;
+  ctx.fill(b.edges);
+  if (style.inset) {
+    ctx.fillStyle = style.inset;
+    ctx.fill(b.tops);
+  }
+  ctx.globalAlpha = 1;
+}
+
+const NOTE_RADII = [4, 2, 2, 4];
+
 export function drawGrid(ctx: CanvasRenderingContext2D, s: GridScene): void {
   const { g, scrollLeft: sl, scrollTop: st, width, height, token } = s;
   ctx.clearRect(0, 0, width, height);
@@ -105,19 +178,17 @@ export function drawGrid(ctx: CanvasRenderingContext2D, s: GridScene): void {
   const x1 = Math.min(sl + width, s.contentWidth);
   const { top, bottom } = visibleRows(g, st, height);
 
-  // Rows and row lines.
-  const black = new Path2D();
-  const white = new Path2D();
+  // Rows, each in its gradient, and the line at the top of each.
+  const gradients = { black: rowGradient(ctx, g.rowHeight, token, "black"), white: rowGradient(ctx, g.rowHeight, token, "white") };
   const lines = new Path2D();
   for (let p = top; p >= bottom; p--) {
     const y = rowTop(g, p);
-    (isBlackKey(p) ? black : white).rect(x0, y, x1 - x0, g.rowHeight);
+    ctx.fillStyle = gradients[isBlackKey(p) ? "black" : "white"];
+    ctx.translate(0, y);
+    ctx.fillRect(x0, 0, x1 - x0, g.rowHeight);
+    ctx.translate(0, -y);
     lines.rect(x0, y, x1 - x0, 1);
   }
-  ctx.fillStyle = token("--pianoroll-black-row-main");
-  ctx.fill(black);
-  ctx.fillStyle = token("--pianoroll-white-row-main");
-  ctx.fill(white);
   ctx.fillStyle = token("--pianoroll-row-separator-line");
   ctx.fill(lines);
 
@@ -169,112 +240,76 @@ export function drawGrid(ctx: CanvasRenderingContext2D, s: GridScene): void {
     ctx.fill(inside);
   }
 
-  // Notes, batched per track and state; labels gathered for one pass.
+  // Notes, batched by look (track, state and velocity band), in layers from the bottom: passive
+  // notes, editable ones, playing passive and editable ones, selected ones; labels gathered for
+  // one pass over them all.
   const minBeat = x0 / g.pixelsPerBeat;
   const maxBeat = x1 / g.pixelsPerBeat;
-  const labels: { r: Rect; text: string; ink: string }[] = [];
-  const selectedBatch: { path: Path2D; color: string }[] = [];
-  const playingBatch: { path: Path2D; color: string }[] = [];
-  const moving: { r: Rect; fill: string; border: string; alpha: number; lift: number; brightness: number }[] = [];
-  let hovered: { r: Rect; n: Note; fill: string; glow: string } | null = null;
+  const layers: Map<NoteStyle, Batch>[] = [new Map(), new Map(), new Map(), new Map(), new Map()];
+  const labels: { r: Rect; text: string; ink: LabelInk }[] = [];
+  const moving: { r: Rect; style: NoteStyle; alpha: number; lift: number; brightness: number }[] = [];
+  let hovered: { r: Rect; n: Note; colors: ColorSet; band: VelocityBand } | null = null;
   for (const t of s.tracks) {
-    const normal = new Path2D();
-    const playing = new Path2D();
-    const selected = new Path2D();
-    let anySelected = false;
-    let anyPlaying = false;
-    const fill = token(t.colors.fill);
     for (let i = 0; i < t.notes.length; i++) {
       const n = t.notes[i];
       if (n.pitch > top + 1 || n.pitch < bottom - 1 || n.start > maxBeat || n.start + Math.max(0.125, n.duration) < minBeat) continue;
       const r = noteRect(g, n, s.contentWidth);
       if (!r) continue;
       const key = `${t.id}#${i}`;
-      const isSel = !t.passive && s.selected.has(key);
-      const isPlay = t.audible && isNotePlaying(n, s.playingBeat, s.playbackStartBeats);
+      const selected = !t.passive && s.selected.has(key);
+      const playing = t.audible && isNotePlaying(n, s.playingBeat, s.playbackStartBeats);
+      const band = velocityBand(n.velocity);
+      const state = { passive: t.passive, selected, playing, hovered: false, band };
       const motion = s.motion ? noteMotion(s.motion, t.id, n) : null;
       if (motion) {
-        moving.push({ r, fill, border: token(t.colors.color), ...motion });
+        moving.push({ r, style: cachedNoteStyle(token, t.colors, state), ...motion });
         continue;
       }
-      if (!t.passive && !isSel && !isPlay && key === s.hoveredKey) hovered = { r, n, fill, glow: token(t.colors.glowColor) };
-      const path = isSel ? selected : isPlay ? playing : normal;
-      path.roundRect(r.x, r.y + 1, r.w, r.h, [4, 2, 2, 4]);
-      if (isSel) anySelected = true;
-      if (isPlay) anyPlaying = true;
-      if (!t.passive && s.labels === "on" && r.h >= 10) {
-        const black = isBlackKey(n.pitch);
-        const full = r.w >= 38;
-        const letter = r.w >= (black ? 18 : 11);
-        if (full || letter) {
-          const name = s.nameNote(n.pitch);
-          labels.push({ r, text: full ? name : name.replace(/-?\d+$/, ""), ink: isSel ? "#ffffff" : t.colors.ink });
-        }
+      if (!t.passive && !selected && !playing && key === s.hoveredKey) {
+        hovered = { r, n, colors: t.colors, band };
+        continue;
+      }
+      const style = cachedNoteStyle(token, t.colors, state);
+      const layer = layers[selected ? 4 : playing ? (t.passive ? 2 : 3) : t.passive ? 0 : 1];
+      let batch = layer.get(style);
+      if (!batch) layer.set(style, (batch = newBatch(style)));
+      addNote(batch, r);
+      if (style.ink && s.labels === "on" && r.h >= 10) {
+        const text = labelText(s.nameNote(n.pitch), r.w, isBlackKey(n.pitch));
+        if (text) labels.push({ r, text, ink: style.ink });
       }
     }
-    ctx.globalAlpha = t.passive ? 0.8 : 1;
-    ctx.fillStyle = fill;
-    ctx.fill(normal);
-    ctx.strokeStyle = token(t.colors.color);
-    ctx.lineWidth = 1;
-    ctx.globalAlpha = t.passive ? 0.4 : 0.5;
-    ctx.stroke(normal);
-    ctx.globalAlpha = 1;
-    if (anyPlaying) playingBatch.push({ path: playing, color: fill });
-    if (anySelected) selectedBatch.push({ path: selected, color: fill });
   }
-  for (const b of playingBatch) {
-    ctx.fillStyle = b.color;
-    ctx.shadowColor = b.color;
-    ctx.shadowBlur = 12;
-    ctx.fill(b.path);
-    ctx.shadowBlur = 0;
-    ctx.strokeStyle = token("--theme-note-border-playing");
-    ctx.stroke(b.path);
-  }
-  for (const b of selectedBatch) {
-    ctx.fillStyle = b.color;
-    ctx.fill(b.path);
-    ctx.fillStyle = "rgba(255,255,255,0.35)";
-    ctx.fill(b.path);
-    ctx.strokeStyle = "#ffffff";
-    ctx.lineWidth = 1.5;
-    ctx.stroke(b.path);
-    ctx.lineWidth = 1;
-  }
+  for (const layer of layers) for (const b of layer.values()) drawBatch(ctx, b);
   for (const m of moving) {
-    const path = new Path2D();
-    path.roundRect(m.r.x, m.r.y + 1 + m.lift, m.r.w, m.r.h, [4, 2, 2, 4]);
-    ctx.globalAlpha = m.alpha;
-    ctx.fillStyle = m.fill;
-    ctx.fill(path);
+    const b = newBatch(m.style);
+    addNote(b, m.r, m.lift);
+    ctx.save();
+    drawBatch(ctx, { ...b, style: { ...m.style, alpha: m.alpha * m.style.alpha, rings: [], glows: [] } });
     // Brighter at first, fading to the note's own colour.
     ctx.globalAlpha = m.alpha * Math.min(1, (m.brightness - 1) * 1.2);
     ctx.fillStyle = "#ffffff";
-    ctx.fill(path);
-    ctx.globalAlpha = m.alpha * 0.5;
-    ctx.strokeStyle = m.border;
-    ctx.stroke(path);
-    ctx.globalAlpha = 1;
+    ctx.fill(b.body);
+    ctx.restore();
   }
-  if (hovered) drawHoveredNote(ctx, hovered.r, hovered.n, hovered.fill, hovered.glow, token);
-  if (labels.length) {
-    ctx.font = "600 10px system-ui, sans-serif";
-    ctx.textBaseline = "middle";
-    for (const l of labels) {
-      ctx.fillStyle = l.ink === "dark" ? token("--theme-note-label-ink-dark") : l.ink === "light" ? token("--theme-note-label-ink-light") : l.ink;
-      ctx.fillText(l.text, l.r.x + 3, l.r.y + 1 + l.r.h / 2, Math.max(1, l.r.w - 3));
+  if (hovered) {
+    const style = cachedNoteStyle(token, hovered.colors, { passive: false, selected: false, playing: false, hovered: true, band: hovered.band });
+    drawHoveredNote(ctx, hovered.r, hovered.n, style, token);
+    if (style.ink && s.labels === "on" && hovered.r.h >= 10) {
+      const text = labelText(s.nameNote(hovered.n.pitch), hovered.r.w, isBlackKey(hovered.n.pitch));
+      if (text) labels.push({ r: hovered.r, text, ink: style.ink });
     }
   }
+  drawLabels(ctx, labels);
 
   if (s.ghost) {
     ctx.globalAlpha = 0.75;
     ctx.setLineDash([3, 2]);
-    ctx.strokeStyle = s.ghostColor ?? "#fff";
+    ctx.strokeStyle = s.ghostColor ?? token("--theme-text-primary");
     ctx.strokeRect(s.ghost.x + 0.5, s.ghost.y + 1.5, s.ghost.w - 1, s.ghost.h - 1);
     ctx.setLineDash([]);
     ctx.globalAlpha = 0.2;
-    ctx.fillStyle = s.ghostColor ?? "#fff";
+    ctx.fillStyle = s.ghostColor ?? token("--theme-text-primary");
     ctx.fillRect(s.ghost.x, s.ghost.y + 1, s.ghost.w, s.ghost.h);
     ctx.globalAlpha = 1;
   }
@@ -288,23 +323,55 @@ export function drawGrid(ctx: CanvasRenderingContext2D, s: GridScene): void {
   ctx.restore();
 }
 
+// The label a note of this width shows: the full name from 38 pixels, the letter alone from 18
+// pixels on a black key or 11 on a white one, else none.
+export function labelText(name: string, width: number, black: boolean): string | null {
+  if (width >= 38) return name;
+  if (width >= (black ? 18 : 11)) return name.replace(/-?\d+$/, "");
+  return null;
+}
+
+function drawLabels(ctx: CanvasRenderingContext2D, labels: { r: Rect; text: string; ink: LabelInk }[]) {
+  if (!labels.length) return;
+  const k = deviceScale(ctx);
+  ctx.textBaseline = "middle";
+  ctx.lineJoin = "round";
+  for (const { r, text, ink } of labels) {
+    ctx.font = `${ink.weight} ${r.w < 24 ? 9 : 10}px system-ui, sans-serif`;
+    const x = r.x + 3;
+    const y = r.y + 1 + r.h / 2;
+    const max = Math.max(1, r.w - 3);
+    if (ink.halo) {
+      ctx.lineWidth = ink.halo.width * 2;
+      ctx.strokeStyle = ink.halo.colour;
+      ctx.strokeText(text, x, y, max);
+    }
+    if (ink.etch) {
+      ctx.shadowColor = ink.etch.colour;
+      ctx.shadowBlur = ink.etch.blur * k;
+      ctx.shadowOffsetX = ink.etch.x * k;
+      ctx.shadowOffsetY = ink.etch.y * k;
+    }
+    ctx.fillStyle = ink.colour;
+    ctx.fillText(text, x, y, max);
+    if (ink.etch) {
+      ctx.shadowColor = "transparent";
+      ctx.shadowBlur = ctx.shadowOffsetX = ctx.shadowOffsetY = 0;
+    }
+  }
+}
+
 // The hovered note, a touch larger, glowing, with its resize grips.
-function drawHoveredNote(ctx: CanvasRenderingContext2D, r: Rect, n: Note, fill: string, glow: string, token: (name: string) => string) {
+function drawHoveredNote(ctx: CanvasRenderingContext2D, r: Rect, n: Note, style: NoteStyle, token: (name: string) => string) {
   ctx.save();
   const cx = r.x + r.w / 2;
   const cy = r.y + 1 + r.h / 2;
   ctx.translate(cx, cy);
   ctx.scale(1.01, 1.01);
   ctx.translate(-cx, -cy);
-  const path = new Path2D();
-  path.roundRect(r.x, r.y + 1, r.w, r.h, [4, 2, 2, 4]);
-  ctx.shadowColor = glow;
-  ctx.shadowBlur = 8;
-  ctx.fillStyle = fill;
-  ctx.fill(path);
-  ctx.shadowBlur = 0;
-  ctx.strokeStyle = token("--theme-note-border-hover");
-  ctx.stroke(path);
+  const b = newBatch(style);
+  addNote(b, r);
+  drawBatch(ctx, b);
   ctx.fillStyle = token("--theme-note-resize-handle");
   const beyond = 5 - Math.min(5, Math.floor(0.4 * r.w));
   ctx.fillRect(r.x + r.w + beyond - 5, r.y + 1, 5, r.h);
@@ -333,39 +400,64 @@ export function drawKeys(ctx: CanvasRenderingContext2D, s: KeysScene): void {
   ctx.save();
   ctx.translate(0, -s.scrollTop);
   const { top, bottom } = visibleRows(g, s.scrollTop, s.height);
-  ctx.font = "10px system-ui, sans-serif";
   ctx.textAlign = "right";
   ctx.textBaseline = "middle";
+  // Each kind of key in its gradient across the lane.
+  const across = (from: string, to: string): CanvasGradient | string => {
+    if (typeof ctx.createLinearGradient !== "function") return token(from);
+    const grad = ctx.createLinearGradient(0, 0, s.width, 0);
+    grad.addColorStop(0, token(from));
+    grad.addColorStop(1, token(to));
+    return grad;
+  };
+  const white = across("--theme-key-white-start", "--theme-key-white-end");
+  const black = across("--theme-key-black-start", "--theme-key-black-end");
+  const soundingOpacity = Number(token("--theme-key-sounding-opacity")) || 0.55;
+  const k = deviceScale(ctx);
   for (let p = top; p >= bottom; p--) {
     const y = rowTop(g, p);
-    const black = isBlackKey(p);
-    const out = s.lock !== null && !s.lock.has(pitchClass(p));
-    ctx.fillStyle = black ? token("--pianoroll-keys-black") : token("--pianoroll-keys-white");
+    const isBlack = isBlackKey(p);
+    const pc = pitchClass(p);
+    const out = s.lock !== null && !s.lock.has(pc);
+    ctx.fillStyle = isBlack ? black : white;
     ctx.fillRect(0, y, s.width, g.rowHeight);
-    if (s.pressed === p) ctx.fillStyle = "rgba(79,140,255,0.6)";
-    else if (s.hovered === p) ctx.fillStyle = "rgba(255,255,255,0.18)";
-    else if (out) ctx.fillStyle = "rgba(0,0,0,0.35)";
-    else ctx.fillStyle = "transparent";
-    ctx.fillRect(0, y, s.width, g.rowHeight);
+    if (s.lock !== null && !out) {
+      ctx.fillStyle = token("--theme-key-in-scale");
+      ctx.fillRect(0, y, s.width, g.rowHeight);
+    }
+    if (s.pressed === p) {
+      ctx.save();
+      ctx.shadowColor = token("--theme-key-active-glow");
+      ctx.shadowBlur = 8 * k;
+      ctx.fillStyle = token("--theme-key-active-start");
+      ctx.fillRect(0, y, s.width, g.rowHeight);
+      ctx.restore();
+    } else if (s.hovered === p) {
+      ctx.fillStyle = token(isBlack ? "--theme-key-hover-black" : "--theme-key-hover-white");
+      ctx.fillRect(0, y, s.width, g.rowHeight);
+    } else if (out) {
+      ctx.fillStyle = token("--theme-key-out-of-scale");
+      ctx.fillRect(0, y, s.width, g.rowHeight);
+    }
     const sound = s.sounding.get(p);
     if (sound) {
-      ctx.globalAlpha = 0.55;
+      ctx.globalAlpha = soundingOpacity;
       ctx.fillStyle = sound;
       ctx.fillRect(0, y, s.width, g.rowHeight);
       ctx.globalAlpha = 1;
     }
-    ctx.fillStyle = token("--pianoroll-row-separator-line");
+    ctx.fillStyle = token("--theme-key-border");
     ctx.fillRect(0, y, s.width, 1);
     if (s.withSelection.has(p)) {
-      ctx.fillStyle = token("--theme-accent-primary");
+      ctx.fillStyle = token("--theme-key-selection-dot");
       ctx.beginPath();
       ctx.arc(7, y + g.rowHeight / 2, 3, 0, Math.PI * 2);
       ctx.fill();
     }
     if (g.rowHeight >= 9) {
-      const isC = pitchClass(p) === 0;
+      const isC = pc === 0;
       ctx.font = `${isC ? "700 " : ""}10px system-ui, sans-serif`;
-      ctx.fillStyle = black ? "#c8cdd6" : isC ? token("--theme-key-label-c") : token("--pianoroll-key-label");
+      ctx.fillStyle = token(isC ? "--theme-key-label-c" : isBlack ? "--theme-key-label-black" : "--theme-key-label-white");
       ctx.fillText(s.nameNote(p), s.width - 6, y + g.rowHeight / 2);
     }
   }
@@ -382,15 +474,17 @@ export interface RulerScene {
   barBeats: number;
   loop: { start: number; end: number } | null;
   loopSelected: boolean;
+  contentWidth: number;
   token: (name: string) => string;
 }
 
-// A CSS shadow of one layer ("x y blur colour", lengths in pixels) as canvas shadow settings, or
-// nothing when the text is not of that form.
+// A CSS shadow of one plain layer ("x y blur colour", lengths in pixels) as canvas shadow
+// settings, or nothing when the text is not of that form.
 export function canvasShadow(css: string): { shadowOffsetX: number; shadowOffsetY: number; shadowBlur: number; shadowColor: string } | null {
-  const m = /^(-?[\d.]+)(?:px)?\s+(-?[\d.]+)(?:px)?\s+([\d.]+)(?:px)?\s+(\S.*)$/.exec(css.trim());
-  if (!m) return null;
-  return { shadowOffsetX: Number(m[1]), shadowOffsetY: Number(m[2]), shadowBlur: Number(m[3]), shadowColor: m[4] };
+  const layers = parseShadows(css);
+  if (layers.length !== 1 || layers[0].inset || layers[0].spread) return null;
+  const [l] = layers;
+  return { shadowOffsetX: l.x, shadowOffsetY: l.y, shadowBlur: l.blur, shadowColor: l.colour };
 }
 
 const TICK_STYLE: Record<Tick["kind"], [number, number, number, string]> = {
@@ -406,6 +500,12 @@ export function drawRuler(ctx: CanvasRenderingContext2D, s: RulerScene): void {
   ctx.fillRect(0, 0, s.width, s.height);
   ctx.save();
   ctx.translate(-s.scrollLeft, 0);
+  // The content's own stretch of the ruler, with its edge along the bottom.
+  const end = Math.min(s.contentWidth, s.scrollLeft + s.width);
+  ctx.fillStyle = token("--theme-surface-secondary");
+  ctx.fillRect(s.scrollLeft, 0, end - s.scrollLeft, s.height);
+  ctx.fillStyle = token("--pianoroll-ruler-separator");
+  ctx.fillRect(s.scrollLeft, s.height - 1, end - s.scrollLeft, 1);
   const from = s.scrollLeft / g.pixelsPerBeat;
   const to = (s.scrollLeft + s.width) / g.pixelsPerBeat;
   const paths = { minor: new Path2D(), beat: new Path2D(), bar: new Path2D() };
@@ -417,7 +517,10 @@ export function drawRuler(ctx: CanvasRenderingContext2D, s: RulerScene): void {
   for (const kind of ["minor", "beat", "bar"] as const) {
     ctx.fillStyle = token(TICK_STYLE[kind][3]);
     const shadow = kind === "bar" ? canvasShadow(token("--theme-measure-shadow")) : null;
-    if (shadow) Object.assign(ctx, shadow);
+    if (shadow) {
+      const k = deviceScale(ctx);
+      Object.assign(ctx, { ...shadow, shadowOffsetX: shadow.shadowOffsetX * k, shadowOffsetY: shadow.shadowOffsetY * k, shadowBlur: shadow.shadowBlur * k });
+    }
     ctx.fill(paths[kind]);
     if (shadow) ctx.shadowColor = "transparent";
   }

@@ -3,7 +3,7 @@
 // of presses), Alt+arrows that step the selection, zoom, snap, paint mode and Escape.
 import { useEffect } from "react";
 import type { NoteRef } from "../playback/projectTypes";
-import { isAnyModalOpen } from "../dialogs/modalStack";
+import { modalDialogOpen } from "../dialogs/modalStack";
 import { hasRef, lengthenRefs, nudgeRefs, selectAll, stepSelection, transposeRefs, type StepKey } from "./editing";
 import { rowTop, snapCoarser, snapFiner, xOfBeat, type SnapDivision } from "./geometry";
 import type { NoteActions } from "./noteActions";
@@ -16,11 +16,6 @@ const ARROWS = ["ArrowLeft", "ArrowRight", "ArrowUp", "ArrowDown"];
 const ZOOM_STEP = 1.15;
 // A run of arrow presses is one edit until the keys rest this long.
 const NUDGE_REST_MS = 2000;
-
-// The frame's modal stack, and any modal dialog in the page that does not use it.
-export function dialogOpen(): boolean {
-  return isAnyModalOpen() || !!document.querySelector('[role="dialog"][aria-modal="true"], [role="alertdialog"], dialog[open]');
-}
 
 function editableTarget(t: EventTarget | null): boolean {
   const el = t as HTMLElement | null;
@@ -66,7 +61,7 @@ export function usePianoRollKeyboard(
   useEffect(() => {
     const { v } = core;
     const onKey = (e: KeyboardEvent) => {
-      if (e.defaultPrevented || editableTarget(e.target) || dialogOpen()) return;
+      if (e.defaultPrevented || editableTarget(e.target) || modalDialogOpen()) return;
       const st = core.state();
       const ctrl = commandOrCtrl(e);
       const sel = v.selection;

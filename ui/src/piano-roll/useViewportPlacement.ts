@@ -6,6 +6,7 @@ import { subscribePlayhead } from "../app/playhead";
 import { placePlayhead } from "./drawing";
 import { V_ZOOM, xOfBeat } from "./geometry";
 import type { RollCore } from "./rollCore";
+import { watchLook } from "../theme/theme";
 import { resolveTokens } from "./trackColors";
 import { followPlayhead, resetScrollTop, revealPlayhead } from "./viewport";
 import { endGlide, fit, resetView } from "./viewportActions";
@@ -13,7 +14,7 @@ import type { RollSlice } from "./viewState";
 
 export function useViewportPlacement(core: RollCore, state: RollSlice): void {
   const { v } = core;
-  const { store, settings } = core.live.props;
+  const { store } = core.live.props;
 
   // Pressing anything during a glide ends it at its target.
   useEffect(() => {
@@ -28,11 +29,17 @@ export function useViewportPlacement(core: RollCore, state: RollSlice): void {
     };
   }, [core]);
 
-  // Theme colours are read once the view is placed, and again with new settings.
+  // Theme colours are read once the view is placed, and again whenever the look changes; the
+  // canvases are drawn in the new colours at once, before a view transition shows them.
   useLayoutEffect(() => {
-    core.tokens = resolveTokens(core.els.container.current);
+    const read = () => (core.tokens = resolveTokens(core.els.container.current));
+    read();
     core.requestDraw();
-  }, [core, settings]);
+    return watchLook(() => {
+      read();
+      core.draw();
+    });
+  }, [core]);
 
   // Measure the grid box; the first measurement of this mount that has room places the view.
   // When the box moves on the page (a notice above the view comes or goes, as the first note

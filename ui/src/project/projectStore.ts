@@ -34,10 +34,15 @@ interface ProjectFields {
   noteAppear: { nonce: number; trackIds: string[] };
   noteSettle: { nonce: number; keys: string[] };
   viewportResetNonce: number;
+  // Raised each time the project is replaced as a whole (opened, imported, restored, started
+  // afresh, cleared, an undo or redo): what belongs to one melody, the snap of a take, goes with it.
+  replacement: number;
 }
 
 export interface ProjectState extends ProjectFields {
   setProject(project: Project): void;
+  // The project replaced as a whole, with other fields of the store in the same change.
+  replaceProject(project: Project, fields?: Partial<Omit<ProjectFields, "project" | "replacement">>): void;
   setTracks(tracks: Track[]): void;
   updateTrack(trackId: string, change: (track: Track) => Track): void;
   setNotes(trackId: string, notes: Note[]): void;
@@ -107,6 +112,7 @@ function freshFields(): ProjectFields {
     noteAppear: { nonce: 0, trackIds: [] },
     noteSettle: { nonce: 0, keys: [] },
     viewportResetNonce: 0,
+    replacement: 0,
   };
 }
 
@@ -117,6 +123,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
   return {
     ...freshFields(),
     setProject: (project) => set({ project }),
+    replaceProject: (project, fields) => set({ ...fields, project, replacement: get().replacement + 1 }),
     setTracks: (tracks) => withProject((p) => ({ ...p, tracks })),
     updateTrack: (trackId, change) => mapTrack(trackId, change),
     setNotes: (trackId, notes) => mapTrack(trackId, (t) => ({ ...t, notes })),
@@ -219,7 +226,7 @@ export const useProjectStore = create<ProjectState>()((set, get) => {
     requestNoteAppear: (trackIds) => set({ noteAppear: { nonce: get().noteAppear.nonce + 1, trackIds } }),
     requestNoteSettle: (keys) => set({ noteSettle: { nonce: get().noteSettle.nonce + 1, keys } }),
     requestViewportReset: () => set({ viewportResetNonce: get().viewportResetNonce + 1 }),
-    resetSession: () => set(freshFields()),
+    resetSession: () => set({ ...freshFields(), replacement: get().replacement + 1 }),
   };
 });
 

@@ -58,4 +58,17 @@ describe("the record options", () => {
     expect(screen.queryByRole("listbox")).toBeNull();
     expect(screen.getByRole("dialog", { name: "Record options" })).toBeTruthy();
   });
+
+  // A keyboard chosen and pulled out is not listed: the select shows the first entry, as for no
+  // choice, never an empty box; the setting keeps it for when it comes back.
+  it.each([
+    ["a listed keyboard", "keys-1", "Keys One"],
+    ["a keyboard pulled out", "keys-gone", "Select a device…"],
+  ])("%s shows as %s", async (_name, chosen, shown) => {
+    useSettingsStore.getState().setMidiInputDeviceId(chosen);
+    render(<TransportSlot helpModeEnabled={false} onRegisterControls={() => {}} onRegisterRecording={() => {}} onStatus={() => {}} onError={() => {}} />);
+    fireEvent.click(screen.getByRole("button", { name: "Record options" }));
+    await act(async () => {});
+    expect([screen.getByRole("combobox", { name: "MIDI input device" }).textContent, useSettingsStore.getState().midiInputDeviceId]).toEqual([`${shown}▾`, chosen]);
+  });
 });

@@ -1,9 +1,10 @@
 // The record options: count-in, metronome and the MIDI input device. Inside the plug-in none of
 // them applies (the phrase comes from the host's MIDI, as the host plays it); the popover says so.
-import { useEffect, useState } from "react";
 import { Switch } from "../controls/Switch";
 import { ThemedSelect } from "../instruments/ThemedSelect";
-import { listMidiInputs, onMidiDevicesChanged, type MidiPort } from "../native/midiInput";
+import { listedDevice } from "../native/listedDevice";
+import { listMidiInputs, type MidiPort } from "../native/midiInput";
+import { useMidiPorts } from "../native/useMidiPorts";
 
 export interface RecordOptionsProps {
   countInBars: number;
@@ -16,22 +17,7 @@ export interface RecordOptionsProps {
 }
 
 export function RecordOptionsPopover(props: RecordOptionsProps) {
-  const [ports, setPorts] = useState<MidiPort[]>([]);
-  const list = props.listInputs ?? listMidiInputs;
-  useEffect(() => {
-    const refresh = () =>
-      list()
-        .then(setPorts)
-        .catch(() => setPorts([]));
-    refresh();
-    let off = () => {};
-    try {
-      off = onMidiDevicesChanged(refresh);
-    } catch {
-      // No back end: the list stays empty.
-    }
-    return off;
-  }, [list]);
+  const ports = useMidiPorts(true, props.listInputs ?? listMidiInputs);
   return (
     <div role="dialog" aria-label="Record options" className="ts-record-options">
       <div className="ts-record-row">
@@ -55,7 +41,7 @@ export function RecordOptionsPopover(props: RecordOptionsProps) {
         <ThemedSelect
           aria-label="MIDI input device"
           data-testid="midi-input-select"
-          value={props.midiInputDeviceId ?? ""}
+          value={listedDevice(props.midiInputDeviceId, ports)}
           onChange={(e) => props.setMidiInputDeviceId(e.target.value || null)}
         >
           <option value="">{ports.length ? "Select a device…" : "No devices found"}</option>

@@ -18,6 +18,10 @@ describe("a phrase the plug-in captured, as a take", () => {
     ["a chord keeps its top note", phrase([[60, 0, 1], [64, 0.05, 1], [67, 0.02, 0.98]], 2), [[67, 2, 1.05]]],
     ["a held note under a short one comes back", phrase([[60, 0, 2], [67, 0.5, 0.5]]), [[60, 0, 0.5], [67, 0.5, 0.5], [60, 1, 1]]],
     ["a key repeated where it was let go is two notes", phrase([[64, 0, 0.5], [64, 0.5, 0.5]]), [[64, 0, 0.5], [64, 0.5, 0.5]]],
+    // A pad or a sequencer sends a note-on and its note-off at one moment: the shortest note.
+    ["notes let go as they are struck keep their places", phrase([[60, 0, 0], [62, 0.5, 0], [64, 1, 0]]), [[60, 0, 0.0625], [62, 0.5, 0.0625], [64, 1, 0.0625]]],
+    ["a run of them going down is not hidden under its first", phrase([[72, 0, 0], [71, 0.5, 0], [69, 1, 0]]), [[72, 0, 0.0625], [71, 0.5, 0.0625], [69, 1, 0.0625]]],
+    ["a key let go and struck for no time at one moment is two notes", phrase([[64, 0, 0.5], [64, 0.5, 0]]), [[64, 0, 0.5], [64, 0.5, 0.0625]]],
     ["no notes give no take", phrase([]), []],
     ["a text that is no phrase gives no take", "not json", []],
     ["notes without numbers are skipped", JSON.stringify({ bpm: 120, originBeat: 0, notes: [{ pitch: "C4", startBeats: 0, durationBeats: 1 }] }), []],

@@ -76,12 +76,13 @@ export function takeFromCapturedPhrase(text: unknown, useKeyVelocity: boolean): 
   // The builder counts in device microseconds; the chord window is the desktop's, in real time.
   const usPerBeat = (60 / bpm) * 1_000_000;
   const builder = new TakeBuilder({ ts0Us: 0, beat0: 0, tempoBpm: bpm, useKeyVelocity });
+  // At one moment a key let go comes first, so a repeated key is two notes, not one cut short;
+  // a note let go as it is struck (a pad's, a sequencer's) is let go after it is struck.
   const events = notes.flatMap((n) => [
-    { at: n.start, on: true, n },
-    { at: n.end, on: false, n },
+    { at: n.start, order: 1, on: true, n },
+    { at: n.end, order: n.end > n.start ? 0 : 2, on: false, n },
   ]);
-  // At one moment a key let go comes first, so a repeated key is two notes, not one cut short.
-  events.sort((a, b) => a.at - b.at || Number(a.on) - Number(b.on));
+  events.sort((a, b) => a.at - b.at || a.order - b.order);
   for (const e of events) {
     if (e.on) builder.noteOn(e.n.pitch, e.n.velocity * 127, e.at * usPerBeat);
     else builder.noteOff(e.n.pitch, e.at * usPerBeat);

@@ -209,15 +209,15 @@ export function takeSpan(take: Note[], startBeat: number): BeatRange {
 
 // Puts a take over the existing melody: notes before it are kept (cut at the start), notes it
 // covers are replaced, notes after it are kept.
-export function mergeTake(base: Note[], take: Note[], startBeat: number): Note[] {
-  return mergeTakeOver(base, take, [takeSpan(take, startBeat)]);
+export function mergeTake(base: Note[], take: Note[], startBeat: number, cut?: Map<Note, Note>): Note[] {
+  return mergeTakeOver(base, take, [takeSpan(take, startBeat)], cut);
 }
 
 // The same over the stretches a take was played in (a relocation leaves one before and one after
 // it): the melody changes only there. Each stretch reaches at least to the end of the take's notes
 // that start in it; a melody note sounding into one is cut at its start, or dropped when less than
-// an eighth of a beat would remain.
-export function mergeTakeOver(base: Note[], take: Note[], ranges: BeatRange[]): Note[] {
+// an eighth of a beat would remain. `cut`, when given, gets each cut note with the note it was.
+export function mergeTakeOver(base: Note[], take: Note[], ranges: BeatRange[], cut?: Map<Note, Note>): Note[] {
   const sorted = ranges.map((r) => ({ ...r })).sort((a, b) => a.startBeat - b.startBeat);
   const byStart = [...take].sort((a, b) => a.start - b.start);
   // Stretches that overlap after they reach their notes' ends are one.
@@ -245,7 +245,11 @@ export function mergeTakeOver(base: Note[], take: Note[], ranges: BeatRange[]): 
     if (!s || n.start + n.duration <= s.startBeat) out.push(n);
     else if (n.start < s.startBeat) {
       const d = Math.max(MIN_RECORDED_BEATS, s.startBeat - n.start);
-      if (s.startBeat - n.start >= 0.125) out.push({ ...n, duration: d });
+      if (s.startBeat - n.start >= 0.125) {
+        const shorter = { ...n, duration: d };
+        out.push(shorter);
+        cut?.set(shorter, n);
+      }
     }
   }
   appendAll(out, take);

@@ -15,7 +15,9 @@ const captured = JSON.stringify({
   ],
 });
 
-function setup(phrase = captured) {
+// The plug-in answers each call at once, with `phrase` for the captured phrase, unless `answer`
+// (given the call) answers instead.
+function setup(phrase = captured, answer?: (name: string, params: unknown[]) => Promise<unknown>) {
   const calls: string[] = [];
   const commits: { notes: Note[]; ranges: BeatRange[] }[] = [];
   const errors: string[] = [];
@@ -27,13 +29,17 @@ function setup(phrase = captured) {
       takeStart: () => ({ tempoBpm: 96, startBeat: 6 }),
       call: async (name, ...params) => {
         calls.push([name, ...params].join(" "));
+        if (answer) return answer(name, params);
         return name === "cwGetCapturedPhrase" ? phrase : true;
       },
       listen: (_event, handler) => {
         listeners.add(handler);
         return () => listeners.delete(handler);
       },
-      onCommitTake: (notes, ranges) => commits.push({ notes, ranges }),
+      onCommitTake: (notes, ranges) => {
+        commits.push({ notes, ranges });
+        return null;
+      },
       onError: (text) => errors.push(text),
     }),
   );
@@ -171,10 +177,41 @@ describe("Record inside the plug-in", () => {
     expect(s.errors).toEqual(["A take keeps at most 10,000 notes: the last 290 played were left out."]);
   });
 
+  it("Record pressed again while the last take is on its way from the plug-in: that take keeps its notes, the new one starts after", async () => {
+    vi.useFakeTimers();
+    // The plug-in takes each call as it comes (arming empties its capture) and answers when the
+    // test lets it.
+    const plugin = { phrase: "", answers: [] as (() => void)[] };
+    const s = setup(captured, (name, params) => {
+      const value = name === "cwGetCapturedPhrase" ? plugin.phrase : params[0];
+      if (name === "cwSetArmed" && params[0]) plugin.phrase = JSON.stringify({ bpm: 120, originBeat: 0, notes: [] });
+      return new Promise((resolve) => plugin.answers.push(() => resolve(value)));
+    });
+    const answer = () => act(async () => plugin.answers.splice(0).forEach((a) => a()));
+    act(() => void s.hook.result.current.start());
+    await answer();
+    plugin.phrase = captured;
+    await s.host(true, 4);
+    await s.host(false, 6);
+    await act(() => vi.advanceTimersByTimeAsync(HOST_STOP_MS));
+    expect(s.hook.result.current.isRecording).toBe(false);
+    act(() => void s.hook.result.current.start());
+    for (let i = 0; i < 4; i++) await answer();
+    expect(s.calls).toEqual(["cwSetArmed true 96 6", "cwSetArmed false", "cwGetCapturedPhrase", "cwSetArmed true 96 6"]);
+    expect(s.commits.map((c) => c.notes.map((n) => [n.pitch, n.start]))).toEqual([
+      [
+        [60, 4],
+        [64, 5],
+      ],
+    ]);
+    expect(s.hook.result.current.isRecording).toBe(true);
+  });
+
   it("a panel that closes while armed switches the capture off", async () => {
     const s = setup();
     await act(() => s.hook.result.current.start());
     s.hook.unmount();
+    await act(async () => {});
     expect(s.calls).toEqual(["cwSetArmed true 96 6", "cwSetArmed false"]);
   });
 });

@@ -21,8 +21,9 @@ export interface HostCaptureOptions {
   takeStart(): { tempoBpm: number; startBeat: number };
   call(name: string, ...params: unknown[]): Promise<unknown>;
   listen(event: string, handler: (payload: unknown) => void): () => void;
-  // The take and the stretches it replaces the melody in.
-  onCommitTake(notes: Note[], ranges: BeatRange[]): void;
+  // The take and the stretches it replaces the melody in; the notice of what the melody could not
+  // keep of it, or null.
+  onCommitTake(notes: Note[], ranges: BeatRange[]): string | null;
   onError(text: string): void;
 }
 
@@ -36,25 +37,34 @@ export function useHostCapture(options: HostCaptureOptions) {
   // not the one it would end.
   const stopTimer = useRef<ReturnType<typeof setTimeout> | undefined>(undefined);
 
+  // The plug-in's calls of one take's start or stop, each after the last has been answered:
+  // arming empties the capture, so a Record pressed while the last take is still on its way
+  // would take its notes from it.
+  const turn = useRef<Promise<void>>(Promise.resolve());
+  const inTurn = (work: () => Promise<void>) => (turn.current = turn.current.then(work));
+
   const stop = useCallback(async () => {
     const s = r.current;
     clearTimeout(stopTimer.current);
     if (!s.armed) return;
     s.armed = false;
     setRecording(false);
-    const { call } = o.current;
-    try {
-      await call("cwSetArmed", false);
-      const take = takeFromCapturedPhrase(await call("cwGetCapturedPhrase"), o.current.recordVelocityFromKeyboard);
-      const { notes } = take;
-      // Where the plug-in says which stretches the host rolled over, those alone: a relocation
-      // forward leaves the melody it skipped.
-      o.current.onCommitTake(notes, take.ranges.length ? take.ranges : [takeSpan(notes, takeStartBeat(notes, s.rolledFrom))]);
-      const notice = capturedTakeNotice(take);
-      if (notice) o.current.onError(notice);
-    } catch {
-      o.current.onError("The notes played in the host could not be taken from the plug-in.");
-    }
+    const { rolledFrom } = s;
+    await inTurn(async () => {
+      const { call } = o.current;
+      try {
+        await call("cwSetArmed", false);
+        const take = takeFromCapturedPhrase(await call("cwGetCapturedPhrase"), o.current.recordVelocityFromKeyboard);
+        const { notes } = take;
+        // Where the plug-in says which stretches the host rolled over, those alone: a relocation
+        // forward leaves the melody it skipped.
+        const kept = o.current.onCommitTake(notes, take.ranges.length ? take.ranges : [takeSpan(notes, takeStartBeat(notes, rolledFrom))]);
+        const notice = [capturedTakeNotice(take), kept].filter(Boolean).join(" ");
+        if (notice) o.current.onError(notice);
+      } catch {
+        o.current.onError("The notes played in the host could not be taken from the plug-in.");
+      }
+    });
   }, []);
 
   const start = useCallback(async () => {
@@ -66,7 +76,7 @@ export function useHostCapture(options: HostCaptureOptions) {
     s.rolling = false;
     setRecording(true);
     const { tempoBpm, startBeat } = o.current.takeStart();
-    await o.current.call("cwSetArmed", true, tempoBpm, startBeat).catch(() => {});
+    await inTurn(() => o.current.call("cwSetArmed", true, tempoBpm, startBeat).then(() => {}, () => {}));
   }, []);
 
   // The transport reaches the panel while capture is armed: a host that stops after rolling, and
@@ -94,7 +104,7 @@ export function useHostCapture(options: HostCaptureOptions) {
   // A panel that goes away while armed leaves the capture off.
   useEffect(
     () => () => {
-      if (r.current.armed) void o.current.call("cwSetArmed", false).catch(() => {});
+      if (r.current.armed) void inTurn(() => o.current.call("cwSetArmed", false).then(() => {}, () => {}));
     },
     [],
   );

@@ -75,6 +75,37 @@ describe("useTakeRecorder", () => {
     expect(note.duration).toBeCloseTo(1, 9);
   });
 
+  it("a chosen keyboard pulled out is missing, records nothing, and is there again when plugged back in", async () => {
+    vi.useFakeTimers();
+    let ports = [{ id: "Other", name: "Other" }];
+    let changed = () => {};
+    const lost: string[] = [];
+    const t = setup({
+      countInBars: 0,
+      onDeviceLost: () => lost.push("lost"),
+      midiClient: {
+        listMidiInputs: async () => ports,
+        startMidiInput: async () => {},
+        setMidiMonitoring: async () => {},
+        stopMidiInput: async () => {},
+        onMidiDevicesChanged: (callback) => ((changed = callback), () => {}),
+      },
+    });
+    await act(async () => {});
+    expect(t.hook.result.current.deviceMissing).toBe(true);
+    await act(async () => t.hook.result.current.startRecording());
+    expect(t.hook.result.current.phase).toBe("idle");
+    ports = [...ports, { id: "Keys", name: "Keys" }];
+    await act(async () => (changed(), void vi.advanceTimersByTime(150)));
+    expect(t.hook.result.current.deviceMissing).toBe(false);
+    await act(async () => t.hook.result.current.startRecording());
+    expect(t.hook.result.current.phase).toBe("recording");
+    // Pulled out during the take: the take stops, and is told lost.
+    ports = ports.slice(0, 1);
+    await act(async () => (changed(), void vi.advanceTimersByTime(150)));
+    expect([t.hook.result.current.phase, t.hook.result.current.deviceMissing, lost]).toEqual(["idle", true, ["lost"]]);
+  });
+
   it("events arriving while idle are ignored", async () => {
     const t = setup();
     await act(async () => {});

@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Note } from "../playback/projectTypes";
 import * as midi from "../native/midiInput";
+import { oneAtATime } from "../native/useMidiPorts";
 import { BeatTimer, runCountIn, TakeBuilder, type BeatRange, type CountInBeat } from "./takeBuilder";
 
 export type { BeatRange };
@@ -35,6 +36,13 @@ export function useTakeRecorder(options: TakeRecorderOptions) {
   const client = options.midiClient ?? midi;
   const [phase, setPhase] = useState<RecorderPhase>("idle");
   const [countInBeat, setCountInBeat] = useState<CountInBeat | null>(null);
+  // The chosen keyboard is missing from the inputs listed (pulled out): nothing would be recorded.
+  const [deviceMissing, setDeviceMissing] = useState(false);
+  const missing = useRef(false);
+  const markMissing = (gone: boolean) => {
+    missing.current = gone;
+    setDeviceMissing(gone);
+  };
   const r = useRef({
     phase: "idle" as RecorderPhase,
     startBeat: 0,
@@ -120,7 +128,7 @@ export function useTakeRecorder(options: TakeRecorderOptions) {
   const startRecording = useCallback(() => {
     const s = r.current;
     const opt = o.current;
-    if (!opt.deviceId || s.phase !== "idle") return;
+    if (!opt.deviceId || s.phase !== "idle" || missing.current) return;
     s.startBeat = opt.getStartBeat();
     s.builder = null;
     s.deviceAnchor = null;
@@ -171,31 +179,41 @@ export function useTakeRecorder(options: TakeRecorderOptions) {
     // eslint-disable-next-line react-hooks/exhaustive-deps
   }, [client]);
 
-  // Keep the chosen keyboard open.
+  // Keep the chosen keyboard open, and know whether the inputs list it (a list that cannot be
+  // had leaves that as it was).
   useEffect(() => {
     const id = options.deviceId;
+    markMissing(false);
     if (!id) {
       client.stopMidiInput().catch(() => {});
       return;
     }
+    let live = true;
     client.startMidiInput(id, onEvent, r.current.phase !== "idle").catch(() => {});
+    client
+      .listMidiInputs()
+      .then((ports) => live && markMissing(!ports.some((p) => p.id === id)))
+      .catch(() => {});
     let timer: ReturnType<typeof setTimeout> | null = null;
+    // One look at a time: changes told while one runs make one more after it. A failed listing
+    // leaves things as they were.
+    const look = oneAtATime(async () => {
+      const ports = await client.listMidiInputs();
+      if (!live) return;
+      const listed = ports.some((p) => p.id === id);
+      markMissing(!listed);
+      if (listed) await client.startMidiInput(id, onEvent, r.current.phase !== "idle").catch(() => {});
+      else if (r.current.phase !== "idle") {
+        stopRecording();
+        o.current.onDeviceLost();
+      }
+    });
     const off = client.onMidiDevicesChanged(() => {
       if (timer) clearTimeout(timer);
-      timer = setTimeout(async () => {
-        try {
-          const ports = await client.listMidiInputs();
-          if (ports.some((p) => p.id === id)) client.startMidiInput(id, onEvent, r.current.phase !== "idle").catch(() => {});
-          else if (r.current.phase !== "idle") {
-            stopRecording();
-            o.current.onDeviceLost();
-          }
-        } catch {
-          // The list stays as it was.
-        }
-      }, 150);
+      timer = setTimeout(look, 150);
     });
     return () => {
+      live = false;
       if (timer) clearTimeout(timer);
       off();
     };
@@ -210,5 +228,5 @@ export function useTakeRecorder(options: TakeRecorderOptions) {
     [],
   );
 
-  return { phase, isRecording: phase !== "idle", countInBeat, startRecording, stopRecording };
+  return { phase, isRecording: phase !== "idle", countInBeat, deviceMissing, startRecording, stopRecording };
 }

@@ -159,7 +159,7 @@ export function* engraveSteps(container: HTMLElement, voices: ScoreNote[][], opt
     if (svg) svgSize(svg, 200, 100);
     return { svg, width: 200, height: 100, noteCount: 0, barCount: 0, warnings: [], overReachRate: 0, drawnRefs: [], layout: [], beatsPerBar: 4 };
   }
-  const { beatsPerBar, grid } = prepared;
+  const { beatsPerBar } = prepared;
   const meter = parseMeter(options.meter) ?? [4, 4];
   const keyName = keySignatureName(options.key ? notationKeyFifths(options.key) : 0);
   const alterations = keyAlterations(options.key);
@@ -188,7 +188,7 @@ export function* engraveSteps(container: HTMLElement, voices: ScoreNote[][], opt
   // Each bar's notes are built once; a system is drawn when the next bar no longer fits on it.
   const built: BuiltBar[] = [];
   const buildBar = (bar: number): BuiltBar => {
-    const staffBars = clefs.map((clef, s) => buildStaffBar(prepared.staves[s][bar]?.parts ?? [], clef, bar, beatsPerBar, meter, grid, options.key)) as [StaffBar, StaffBar];
+    const staffBars = clefs.map((clef, s) => buildStaffBar(prepared.staves[s][bar]?.parts ?? [], clef, bar, beatsPerBar, meter, options.key)) as [StaffBar, StaffBar];
     const all = staffBars.flatMap((sb) => sb.voices);
     staffBars.forEach((sb) => applyStaffAccidentals(sb.streams, alterations));
     const formatter = new Formatter({ softmaxFactor: 50 });
@@ -274,6 +274,7 @@ export function* engraveSteps(container: HTMLElement, voices: ScoreNote[][], opt
             if (!anchors.has(beat) || cx < anchors.get(beat)!) anchors.set(beat, cx);
             if (d.event.kind !== "note" || !(d.note instanceof StaveNote)) continue;
             const ys = d.note.getYs();
+            const ties = toneTies(d.event, d.tones);
             d.tones.forEach((tone, i) => {
               noteCount++;
               const head = heads[i];
@@ -284,7 +285,8 @@ export function* engraveSteps(container: HTMLElement, voices: ScoreNote[][], opt
               el.setAttribute("data-lv-value", valueWords(d.event.notated));
               el.setAttribute("data-lv-bar", String(barIndex));
               el.setAttribute("data-lv-beat", String(beat));
-              const tie = d.event.tiedFromPrevious && d.event.tiedToNext ? "both" : d.event.tiedToNext ? "next" : d.event.tiedFromPrevious ? "prev" : null;
+              const { from, onward } = ties[i];
+              const tie = from && onward ? "both" : onward ? "next" : from ? "prev" : null;
               if (tie) el.setAttribute("data-lv-tie", tie);
               const rect = document.createElementNS("http://www.w3.org/2000/svg", "rect");
               rect.setAttribute("x", String(head.getAbsoluteX() - 2));
@@ -357,9 +359,10 @@ export function* engraveSteps(container: HTMLElement, voices: ScoreNote[][], opt
       openTies.set(s, open);
     });
 
-    // Slurs along each part stream.
+    // Slurs along each part stream. A voice written in two lines of a bar has two parts there,
+    // so its notes are taken in time order.
     for (const [key, drawn] of systemDrawn) {
-      const notes = drawn.filter((d) => d.event.kind === "note" && d.note instanceof StaveNote);
+      const notes = drawn.filter((d) => d.event.kind === "note" && d.note instanceof StaveNote).sort((a, b) => a.event.startBeat - b.event.startBeat);
       let slurStart = openSlurs.get(key) ?? null;
       const carriedSlur = slurStart !== null;
       let between = false;
@@ -622,7 +625,6 @@ function buildStaffBar(
   bar: number,
   beatsPerBar: number,
   meter: [number, number],
-  grid: number,
   key: NotationKey | undefined,
 ): StaffBar {
   const makeVoice = () => new Voice({ numBeats: meter[0], beatValue: meter[1] }).setStrict(false);
@@ -638,7 +640,7 @@ function buildStaffBar(
   const held: Extent[][] = parts.map((part) =>
     part.events.flatMap((e) => {
       if (e.kind !== "note") return [];
-      const tones = chordTones(part, e, grid);
+      const tones = chordTones(e);
       const steps = tones.length ? tones.map((t) => staffStep(toneSpelling(t, e, key))) : [staffStep(e.spelling!)];
       return [{ start: e.startBeat, end: e.startBeat + e.durationBeats, low: minOf(steps) - 1, high: maxOf(steps) + 1 }];
     }),
@@ -665,7 +667,7 @@ function buildStaffBar(
           note = new StaveNote({ keys: [stepKey(step)], duration: durationCode(event.notated, true), clef });
         }
       } else {
-        tones = chordTones(part, event, grid);
+        tones = chordTones(event);
         spellings = tones.length ? tones.map((t) => toneSpelling(t, event, key)) : [event.spelling!];
         const keys = spellings.map((sp) => `${sp.letter.toLowerCase()}${sp.accidental}/${sp.octave}`);
         const stem = part.stem === "up" ? 1 : part.stem === "down" ? -1 : undefined;

@@ -4,6 +4,7 @@ import type { ScoreEvent, ScoreNote } from "./types";
 import { prepareScore } from "./prepare";
 import { writeMusicXml } from "./export/musicxml";
 import { sortedIndex } from "./quantize";
+import { splitIntoLines } from "./staves";
 
 const n = (pitch: number, start: number, duration: number): ScoreNote => ({ pitch, start, duration });
 const shape = (events: ScoreEvent[]) =>
@@ -164,6 +165,28 @@ describe("staves and parts", () => {
     expect(lower).toHaveLength(2);
     const heldPart = lower.find((p) => p.voices.includes(1))!;
     expect(heldPart.events.filter((e) => e.kind === "note").map((e) => e.durationBeats)).toEqual([4]);
+  });
+});
+
+describe("the lines a voice is written in", () => {
+  // Each line as its chords: the pitches struck together, "+" between them.
+  const lines = (notes: ScoreNote[]) =>
+    splitIntoLines(notes, detectGrid([notes])).map((line) => line.notes.map((kept) => line.chords.get(kept)!.map((c) => c.pitch).join("+")).join(" "));
+  it.each([
+    { name: "a line of one note at a time", notes: [n(60, 0, 1), n(62, 1, 1), n(64, 2, 2)], lines: ["60 62 64"] },
+    { name: "a legato line whose notes overlap a little", notes: [n(60, 0, 1.05), n(62, 1, 1.02), n(64, 2, 1)], lines: ["60 62 64"] },
+    { name: "triplet quarters, longer than the grid step they round to", notes: [n(60, 0, 2 / 3), n(62, 2 / 3, 2 / 3), n(64, 4 / 3, 2 / 3)], lines: ["60 62 64"] },
+    { name: "a chord struck and let go together", notes: [n(60, 0, 1), n(64, 0, 1), n(67, 0, 1.02), n(62, 1, 1)], lines: ["60+64+67 62"] },
+    { name: "a note held under a moving line", notes: [n(55, 0, 3), n(72, 0, 1), n(74, 1, 1), n(76, 2, 1), n(77, 3, 1)], lines: ["72 74 76 77", "55"] },
+    { name: "a note lengthened onto the next one's time", notes: [n(72, 0, 2), n(74, 1, 1), n(76, 2, 1)], lines: ["72 76", "74"] },
+    { name: "a double stop whose notes end apart, and one whose notes end together", notes: [n(74, 0, 2), n(67, 0, 1), n(69, 1, 1), n(72, 2, 1), n(65, 2, 1)], lines: ["74 72+65", "67 69"] },
+    {
+      name: "more notes held at once than lines: the last goes to the line that frees first",
+      notes: [n(60, 0, 8), n(62, 1, 4), n(64, 2, 6), n(65, 3, 5), n(67, 4, 1)],
+      lines: ["60", "62 67", "64", "65"],
+    },
+  ])("$name", ({ notes, lines: want }) => {
+    expect(lines(notes)).toEqual(want);
   });
 });
 

@@ -324,6 +324,7 @@ export function quantizeVoice(notes: ScoreNote[], options: QuantizeOptions = {})
           event.pitch = Math.round(piece.note.pitch);
           event.spelling = spellPitch(piece.note.pitch, key);
           event.onsetBeat = piece.onset;
+          event.note = piece.note;
         }
         written.push(event);
         at += notated.beats;

@@ -1,7 +1,7 @@
 // Which staff each note goes to, and how the voices of one staff share each bar.
 import { spellPitch, type NotationKey, type SpelledPitch } from "../music";
-import { beatsPerBarOfMeter, fillBarRests, isHiddenRest, oneNotePerOnset, quantizeVoice, roundToGrid, sortedIndex, ONSET_TOLERANCE } from "./quantize";
-import type { Bar, BarPart, ScoreEvent, ScoreNote } from "./types";
+import { beatsPerBarOfMeter, fillBarRests, isHiddenRest, quantizeVoice, roundToGrid, sortedIndex, ONSET_TOLERANCE } from "./quantize";
+import type { Bar, BarPart, ChordTone, ScoreEvent, ScoreNote } from "./types";
 import { maxOf, minOf } from "../music/lists";
 
 export type Clef = "treble" | "bass";
@@ -213,73 +213,117 @@ function byBar(events: ScoreEvent[]): Map<number, ScoreEvent[]> {
   return bars;
 }
 
-// The notes whose start lies near one of some onsets (within half a grid step and the onset
-// tolerance), in the list's order: what a bar's chords can be made of, found without a pass over
-// every note of the voice.
-function notesByStart(notes: ScoreNote[]) {
-  const order = notes.map((_n, i) => i).filter((i) => Number.isFinite(notes[i].start));
-  order.sort((a, b) => notes[a].start - notes[b].start);
-  const starts = order.map((i) => notes[i].start);
-  return (onsets: number[], grid: number): ScoreNote[] => {
-    const reach = Math.max(0, grid) / 2 + ONSET_TOLERANCE + 1e-3;
-    const picked = new Set<number>();
-    for (const onset of onsets) {
-      for (let k = sortedIndex(starts, onset - reach); k < starts.length && starts[k] <= onset + reach; k++) picked.add(order[k]);
+// One line of a voice on a staff: chords that follow one another, each struck together and held
+// alike. The quantiser sees one note of each chord (`notes`); `chords` gives the whole chord of each.
+export interface VoiceLine {
+  notes: ScoreNote[];
+  chords: Map<ScoreNote, ScoreNote[]>;
+}
+
+// The lines a voice is written in on one staff at most. A note that finds none of them free goes
+// to the one that frees first, and what that line holds is cut where the note starts.
+export const MAX_LINES_PER_VOICE = 4;
+
+// A track may sound two notes at once: a note held under a moving line, a note lengthened onto the
+// next one's time, a double stop whose notes end apart. Each note goes to the first line that is
+// free when it starts, or joins the chord struck there with it when it ends with that chord; a
+// line is free when its last chord has ended, or ends so near the note's start (within the onset
+// tolerance, or on the same grid step) that the quantiser would cut it there anyway. So each line
+// is written with its own values and ties, and a voice that sounds one chord at a time stays one line.
+export function splitIntoLines(notes: ScoreNote[], grid: number): VoiceLine[] {
+  const slot = (beat: number) => roundToGrid(beat, grid);
+  const end = (n: ScoreNote) => n.start + n.duration;
+  const roundedEnd = (n: ScoreNote) => slot(n.start) + Math.max(grid, Math.round(n.duration / grid) * grid);
+  const together = (a: ScoreNote, b: ScoreNote) => Math.abs(slot(a.start) - slot(b.start)) < 1e-6 || Math.abs(a.start - b.start) <= ONSET_TOLERANCE;
+  const alike = (a: ScoreNote, b: ScoreNote) => Math.abs(end(a) - end(b)) <= ONSET_TOLERANCE || (grid > 0 && Math.abs(roundedEnd(a) - roundedEnd(b)) < 1e-6);
+  const lasts = (a: ScoreNote, b: ScoreNote) => end(a) - b.start > ONSET_TOLERANCE && (grid <= 0 || roundedEnd(a) > slot(b.start) + 1e-6);
+  const order = notes.map((_n, i) => i).filter((i) => [notes[i].pitch, notes[i].start, notes[i].duration].every(Number.isFinite));
+  order.sort((a, b) => notes[a].start - notes[b].start || notes[b].pitch - notes[a].pitch || a - b);
+  // Each line's chords, as indexes into the notes.
+  const lines: number[][][] = [];
+  for (const i of order) {
+    const x = notes[i];
+    const last = (line: number[][]) => line[line.length - 1];
+    let line = lines.find((l) => together(notes[last(l)[0]], x) && alike(notes[last(l)[0]], x));
+    if (line) {
+      last(line).push(i);
+      continue;
     }
-    return [...picked].sort((a, b) => a - b).map((i) => notes[i]);
-  };
+    line = lines.find((l) => !together(notes[last(l)[0]], x) && !last(l).some((k) => lasts(notes[k], x)));
+    if (!line && lines.length >= MAX_LINES_PER_VOICE) {
+      const freesAt = (l: number[][]) => maxOf(last(l).map((k) => end(notes[k])));
+      line = lines.reduce((a, b) => (freesAt(b) < freesAt(a) ? b : a));
+    }
+    if (line) line.push([i]);
+    else lines.push([[i]]);
+  }
+  return lines.map((line) => {
+    const chords = new Map<ScoreNote, ScoreNote[]>();
+    const kept: ScoreNote[] = [];
+    for (const chord of line) {
+      // The quantiser keeps the last of the notes that start together, in order of start.
+      const byStart = [...chord].sort((a, b) => notes[a].start - notes[b].start || a - b);
+      const note = notes[byStart[byStart.length - 1]];
+      kept.push(note);
+      chords.set(note, byStart.map((k) => notes[k]));
+    }
+    return { notes: kept, chords };
+  });
+}
+
+// The tones of a part's note event: at the event's place, what each of the part's lines sounds,
+// with that line's own ties; a pitch two lines share is one tone, tied where either goes on.
+function toneList(event: ScoreEvent, own: { line: VoiceLine; at: Map<string, ScoreEvent> }[]): ChordTone[] {
+  const byPitch = new Map<number, ChordTone>();
+  for (const { line, at } of own) {
+    const e = at.get(event.startBeat.toFixed(6));
+    if (!e || e.kind !== "note" || !e.note) continue;
+    for (const note of line.chords.get(e.note) ?? [e.note]) {
+      const pitch = Math.round(note.pitch);
+      const held = byPitch.get(pitch);
+      if (held) {
+        held.tiedFromPrevious ||= !!e.tiedFromPrevious;
+        held.tiedToNext ||= !!e.tiedToNext;
+      } else byPitch.set(pitch, { note, tiedFromPrevious: !!e.tiedFromPrevious, tiedToNext: !!e.tiedToNext });
+    }
+  }
+  return [...byPitch.values()].sort((a, b) => a.note.pitch - b.note.pitch);
 }
 
 export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions = {}) {
   const grid = options.grid ?? 0.25;
   const beatsPerBar = beatsPerBarOfMeter(options.meter);
-  const quantised = voices.map((v) => quantizeVoice(v.notes, { meter: options.meter, grid, key: options.key }));
-  const lines = new Map<string, ScoreEvent[]>();
-  const lineOf = (members: number[]) => {
-    const key = members.join(",");
-    let events = lines.get(key);
-    if (!events) {
-      events =
-        members.length === 1
-          ? quantised[members[0]].events
-          : quantizeVoice(oneNotePerOnset(members.flatMap((m) => voices[m].notes), grid), { meter: options.meter, grid, key: options.key }).events;
-      lines.set(key, events);
-    }
-    return events;
-  };
+  const meter = options.meter ?? "4/4";
+  // Every voice's lines, each quantised on its own; the members of a part are lines.
+  const lines = voices.flatMap((v) => splitIntoLines(v.notes, grid).map((line) => ({ voice: v.voice, line })));
+  const quantised = lines.map(({ line }) => quantizeVoice(line.notes, { meter: options.meter, grid, key: options.key }));
   const barCount = quantised.reduce((m, q) => Math.max(m, q.barCount), 0);
   const bars: Bar[] = [];
-  const all = voices.map((_v, i) => i);
+  const all = lines.map((_l, i) => i);
   const ownBars = quantised.map((q) => byBar(q.events));
-  const lineBars = new Map<string, Map<number, ScoreEvent[]>>();
-  const barOfLine = (members: number[], bar: number) => {
-    const key = members.join(",");
-    let list = lineBars.get(key);
-    if (!list) lineBars.set(key, (list = byBar(lineOf(members))));
-    return list.get(bar) ?? [];
-  };
-  const near = voices.map((v) => notesByStart(v.notes));
   for (let bar = 0; bar < barCount; bar++) {
     const active = all.filter((i) => (ownBars[i].get(bar) ?? []).some((e) => e.kind === "note"));
     if (!active.length) {
       bars.push({ bar, mode: "chord", parts: [] });
       continue;
     }
-    const filled = new Map(active.map((i) => [i, fillBarRests(ownBars[i].get(bar) ?? [], bar, beatsPerBar, options.meter ?? "4/4")]));
+    const filled = new Map(active.map((i) => [i, fillBarRests(ownBars[i].get(bar) ?? [], bar, beatsPerBar, meter)]));
     const rhythms = new Map(active.map((i) => [i, rhythmOf(filled.get(i)!)]));
-    const part = (members: number[], stem: BarPart["stem"]): BarPart => {
-      const events = fillBarRests(barOfLine(members, bar), bar, beatsPerBar, options.meter ?? "4/4");
-      const onsets = events.filter((e) => e.kind === "note").map((e) => e.onsetBeat ?? e.startBeat);
+    // The lines of a part share their rhythm in the bar, so the first one's events are the
+    // part's; each note event sounds what every line of the part sounds there.
+    const part = (members: number[], voicesOf: number[], stem: BarPart["stem"]): BarPart => {
+      const sounding = members.filter((m) => filled.has(m));
+      const own = sounding.map((m) => ({ line: lines[m].line, at: new Map(filled.get(m)!.map((e) => [e.startBeat.toFixed(6), e])) }));
+      const events = filled.get(sounding[0])!.map((e) => (e.kind === "note" ? { ...e, tones: toneList(e, own) } : e));
       return {
-        voices: members.map((m) => voices[m].voice),
+        voices: [...new Set(voicesOf.map((m) => lines[m].voice))],
         events,
-        // Only the notes that can sound as a chord with the bar's events, in their voices' order.
-        notes: members.flatMap((m) => near[m](onsets, grid)),
+        notes: events.flatMap((e) => (e.tones ?? []).map((t) => t.note)),
         stem,
       };
     };
     if (new Set(rhythms.values()).size === 1) {
-      bars.push({ bar, mode: "chord", parts: [part(all, "auto")] });
+      bars.push({ bar, mode: "chord", parts: [part(active, all, "auto")] });
       continue;
     }
     const mean = (i: number) => {
@@ -288,7 +332,7 @@ export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions 
     };
     const top = [...active].sort((a, b) => mean(b) - mean(a))[0];
     const upper = active.filter((i) => rhythms.get(i) === rhythms.get(top));
-    const upperPart = part(upper, "up");
+    const upperPart = part(upper, upper, "up");
     const upperRests = upperPart.events.filter((e) => e.kind === "rest");
     // Each remaining rhythm gets a part of its own, so a held note is never cut by a moving voice.
     const rest = active.filter((i) => !upper.includes(i)).sort((a, b) => mean(b) - mean(a));
@@ -298,7 +342,7 @@ export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions 
       if (g) g.push(i);
       else groups.push([i]);
     }
-    const lower = groups.map((g) => ({ ...part(g, "down"), hideRestsMatching: upperRests }));
+    const lower = groups.map((g) => ({ ...part(g, g, "down"), hideRestsMatching: upperRests }));
     bars.push({ bar, mode: "split", parts: [upperPart, ...lower] });
   }
   return { bars, barCount, beatsPerBar };
@@ -311,7 +355,10 @@ export function hideRestsSoundingElsewhere(bars: Bar[], elsewhere: StaffVoice[],
   const grid = options.grid ?? 0.25;
   const spans = (events: ScoreEvent[]) =>
     events.filter((e) => e.kind === "note").map((e) => [e.startBeat, e.startBeat + e.durationBeats] as const).sort((a, b) => a[0] - b[0]);
-  const away = new Map(elsewhere.map((v) => [v.voice, spans(quantizeVoice(v.notes, { meter: options.meter, grid, key: options.key }).events)]));
+  // What each voice sounds there, over all its lines.
+  const away = new Map(
+    elsewhere.map((v) => [v.voice, spans(splitIntoLines(v.notes, grid).flatMap((line) => quantizeVoice(line.notes, { meter: options.meter, grid, key: options.key }).events))]),
+  );
   const covers = (list: (readonly [number, number])[], from: number, to: number) => {
     let at = from;
     for (const [start, end] of list) {
@@ -336,32 +383,19 @@ export function hideRestsSoundingElsewhere(bars: Bar[], elsewhere: StaffVoice[],
   });
 }
 
-// The notes of a part that sound as one chord with an event, lowest first.
-export function chordTones(part: BarPart, event: ScoreEvent, grid: number): ScoreNote[] {
-  if (event.kind !== "note") return [];
-  const onset = event.onsetBeat ?? event.startBeat;
-  const tones = part.notes.filter((n) => Math.abs(roundToGrid(n.start, grid) - onset) < 1e-6 || Math.abs(n.start - onset) <= ONSET_TOLERANCE);
-  const seen = new Set<number>();
-  return tones
-    .sort((a, b) => a.pitch - b.pitch)
-    .filter((n) => {
-      const p = Math.round(n.pitch);
-      if (seen.has(p)) return false;
-      seen.add(p);
-      return true;
-    });
+// The notes a part sounds as one chord at an event, lowest first.
+export function chordTones(event: ScoreEvent): ScoreNote[] {
+  return event.kind === "note" ? (event.tones ?? []).map((t) => t.note) : [];
 }
 
 // Which chord tones of an event sound on past its end (a tie onward) and which began before it
-// (a tie from the previous event). Only those notes carry ties, so chords of different sizes tie
-// note by note. A lone tone is the line's own note and follows the event's ties.
+// (a tie from the previous event): each tone ties as its own line does, so tones that end apart
+// tie apart. A tone the event does not list (the event's own pitch, drawn alone) follows the event.
 export function toneTies(event: ScoreEvent, tones: ScoreNote[]): { onward: boolean; from: boolean }[] {
-  const end = event.startBeat + event.durationBeats;
-  const lone = tones.length === 1;
-  return tones.map((t) => ({
-    onward: (lone && !!event.tiedToNext) || t.start + t.duration > end + ONSET_TOLERANCE,
-    from: (lone && !!event.tiedFromPrevious) || t.start < event.startBeat - ONSET_TOLERANCE,
-  }));
+  return tones.map((t) => {
+    const tone = event.tones?.find((c) => c.note === t);
+    return tone ? { onward: tone.tiedToNext, from: tone.tiedFromPrevious } : { onward: !!event.tiedToNext, from: !!event.tiedFromPrevious };
+  });
 }
 
 // Splits the voices by staff, as the engraver and the MusicXML writer both need.

@@ -34,6 +34,17 @@ export interface ScoreEvent {
   tiedFromPrevious?: boolean;
   tiedToNext?: boolean;
   onsetBeat?: number;
+  // The note the event writes (a piece of it, when it is tied).
+  note?: ScoreNote;
+  // The chord a part sounds at a note event: each tone with the ties of its own line, so tones
+  // that end apart tie apart.
+  tones?: ChordTone[];
+}
+
+export interface ChordTone {
+  note: ScoreNote;
+  tiedFromPrevious: boolean;
+  tiedToNext: boolean;
 }
 
 export interface EngraveWarning {

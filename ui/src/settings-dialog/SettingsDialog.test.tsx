@@ -85,14 +85,17 @@ describe("settings dialog", () => {
     expect(screen.getByTestId("default-placement").textContent).toBe("AboveBelow");
   });
 
-  it("asks before resetting, and Escape closes only the question", () => {
+  it("asks before resetting with the focus on Cancel, and Escape closes only the question, giving the focus back", () => {
     const onReset = vi.fn();
     render(<Harness record={() => {}} onReset={onReset} />);
+    screen.getByTestId("settings-reset-defaults").focus();
     fireEvent.click(screen.getByTestId("settings-reset-defaults"));
     expect(screen.getByTestId("settings-reset-body").textContent).toMatch(/^Every setting goes back to its default/);
+    expect(document.activeElement).toBe(screen.getByTestId("settings-reset-cancel"));
     act(() => void (document.activeElement ?? document.body).dispatchEvent(new KeyboardEvent("keydown", { key: "Escape", bubbles: true })));
     expect(screen.queryByTestId("settings-reset-dialog")).toBeNull();
     expect(screen.getByTestId("settings-dialog")).toBeTruthy();
+    expect(document.activeElement).toBe(screen.getByTestId("settings-reset-defaults"));
     fireEvent.click(screen.getByTestId("settings-reset-defaults"));
     fireEvent.click(screen.getByTestId("settings-reset-confirm"));
     expect(onReset).toHaveBeenCalled();

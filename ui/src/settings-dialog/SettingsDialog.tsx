@@ -1,8 +1,10 @@
 import { FilePlus, Folder, Music, Palette, Play, Settings as Gear, type LucideIcon } from "lucide-react";
-import { useEffect, useState, type ReactNode } from "react";
+import { useEffect, useRef, useState, type ReactNode } from "react";
 import { TitledDialog as Modal } from "../dialogs/TitledDialog";
 import { tempoOnBlur, tempoWhileTyping } from "./tempoField";
 import { UPDATES_OFF_TEXT } from "../updates/updates";
+import { listedDevice } from "../native/listedDevice";
+import { useMidiPorts } from "../native/useMidiPorts";
 import "./settings-dialog.css";
 
 // The settings the dialog shows, by their store names.
@@ -141,11 +143,15 @@ function Section(props: { title: string; children: ReactNode[] }) {
 
 const onOff = (label: string, value: boolean, set: (v: boolean) => void) => <Segmented label={label} value={value} choices={[[true, "On"], [false, "Off"]]} onChange={set} />;
 
+// Without a back end's list the playback section lists no keyboards.
+const noPorts = () => Promise.resolve([]);
+const noChanges = () => () => {};
+
 export function SettingsDialog(props: SettingsDialogProps) {
   const [category, setCategory] = useState<Category>(lastCategory);
   const [confirmReset, setConfirmReset] = useState(false);
+  const resetCancel = useRef<HTMLButtonElement>(null);
   const [tempoText, setTempoText] = useState(String(props.settings.values.defaultTempo));
-  const [ports, setPorts] = useState<{ id: string; name: string }[]>([]);
   const s = props.settings.values;
   const set = props.settings.set;
 
@@ -153,20 +159,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   useEffect(() => {
     if (!props.isOpen) setConfirmReset(false);
   }, [props.isOpen]);
-  useEffect(() => {
-    if (!props.isOpen || category !== "playback" || !props.listMidiInputs) return;
-    let live = true;
-    const fetchPorts = () =>
-      props.listMidiInputs!()
-        .then((list) => live && setPorts(list))
-        .catch(() => live && setPorts([]));
-    fetchPorts();
-    const stop = props.onMidiDevicesChanged?.(fetchPorts);
-    return () => {
-      live = false;
-      stop?.();
-    };
-  }, [props.isOpen, category, props.listMidiInputs, props.onMidiDevicesChanged]);
+  const ports = useMidiPorts(props.isOpen && category === "playback" && !!props.listMidiInputs, props.listMidiInputs ?? noPorts, props.onMidiDevicesChanged ?? noChanges);
 
   if (!props.isOpen) return null;
   const choose = (c: Category) => {
@@ -342,7 +335,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
         <Section title="MIDI input">
           {[
             <Row key="dev" label="Device" description="The keyboard or controller Lumivox records from." control={
-              <select aria-label="MIDI input device" data-testid="midi-input-device-select" value={s.midiInputDeviceId ?? ""} onChange={(e) => set("midiInputDeviceId", e.target.value || null)}>
+              <select aria-label="MIDI input device" data-testid="midi-input-device-select" value={listedDevice(s.midiInputDeviceId, ports)} onChange={(e) => set("midiInputDeviceId", e.target.value || null)}>
                 <option value="">{ports.length ? "Select a device…" : "No devices found"}</option>
                 {ports.map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}
               </select>
@@ -421,10 +414,10 @@ export function SettingsDialog(props: SettingsDialogProps) {
         </footer>
       </Modal>
       {confirmReset && (
-        <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} testId="settings-reset-dialog" hookIds={{ overlay: "settings-reset-overlay" }} className="sd-reset">
+        <Modal title="Reset all settings?" onClose={() => setConfirmReset(false)} testId="settings-reset-dialog" hookIds={{ overlay: "settings-reset-overlay" }} className="sd-reset" maxWidth={400} initialFocusRef={resetCancel}>
           <p data-testid="settings-reset-body">Every setting goes back to its default, except Check for updates. Volume, looping and the guided tour reset too. Your projects aren't touched.</p>
           <div className="sd-footer">
-            <button type="button" autoFocus onClick={() => setConfirmReset(false)} data-testid="settings-reset-cancel">
+            <button type="button" ref={resetCancel} onClick={() => setConfirmReset(false)} data-testid="settings-reset-cancel">
               Cancel
             </button>
             <button

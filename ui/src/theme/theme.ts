@@ -32,6 +32,22 @@ export function currentlyLight(root: HTMLElement = document.documentElement): bo
   return root.classList.contains("light-mode");
 }
 
+// Calls `onChange` whenever the page turns to the other look, for what reads the theme's colours
+// itself (the piano roll's canvases): the look changes with the setting, the operating system's
+// preference and inside a view transition, all through the root's class. Answers the function
+// that stops watching.
+export function watchLook(onChange: () => void, root: HTMLElement = document.documentElement): () => void {
+  if (typeof MutationObserver !== "function") return () => {};
+  let light = currentlyLight(root);
+  const observer = new MutationObserver(() => {
+    if (currentlyLight(root) === light) return;
+    light = !light;
+    onChange();
+  });
+  observer.observe(root, { attributes: true, attributeFilter: ["class", "data-theme"] });
+  return () => observer.disconnect();
+}
+
 export function setNativeWindowTheme(setting: ThemeSetting | string): void {
   if (!inDesktopShell()) return;
   invoke("window_set_theme", { theme: setting === "system" ? null : setting }).catch(() => {});

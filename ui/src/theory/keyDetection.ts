@@ -4,6 +4,7 @@
 // cannot. Pure computation.
 import { keyName, majorLikeScales, pc, scaleTypes, sharpName } from "./scales";
 import { maxOf } from "../music/lists";
+import { struckInNoteOrder } from "./onsets";
 
 export interface DetectionNote {
   pitch: number;
@@ -457,7 +458,9 @@ export interface DetectionInput {
 }
 
 export function detectKey(input: DetectionInput): KeyDetection {
-  const notes = input.notes ?? [];
+  // A note rolled into an onset is read as struck with it, as the engine hears the melody.
+  const given = input.notes ?? [];
+  const notes = struckInNoteOrder(given, input.tempo ?? 120)?.notes ?? given;
   if (notes.length < 3) return fallbackDetect(notes);
   const ppq = input.ppq ?? 480;
   const usable = notes.filter((n) => [n.pitch, n.start, n.duration].every((v) => typeof v === "number" && Number.isFinite(v)));

@@ -69,11 +69,24 @@ export interface TransportBarProps {
   onRegisterControls?(controls: TransportControls): void;
   onToggleRecord?(): void;
   onSnapRecording?(): void;
+  // `renderRight` holds a Clear button and the dice (segments "clear" and "dice") that the bar's
+  // fold moves into `renderOverflow`.
+  hasClear?: boolean;
+  hasDice?: boolean;
   renderRight?(fit: FitState): React.ReactNode;
   renderOverflow?(fit: FitState): React.ReactNode;
   renderRecordOptions?(): React.ReactNode;
   createEngine?(): PlaybackEngine;
   publishAppEvent?(event: { type: string }): void;
+}
+
+// The overflow popover hangs with its right edge at its button's; on a bar folded so far that
+// the button stands near the window's left edge, it is moved right to stay 8 px inside.
+function keepOverflowInside(el: HTMLDivElement | null) {
+  if (!el) return;
+  el.style.translate = "";
+  const left = el.getBoundingClientRect().left;
+  if (left < 8) el.style.translate = `${8 - left}px 0`;
 }
 
 export function TransportBar(props: TransportBarProps) {
@@ -90,7 +103,7 @@ export function TransportBar(props: TransportBarProps) {
   const { playing, stopRun, toggle } = playback;
   const readoutSeconds = useReadoutClock(playing, playback.position, tempo, playback.engineRef, playback.run);
   const tempoControls = useTempoControls(props, tempo, playback);
-  const { barRef, fit } = useTransportFit(props.showLoop, props.renderOverflow);
+  const { barRef, fit } = useTransportFit({ showLoop: props.showLoop, hasClear: props.hasClear, hasDice: props.hasDice, hasOverflowExtras: !!props.renderOverflow });
   const { isOpen, closePopover, togglePopover } = useTransportPopover(fit.step);
 
   const { numerator: n, denominator: d } = meterOf(project.timeSignature);
@@ -178,7 +191,7 @@ export function TransportBar(props: TransportBarProps) {
             <Ellipsis size={16} aria-hidden="true" />
           </button>
           {isOpen("overflow") && (
-            <div role="dialog" aria-label="More transport controls" className="ts-overflow-popover">
+            <div role="dialog" aria-label="More transport controls" className="ts-overflow-popover" ref={keepOverflowInside}>
               {mainFolded && (
                 <div className="ts-overflow-row">
                   <ReturnAndRecord {...playbackProps} onToggleRecordOptions={() => togglePopover("record", true)} />
@@ -196,9 +209,7 @@ export function TransportBar(props: TransportBarProps) {
           )}
         </span>
       )}
-      <div className="ts-cta" data-fit-segment="generate-cluster">
-        {props.renderRight?.(fit)}
-      </div>
+      <div className="ts-cta">{props.renderRight?.(fit)}</div>
     </div>
   );
 }

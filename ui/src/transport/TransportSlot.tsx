@@ -13,12 +13,14 @@ import { meterOf, tempoOf, type Note } from "../playback/projectTypes";
 import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
 import { HostRecordOptions, RecordOptionsPopover } from "../recording/RecordOptionsPopover";
 import { commitTakeIntoProject } from "../recording/commitTake";
-import { mergeTake, snapTakeStarts, takeSnapBeats, takeSpan } from "../recording/takeBuilder";
+import { TakeBase } from "../recording/takeBase";
+import { snapTakeStarts, takeSnapBeats, takeSpan } from "../recording/takeBuilder";
 import { useHostCapture } from "../recording/useHostCapture";
 import { useTakeRecorder, type BeatRange } from "../recording/useTakeRecorder";
 import type { CountInBeat } from "../recording/takeBuilder";
 import { useSettingsStore } from "../settings/settingsStore";
 import { TransportBar, type TransportControls } from "./TransportBar";
+import type { FitState } from "./transportFit";
 
 // The status line explains a chord played into a take once a page: the badge says it each time.
 let monoHintGiven = false;
@@ -41,7 +43,11 @@ export interface TransportSlotProps {
   hostRolling?: boolean;
   // The beat the recording counts in on, told at each beat; none once the take begins or stops.
   onCountInBeat?(beat: CountInBeat | null): void;
-  renderRight?(): React.ReactNode;
+  // The calls to action at the bar's right end, and what of them its fold moves into its menu.
+  hasClear?: boolean;
+  hasDice?: boolean;
+  renderRight?(fit: FitState): React.ReactNode;
+  renderOverflow?(fit: FitState): React.ReactNode;
 }
 
 export function TransportSlot(props: TransportSlotProps) {
@@ -67,28 +73,39 @@ export function TransportSlot(props: TransportSlotProps) {
     })),
   );
   const project = useProjectStore((x) => x.project);
+  const replacement = useProjectStore((x) => x.replacement);
   const [playhead, setPlayhead] = useState(playheadSeconds());
   useEffect(() => subscribePlayhead(setPlayhead), []);
   const controls = useRef<TransportControls | null>(null);
-  const base = useRef<Note[]>([]);
+  const takeBase = useRef(new TakeBase());
   const [overlapHint, setOverlapHint] = useState(false);
-  const [showSnap, setShowSnap] = useState(false);
+  // "Snap to grid" belongs to the take's melody: offered for the project as the take left it, it
+  // goes when that project is replaced (by `replacement`), a new take starts or it snaps.
+  const [snapFor, setSnapFor] = useState<number | null>(null);
+  const showSnap = snapFor !== null && snapFor === replacement;
   const hintTimer = useRef<ReturnType<typeof setTimeout> | null>(null);
   const meter = meterOf(project.timeSignature);
   const tempo = tempoOf(project);
 
+  const melodyNow = () => {
+    const st = projectState();
+    return st.project.tracks.find((t) => t.id === melodyTrackId(st.project.tracks))?.notes ?? [];
+  };
   const setMelody = (notes: Note[]) => {
     const st = projectState();
     st.setNotes(melodyTrackId(st.project.tracks), notes);
   };
 
+  // Over the melody as it stands when the take lands; the notice of what it could not keep.
   const commitTake = (notes: Note[], ranges: BeatRange[]) => {
+    const base = takeBase.current.melody(melodyNow());
     if (!notes.length) {
-      setMelody(base.current);
-      return;
+      if (base !== melodyNow()) setMelody(base);
+      return null;
     }
-    commitTakeIntoProject(base.current, notes, ranges);
-    setShowSnap(true);
+    const notice = commitTakeIntoProject(base, notes, ranges);
+    setSnapFor(projectState().replacement);
+    return notice;
   };
 
   const inPlugin = inPluginPanel();
@@ -106,9 +123,12 @@ export function TransportSlot(props: TransportSlotProps) {
     onPlayheadBeats: (beat) => setPlayheadSeconds((beat * 60) / tempoOf(projectState().project)),
     // A take holds an edit gesture open, so the live notes make no history of their own and
     // the committed take is one step.
-    onLiveNotes: (notes, range) => setMelody(mergeTake(base.current, notes, range.startBeat)),
+    onLiveNotes: (notes, range) => setMelody(takeBase.current.show(melodyNow(), notes, range.startBeat)),
     // Replaced up to the take's last note, not to where Stop was pressed.
-    onCommitTake: (notes, range) => commitTake(notes, [takeSpan(notes, range.startBeat)]),
+    onCommitTake: (notes, range) => {
+      const notice = commitTake(notes, [takeSpan(notes, range.startBeat)]);
+      if (notice) props.onError(notice);
+    },
     onMonoOverlap: () => {
       if (!monoHintGiven) {
         monoHintGiven = true;
@@ -118,7 +138,7 @@ export function TransportSlot(props: TransportSlotProps) {
       if (hintTimer.current) clearTimeout(hintTimer.current);
       hintTimer.current = setTimeout(() => setOverlapHint(false), 4000);
     },
-    onDeviceLost: () => props.onError("The MIDI keyboard was disconnected, so recording stopped. The notes played so far are kept."),
+    onDeviceLost: () => props.onError("MIDI device disconnected. The take was stopped, and what you played was kept"),
   });
 
   // The host's take arrives whole when recording stops, so it needs no gesture: one step.
@@ -131,7 +151,11 @@ export function TransportSlot(props: TransportSlotProps) {
     },
     call: callPluginFunction,
     listen: listenPlugin,
-    onCommitTake: (notes, ranges) => withCaptureSuspended(() => commitTake(notes, ranges)),
+    onCommitTake: (notes, ranges) => {
+      let notice: string | null = null;
+      withCaptureSuspended(() => void (notice = commitTake(notes, ranges)));
+      return notice;
+    },
     onError: (text) => props.onError(text),
   });
   const isRecording = inPlugin ? hostCapture.isRecording : recorder.isRecording;
@@ -187,9 +211,8 @@ export function TransportSlot(props: TransportSlotProps) {
 
   const toggleRecord = () => {
     if (isRecording) return void stopRecording();
-    setShowSnap(false);
-    const st = projectState();
-    base.current = st.project.tracks.find((t) => t.id === melodyTrackId(st.project.tracks))?.notes ?? [];
+    setSnapFor(null);
+    takeBase.current = new TakeBase();
     // Playback pauses where it stands: the take starts at the playhead, which a stop would move
     // to bar 1.
     if (panelPlaying.current) controls.current?.toggle();
@@ -204,10 +227,11 @@ export function TransportSlot(props: TransportSlotProps) {
   // One undoable edit of the melody's starts, offered once after each take.
   const snapRecording = () => {
     const st = projectState();
+    if (snapFor !== st.replacement) return setSnapFor(null);
     const melodyId = melodyTrackId(st.project.tracks);
     const notes = st.project.tracks.find((t) => t.id === melodyId)?.notes ?? [];
     st.setNotes(melodyId, snapTakeStarts(notes, takeSnapBeats(s.defaultSnapGrid)));
-    setShowSnap(false);
+    setSnapFor(null);
   };
 
   return (
@@ -220,7 +244,8 @@ export function TransportSlot(props: TransportSlotProps) {
       helpModeEnabled={props.helpModeEnabled}
       hostRolling={props.hostRolling}
       isRecording={isRecording}
-      canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId)}
+      // A keyboard chosen but pulled out is no keyboard to record from.
+      canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId && !recorder.deviceMissing)}
       recordDisabledReason={inDesktopShell() ? "Choose a MIDI input device in record options or Settings" : "MIDI recording is available in the desktop app"}
       onSoundsLoadingChange={props.onSoundsLoadingChange}
       showMonoOverlapHint={overlapHint}
@@ -237,7 +262,10 @@ export function TransportSlot(props: TransportSlotProps) {
       }}
       onToggleRecord={toggleRecord}
       publishAppEvent={publishAppEvent}
+      hasClear={props.hasClear}
+      hasDice={props.hasDice}
       renderRight={props.renderRight}
+      renderOverflow={props.renderOverflow}
       renderRecordOptions={() =>
         inPlugin ? (
           <HostRecordOptions />

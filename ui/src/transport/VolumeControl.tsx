@@ -13,7 +13,7 @@ export interface VolumeControlProps {
 export function VolumeControl({ percent, held, tip, onHeldChange, onChange }: VolumeControlProps) {
   return (
     <div className="ts-volume" data-fit-segment="volume">
-      <span title="Master volume" aria-hidden="true" className="ts-volume-icon">
+      <span data-tooltip={tip("Master volume")} aria-hidden="true" className="ts-volume-icon">
         {percent === 0 ? <VolumeX size={16} /> : <Volume2 size={16} />}
       </span>
       <input

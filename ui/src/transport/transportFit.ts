@@ -1,8 +1,10 @@
 // How the transport bar folds on narrow windows: a width model predicts each layout, overflowing
-// widths are remembered, and a hysteresis keeps the bar from flickering. The last steps move the
-// tempo and meter, then return-to-start and record, into the "…" menu, so that play, stop, the
-// position, the chord, "…" and Generate fit the editor column of narrow windows; the narrowest
-// takes them on more than one line.
+// widths are remembered, and a hysteresis keeps the bar from flickering. Six steps tighten the
+// bar, turn Clear into its icon, make the readouts a pill and move Clear, the volume and loop, and
+// the dice into the "…" menu. Two more serve only an editor column narrower than all of that (a
+// window under about 1000 px, or the window's 1024 px at 150% text): they move the tempo and
+// meter, then return-to-start and record, into the menu too, and the last lets play, stop, the
+// position, the chord, "…" and Generate take a second line where one is still too narrow.
 
 export const FIT_STEPS = ["tighten", "clear-icon", "compact", "clear-fold", "util-fold", "dice-fold", "readouts-fold", "main-fold"] as const;
 const LAST_STEP = FIT_STEPS.length;

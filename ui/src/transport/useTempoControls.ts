@@ -4,7 +4,7 @@
 import { useEffect, useRef, useState } from "react";
 import { playheadSeconds } from "../app/playhead";
 import { tempoOf } from "../playback/projectTypes";
-import { isAnyModalOpen } from "../dialogs/modalStack";
+import { modalDialogOpen } from "../dialogs/modalStack";
 import { clampTempo, dragTempo, tapTempo } from "./transportLogic";
 import type { TransportBarProps } from "./TransportBar";
 import type { PlaybackRun } from "./usePlaybackRun";
@@ -38,7 +38,7 @@ export function useTempoControls(props: TransportBarProps, tempo: number, playba
 
   useEffect(() => {
     const onKey = (e: KeyboardEvent) => {
-      if (e.key.toLowerCase() !== "t" || e.ctrlKey || e.metaKey || e.altKey || e.repeat || isAnyModalOpen()) return;
+      if (e.key.toLowerCase() !== "t" || e.ctrlKey || e.metaKey || e.altKey || e.repeat || modalDialogOpen()) return;
       const el = e.target as HTMLElement | null;
       if (el && (el.tagName === "INPUT" || el.tagName === "TEXTAREA" || el.tagName === "SELECT" || el.isContentEditable)) return;
       tap();

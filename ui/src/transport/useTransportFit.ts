@@ -3,6 +3,7 @@
 // ones that moved slide over.
 import { useLayoutEffect, useRef, useState } from "react";
 import { chooseStep, fitState, INITIAL_FIT, widthModel, type FitState, type WidthCache } from "./transportFit";
+import { maxOf } from "../music/lists";
 
 // The bar's children in the flow, keyed by segment name, else first class, else tag, counted.
 function inFlowChildren(bar: HTMLElement): [string, HTMLElement][] {
@@ -19,7 +20,28 @@ function inFlowChildren(bar: HTMLElement): [string, HTMLElement][] {
   return out;
 }
 
-export function useTransportFit(showLoop: boolean | undefined, renderOverflow: unknown) {
+export interface TransportFitOptions {
+  showLoop?: boolean;
+  // The application puts a Clear button and the dice among the bar's calls to action.
+  hasClear?: boolean;
+  hasDice?: boolean;
+  // The application gives the "…" menu content of its own.
+  hasOverflowExtras?: boolean;
+}
+
+// How far a segment's widest child in the flow reaches past its right edge, when over 1 px.
+function overhang(el: HTMLElement, right: number): number {
+  let far = right;
+  for (const child of Array.from(el.children) as HTMLElement[]) {
+    const style = getComputedStyle(child);
+    if (style.position === "absolute" || style.position === "fixed" || style.display === "none") continue;
+    const r = child.getBoundingClientRect();
+    if (r.width > 0) far = Math.max(far, r.right);
+  }
+  return far - right > 1 ? far - right : 0;
+}
+
+export function useTransportFit({ showLoop, hasClear = false, hasDice = false, hasOverflowExtras = false }: TransportFitOptions) {
   const [fit, setFit] = useState<FitState>(INITIAL_FIT);
   const barRef = useRef<HTMLDivElement>(null);
   const offsetsBeforeFold = useRef<Map<string, number> | null>(null);
@@ -56,7 +78,10 @@ export function useTransportFit(showLoop: boolean | undefined, renderOverflow: u
       let overhangs = 0;
       const tight = step >= 1;
       for (const el of bar.querySelectorAll<HTMLElement>("[data-fit-segment]")) {
-        const w = el.getBoundingClientRect().width;
+        const box = el.getBoundingClientRect();
+        const over = overhang(el, box.right);
+        overhangs += over;
+        const w = box.width + over;
         const name = el.dataset.fitSegment;
         // The loop button sits inside the main cluster; the model adds it (and its gap) to the
         // cluster itself, so the cluster is kept without it, at every step alike.
@@ -68,29 +93,39 @@ export function useTransportFit(showLoop: boolean | undefined, renderOverflow: u
         else if (name === "divider") c.divider = w;
         else if (name === "volume") c[tight ? "volumeTight" : "volumeFull"] = w;
         else if (name === "overflow-btn") c.overflowBtn = w;
+        else if (name === "clear") c[step >= 2 ? "clearIcon" : "clearFull"] = w;
+        else if (name === "dice") c.dice = w;
         else if (name === "generate-cluster") c.generate = w;
       }
-      const opts = { showLoop: showLoop !== false, hasClear: false, hasDice: false, hasOverflowExtras: !!renderOverflow };
-      const model = widthModel(c, opts);
-      const last = bar.lastElementChild as HTMLElement | null;
-      const extent = last ? last.getBoundingClientRect().right - bar.getBoundingClientRect().left + overhangs : 0;
+      const model = widthModel(c, { showLoop: showLoop !== false, hasClear, hasDice, hasOverflowExtras });
+      const rightmost = maxOf([bar.getBoundingClientRect().left, ...inFlowChildren(bar).map(([, el]) => el.getBoundingClientRect().right)]);
+      const extent = rightmost - bar.getBoundingClientRect().left + overhangs;
       const overflowing = extent > v + 1;
       const next = chooseStep(model, v, step, overflowing, extent, memory.current);
       const floor = Math.ceil(model[model.length - 1]);
       if (next !== fit.step && fit.measured) offsetsBeforeFold.current = new Map(inFlowChildren(bar).map(([k, el]) => [k, el.offsetLeft]));
       if (next !== fit.step || !fit.measured || floor !== fit.floorPx) setFit(fitState(next, true, floor));
     };
-    const ro = typeof ResizeObserver === "function" ? new ResizeObserver(() => (raf ||= requestAnimationFrame(measure))) : null;
+    const schedule = () => (raf ||= requestAnimationFrame(measure));
+    const ro = typeof ResizeObserver === "function" ? new ResizeObserver(schedule) : null;
     ro?.observe(bar);
     // A segment that grows inside a bar of the same width (a longer chord name) measures again too.
     for (const el of bar.querySelectorAll("[data-fit-segment]")) ro?.observe(el);
+    // So does text laid out again in a font that has just come.
+    const fonts = typeof document !== "undefined" ? document.fonts : undefined;
+    void fonts?.ready.then(() => live && schedule());
+    fonts?.addEventListener?.("loadingdone", schedule);
     raf = requestAnimationFrame(measure);
     return () => {
       live = false;
       ro?.disconnect();
+      fonts?.removeEventListener?.("loadingdone", schedule);
       cancelAnimationFrame(raf);
     };
-  }, [fit, showLoop, renderOverflow]);
+  }, [fit, showLoop, hasClear, hasDice, hasOverflowExtras]);
+
+  // What overflowed with other segments says nothing of these.
+  useLayoutEffect(() => memory.current.clear(), [showLoop, hasClear, hasDice, hasOverflowExtras]);
 
   useLayoutEffect(() => {
     const before = offsetsBeforeFold.current;

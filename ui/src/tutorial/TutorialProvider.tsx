@@ -4,7 +4,7 @@ import "driver.js/dist/driver.css";
 import { createContext, useCallback, useContext, useEffect, useMemo, useRef, useState, type ReactNode } from "react";
 import { subscribeAppEvents } from "../app/appEvents";
 import { FLOATING_SURFACE_ATTRIBUTE, FLOATING_SURFACE_SELECTOR } from "../dialogs/floatingSurface";
-import { isAnyModalOpen } from "../dialogs/modalStack";
+import { isAnyModalOpen, modalDialogOpen } from "../dialogs/modalStack";
 import { useEscapeDismiss } from "../dialogs/usePopoverDismiss";
 import { prefersReducedMotion } from "../theme/theme";
 import { defersCard, enterStep, handleEvent, LISTEN_STALL_MS, listeningStalled, nextOffered, statusText, type StepState } from "./machine";
@@ -483,7 +483,7 @@ export function TutorialProvider(props: TutorialProviderProps) {
   useEffect(() => {
     if (!running) return;
     const onKey = (e: KeyboardEvent) => {
-      if (!e.altKey || !e.shiftKey || !tour.current) return;
+      if (!e.altKey || !e.shiftKey || !tour.current || modalDialogOpen()) return;
       if (e.key === "ArrowRight" || e.key === "ArrowDown") {
         e.preventDefault();
         e.stopPropagation();

@@ -43,6 +43,9 @@ export function WelcomeGate({ open, onStart, onSkip, hasNotes, reducedMotion }: 
   return (
     <div
       className={`cw-welcome-gate${leaving ? " cw-welcome-gate--leaving" : ""}${reducedMotion ? " cw-welcome-gate--reduced-motion" : ""}`}
+      // Fading out it holds the page no longer, as a closing dialog of the frame does not.
+      data-closing={leaving ? "true" : undefined}
+      aria-hidden={leaving ? true : undefined}
       onAnimationEnd={() => leaving && setLeaving(false)}
     >
       <div ref={dialog} role="dialog" aria-modal="true" aria-labelledby={titleId} aria-describedby={textId} tabIndex={-1} className="cw-welcome-card" onKeyDown={onKeyDown} data-testid="welcome-gate">

@@ -2,6 +2,7 @@
 import { useEffect, useRef, useState } from "react";
 import { Modal } from "../dialogs/Modal";
 import { isMacUserAgent } from "../app/platform";
+import { useAppStore } from "../app/appStore";
 import { checkForUpdate, holdersText, parseReleaseNotes, UPDATES_OFF_TEXT, updatesAvailableHere, updatesEnabledHere, useUpdateConsent, type PluginHolder, type ReleaseNoteLine, type Update } from "./updates";
 import { credits, type Credit } from "./credits";
 import { inDesktopShell, invoke } from "../bridge/shell";
@@ -112,6 +113,7 @@ const RELEASE_HISTORY_FAILED = `Lumivox could not open your browser. The release
 export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, installLabel: label, installDisabled, showReleaseHistory = true }: { isOpen: boolean; version?: string; lines: ReleaseNoteLine[]; onClose: () => void; onInstall?: () => void; installLabel?: string; installDisabled?: boolean; showReleaseHistory?: boolean }) {
   const [openFailed, setOpenFailed] = useState(false);
   const openHistory = async () => setOpenFailed(!(await openReleaseHistory()));
+  const tooltips = useAppStore((s) => s.tooltips);
   return (
     <Modal isOpen={isOpen} onClose={onClose} ariaLabelledBy="whats-new-title" maxWidth={500} showClose={false}>
       <div className="dialog-body">
@@ -125,7 +127,7 @@ export function WhatsNewDialog({ isOpen, version, lines, onClose, onInstall, ins
         </ul>
         <div className="replace-notes-actions">
           {showReleaseHistory && (
-            <button type="button" className="lc-btn-secondary" data-tooltip="Opens the Lumivox web site in your browser" onClick={() => void openHistory()}>
+            <button type="button" className="lc-btn-secondary" data-tooltip={tooltips ? "Opens the Lumivox web site in your browser" : undefined} onClick={() => void openHistory()}>
               Full release history
             </button>
           )}

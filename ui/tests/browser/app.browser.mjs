@@ -224,10 +224,10 @@ print(json.dumps({"ppq": f.ticks_per_beat, "notes": sorted(out, key=lambda n: n[
   await page.getByTestId("replace-notes-dialog").waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("replace-dont-ask").check();
   await page.getByTestId("replace-confirm").click();
-  check(await waitStatus("Imported: tune (120 BPM, 3/4)"), `a dropped JSON melody is imported, keeping the project's tempo (${await status()})`);
+  check(await waitStatus("Imported: tune (90 BPM, 3/4)"), `a dropped JSON melody is imported at its own tempo (${await status()})`);
   check(JSON.stringify((await state()).melodyNotes.map((n) => n.pitch)) === "[60,62,64,65]", "with its notes");
   await drop("tune2.json", tune.replace("65", "67"), "application/json");
-  check(await waitStatus("Imported: tune2 (120 BPM, 3/4)"), "after \"Don't ask again\" the next drop replaces without asking");
+  check(await waitStatus("Imported: tune2 (90 BPM, 3/4)"), "after \"Don't ask again\" the next drop replaces without asking");
   await drop("first.lvx", readFileSync(first, "utf8"), "application/json");
   await page.getByTestId("save-changes-dialog").waitFor({ timeout: SHOWN_MS });
   await page.getByTestId("save-changes-discard").click();

@@ -1,6 +1,8 @@
 // Drives the real page against the real back end: starts the browser bridge, opens its address in
 // Debian's Chromium through Playwright, and checks that the application frame loads, the command path with
-// a generation, and that the bridge refuses calls from elsewhere. Usage: node bridge.browser.mjs BRIDGE SOURCE_DIR
+// a generation, and that the bridge refuses calls from elsewhere; that an unknown address under the
+// bridge, nested or not, shows the application; and that a browser on a Mac gets the page's own
+// menus. Usage: node bridge.browser.mjs BRIDGE SOURCE_DIR
 import { readFileSync, existsSync } from "node:fs";
 import { join } from "node:path";
 import { checker, launchChromium, startBridge } from "./harness.mjs";
@@ -74,6 +76,32 @@ try {
     }
   }
   check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(" | ").slice(0, 300)})`);
+
+  // An address under the bridge that names no file gets the application, nested or not, with its
+  // assets from their own addresses.
+  for (const nested of ["a", "a/b", "a/b/c/"]) {
+    const other = await browser.newPage();
+    const errors = [];
+    other.on("console", (m) => m.type() === "error" && errors.push(m.text()));
+    other.on("pageerror", (e) => errors.push(String(e)));
+    const answered = await other.goto(`${address}${nested}`);
+    const up = await other.getByTestId("generation-panel").waitFor({ timeout: 60000 }).then(() => true, () => false);
+    check(answered.status() === 200 && up && errors.length === 0, `the unknown address /${nested} shows the application (${answered.status()}, ${up ? "up" : "blank"}; ${errors.join(" | ").slice(0, 200)})`);
+    await other.close();
+  }
+
+  // A browser that says it runs on a Mac has no native menus: the page draws its own File and
+  // Help menus.
+  const mac = await browser.newContext({ userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36" });
+  const macPage = await mac.newPage();
+  await macPage.goto(address);
+  await macPage.getByTestId("app-shell").waitFor({ timeout: 60000 });
+  const menus = await macPage.evaluate(() => ["file-menu-button", "help-menu-button"].filter((id) => document.querySelector(`[data-testid=${id}]`)));
+  await macPage.getByTestId("file-menu-button").click().catch(() => {});
+  const fileMenu = await macPage.getByTestId("menu-save").isVisible().catch(() => false);
+  check(JSON.stringify(menus) === '["file-menu-button","help-menu-button"]' && fileMenu, `a Mac's browser gets the page's File and Help menus (${menus}; File menu open: ${fileMenu})`);
+  check((await macPage.title()) === "Untitled - Lumivox", `and the title of a page without native menus (${await macPage.title()})`);
+  await mac.close();
 
   // A page whose bridge has gone says so in a plain sentence.
   const ended = new Promise((resolve) => child.once("exit", resolve));

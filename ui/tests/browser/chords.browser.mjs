@@ -205,9 +205,9 @@ try {
     await context.close();
   }
 
-  // At 1150 px the waltz's one voice of thirds names a chord whose label in both styles is long
-  // enough to fold the bar a step further, moving the readout left: the open list follows it.
-  const context = await reachContext(browser, 100, { width: 1150, height: 720 }, { animations: false });
+  // At 1210 px the waltz's one voice of thirds names a chord whose label in both styles is long
+  // enough to fold the bar further, moving the readout left: the open list follows it.
+  const context = await reachContext(browser, 100, { width: 1210, height: 720 }, { animations: false });
   const { page } = await openReachPage(context, address);
   await harmoniseWaltz(page);
   await openMenu(page);

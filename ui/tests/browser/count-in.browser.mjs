@@ -1,16 +1,16 @@
 // The count-in as a musician meets it, in Chromium with scroll bars shown, against the real back
 // end: a JACK server on the dummy driver and a virtual keyboard on a JACK MIDI port. A one-bar
 // count-in at 60 BPM lays a dimmed layer over the whole window that says "Get ready…", shows the
-// beats of the bar 1, 2, 3, 4, tells each one assertively and is gone when the take starts; Record
-// pressed again takes it away with nothing recorded; two bars of 3/4 and of 6/8 count the beats of
-// their meter. The record options show the chosen count-in pressed, right after the click, in
-// both looks. Screenshots of the layer and the options at 1024 and 1920 wide go to OUTDIR.
+// beats of the bar 1, 2, 3, 4, tells each one assertively and is gone when the take starts, which
+// keeps a note clicked into the grid through it; Record pressed again takes it away with nothing
+// recorded; two bars of 3/4 and of 6/8 count the beats of their meter. The record options show
+// the chosen count-in pressed, right after the click, in both looks. Screenshots of the layer and the options at 1024 and 1920 wide go to OUTDIR.
 // Usage: node count-in.browser.mjs BRIDGE KEYBOARD [OUTDIR]
 import { mkdirSync } from "node:fs";
 import { tmpdir } from "node:os";
 import { join } from "node:path";
-import { checker, launchChromium, openApp, scratchFolder, settled, SHOWN_MS } from "./harness.mjs";
-import { chooseKeyboard, keyboardSession } from "./jack.mjs";
+import { checker, openApp, scratchFolder, setLook, settled, SHOWN_MS } from "./harness.mjs";
+import { chooseKeyboard, keyboardFlow } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary, shotsArg] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -52,13 +52,9 @@ async function meanColour(page, png, box) {
 const luminance = ([r, g, b]) => 0.2126 * r + 0.7152 * g + 0.0722 * b;
 const distance = (a, b) => Math.hypot(a[0] - b[0], a[1] - b[1], a[2] - b[2]);
 
-let browser;
-let session;
-try {
-  session = await keyboardSession(bridgeBinary, keyboardBinary, home, check);
+await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish, shots }, async ({ session, browser }) => {
   const { keyboard, address } = session;
 
-  browser = await launchChromium({ scrollbars: true });
   const { page, errors } = await openApp(browser, address);
   await page.setViewportSize({ width: 1920, height: 1080 });
   // The automation's own readout is no part of what a musician sees.
@@ -90,11 +86,7 @@ try {
     await record.click();
     await page.locator(".transport-bar.is-recording").waitFor({ state: "detached", timeout: SHOWN_MS });
   };
-  const theme = async (want) => {
-    const light = await page.evaluate(() => document.documentElement.classList.contains("light-mode"));
-    if (light !== (want === "light")) await page.keyboard.press("Control+Alt+.");
-    await page.waitForFunction((l) => document.documentElement.classList.contains("light-mode") === l, want === "light");
-  };
+  const theme = (look) => setLook(page, look);
 
   // One bar of 4/4 at 60 BPM, the default count-in, from the song's start.
   await setTempo(60);
@@ -121,6 +113,17 @@ try {
   check(luminance(dimmed) < luminance(before) - 4, `it dims what lies under it (the side panel ${luminance(before).toFixed(1)} → ${luminance(dimmed).toFixed(1)}; ${facts.bg})`);
   const live = await page.getByTestId("count-in-announcement").evaluate((el) => [el.getAttribute("aria-live"), el.getAttribute("aria-atomic")].join());
   check(live === "assertive,true", `each beat is told assertively (${live})`);
+  // A note clicked into the grid during the count-in, through the layer: C4 at beat 2.
+  const clicked = await page.getByTestId("piano-roll-grid").evaluate((grid) => {
+    const r = grid.getBoundingClientRect();
+    const v = grid.dataset;
+    return {
+      x: r.x + 2 * Number(v.pixelsPerBeat) - Number(v.scrollLeft) + 2,
+      y: r.y + (108 - 60) * Number(v.rowHeight) - Number(v.scrollTop) + Number(v.rowHeight) / 2 - 1,
+    };
+  });
+  await page.mouse.click(clicked.x, clicked.y);
+  const inCountIn = await layer.count();
   await layer.waitFor({ state: "detached", timeout: SHOWN_MS });
   const recording = await page.locator(".transport-bar.is-recording").count();
   const bar = await counted();
@@ -136,9 +139,14 @@ try {
   await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 72), null, { timeout: SHOWN_MS }).catch(() => {});
   await endTake();
   const take = await melody();
+  const played = take.filter((n) => n.pitch === 72);
   check(
-    recording === 1 && quiet === "" && take.length === 1 && take[0].pitch === 72 && take[0].start >= 0 && take[0].start < 1,
+    recording === 1 && quiet === "" && played.length === 1 && played[0].start >= 0 && played[0].start < 1,
     `the layer is gone when the take starts, which takes the note played then (${recording ? "recording" : "not recording"}; ${JSON.stringify(take)})`,
+  );
+  check(
+    inCountIn === 1 && take.length === 2 && take.some((n) => n.pitch === 60 && n.start === 2 && n.duration === 1),
+    `the note clicked into the grid during the count-in is kept when the take lands (${JSON.stringify(take)})`,
   );
 
   // Record pressed again while it counts in: the pointer passes through the layer to Record.
@@ -201,12 +209,5 @@ try {
       await page.keyboard.press("Escape");
     }
   }
-  check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
-} catch (error) {
-  check(false, `the run failed: ${error.stack ?? error}`);
-} finally {
-  if (browser) await browser.close();
-  await session?.end();
-}
-console.log(`screenshots in ${shots}`);
-finish();
+  return errors;
+});

@@ -5,11 +5,15 @@
 // layer and the pop-over closes as it opens; one Escape closes the dialog alone, and the loop
 // range and the selection (in the score, the selection and note input) stay. Two dialogs opened
 // over a pop-over close one Escape each, the upper first; the tour's card stays under a dialog
-// and ends at the Escape after it. Screenshots of each dialog over its pop-over go to OUTDIR.
+// and ends at the Escape after it. With each dialog of the page open, in both looks, no key of
+// the workspace acts behind it (G generates nothing, Space plays nothing, Ctrl+Z undoes nothing,
+// Delete deletes nothing, no file is saved or opened) and the dialog keeps the focus.
+// Screenshots of each dialog over its pop-over, and of each dialog the keys were pressed at, go
+// to OUTDIR.
 // Usage: node dialogs.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, launchChromium, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, launchChromium, recordCommands, scratchFolder, setLook, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 import { held, holdInPianoRoll, holdInScore, holdView, openOverWaltz, showScore, tourOverSelection, waltz } from "./workspace.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
@@ -109,6 +113,116 @@ function overPopover([rect, root, dialog]) {
   };
 }
 
+// Every key of the workspace, pressed with the focus on a dialog itself.
+const WORKSPACE_KEYS = [
+  "g", "Space", "Home", "BracketLeft", "BracketRight", "Enter", "Shift+Slash", "Control+Shift+?", "Control+z", "Control+Shift+z", "Control+y",
+  "Control+s", "Control+Shift+s", "Control+o", "Control+Shift+n", "Control+1", "Control+2", "Control+/", "Control+,", "Control+Alt+Period",
+  "Delete", "Backspace", "Control+a", "Control+c", "Control+x", "Control+v", "Control+d", "ArrowUp", "ArrowRight", "Shift+ArrowUp", "Alt+ArrowRight",
+  "Control+ArrowUp", "t", "b", "Alt+Shift+ArrowRight", "q",
+];
+
+// In the page: what a key could change behind a dialog (the notes, the selection, the view, the
+// transport, the look, paint mode) and the dialogs open; and whether the focus is in the top one.
+function behind() {
+  const dialogs = [...document.querySelectorAll("[role=dialog][aria-modal=true]")].filter((d) => !d.closest("[data-closing]"));
+  const grid = document.querySelector("[data-testid=piano-roll-grid]");
+  return {
+    state: JSON.stringify(window.__CW_GET_TEST_STATE__()),
+    selected: grid?.dataset.selectedCount ?? null,
+    score: !!document.querySelector("[data-testid=score-panel]"),
+    play: document.querySelector("[data-testid=transport-play]")?.getAttribute("aria-label"),
+    position: document.querySelector("[data-testid=transport-position]")?.textContent,
+    tempo: document.querySelector("[data-testid=transport-tempo]")?.textContent,
+    light: document.documentElement.classList.contains("light-mode"),
+    paint: !!document.querySelector(".ts-paint-chip--on"),
+    dialogs: dialogs.map((d) => d.dataset.testid ?? d.closest("[data-testid]")?.dataset.testid ?? "dialog"),
+    focusInTop: !!dialogs.at(-1)?.contains(document.activeElement),
+  };
+}
+
+// Each dialog of the page in turn, opened as a user opens it over the harmonised waltz with
+// every note selected: each key of the workspace pressed with the focus on the dialog changes
+// nothing behind it, sends no command, opens no picker, and the dialog keeps the focus.
+async function keysBehindDialogs(page) {
+  const commands = await recordCommands(page);
+  let pickers = 0;
+  page.on("filechooser", () => pickers++);
+  const drop = (name, text) =>
+    page.evaluate(([n, t]) => {
+      const dt = new DataTransfer();
+      dt.items.add(new File([t], n, { type: "application/json" }));
+      window.dispatchEvent(new DragEvent("dragenter", { dataTransfer: dt, bubbles: true }));
+      window.dispatchEvent(new DragEvent("drop", { dataTransfer: dt, bubbles: true, cancelable: true }));
+    }, [name, text]);
+  const jig = JSON.stringify({ tempo: 90, timeSignature: [6, 8], notes: [71, 74, 72, 71].map((pitch, i) => ({ pitch, start: i * 0.5, duration: 0.5 })) });
+  const DIALOG_OPENERS = [
+    { name: "Settings", root: "settings-dialog", open: () => page.keyboard.press("Control+,") },
+    {
+      name: "the reset question over Settings",
+      root: "settings-reset-dialog",
+      open: async () => {
+        await page.keyboard.press("Control+,");
+        await page.getByTestId("settings-reset-defaults").click();
+      },
+    },
+    { name: "the shortcuts", root: "shortcuts-dialog", open: () => page.keyboard.press("Control+/") },
+    { name: "the Help Center", root: "help-center", open: () => page.keyboard.press("Control+Shift+?") },
+    { name: "About", root: "about-dialog", open: async () => (await page.getByTestId("file-menu-button").click(), page.getByTestId("menu-about").click()) },
+    { name: "Export", root: "export-dialog", open: () => page.getByTestId("export-midi").click() },
+    { name: "\"Replace the notes on the grid?\" after a drop", root: "replace-notes-dialog", open: () => drop("jig.json", jig) },
+    { name: "the save-changes question", root: "save-changes-dialog", open: () => page.keyboard.press("Control+Shift+n") },
+    { name: "the page's save dialog", root: "page-dialog", open: () => page.keyboard.press("Control+s") },
+    { name: "the tour's welcome", root: "welcome-gate", open: async () => (await page.getByTestId("help-menu-button").click(), page.getByTestId("help-menu-tutorial").click()) },
+  ];
+  const SENT = ["plan_generate_full", "audio_play_arrangement", "fs_write_file", "dialog_open", "dialog_save", "fs_read_file"];
+  const faults = [];
+  for (const look of ["dark", "light"]) {
+    await setLook(page, look);
+    await showScore(page, false);
+    await holdInPianoRoll(page);
+    for (const d of DIALOG_OPENERS) {
+      try {
+        await d.open();
+        await shown(page, `[data-testid=${d.root}]`);
+        await settled(page);
+        await page.locator(`[data-testid=${d.root}]`).evaluate((el) => (el.closest("[role=dialog]") ?? el).focus());
+        const before = await page.evaluate(behind);
+        const sentBefore = (await Promise.all(SENT.map(commands))).map((c) => c.length);
+        const pickersBefore = pickers;
+        const moved = [];
+        for (const key of WORKSPACE_KEYS) {
+          await page.keyboard.press(key);
+          const now = await page.evaluate(behind);
+          const changed = Object.keys(now).filter((k) => JSON.stringify(now[k]) !== JSON.stringify(before[k]));
+          if (changed.length) {
+            moved.push(`${key} changed ${changed.join(", ")} (${JSON.stringify(Object.fromEntries(changed.map((k) => [k, now[k]]))).slice(0, 160)})`);
+            break;
+          }
+        }
+        await settled(page);
+        const sent = (await Promise.all(SENT.map(commands))).map((c, i) => c.length - sentBefore[i]);
+        if (sent.some((n) => n > 0)) moved.push(`sent ${SENT.filter((_, i) => sent[i] > 0).join(", ")}`);
+        if (pickers !== pickersBefore) moved.push("opened the browser's file picker");
+        if (!before.focusInTop) moved.push("the dialog did not hold the focus to begin with");
+        if (moved.length) faults.push(`${look}, ${d.name}: ${moved.join("; ")}`);
+        if (look === "light") {
+          // Ctrl+A left to the dialog is the browser's own select-all: cleared for the picture.
+          await page.evaluate(() => document.getSelection()?.removeAllRanges());
+          await page.screenshot({ path: join(outDir, `keys-behind-${d.root}.png`) });
+        }
+      } catch (e) {
+        faults.push(`${look}, ${d.name}: ${String(e.message ?? e).split("\n")[0]}`);
+      }
+      // Each dialog closed by Escape (the tour's welcome skips the tour), the one under it next.
+      for (let i = 0; i < 4 && (await page.locator(`${ANY_DIALOG}:not([data-closing] *)`).count()); i++) {
+        await page.keyboard.press("Escape");
+        await settled(page);
+      }
+    }
+  }
+  check(faults.length === 0, `with each dialog open (${DIALOG_OPENERS.length}, in both looks), none of ${WORKSPACE_KEYS.length} workspace keys acts behind it, and the dialog keeps the focus (${faults.join("; ")})`);
+}
+
 let browser;
 try {
   browser = await launchChromium({ scrollbars: true });
@@ -155,19 +269,19 @@ try {
   }
   check(faults.length === 0, `a dialog opened by its key over each pop-over and menu stands above it, the pop-over closes, and one Escape closes the dialog alone, keeping the loop range, the selection and note input (${faults.join("; ")})`);
 
-  // Two dialogs over a pop-over: the Help Center, then Settings over it. Each Escape closes the
+  // Two dialogs over a pop-over: Settings, then its reset question over it. Each Escape closes the
   // upper one, then the lower; the piano roll keeps what it holds.
   await showScore(page, false);
   const kept = await holdInPianoRoll(page);
   await click("[data-testid=preset-button]")(page);
   await shown(page, "[data-testid=preset-picker]");
-  await page.keyboard.press("Control+Shift+?");
-  await shown(page, "[data-testid=help-center]");
   await page.keyboard.press("Control+,");
   await shown(page, "[data-testid=settings-dialog]");
+  await page.getByTestId("settings-reset-defaults").click();
+  await shown(page, "[data-testid=settings-reset-dialog]");
   await settled(page);
-  await page.screenshot({ path: join(outDir, "settings-over-the-help-center-over-the-style-picker.png") });
-  const open = () => page.evaluate(() => ["preset-picker", "help-center", "settings-dialog"].filter((id) => document.querySelector(`[data-testid=${id}]`)));
+  await page.screenshot({ path: join(outDir, "the-reset-question-over-settings-over-the-style-picker.png") });
+  const open = () => page.evaluate(() => ["preset-picker", "settings-dialog", "settings-reset-dialog"].filter((id) => document.querySelector(`[data-testid=${id}]`)));
   const steps = [await open()];
   for (const _ of [1, 2]) {
     await page.keyboard.press("Escape");
@@ -176,7 +290,7 @@ try {
   }
   const stacked = await held(page);
   check(
-    JSON.stringify(steps) === JSON.stringify([["help-center", "settings-dialog"], ["help-center"], []]) && JSON.stringify(stacked) === JSON.stringify(kept),
+    JSON.stringify(steps) === JSON.stringify([["settings-dialog", "settings-reset-dialog"], ["settings-dialog"], []]) && JSON.stringify(stacked) === JSON.stringify(kept),
     `two dialogs over the style picker close one Escape each, the upper first, and the loop range and selection stay (${JSON.stringify([steps, stacked])})`,
   );
   // With nothing open, Escape is the piano roll's again: its loop range goes.
@@ -204,6 +318,7 @@ try {
     overCard.open && overCard.covered && tourAfterDialog === 1 && during.selected > 0 && JSON.stringify(ended) === JSON.stringify(during),
     `Settings opens over the tour's card, which stays; Escape closes Settings, the next ends the tour, and the selection stays (${JSON.stringify([overCard, tourAfterDialog, during, ended])})`,
   );
+  await keysBehindDialogs(page);
   check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 200)})`);
   await context.close();
 } catch (error) {

@@ -3,8 +3,9 @@
 // look follows the melody (ready at four notes, easing out as it falls short, working while the
 // engine runs) and Clear Harmony's follows the harmony; each settings category carries its icon,
 // and the settings dialog's automation hooks (title, close, backdrop, the reset's backdrop) are
-// there and do what they stand on; the chosen count-in looks pressed and Metronome is a switch; the
-// key menu's check mark stands beside the current key, and the side panel's menus are opaque.
+// there and do what they stand on, the reset's question opening with the focus on Cancel; the
+// chosen count-in looks pressed and Metronome is a switch; the key menu's current key is its
+// checked entry, its check mark beside it, and the side panel's menus are opaque.
 // Screenshots of the transport and the settings go to OUTDIR.
 // Usage: node elements.browser.mjs BRIDGE OUTDIR
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -39,6 +40,16 @@ function watchGenerateLook(page) {
 }
 const looks = (page) => page.evaluate(() => window.__generateLooks.map((c) => c.split(" ").filter((x) => x.startsWith("generate-")).join(" ") || "plain"));
 const note = (pitch, start) => ({ pitch, start, duration: 1, velocity: 0.8 });
+// Clear Harmony's classes, in the transport bar or, where the bar has folded it, in its "…" menu.
+async function clearLook(page) {
+  const inBar = page.locator("[data-testid=transport-bar] [data-testid=clear-harmony]");
+  if (await inBar.count()) return inBar.getAttribute("class");
+  await page.getByRole("button", { name: "More controls" }).click();
+  const look = await page.locator(".ts-overflow-popover [data-testid=clear-harmony]").getAttribute("class", { timeout: SHOWN_MS });
+  await page.keyboard.press("Escape");
+  await page.locator(".ts-overflow-popover").waitFor({ state: "detached", timeout: SHOWN_MS });
+  return look;
+}
 
 let browser;
 try {
@@ -63,12 +74,12 @@ try {
       await page.evaluate(() => window.__CW_SET_MELODY__([]));
       await page.getByTestId("import-input").setInputFiles(waltzFile);
       await page.waitForFunction((n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, waltz.notes.length, { timeout: SHOWN_MS });
-      const clearBefore = await page.getByTestId("clear-harmony").getAttribute("class");
+      const clearBefore = await clearLook(page);
       await watchGenerateLook(page);
       await generateAndWait(page);
       await settled(page);
       const generating = await looks(page);
-      const clearAfter = await page.getByTestId("clear-harmony").getAttribute("class");
+      const clearAfter = await clearLook(page);
       check(
         generating.includes("generate-ready generate-working") && generating.at(-1) === "generate-ready",
         `${tag}: Generate shows it works while the engine runs, then ready again (${generating.join(" → ")})`,
@@ -115,15 +126,19 @@ try {
       );
       await page.keyboard.press("Escape");
 
-      // The key menu: the current key's check mark stands on its name's line.
+      // The key menu: the current key is its one checked entry, and its check mark stands on its
+      // name's line.
       await page.getByTestId("key-display").click();
       await page.getByTestId("key-menu").waitFor({ timeout: SHOWN_MS });
       const checkMark = await page.evaluate(() => {
-        const mark = document.querySelector("[data-testid=key-menu] [aria-label=current]");
+        const checked = document.querySelectorAll("[data-testid=key-menu] [aria-checked=true]");
+        const mark = [...(checked[0]?.children ?? [])].find((s) => s.textContent === "✓");
         const name = mark?.parentElement.firstElementChild;
-        return mark && Math.abs(mark.getBoundingClientRect().top - name.getBoundingClientRect().top) < 2;
+        const shown = document.querySelector("[data-testid=key-display] .gp-key-name")?.textContent;
+        return checked.length === 1 && checked[0].getAttribute("role") === "menuitemradio" && !!mark && name.textContent.replace(/^★ /, "").startsWith(shown) &&
+          Math.abs(mark.getBoundingClientRect().top - name.getBoundingClientRect().top) < 2;
       });
-      check(checkMark === true, `${tag}: the current key's check mark stands beside its name in the key menu`);
+      check(checkMark === true, `${tag}: the current key is the key menu's one checked entry, its check mark beside its name`);
       await page.getByTestId("key-menu").screenshot({ path: join(outDir, `key-menu-${theme}-${width}.png`) });
       await page.keyboard.press("Escape");
 
@@ -169,6 +184,22 @@ try {
       await settled(page);
       await page.getByTestId("settings-dialog").screenshot({ path: join(outDir, `settings-${theme}-${width}.png`) });
       const title = await page.getByTestId("settings-title").textContent();
+      // The reset's question gives the focus to Cancel: Enter answers it, the settings stay as they
+      // were and the focus goes back to Reset to Defaults.
+      await page.getByTestId("settings-reset-defaults").click();
+      await page.getByTestId("settings-reset-overlay").waitFor({ timeout: SHOWN_MS });
+      const onCancel = await page
+        .waitForFunction(() => document.activeElement?.dataset.testid === "settings-reset-cancel", null, { timeout: SHOWN_MS })
+        .then(() => true, () => false);
+      const storedBefore = await page.evaluate(() => localStorage.getItem("lumivox-settings"));
+      await page.keyboard.press("Enter");
+      await page.getByTestId("settings-reset-dialog").waitFor({ state: "detached", timeout: SHOWN_MS });
+      const answered = await page.evaluate((before) => ({
+        kept: localStorage.getItem("lumivox-settings") === before,
+        settings: !!document.querySelector("[data-testid=settings-dialog]"),
+        focus: document.activeElement?.dataset.testid ?? null,
+      }), storedBefore);
+      check(onCancel && answered.kept && answered.settings && answered.focus === "settings-reset-defaults", `${tag}: the reset question opens with the focus on Cancel, and Enter cancels it (${JSON.stringify({ onCancel, ...answered })})`);
       await page.getByTestId("settings-reset-defaults").click();
       await page.getByTestId("settings-reset-overlay").waitFor({ timeout: SHOWN_MS });
       // The reset's backdrop closes the reset alone; the settings' backdrop and close button close the settings.

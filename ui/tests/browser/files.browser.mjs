@@ -149,18 +149,20 @@ try {
   }
   await page.screenshot({ path: join(shotsDir, "long-name-reopened.png") });
 
-  // A name longer than a file name holds (86 CJK letters, 262 bytes with its extension) is refused
-  // with advice to shorten it, and nothing is left in the folder.
-  const tooLong = "\u66f2".repeat(86);
-  await menu("menu-save-as");
-  await dialog.waitFor({ timeout: SHOWN_MS });
-  await page.getByTestId("page-dialog-name").fill(tooLong);
-  await page.getByTestId("page-dialog-ok").click();
-  const tooLongRefusal = await page.getByTestId("error-notice").getByRole("alert").textContent({ timeout: SHOWN_MS }).catch(() => null);
-  const leftBehind = readdirSync(projectFolder).filter((f) => f.includes(".lv-save-") || f.includes(".lvx-tmp-") || f.startsWith(tooLong));
-  check(tooLongRefusal === `Could not save "${tooLong}.lvx" — its name is longer than a file name can be. Use File > Save As and give it a shorter name.` && leftBehind.length === 0,
-    `a name of ${Buffer.byteLength(`${tooLong}.lvx`)} bytes is refused with advice to shorten it (${tooLongRefusal}; left: ${leftBehind.length})`);
-  await page.getByRole("button", { name: "Dismiss error" }).click();
+  // A name longer than a file name holds (86 CJK letters, 262 bytes with its extension; 252 Latin
+  // letters, which fit only without it) is refused with advice to shorten it, and nothing is left
+  // in the folder.
+  for (const tooLong of ["\u66f2".repeat(86), "a".repeat(252)]) {
+    await menu("menu-save-as");
+    await dialog.waitFor({ timeout: SHOWN_MS });
+    await page.getByTestId("page-dialog-name").fill(tooLong);
+    await page.getByTestId("page-dialog-ok").click();
+    const tooLongRefusal = await page.getByTestId("error-notice").getByRole("alert").textContent({ timeout: SHOWN_MS }).catch(() => null);
+    const leftBehind = readdirSync(projectFolder).filter((f) => f.includes(".lv-save-") || f.includes(".lvx-tmp-") || f.startsWith(tooLong));
+    check(tooLongRefusal === `Could not save "${tooLong}.lvx" — its name is longer than a file name can be. Use File > Save As and give it a shorter name.` && leftBehind.length === 0,
+      `a name of ${Buffer.byteLength(tooLong)} bytes, ${Buffer.byteLength(`${tooLong}.lvx`)} with its extension, is refused with advice to shorten it (${tooLongRefusal}; left: ${leftBehind.length})`);
+    await page.getByRole("button", { name: "Dismiss error" }).click();
+  }
 
   // Open Project: after a fresh start, the browser's picker opens the first file again.
   await menu("menu-start-fresh");

@@ -23,6 +23,14 @@ export async function settled(page) {
   });
 }
 
+// Turns the page to the look `look` ("light" or "dark") by its key, Ctrl+Alt+., when it shows the
+// other, and waits until it shows it.
+export async function setLook(page, look) {
+  const light = await page.evaluate(() => document.documentElement.classList.contains("light-mode"));
+  if (light !== (look === "light")) await page.keyboard.press("Control+Alt+Period");
+  await page.waitForFunction((l) => document.documentElement.classList.contains("light-mode") === l, look === "light", { timeout: SHOWN_MS });
+}
+
 // Waits until `test` (run here, in node) gives true, looking every tenth of a second; false when
 // SHOWN_MS pass first.
 export async function eventually(test, timeout = SHOWN_MS) {

@@ -4,8 +4,11 @@
 // with contextual help on, every "?" opens its article in the Help Center (the header's, the
 // sidebar's, the piano roll toolbar's, Generate's and the Export dialog's link), straight on it;
 // Generate, the clear actions and the transport's controls show their tooltips in the bubble, and
-// with tooltips off the transport's carry none; Scale with no key gives its hint, with notes and without; a
-// style with shaping still to come says so. Screenshots at 1024 and 1920 wide, in both themes, go
+// with tooltips off the transport's carry none (Clear Harmony its name); with tooltips off the
+// "?" buttons still show their labels, under the pointer and on keyboard focus; the style picker's
+// rows, the ruler, the loop brace and a note's resize grip show theirs in the bubble, the rows on
+// keyboard focus too; Scale with no key gives its hint, with notes and without; a style with
+// shaping still to come says so. Screenshots at 1024 and 1920 wide, in both themes, go
 // to OUTDIR.
 // Usage: node help-hints.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
@@ -198,12 +201,124 @@ try {
   await page.getByTestId("help-menu-button").click();
   await page.getByTestId("help-menu-tooltips").click();
   await page.keyboard.press("Escape");
-  const tipsOff = await bar.evaluate((el) => [...el.querySelectorAll("button, input")].filter((c) => c.hasAttribute("data-tooltip") || c.hasAttribute("title")).map((c) => c.getAttribute("aria-label") ?? c.textContent));
-  check(tipsOff.length === 0 && (await page.getByTestId("tooltip-bubble").count()) === 0, `with tooltips off no transport control carries a tooltip (${JSON.stringify(tipsOff)})`);
+  // Clear Harmony in the bar keeps its name as its tooltip, its "Clear" over "Harmony" or its icon
+  // saying less.
+  const tipsOff = await bar.evaluate((el) =>
+    [...el.querySelectorAll("button, input, [data-tooltip], [title]")]
+      .filter((c) => c.hasAttribute("title") || (c.hasAttribute("data-tooltip") && !(c.dataset.testid === "clear-harmony" && c.dataset.tooltip === "Clear Harmony")))
+      .map((c) => c.getAttribute("aria-label") ?? c.textContent));
+  check(tipsOff.length === 0 && (await page.getByTestId("tooltip-bubble").count()) === 0, `with tooltips off no transport control carries a tooltip but Clear Harmony its name (${JSON.stringify(tipsOff)})`);
+
+  // Still with tooltips off, contextual help on: nothing in the workspace or the style picker
+  // carries a tooltip but the "?" buttons, each its label, and Clear Harmony its name; the "?"
+  // beside Generate shows its label in the bubble under the pointer and on keyboard focus.
+  await page.getByTestId("help-menu-button").click();
+  await page.getByTestId("help-menu-contextual").click();
+  await page.keyboard.press("Escape");
+  await page.getByTestId("preset-button").click();
+  await page.getByTestId("preset-picker").waitFor({ timeout: SHOWN_MS });
+  const carriers = await page.evaluate(() =>
+    [...document.querySelectorAll("[data-tooltip], [title]")]
+      .filter((c) => c.hasAttribute("title") || !((c.classList.contains("contextual-help-button") && c.dataset.tooltip === c.getAttribute("aria-label")) || (c.dataset.testid === "clear-harmony" && c.dataset.tooltip === "Clear Harmony")))
+      .map((c) => `${c.getAttribute("aria-label") ?? c.textContent.trim().slice(0, 20)}: ${c.dataset.tooltip ?? c.getAttribute("title")}`));
+  const helpButtons = await page.locator(".contextual-help-button").count();
+  check(carriers.length === 0 && helpButtons >= 8, `with tooltips off only the ${helpButtons} "?" buttons and Clear Harmony carry a tooltip (${JSON.stringify(carriers.slice(0, 6))})`);
+  await page.keyboard.press("Escape");
+  const generateHelp = page.locator('[data-testid=generate-controls] .contextual-help-button[aria-label="Learn about Generate Harmony"]');
+  const hovered = await bubbleFor(page, generateHelp).catch((e) => `none (${e.message.split("\n")[0]})`);
+  await page.mouse.move(0, 0);
+  await page.getByTestId("tooltip-bubble").waitFor({ state: "detached", timeout: SHOWN_MS });
+  await page.getByTestId("generate").focus();
+  await page.keyboard.press("Tab");
+  const focusedTip = await page
+    .waitForFunction(() => document.activeElement?.matches(".contextual-help-button") && document.querySelector("[data-testid=tooltip-bubble].cw-bubble--ready")?.textContent, null, { timeout: SHOWN_MS })
+    .then((h) => h.jsonValue(), () => null);
+  check(
+    hovered === "Learn about Generate Harmony" && focusedTip === "Learn about Generate Harmony",
+    `with tooltips off "Learn about Generate Harmony" shows its label in the bubble, under the pointer and on keyboard focus (${JSON.stringify([hovered, focusedTip])})`,
+  );
+  await page.keyboard.press("Escape");
+  await page.getByTestId("help-menu-button").click();
+  await page.getByTestId("help-menu-contextual").click();
+  await page.keyboard.press("Escape");
   await page.getByTestId("help-menu-button").click();
   await page.getByTestId("help-menu-tooltips").click();
   await page.keyboard.press("Escape");
   await page.setViewportSize({ width: 1280, height: 900 });
+
+  // Tooltips on: the style picker's rows show their descriptions in the bubble, under the pointer
+  // and on keyboard focus, and the current style is the group's checked choice.
+  await page.getByTestId("preset-button").click();
+  await page.getByTestId("preset-picker").waitFor({ timeout: SHOWN_MS });
+  const SIXTHS = "A line a sixth away from your melody, shaped like thirds but with more space between the parts.";
+  const OPEN = "A third on one side of your melody and an octave on the other for a wide, full sound, and you can swap the sides.";
+  const rowHover = await bubbleFor(page, page.getByTestId("preset-simple-harmony-6ths")).catch(() => null);
+  await page.mouse.move(0, 0);
+  await page.getByTestId("preset-simple-harmony-6ths").focus();
+  await page.keyboard.press("Tab");
+  const rowFocus = await page
+    .waitForFunction(() => document.activeElement?.dataset.testid === "preset-open-harmony-3rds" && document.querySelector("[data-testid=tooltip-bubble].cw-bubble--ready")?.textContent, null, { timeout: SHOWN_MS })
+    .then((h) => h.jsonValue(), () => null);
+  const picker = await page.evaluate(() => {
+    const rows = [...document.querySelectorAll("[data-testid=preset-picker] .gp-picker-row")];
+    return {
+      group: !!document.querySelector("[data-testid=preset-picker] [role=radiogroup]"),
+      radios: rows.every((r) => r.getAttribute("role") === "radio"),
+      checked: rows.filter((r) => r.getAttribute("aria-checked") === "true").map((r) => r.dataset.testid),
+      titles: rows.filter((r) => r.hasAttribute("title")).length,
+    };
+  });
+  check(
+    rowHover === SIXTHS && rowFocus === OPEN && picker.group && picker.radios && picker.checked.join() === "preset-simple-harmony-3rds" && picker.titles === 0,
+    `the style picker's rows show their descriptions in the bubble under the pointer and on keyboard focus, the current style checked (${JSON.stringify([rowHover, rowFocus, picker])})`,
+  );
+  await page.keyboard.press("Escape");
+  await page.getByTestId("preset-picker").waitFor({ state: "detached", timeout: SHOWN_MS });
+
+  // The piano roll's ruler, loop brace and a note's resize grip show theirs in the bubble too.
+  await settled(page);
+  const grid = page.getByTestId("piano-roll-grid");
+  const gridBox = await grid.boundingBox();
+  const view = await grid.evaluate((c) => ({ ...c.dataset }));
+  const onNote = (pitch, beat, dx) => ({
+    x: gridBox.x + beat * Number(view.pixelsPerBeat) - Number(view.scrollLeft) + dx,
+    y: gridBox.y + (108 - pitch + 0.5) * Number(view.rowHeight) - Number(view.scrollTop),
+  });
+  const bubbleAt = async (x, y) => {
+    await page.mouse.move(x, y, { steps: 3 });
+    return page
+      .waitForFunction(() => document.querySelector("[data-testid=tooltip-bubble].cw-bubble--ready")?.textContent, null, { timeout: SHOWN_MS })
+      .then((h) => h.jsonValue(), () => null);
+  };
+  // The tune's C5 from beat 3 to 4.5: its middle, then its right grip.
+  const middle = onNote(72, 3.75, 0);
+  await page.mouse.move(0, 0);
+  await page.mouse.move(middle.x, middle.y, { steps: 3 });
+  const noTipMid = await grid.evaluate((c) => c.dataset.tooltip ?? null);
+  const grip = onNote(72, 4.5, -2);
+  const gripTip = await bubbleAt(grip.x, grip.y);
+  const gripTitle = await grid.getAttribute("title");
+  await page.mouse.move(middle.x, middle.y, { steps: 3 });
+  const gone = await page.getByTestId("tooltip-bubble").waitFor({ state: "detached", timeout: SHOWN_MS }).then(() => true, () => false);
+  const ruler = await page.getByTestId("piano-roll-ruler").boundingBox();
+  await page.mouse.move(0, 0);
+  const rulerTip = await bubbleAt(ruler.x + 60, ruler.y + 24);
+  await page.mouse.move(ruler.x + 60, ruler.y + 8);
+  await page.mouse.down();
+  await page.mouse.move(ruler.x + 220, ruler.y + 8, { steps: 6 });
+  await page.mouse.up();
+  const brace = await page.getByTestId("loop-brace").boundingBox();
+  await page.mouse.move(0, 0);
+  const braceTip = await bubbleAt(brace.x + brace.width / 2, brace.y + brace.height / 2);
+  const titles = await page.evaluate(() => document.querySelectorAll(".prv-grid-container [title]").length);
+  await page.mouse.move(0, 0);
+  await page.keyboard.press("Escape");
+  check(
+    noTipMid === null && gripTip === "Drag to resize" && gripTitle === null && gone &&
+      rulerTip === "Click to move the playhead. Drag along the top to loop a section" &&
+      braceTip === "Loop section. Drag to move, drag the ends to resize, right-click to clear" && titles === 0,
+    `a note's resize grip, the ruler and the loop brace show their tooltips in the bubble, none as the browser's title (${JSON.stringify({ noTipMid, gripTip, gone, rulerTip, braceTip, titles })})`,
+  );
 
   // Contextual help on, through the Help menu: every "?" the workspace shows opens its article,
   // straight on it, not on the one it last showed.
@@ -257,6 +372,16 @@ try {
   await page.getByTestId("planned-controls-note").scrollIntoViewIfNeeded();
   await settled(page);
   await page.getByTestId("side-panel").screenshot({ path: join(outDir, "planned-controls-note.png") });
+  // The dice's "Randomize advanced shaping" below it is a switch, which Space turns.
+  const randomize = page.getByRole("switch", { name: "Include advanced shaping when randomizing" });
+  const was = await randomize.isChecked().catch(() => null);
+  await randomize.focus().catch(() => {});
+  await page.keyboard.press("Space");
+  const turned = await randomize.isChecked().catch(() => null);
+  await page.keyboard.press("Space");
+  const playing = await page.getByTestId("transport-play").getAttribute("aria-label");
+  check(was !== null && turned === !was && (await randomize.isChecked()) === was && playing === "Play",
+    `"Randomize advanced shaping" is a switch that Space turns without playing (${was} → ${turned}, ${playing})`);
   await pickStyle(page, "simple-harmony-octaves-fifths");
   check((await page.getByTestId("planned-controls-note").count()) === 0, "Fifths & Octaves' says nothing of the kind");
   await page.getByTestId("advanced-shaping").click();

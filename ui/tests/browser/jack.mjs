@@ -4,7 +4,7 @@
 // name, so a name that changes every run would fill its eight entries after crashes.
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
-import { eventually, own, SHOWN_MS, startBridge } from "./harness.mjs";
+import { eventually, launchChromium, own, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
@@ -20,7 +20,9 @@ export async function endChild(child, graceMs = 2000) {
 }
 
 // The server's environment for the processes that play into it (`env`); `start` answers whether
-// it came up; `stop` gives it longer than other children, as killed it leaves its registry entry.
+// it came up; `stop` gives it longer than other children, as killed it leaves its registry entry;
+// `kill` ends it with a signal, as a crash (SIGKILL) or a control program (SIGTERM) does, and
+// waits for its end.
 export function dummyJack() {
   const server = `lvx-ui-${createHash("sha1").update(process.cwd()).digest("hex").slice(0, 8)}`;
   const env = { JACK_NO_START_SERVER: "1", JACK_DEFAULT_SERVER: server };
@@ -33,6 +35,12 @@ export function dummyJack() {
       return eventually(() => spawnSync("jack_lsp", ["-s", server], { env: withEnv, timeout: 5000 }).status === 0);
     },
     stop: () => (jack ? endChild(jack, 15000) : Promise.resolve()),
+    async kill(signal) {
+      if (!jack || jack.exitCode !== null || jack.signalCode !== null) return;
+      const gone = new Promise((r) => jack.once("exit", r));
+      jack.kill(signal);
+      await gone;
+    },
   };
 }
 
@@ -73,8 +81,9 @@ export async function chooseKeyboard(page, name = "LumivoxTestKeys") {
 // What a recording test plays into: a JACK server on the dummy driver, the virtual keyboard (its
 // binary) on it and the browser bridge (its binary) with the home folder `home`; the server's start
 // is a check of the test's (`check`). `plug` starts another keyboard on the server, as one plugged
-// in (`ready` once its port is open). `end` stops them, the bridge and the keyboards before the
-// server; a start that fails stops what it started.
+// in (`ready` once its port is open). `restartServer` ends the server with a signal and starts
+// another under its name (whether it came up). `end` stops them, the bridge and the keyboards
+// before the server; a start that fails stops what it started.
 export async function keyboardSession(bridgeBinary, keyboardBinary, home, check) {
   const jack = dummyJack();
   const env = { HOME: home, ...jack.env };
@@ -95,9 +104,35 @@ export async function keyboardSession(bridgeBinary, keyboardBinary, home, check)
       children.push(another.child);
       return another;
     };
-    return { keyboard, address, plug, end };
+    const restartServer = async (signal) => {
+      await jack.kill(signal);
+      return jack.start();
+    };
+    return { keyboard, address, plug, restartServer, end };
   } catch (error) {
     await end();
     throw error;
   }
+}
+
+// A recording flow: the keyboard session (keyboardSession, in `home`) and Chromium with its scroll
+// bars shown, handed to `body`, which answers the errors its pages logged; a body that throws
+// fails the run. Both are ended however the body ends; then the screenshots' folder (`shots`,
+// when given) is named and the run finishes.
+export async function keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish, shots }, body) {
+  let browser;
+  let session;
+  try {
+    session = await keyboardSession(bridgeBinary, keyboardBinary, home, check);
+    browser = await launchChromium({ scrollbars: true });
+    const errors = await body({ session, browser });
+    check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
+  } catch (error) {
+    check(false, `the run failed: ${error.stack ?? error}`);
+  } finally {
+    if (browser) await browser.close();
+    await session?.end();
+  }
+  if (shots) console.log(`screenshots in ${shots}`);
+  finish();
 }

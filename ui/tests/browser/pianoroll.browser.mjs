@@ -69,7 +69,12 @@ try {
 
   // Drag the first note two beats right and two rows up.
   // The grid's cursor and tooltip where the pointer stands.
-  const pointer = () => grid.evaluate((c) => ({ cursor: c.style.cursor, title: c.getAttribute("title") }));
+  const pointer = () => grid.evaluate((c) => ({ cursor: c.style.cursor, tooltip: c.dataset.tooltip ?? null, title: c.getAttribute("title") }));
+  // The tooltip bubble's text once it shows, else null.
+  const bubble = () =>
+    page
+      .waitForFunction(() => document.querySelector("[data-testid=tooltip-bubble].cw-bubble--ready")?.textContent, null, { timeout: SHOWN_MS })
+      .then((h) => h.jsonValue(), () => null);
   const p0 = at(1.5, rowMid(P));
   await page.mouse.move(p0.x, p0.y);
   const overNote = await pointer();
@@ -94,15 +99,18 @@ try {
   await page.mouse.up();
   notes = await melody();
   check(notes[1].duration === 2, `dragging the right edge lengthens the note to 2 beats (${notes[1].duration})`);
-  // In help mode the grips at a note's ends say what they do; its middle does not.
+  // In help mode the grips at a note's ends say what they do, in the tooltip bubble; its middle
+  // does not.
   const grips = [];
   for (const beat of [5, 3.15, 4]) {
-    await page.mouse.move(at(beat, rowMid(P)).x - 5, rowMid(P));
-    grips.push(await pointer());
+    await page.mouse.move(at(beat, rowMid(P)).x - 5, rowMid(P), { steps: 2 });
+    const look = await pointer();
+    grips.push({ ...look, bubble: look.tooltip ? await bubble() : null });
   }
+  const gripTip = { cursor: "ew-resize", tooltip: "Drag to resize", title: null, bubble: "Drag to resize" };
   check(
-    JSON.stringify(grips) === JSON.stringify([{ cursor: "ew-resize", title: "Drag to resize" }, { cursor: "ew-resize", title: "Drag to resize" }, { cursor: "grab", title: null }]),
-    `the resize grips show "Drag to resize" and the east-west cursor, the note's middle neither (${JSON.stringify(grips)})`,
+    JSON.stringify(grips) === JSON.stringify([gripTip, gripTip, { cursor: "grab", tooltip: null, title: null, bubble: null }]),
+    `the resize grips show "Drag to resize" in the bubble and the east-west cursor, the note's middle neither (${JSON.stringify(grips)})`,
   );
 
   // Marquee over both, then the arrow key moves them a semitone up.
@@ -203,15 +211,19 @@ try {
   const under = (x, y) =>
     page.evaluate(([x, y]) => {
       const el = document.elementFromPoint(x, y);
-      return { title: el?.closest("[title]")?.getAttribute("title") ?? null, cursor: el ? getComputedStyle(el).cursor : null };
+      return { title: el?.closest("[data-tooltip]")?.dataset.tooltip ?? null, browserTitle: !!el?.closest("[title]"), cursor: el ? getComputedStyle(el).cursor : null };
     }, [x, y]);
   const brace = await page.getByTestId("loop-brace").boundingBox();
   const braceY = brace.y + brace.height / 2;
   const looks = [await under(brace.x + brace.width / 2, braceY), await under(brace.x + brace.width + 2, braceY), await under(ruler.x + 2 * ppb, ruler.y + 24)];
+  await page.mouse.move(0, 0);
+  await page.mouse.move(brace.x + brace.width / 2, braceY, { steps: 2 });
+  const braceBubble = await bubble();
   const LOOP_TIP = "Loop section. Drag to move, drag the ends to resize, right-click to clear";
   check(
-    looks[0].title === LOOP_TIP && looks[1].title === LOOP_TIP && looks[1].cursor === "ew-resize" && looks[2].title === "Click to move the playhead. Drag along the top to loop a section",
-    `the brace shows its own tooltip over the ruler's, its handles the east-west cursor (${JSON.stringify(looks)})`,
+    looks[0].title === LOOP_TIP && looks[1].title === LOOP_TIP && looks[1].cursor === "ew-resize" && looks[2].title === "Click to move the playhead. Drag along the top to loop a section" &&
+      looks.every((l) => !l.browserTitle) && braceBubble === LOOP_TIP,
+    `the brace shows its own tooltip in the bubble over the ruler's, its handles the east-west cursor (${JSON.stringify([looks, braceBubble])})`,
   );
   const drag = async (x, dx) => {
     await page.mouse.move(x, braceY);

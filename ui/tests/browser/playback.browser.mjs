@@ -6,26 +6,23 @@
 // paused; a chord played into a take shows the badge each time and the status hint the first time.
 // The record options follow the keyboards: one plugged in while they are open appears in their
 // list, hanging from its select at 560, 1024 and 1920 wide, and goes when pulled out, and the
-// chosen one, pulled out and plugged in again, records again (the list's screenshots go to OUTDIR).
+// chosen one, pulled out and plugged in again, records again; so it does after its JACK server
+// crashed, and after it was restarted (the list's screenshots go to OUTDIR).
 // Usage: node playback.browser.mjs BRIDGE KEYBOARD [OUTDIR]
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, eventually, launchChromium, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS, themedListAt } from "./harness.mjs";
-import { chooseKeyboard, keyboardSession } from "./jack.mjs";
+import { checker, eventually, PAGE_START_MS, recordCommands, scratchFolder, settled, SHOWN_MS, themedListAt } from "./harness.mjs";
+import { chooseKeyboard, keyboardFlow } from "./jack.mjs";
 
 const [bridgeBinary, keyboardBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
 const home = scratchFolder("lumivox-playback-");
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
 
-let browser;
-let session;
-try {
-  session = await keyboardSession(bridgeBinary, keyboardBinary, home, check);
+await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish }, async ({ session, browser }) => {
   const { address } = session;
   let { keyboard } = session;
 
-  browser = await launchChromium({ scrollbars: true });
   const context = await browser.newContext({ viewport: { width: 1440, height: 900 } });
   await context.addInitScript(() => {
     window.__CW_TEST__ = true;
@@ -242,11 +239,35 @@ try {
   keyboard.send("off 76");
   const replugged = await endTake(76);
   check(replugged.some((n) => n.pitch === 76), `a take played on it lands in the melody (${JSON.stringify(replugged.map((n) => n.pitch))})`);
-  check(errors.length === 0, `no page errors (${errors.join(" | ").slice(0, 300)})`);
-} catch (error) {
-  check(false, `the run failed: ${error.stack ?? error}`);
-} finally {
-  if (browser) await browser.close();
-  await session?.end();
-}
-finish();
+
+  // The JACK server crashes under the open keyboard, then as a control program restarts it; each
+  // time another server comes up under its name with the keyboard back on it, which the record
+  // options list, and which is opened again and records, the back end answering all along.
+  for (const [signal, pitch] of [["SIGKILL", 77], ["SIGTERM", 79]]) {
+    const before = (await commands("midi_start")).filter((c) => "answer" in c).length;
+    check(await session.restartServer(signal), `the JACK server, ended by ${signal}, is started again`);
+    await keyboard.unplug();
+    keyboard = session.plug();
+    await keyboard.ready;
+    const again = await eventually(async () => (await commands("midi_start")).filter((c) => "answer" in c).length > before);
+    check(again, `after the server ended by ${signal} the chosen keyboard is opened again`);
+    await page.getByRole("button", { name: "Record options" }).click();
+    await page.getByTestId("midi-input-select").click();
+    const back = await page.getByRole("option", { name: /LumivoxTestKeys/ }).first().waitFor({ timeout: SHOWN_MS }).then(() => true, () => false);
+    check(back, `the record options list it on the new server (${signal})`);
+    if (outDir && signal === "SIGKILL") await page.screenshot({ path: join(outDir, "record-options-after-server-crash.png") });
+    await page.keyboard.press("Escape");
+    await page.keyboard.press("Escape");
+    await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }]));
+    await page.locator("body").press("[");
+    await page.getByTestId("transport-record").click();
+    await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
+    await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS });
+    keyboard.send(`on ${pitch} 100`);
+    await sleep(600);
+    keyboard.send(`off ${pitch}`);
+    const took = await endTake(pitch);
+    check(took.some((n) => n.pitch === pitch), `and a take played on it lands in the melody (${JSON.stringify(took.map((n) => n.pitch))})`);
+  }
+  return errors;
+});

@@ -147,7 +147,19 @@ const POPUPS = [
   { name: "key menu", open: (p) => click(p, "[data-testid=key-display]"), roots: ["[data-testid=key-menu]"], close: escape("[data-testid=key-menu]") },
   { name: "key picker", open: (p) => click(p, "[data-testid=change-key]"), roots: ["[data-testid=circle-of-fifths]"], close: escape("[data-testid=circle-of-fifths]") },
   { name: "scale list", open: (p) => click(p, "[data-testid=scale-select]"), roots: [".gp-menu[role=listbox]"], close: escape(".gp-menu[role=listbox]") },
-  { name: "recent rolls", open: (p) => p.locator("[data-testid=dice]").click({ button: "right" }), roots: ["[data-testid=recent-rolls]"], close: escape("[data-testid=recent-rolls]") },
+  {
+    // From the dice in the bar, or in its "…" menu where the bar folds it.
+    name: "recent rolls",
+    open: async (p) => {
+      if (!(await p.locator("[data-testid=dice]:not(.ts-overflow-popover *)").isVisible())) await click(p, "[aria-label='More controls']");
+      await p.locator("[data-testid=dice]").click({ button: "right" });
+    },
+    roots: ["[data-testid=recent-rolls]"],
+    close: async (p) => {
+      await escape("[data-testid=recent-rolls]")(p);
+      if (await p.locator(".ts-overflow-popover").count()) await escape(".ts-overflow-popover")(p);
+    },
+  },
   { name: "record options", open: (p) => click(p, "[aria-label='Record options']:not(.ts-overflow-popover *)"), roots: [".ts-record-options"], close: escape(".ts-record-options"), when: "[aria-label='Record options']:not(.ts-overflow-popover *)" },
   {
     // Folded into the "…" menu with Record, they open from there.

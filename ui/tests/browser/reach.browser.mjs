@@ -2,9 +2,11 @@
 // against the real back end: at every text size the app offers, windows from 560 to 1920 CSS px
 // wide and the desktop window of 1024×768 at 150% (683 CSS px, as its zoom lays the page out),
 // each control is in the bar where a click at its centre reaches it, or in the "…" menu (the
-// narrowest folded bars take more than one line), and so is each of the header's buttons. At 880
-// px, at 1024×768 with 150% text and in that window the controls are clicked with the mouse and
-// do what they do. Screenshots go to OUTDIR.
+// narrowest folded bars take more than one line), where the bar's fold says it is, and so is each
+// of the header's buttons, Clear All from 980 px. At 1920, 1280 and 1024 the clear actions stand
+// at the bar's right end and last in the header. At 880 px, at 1024×768 with 150% text and in
+// that window the controls are clicked with the mouse and do what they do. Screenshots go to
+// OUTDIR.
 // Usage: node reach.browser.mjs BRIDGE OUTDIR
 import { mkdirSync } from "node:fs";
 import { join } from "node:path";
@@ -35,6 +37,7 @@ const CONTROLS = {
   Volume: "input[aria-label='Master volume']",
   Generate: "[data-testid=generate]",
   Dice: ".gp-dice",
+  "Clear Harmony": "[data-testid=clear-harmony]",
 };
 const melody = [60, 62, 64, 65, 67, 65, 64, 62, 60, 64, 67, 72].map((pitch, i) => ({ pitch, start: i, duration: 1, velocity: 0.8 }));
 
@@ -83,6 +86,28 @@ async function whereControls(page, menuShot = null) {
   return { ...inBar, ...Object.fromEntries(missing.map((n) => [n, inMenu[n] ?? inBar[n] ?? "nowhere"])) };
 }
 
+// In the page: where the bar's fold says its segments are and where they are, "" when they agree:
+// Clear in the bar (in full, then as its icon) until "clear-fold", the volume and the loop until
+// "util-fold", the dice until "dice-fold", each then in the "…" menu; and the header's Clear All,
+// which windows under 980 px leave out.
+function foldAgrees() {
+  const bar = document.querySelector("[data-testid=transport-bar]");
+  const fit = new Set((bar.dataset.fit ?? "").split(" ").filter(Boolean));
+  const inBar = (sel) => [...bar.querySelectorAll(sel)].some((e) => !e.closest(".ts-overflow-popover") && e.getBoundingClientRect().width > 0);
+  const bad = [];
+  const clear = bar.querySelector("[data-testid=clear-harmony]:not(.ts-overflow-popover *)");
+  if (!!clear === fit.has("clear-fold")) bad.push(`Clear ${clear ? "in" : "not in"} the bar with the fit "${bar.dataset.fit}"`);
+  if (clear && clear.classList.contains("gp-clear-harmony--icon") !== fit.has("clear-icon")) bad.push(`Clear's form ${clear.className} with the fit "${bar.dataset.fit}"`);
+  const lines = clear ? [...clear.querySelectorAll(".gp-clear-lines > span")].map((l) => l.textContent) : [];
+  if (clear && !fit.has("clear-icon") && lines.join(" ") !== "Clear Harmony") bad.push(`Clear reads ${JSON.stringify(lines)}`);
+  if (inBar(".gp-dice") === fit.has("dice-fold")) bad.push(`the dice ${inBar(".gp-dice") ? "in" : "not in"} the bar with the fit "${bar.dataset.fit}"`);
+  if (inBar("input[aria-label='Master volume']") === fit.has("util-fold")) bad.push(`the volume with the fit "${bar.dataset.fit}"`);
+  const all = document.querySelector("[data-testid=clear-all]");
+  const allShown = !!all && all.getBoundingClientRect().width > 0 && !!all.closest(".app-header-end");
+  if (allShown !== innerWidth >= 980) bad.push(`Clear All ${allShown ? "shown" : "hidden"} in the header at ${innerWidth} px`);
+  return bad.join("; ");
+}
+
 // A click of the mouse at the element's centre, once what lies there is the element.
 async function realClick(page, locator) {
   await locator.scrollIntoViewIfNeeded();
@@ -93,18 +118,31 @@ async function realClick(page, locator) {
   await page.mouse.click(x, y);
 }
 
-// Waits until the bar keeps its fold over several frames, then for its animations to end.
+// Waits until the bar keeps its fold over several frames, then for its animations to end, as long
+// as the bar then folds again: it measures its segments anew once they stand still, and a bar
+// that unfolds past segments it had not seen yet may take a second step.
 async function fitted(page) {
-  await page.evaluate(() => delete window.__fitSeen);
-  await page.waitForFunction(() => {
+  const fold = () => page.evaluate(() => {
     const bar = document.querySelector("[data-testid=transport-bar]");
-    const key = `${bar.dataset.fit}|${bar.clientWidth}|${innerWidth}`;
-    const w = (window.__fitSeen ??= { key: "", n: 0 });
-    if (w.key === key) w.n++;
-    else Object.assign(w, { key, n: 0 });
-    return w.n >= 6;
-  }, null, { polling: "raf", timeout: SHOWN_MS });
-  await settled(page);
+    return `${bar.dataset.fit}|${bar.clientWidth}|${innerWidth}`;
+  });
+  for (let round = 0; round < 8; round++) {
+    await page.evaluate(() => delete window.__fitSeen);
+    await page.waitForFunction(() => {
+      const bar = document.querySelector("[data-testid=transport-bar]");
+      const key = `${bar.dataset.fit}|${bar.clientWidth}|${innerWidth}`;
+      const w = (window.__fitSeen ??= { key: "", n: 0 });
+      if (w.key === key) w.n++;
+      else Object.assign(w, { key, n: 0 });
+      return w.n >= 6;
+    }, null, { polling: "raf", timeout: SHOWN_MS });
+    const before = await fold();
+    await settled(page);
+    // The measurement the animations held back has run once a frame has passed after them.
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    if ((await fold()) === before) return;
+  }
+  throw new Error("the transport bar did not come to rest");
 }
 
 let browser;
@@ -124,6 +162,8 @@ try {
       const shots = [683, 880, 1024].includes(width) && (size === 100 || size === 150);
       const where = await whereControls(page, shots ? join(outDir, `${size}-${width}-menu.png`) : null);
       for (const name of Object.keys(CONTROLS)) if (where[name] !== "bar" && where[name] !== "menu") bad.push(`${width}: ${name} ${where[name] ?? "nowhere"}`);
+      const agrees = await page.evaluate(foldAgrees);
+      if (agrees) bad.push(`${width}: ${agrees}`);
       // The header's buttons stay in reach too.
       const header = await page.evaluate(() =>
         ["file-menu-button", "undo", "redo", "view-toggle", "help-menu-button", "import-midi", "export-midi"].filter((id) => {
@@ -136,8 +176,51 @@ try {
         await page.screenshot({ path: join(outDir, `${size}-${width}.png`) });
       }
     }
-    check(bad.length === 0, `${size}%: from ${WIDTHS[0]} to ${WIDTHS.at(-1)} px every control is reached in the bar or in the "…" menu (${bad.slice(0, 4).join("; ")})`);
+    check(bad.length === 0, `${size}%: from ${WIDTHS[0]} to ${WIDTHS.at(-1)} px every control is reached in the bar or in the "…" menu, where the bar's fold says it is, and Clear All in the header from 980 px (${bad.slice(0, 4).join("; ")})`);
     check(errors.length === 0, `${size}%: no page errors (${errors.join(" | ").slice(0, 200)})`);
+    await context.close();
+  }
+
+  // The clear actions where they belong at 1920, 1280 and 1024 px, contextual help off and on:
+  // Clear Harmony, the dice and Generate at the bar's right end, in that order, Clear All last in
+  // the header; from 1024 px up the bar folds no further than its six steps.
+  for (const help of [false, true]) {
+    const context = await reachContext(browser, 100, { width: 1920, height: 900 });
+    await context.addInitScript((on) => localStorage.setItem("cw-contextual-help-v1", on ? "on" : "off"), help);
+    const { page, errors } = await openReachPage(context, address);
+    await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody);
+    await page.getByTestId("generate").click();
+    await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().harmonyNotes.length > 0, null, { timeout: 120_000 });
+    for (const width of [1920, 1280, 1024]) {
+      await page.setViewportSize({ width, height: 900 });
+      await fitted(page);
+      const tag = `${width} px, contextual help ${help ? "on" : "off"}`;
+      const at = await page.evaluate(() => {
+        const box = (sel) => document.querySelector(sel)?.getBoundingClientRect() ?? null;
+        const bar = document.querySelector("[data-testid=transport-bar]");
+        const pad = parseFloat(getComputedStyle(bar).paddingRight);
+        // What the fold left in the bar, in order: Clear, the dice, the generate cluster.
+        const ends = ["[data-testid=clear-harmony]", "[data-testid=dice]", "[data-testid=generate-controls]"]
+          .map((sel) => box(`.ts-cta ${sel}`))
+          .filter(Boolean);
+        const header = [...document.querySelectorAll("header.app-header > *")].filter((e) => e.getBoundingClientRect().width > 0);
+        return {
+          fit: bar.dataset.fit,
+          shown: ends.length,
+          order: ends.every((r, i) => i === 0 || ends[i - 1].right <= r.left),
+          atEnd: Math.abs(bar.getBoundingClientRect().right - pad - document.querySelector(".ts-cta").getBoundingClientRect().right) <= 1,
+          clearAllLast: header.at(-1)?.classList.contains("app-header-end") && !!header.at(-1).querySelector("[data-testid=clear-all]"),
+          help: !!document.querySelector("[data-testid=generate-controls] .contextual-help-button"),
+        };
+      });
+      const agrees = await page.evaluate(foldAgrees);
+      check(
+        at.order && at.atEnd && at.clearAllLast && at.help === help && !/readouts-fold|main-fold/.test(at.fit) && (width > 1024 ? at.shown === 3 : at.shown >= 1) && !agrees,
+        `${tag}: Clear Harmony, the dice and Generate${help ? " with its \"?\"" : ""} stand in that order at the bar's right end (${at.shown} in the bar, the rest in its menu), Clear All last in the header, and the bar folds no further than "${at.fit}" (${JSON.stringify(at)} ${agrees})`,
+      );
+      await page.screenshot({ path: join(outDir, `clear-actions-${width}${help ? "-help" : ""}.png`) });
+    }
+    check(errors.length === 0, `contextual help ${help ? "on" : "off"}: no page errors (${errors.join(" | ").slice(0, 200)})`);
     await context.close();
   }
 
@@ -203,6 +286,23 @@ try {
     }, loopBefore));
     await attempt("Volume");
     await attempt("Dice");
+    // Its recent rolls, from wherever the fold has put it: a roll made in the "…" menu outlives the
+    // menu's closing and applies again from the list, which a press on it leaves open until then.
+    try {
+      const rolled = await page.evaluate(() => window.__CW_GET_TEST_STATE__().preset);
+      await page.evaluate(() => window.__CW_SET_HARMONY_SETTINGS__({ preset: "pedal-bass" }));
+      const inBar = page.locator(`${CONTROLS.Dice}:not(.ts-overflow-popover *)`);
+      if (!((await inBar.count()) > 0 && (await inBar.first().isVisible()))) await realClick(page, page.locator("[aria-label='More controls']"));
+      await page.locator(CONTROLS.Dice).first().click({ button: "right" });
+      await realClick(page, page.locator("[data-testid=recent-rolls] [role=menuitem]").first());
+      const again = await until((p) => window.__CW_GET_TEST_STATE__().preset === p, rolled);
+      check(again && rolled !== "pedal-bass", `${label}: the dice's recent roll applies again from its list (${rolled})`);
+    } catch (e) {
+      check(false, `${label}: the dice's recent roll applies again from its list (${String(e.message ?? e).split("\n")[0]})`);
+    }
+    await page.keyboard.press("Escape");
+    await settled(page);
+    await attempt("Clear Harmony", () => until(() => window.__CW_GET_TEST_STATE__().harmonyNotes.length === 0));
     const where = await whereControls(page);
     check(where.Record === "bar" || where.Record === "menu", `${label}: Record (disabled without a MIDI input) is reached (${where.Record})`);
     check(errors.length === 0, `${label}: no page errors (${errors.join(" | ").slice(0, 200)})`);

@@ -3,14 +3,16 @@
 // glyphs, rendered to PNG). Then the largest arrangement Lumivox writes (a thousand melody notes
 // with six voices): the score shows it while the page stays usable, its playhead follows Play and
 // brings the playing system into view, a click on the paper moves the transport, and it exports as
-// MusicXML and PDF with every track. A slip jig taller than the pane is drawn once at 1024, 1280
-// and 1920 wide, with the pane's scroll bar shown. The screenshots go to SHOTS.
+// MusicXML and PDF with every track. A project whose tracks sound notes together with different
+// lengths is drawn, written and read back note for note. A slip jig taller than the pane is drawn
+// once at 1024, 1280 and 1920 wide, with the pane's scroll bar shown. The screenshots go to SHOTS.
 // Usage: node score.browser.mjs BRIDGE SOURCE_DIR [SHOTS]
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
-import { checker, drawnNoteheads, eventually, launchChromium, midiFile, openApp, PAGE_START_MS, scratchFolder, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, eventually, launchChromium, midiFile, openApp, PAGE_START_MS, scoreAtRest, scratchFolder, showScore, SHOWN_MS, startBridge } from "./harness.mjs";
+import { drawnNotes, museScoreNotes, musicXmlNotes, noteDifferences } from "../support/score-notes.mjs";
 import { museScoreNoteCount, pdfFonts, pdfInfo, pdfText, pdfToPngs, schemaErrors, scorePages } from "../support/score-tools.mjs";
 import { slipJig } from "../support/tunes.mjs";
 
@@ -59,6 +61,92 @@ function longTune() {
     at += step;
   }
   return notes;
+}
+
+// A tune whose melody sounds two notes at once with different lengths, as a project file: after a
+// pickup, a double stop whose upper note is held over the bar line while the lower one moves on,
+// and a note dragged onto the held one's time; under it a harmony track holding its bass while
+// its own upper notes move. [pitch, start, duration] in beats.
+const doubleStops = {
+  melody: [[67, 3, 1], [74, 4, 1], [71, 5, 1], [74, 6, 3], [67, 6, 1], [69, 7, 1], [71, 8, 0.5], [72, 8.5, 0.5], [74, 9, 1], [76, 10, 2], [72, 10.5, 1.5]],
+  harmony: [[48, 4, 8], [55, 5, 1], [52, 6, 1], [55, 7, 2], [53, 9, 3]],
+};
+
+function doubleStopProject() {
+  const notes = (rows) => rows.map(([pitch, start, duration]) => ({ pitch, start, duration, velocity: 0.8 }));
+  const track = (id, type, name, rows) => ({ id, type, name, notes: notes(rows), muted: false, solo: false, visible: true, instrument: "piano" });
+  return {
+    version: "1.0.0", fileType: "lumivox-project", name: "Double stops", createdAt: "2025-01-01T00:00:00.000Z", savedAt: "2025-01-01T00:00:00.000Z",
+    project: { tempo: 100, timeSignature: [4, 4], key: "G", scale: "major", tracks: [track("melody", "melody", "Melody", doubleStops.melody), track("h1", "harmony", "Harmony 1", doubleStops.harmony)] },
+    harmonySettings: { preset: "simple-harmony-3rds", resultHandling: "replace", voices: 1, placement: "below" },
+    generationConfig: {},
+    appState: {},
+  };
+}
+
+// Opens the project file at `path` with File > Open Project and the browser's picker, leaving
+// the unsaved work the page asks about once the file is read; answers when the melody holds
+// `melodyCount` notes.
+async function openProject(page, path, melodyCount) {
+  const chooser = page.waitForEvent("filechooser", { timeout: SHOWN_MS });
+  await page.getByTestId("file-menu-button").click();
+  await page.getByTestId("menu-open").click();
+  await (await chooser).setFiles(path);
+  const opened = (n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n;
+  await page.waitForFunction((n) => !!document.querySelector("[data-testid=save-changes-dialog]") || window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, melodyCount, { timeout: SHOWN_MS });
+  if (await page.getByTestId("save-changes-dialog").count()) await page.getByTestId("save-changes-discard").click();
+  await page.waitForFunction(opened, melodyCount, { timeout: SHOWN_MS });
+}
+
+// The score of two tracks sounding notes together with different lengths holds exactly their
+// notes: drawn (the noteheads' bars, beats, values and ties), in the MusicXML (valid, read back
+// over its ties, and as MuseScore reads it) and in the PDF, whose pages are looked at.
+async function doubleStopScore(page) {
+  const path = join(work, "Double stops.lvx");
+  writeFileSync(path, JSON.stringify(doubleStopProject()));
+  await openProject(page, path, doubleStops.melody.length);
+  const held = await page.evaluate(() => {
+    const s = window.__CW_GET_TEST_STATE__();
+    return { melody: s.melodyNotes, harmony: JSON.parse(document.querySelector("[data-testid=harmony-track-data]").getAttribute("data-tracks"))[0]?.notes ?? [] };
+  });
+  const byRef = {};
+  held.melody.forEach((n, i) => (byRef[`melody ${i}`] = n));
+  held.harmony.forEach((n, i) => (byRef[`h1 ${i}`] = n));
+  const track = Object.values(byRef).map(({ pitch, start, duration }) => ({ pitch, start, duration }));
+  check(track.length === doubleStops.melody.length + doubleStops.harmony.length, `the project opens with both tracks (${held.melody.length} and ${held.harmony.length} notes)`);
+  await showScore(page, true);
+  await drawnNoteheads(page);
+  const heads = await page.evaluate(() =>
+    [...document.querySelectorAll("[data-testid=notation-score] [data-lv-ref]")].map((el) => ({
+      ref: el.getAttribute("data-lv-ref"),
+      value: el.getAttribute("data-lv-value"),
+      bar: Number(el.getAttribute("data-lv-bar")),
+      beat: Number(el.getAttribute("data-lv-beat")),
+      tie: el.getAttribute("data-lv-tie"),
+    })),
+  );
+  const drawn = drawnNotes(heads, byRef, 4);
+  const drawnOff = [...drawn.problems, ...noteDifferences(track, drawn.notes)];
+  check(drawnOff.length === 0, `the score draws each note of both tracks at its place for its whole length (${heads.length} noteheads${drawnOff.length ? `: ${drawnOff.join("; ")}` : ""})`);
+  await scoreAtRest(page);
+  await shot(page, "double-stops-score");
+
+  const xml = readFileSync(await exportThrough(page, "musicxml", 2, false, { name: "double stops", base: "double-stops" }), "utf8");
+  const schema = schemaErrors(xml);
+  check(schema === null, `its MusicXML passes the schema${schema ? `: ${schema.slice(0, 300)}` : ""}`);
+  const read = musicXmlNotes(xml);
+  const xmlOff = [...read.problems, ...noteDifferences(track, read.notes)];
+  check(xmlOff.length === 0, `the MusicXML holds the tracks' notes, each tie started and stopped (${read.notes.length} notes${xmlOff.length ? `: ${xmlOff.join("; ")}` : ""})`);
+  try {
+    const heard = noteDifferences(track, museScoreNotes(xml));
+    check(heard.length === 0, `MuseScore reads the same notes from it${heard.length ? `: ${heard.join("; ")}` : ""}`);
+  } catch (error) {
+    check(false, String(error.message ?? error));
+  }
+  const pdf = await exportThrough(page, "pdf", 2, false, { base: "double-stops" });
+  const info = pdfInfo(pdf);
+  check(info.pages === 1, `its PDF is one page (${info.pages})`);
+  if (shotsDir) execFileSync("pdftoppm", ["-png", "-r", "110", pdf, join(shotsDir, "double-stops-pdf")]);
 }
 
 const shot = async (page, name) => shotsDir && (mkdirSync(shotsDir, { recursive: true }), await page.screenshot({ path: join(shotsDir, `${name}.png`) }));
@@ -425,6 +513,7 @@ try {
   }
   const pngs = pdfToPngs(pdfPath, work);
   check(pngs.length === info.pages && pngs.every((p) => statSync(p).size > 3000), `every page renders to a PNG (${pngs.length})`);
+  await doubleStopScore(page);
   await slipJigDrawnOnce(page);
   await largestArrangement(page);
   check(consoleErrors.length === 0, `no console errors (${consoleErrors.join(" | ").slice(0, 400)})`);

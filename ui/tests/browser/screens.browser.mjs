@@ -240,7 +240,17 @@ try {
         },
         {
           name: "clear-undo-notice",
-          show: () => page.getByRole("button", { name: "Clear Harmony" }).click(),
+          // In the bar, or in its "…" menu where the bar has folded it.
+          show: async () => {
+            const inBar = page.locator("[data-testid=transport-bar] .ts-cta [data-testid=clear-harmony]");
+            const folded = !(await inBar.count());
+            if (folded) await page.getByRole("button", { name: "More controls" }).click();
+            await page.getByRole("button", { name: "Clear Harmony" }).click();
+            if (folded) {
+              await page.keyboard.press("Escape");
+              await page.locator(".ts-overflow-popover").waitFor({ state: "detached", timeout: SHOWN_MS });
+            }
+          },
           close: () => page.getByTestId("clear-undo-action").click(),
         },
         {

@@ -2,8 +2,8 @@
 // end: a carol imported under its long title goes out as sheet music, and at 560 to 1920 CSS px
 // wide, at 90, 100 and 150 % text and in the desktop window of 1024×768 (its page laid out at
 // 1024×768 divided by the text size), the whole status, its folder included, can be read: on
-// the line, or, where the line cuts it off, whole in the status's title, and whole to a screen
-// reader. The status stays inside the header, clear of its controls. Screenshots of the header go
+// the line, or, where the line cuts it off, whole in the tooltip bubble over the status, and
+// whole to a screen reader. The status stays inside the header, clear of its controls. Screenshots of the header go
 // to OUTDIR.
 // Usage: node status.browser.mjs BRIDGE OUTDIR
 import { mkdirSync, writeFileSync } from "node:fs";
@@ -48,6 +48,7 @@ function statusLook() {
     .map((b) => b.getAttribute("aria-label") || b.textContent.trim());
   return {
     text: el.textContent,
+    tooltip: el.getAttribute("data-tooltip"),
     title: el.getAttribute("title"),
     clipped: el.scrollHeight > el.clientHeight + 1 || el.scrollWidth > el.clientWidth + 1,
     lines: Math.round(r.height / parseFloat(getComputedStyle(el).lineHeight)),
@@ -88,14 +89,21 @@ try {
       const look = await page.evaluate(statusLook);
       await page.screenshot({ path: join(outDir, `${size}-${viewport.width}x${viewport.height}-status.png`), clip: { x: 0, y: 0, width: viewport.width, height: 120 } });
       const whole = /^Exported sheet music \((PDF|MusicXML)\): .+ · 1 voice · in \S.*$/.test(look.text);
-      const readable = !look.clipped || look.title === look.text;
-      // A box too narrow for a few words cannot be read, nor its title found under the pointer.
+      // Cut off, the whole text shows in the bubble under the pointer.
+      let bubble = null;
+      if (look.clipped && look.tooltip === look.text) {
+        await page.getByTestId("status").hover();
+        bubble = await page.getByTestId("tooltip-bubble").textContent({ timeout: SHOWN_MS }).catch(() => null);
+        await page.mouse.move(0, 0);
+      }
+      const readable = (!look.clipped || bubble === look.text) && look.title === null;
+      // A box too narrow for a few words cannot be read, nor its tooltip found under the pointer.
       if (!whole || !readable || look.width < 70 || !look.inHeader || look.overlaps.length || look.lines > 2 || look.headerHeight !== 60) {
         bad.push(`${size}% ${where}: ${JSON.stringify(look)}`);
       }
-      console.log(`note ${size}% ${where}: ${look.box}, ${look.clipped ? "cut, whole in its title" : "whole on the line"}`);
+      console.log(`note ${size}% ${where}: ${look.box}, ${look.clipped ? "cut, whole in its tooltip" : "whole on the line"}`);
     }
-    check(bad.length === 0, `${size}%: after an export the whole status, its folder included, is on the line or in its title, and the header keeps its layout (${bad.join("; ")})`);
+    check(bad.length === 0, `${size}%: after an export the whole status, its folder included, is on the line or in the bubble over it, and the header keeps its layout (${bad.join("; ")})`);
     check(errors.length === 0, `${size}%: no page errors (${errors.join(" | ").slice(0, 200)})`);
     await context.close();
   }

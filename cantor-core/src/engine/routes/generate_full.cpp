@@ -862,10 +862,13 @@ bool crossing_repair_stands(const AnswerFaults& across, const AnswerFaults& kept
 
 }  // namespace
 
-Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& request) {
+Result<GenerateFullResponse> generate_full(const PlanPipelineRequest& given) {
     reset_chord_memo();
-    auto planned = plan_pipeline(request);
+    auto planned = plan_pipeline(given);
     if (!planned) return error_text(planned.error());
+    // The pipeline read the melody as its onsets are struck; so do the passes after it.
+    const std::optional<PlanPipelineRequest> struck = with_melody_as_struck(given);
+    const PlanPipelineRequest& request = struck ? *struck : given;
     // The pipeline planned on the melody's line; the passes after it work on the same line.
     const MelodyLine line = melody_line(request.input.melodyNotes);
     const std::vector<PhraseBoundary> phrases = phrases_on_line(request.phrases, line);

@@ -589,9 +589,12 @@ NormalizedInput normalize_on_melody_line(const OracleInput& input) {
     return normalize_pipeline_input(on_line);
 }
 
-Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& request) {
+Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& given) {
     // Callers that build the request in memory (the plug-in, tests) meet the same bounds as the readers.
-    if (auto refusal = generation_request_refusal(request)) return error_text(std::move(*refusal));
+    if (auto refusal = generation_request_refusal(given)) return error_text(std::move(*refusal));
+    // The melody as its onsets are struck: a double stop rolled by a few ticks is one onset of the line.
+    const std::optional<PlanPipelineRequest> struck = with_melody_as_struck(given);
+    const PlanPipelineRequest& request = struck ? *struck : given;
     // The plan and the voices are written against the melody's line, and so is the room each side leaves.
     const MelodyLine line = melody_line(request.input.melodyNotes);
     NormalizedInput normalized = normalize_on_melody_line(request.input);

@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <numeric>
 #include <optional>
 #include <span>
 #include <utility>
@@ -184,7 +185,7 @@ class Guard {
 public:
     Guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules)
         : voices_(voices), context_(context), rules_(rules), grid_(sounding_grid(context.melody, voices)),
-          melody_reach_(context.melody) {
+          melody_reach_(context.melody), key_(context.scale_pitch_classes) {
         parts_ = grid_.parts.size();
         events_ = event_count(grid_);
         top_down_ = parts_high_to_low(grid_);
@@ -216,7 +217,7 @@ public:
             // would spend the budget before the last bars.
             for (std::size_t n = 0; n < voice.notes.size() && v + 1 < parts_; ++n) {
                 if (first_[v + 1][n] >= 0)
-                    allowance_ += kTrialsPerNote * static_cast<long long>(beside(static_cast<std::size_t>(first_[v + 1][n])).size());
+                    allowance_ += kTrialsPerNote * static_cast<long long>(beside_sets_[static_cast<std::size_t>(first_[v + 1][n])].count());
             }
             for (std::size_t n = 1; n < voice.notes.size(); ++n) {
                 leaps_ += is_large_leap(voice.notes[n - 1].pitch, voice.notes[n].pitch) ? 1 : 0;
@@ -245,22 +246,22 @@ public:
         // together (under a drone held on into the end the voices keep their lines over it), a way out of
         // octaves with the line that a voice between a drone and the line may find only under the drone.
         if (rules_.chord_rules) {
-            leave_lines_ = std::none_of(held_under_.begin(), held_under_.end(),
-                                        [&](const auto& held) { return held.first + 1 == events_; });
+            set_leave_lines(std::none_of(held_under_.begin(), held_under_.end(),
+                                         [&](const auto& held) { return held.first + 1 == events_; }));
             mend_ending(style);
             mend_low_ending_on_fifth(FaultCounting{.low_ending = true});
-            leave_lines_ = false;
+            set_leave_lines(false);
             mend_final_six_fours(SixFourMend::clean, style);
         }
-        leave_lines_ = true;
+        set_leave_lines(true);
         if (rules_.no_parallel_perfects) mend_parallels(style);
-        leave_lines_ = false;
+        set_leave_lines(false);
         if (rules_.chord_rules) mend_hollow_chords(HollowFill::doubled, style);
         // A second look: the moves since may have opened a way out of a parallel that had none.
-        leave_lines_ = true;
+        set_leave_lines(true);
         if (rules_.no_parallel_perfects) mend_parallels(style);
         if (rules_.no_parallel_perfects) mend_heard_parallels_under_low_melody(style);
-        leave_lines_ = false;
+        set_leave_lines(false);
         // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
         // move clears, left by the passes before the guard.
         // These moves serve no rule of the style, so they may not hollow a chord or stand it on its fifth
@@ -309,17 +310,39 @@ private:
     }
 
     // Per event, the pitches of the melody notes sounding there beside the line's own (a double stop's other
-    // note, a note held under the line); none where the line is all.
+    // note, a note held under the line); none where the line is all. Each look-up reads them as a set: every
+    // pitch once, its class among the event's classes, the lowest and the highest at hand. Under a part played
+    // with the sustain pedal dozens sound at once, most of them on a few pitches.
     void build_beside() {
         beside_from_.assign(events_ + 1, 0);
+        beside_sets_.assign(events_, MelodyPitchSet(key_));
         const std::vector<Note>& melody = context_.sounding_melody;
+        // The notes sounding at each event, walked from the notes started by then: a note is dropped from the
+        // walk once it has ended, so each event reads only the notes that may still sound.
+        // A note whose start is not a number never sounds.
+        std::vector<std::size_t> order;
+        for (std::size_t i = 0; i < melody.size(); ++i) {
+            if (std::isfinite(melody[i].start)) order.push_back(i);
+        }
+        std::stable_sort(order.begin(), order.end(),
+                         [&](std::size_t a, std::size_t b) { return melody[a].start < melody[b].start; });
+        std::vector<std::size_t> open;  // started by the event, in melody order
+        std::size_t next = 0;
         for (std::size_t e = 0; e < events_; ++e) {
             beside_from_[e] = beside_.size();
             if (melody.empty()) continue;
             const double t = grid_.times[e];
+            bool added = false;
+            for (; next < order.size() && melody[order[next]].start - 1e-6 <= t; ++next) {
+                open.push_back(order[next]);
+                added = true;
+            }
+            if (added) std::sort(open.begin(), open.end());
+            std::erase_if(open, [&](std::size_t i) { return !(t < melody[i].start + melody[i].duration - 1e-6); });
             const std::int32_t held = sounding_note(grid_, e, 0);
             const Note* line = held >= 0 ? &context_.melody[static_cast<std::size_t>(held)] : nullptr;
-            for (const Note& m : melody) {
+            for (const std::size_t i : open) {
+                const Note& m = melody[i];
                 if (!sounds_at(m, t) || std::isnan(m.pitch)) continue;
                 // The note the line holds is the line's.
                 if (line && m.start == line->start && m.pitch == line->pitch) {
@@ -327,8 +350,12 @@ private:
                     continue;
                 }
                 beside_.push_back(m.pitch);
+                beside_sets_[e].add(m.pitch);
                 if (m.start < t - 1e-6) held_under_.push_back({e, m.pitch});
             }
+            const auto from = beside_.begin() + static_cast<std::ptrdiff_t>(beside_from_[e]);
+            std::sort(from, beside_.end());
+            beside_.erase(std::unique(from, beside_.end()), beside_.end());
         }
         beside_from_[events_] = beside_.size();
         // The melody's lower and upper lines: its lowest and highest note at each event, to the semitone.
@@ -357,16 +384,13 @@ private:
         return count;
     }
 
+    // The pitches sounding at event e beside the line, each once, from low to high.
     std::span<const double> beside(std::size_t e) const {
         return std::span<const double>(beside_.data() + beside_from_[e], beside_from_[e + 1] - beside_from_[e]);
     }
 
     // The classes of the melody notes sounding at event e beside the line, as bits.
-    std::uint16_t beside_classes(std::size_t e) const {
-        std::uint16_t classes = 0;
-        for (double m : beside(e)) classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
-        return classes;
-    }
+    std::uint16_t beside_classes(std::size_t e) const { return beside_sets_[e].classes(); }
 
     // Per voice note, how it keeps to the melody's notes sounding beside the line on its side (a drone, a double
     // stop's lower note under the line; a note left ringing over it). The passes wrote the voices against the
@@ -417,7 +441,7 @@ private:
                 std::size_t tones = 0;
                 for (double x = std::min(edge, line) + 1.0; x < std::max(edge, line); x += 1.0) {
                     if ((chord & (1u << integer_pitch_class(x))) && !meets_beside(e, x) &&
-                        !of_any_melody_note(e, line, [&](double m) { return semitone_beside_line(x, m); }))
+                        !semitone_beside_line(x, line) && !beside_sets_[e].semitone_from_any(x))
                         ++tones;
                 }
                 // The notes asking for them, the nearest the line first, as the score reads the parts.
@@ -465,26 +489,36 @@ private:
         return way == Beside::between && leave_lines_ ? Beside::either : way;
     }
 
-    // Whether `pitch` sounds a melody note beside the line at event e.
-    bool meets_beside(std::size_t e, double pitch) const {
-        const auto b = beside(e);
-        return std::find(b.begin(), b.end(), pitch) != b.end();
+    // The bound reads how a note keeps to the melody's notes beside the line (beside_way): what it read of the
+    // events a changed way reaches is read again.
+    void set_leave_lines(bool leave) {
+        if (leave != leave_lines_) std::fill(bounds_read_.begin(), bounds_read_.end(), std::uint8_t{0});
+        leave_lines_ = leave;
     }
+    void set_between(const NoteRef& r, Beside way) {
+        between_[r.part][r.note] = way;
+        if (bounds_read_.empty() || first_[r.part][r.note] < 0) return;
+        for (auto e = static_cast<std::size_t>(first_[r.part][r.note]); e <= static_cast<std::size_t>(last_[r.part][r.note]); ++e) {
+            const auto from = bounds_read_.begin() + static_cast<std::ptrdiff_t>((e * parts_ + r.part) * 128);
+            std::fill(from, from + 128, std::uint8_t{0});
+        }
+    }
+
+    // Whether `pitch` sounds a melody note beside the line at event e.
+    bool meets_beside(std::size_t e, double pitch) const { return beside_sets_[e].holds(pitch, beside(e)); }
 
     // Event e as it sounds with its parts at `pitches`: the melody's notes beside its line sound with them.
     EventReading heard(std::size_t e, std::span<const double> pitches) const {
         EventReading event = read_event(pitches);
-        const auto others = beside(e);
-        if (others.empty()) return event;
+        const MelodyPitchSet& others = beside_sets_[e];
+        if (others.count() == 0) return event;
         double lowest = INFINITY;
         for (double p : pitches) {
             if (std::isfinite(p)) lowest = std::min(lowest, p);
         }
-        for (double m : others) {
-            event.classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
-            ++event.sounding;
-            lowest = std::min(lowest, m);
-        }
+        event.classes |= others.classes();
+        event.sounding += others.count();
+        lowest = std::min(lowest, others.lowest());
         event.lowest_class = integer_pitch_class(lowest);
         return event;
     }
@@ -503,38 +537,22 @@ private:
     }
 
     // The lowest and the highest melody pitch sounding at event e, whose line sounds `line` there.
-    double lowest_melody(std::size_t e, double line) const {
-        for (double m : beside(e)) line = std::min(line, m);
-        return line;
-    }
-    double highest_melody(std::size_t e, double line) const {
-        for (double m : beside(e)) line = std::max(line, m);
-        return line;
-    }
+    double lowest_melody(std::size_t e, double line) const { return std::min(line, beside_sets_[e].lowest()); }
+    double highest_melody(std::size_t e, double line) const { return std::max(line, beside_sets_[e].highest()); }
 
     // Whether `pitch` strikes a semitone against a low melody note sounding at event e, the line's `line`
     // (struck_low_semitone), or, where notes sound beside the line, against any of them or the line itself
     // (semitone_beside_line).
     bool semitone_struck_at(std::size_t e, double pitch, double line) const {
         if (struck_low_semitone(pitch, line)) return true;
-        if (beside(e).empty()) return false;
-        return of_any_melody_note(e, line, [&](double m) { return semitone_beside_line(pitch, m); });
+        if (beside_sets_[e].count() == 0) return false;
+        return semitone_beside_line(pitch, line) || beside_sets_[e].semitone_from_any(pitch);
     }
 
     // Whether `pitch` strikes the harmony's chromatic semitone (chromatic_clash) against the line's `line` or
     // a melody note beside it.
     bool chromatic_clash_at(std::size_t e, double pitch, double line) const {
-        return of_any_melody_note(e, line, [&](double m) { return chromatic_clash(pitch, m, context_.scale_pitch_classes); });
-    }
-
-    // Whether `holds` is true of the line's pitch `line` at event e or of a melody note sounding beside it.
-    template <class Holds>
-    bool of_any_melody_note(std::size_t e, double line, Holds holds) const {
-        if (holds(line)) return true;
-        for (double m : beside(e)) {
-            if (holds(m)) return true;
-        }
-        return false;
+        return key_.chromatic_clash(pitch, line) || beside_sets_[e].chromatic_clash_with_any(pitch);
     }
 
     void build_ranges() {
@@ -876,18 +894,28 @@ private:
     std::uint16_t core_classes(std::size_t e, double melody, std::uint16_t classes, std::uint16_t planned,
                                const FaultCounting& counting) const {
         if (!counting.bound_mends || !std::isfinite(melody)) return classes;
+        return static_cast<std::uint16_t>(classes | (planned & barred_classes(e, melody)));
+    }
+
+    // The classes whose tone just over the melody's `melody` at event e strikes a semitone against it or the
+    // harmony's chromatic semitone, as bits; read once per event over the line's own pitch.
+    std::uint16_t barred_classes(std::size_t e, double melody) const {
+        const bool memo = melody == sounding_pitch(grid_, e, 0);
+        if (memo && barred_read_.empty()) barred_read_.assign(events_, -1);
+        if (memo && barred_read_[e] >= 0) return static_cast<std::uint16_t>(barred_read_[e]);
+        std::uint16_t barred = 0;
         for (int pc = 0; pc < 12; ++pc) {
             const double over = melody + pitch_class(static_cast<double>(pc) - melody);
-            if ((planned & (1u << pc)) &&
-                (semitone_struck_at(e, over, melody) || chromatic_clash_at(e, over, melody)))
-                classes = static_cast<std::uint16_t>(classes | (1u << pc));
+            if (semitone_struck_at(e, over, melody) || chromatic_clash_at(e, over, melody))
+                barred = static_cast<std::uint16_t>(barred | (1u << pc));
         }
-        return classes;
+        if (memo) barred_read_[e] = barred;
+        return barred;
     }
 
     // Whether `pitch` lies a semitone from a melody note sounding at event e (semitone_against_melody).
     bool semitone_against_melody_at(std::size_t e, double pitch, double line) const {
-        return of_any_melody_note(e, line, [&](double m) { return semitone_against_melody(pitch, m); });
+        return semitone_against_melody(pitch, line) || beside_sets_[e].semitone_against_any(pitch, beside(e));
     }
 
     // Whether `pitch` sounds a melody pitch sounding at event e: a unison with the melody.
@@ -1060,7 +1088,8 @@ private:
         for (std::size_t e = first; e <= last; ++e) {
             const double melody = sounding_pitch(grid_, e, 0);
             if (!std::isfinite(melody)) continue;
-            if (meets_melody(e, pitch, melody) || bound_broken(e, r.part, pitch, melody, e == first, true)) return false;
+            // r's note sounds from `first` to `last`: it starts at `first`, as bound_at reads it.
+            if (meets_melody(e, pitch, melody) || (bound_at(e, r.part, pitch, melody) & kBrokenUnderLowMelody)) return false;
         }
         return true;
     }
@@ -1616,15 +1645,41 @@ private:
     int melody_bound_weight(std::size_t e, std::size_t p, std::span<const double> pitches) const {
         const double melody = pitches[0], pitch = pitches[p];
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return 0;
+        const std::uint8_t bound = bound_at(e, p, pitch, melody);
+        // A four-part voice its part's spacing keeps further over a low melody than the reach still keeps off a
+        // semitone from it, which weighs on top.
+        if (bound & kBroken) return kOutweighs + ((bound & kSpacedSemitone) ? 1 : 0);
+        if (!(bound & kBrokenUnderLowMelody)) return 0;
+        return semitone_outweighs_ && (bound & kStartsOnSemitone) ? kLowSemitone : 1;
+    }
+
+    // The bound at event e for part p at `pitch` over the melody's `melody` there, as bits: bound_broken, with and
+    // without what a low melody adds, and whether its note, starting there, strikes a semitone against the melody
+    // (semitone_struck_at; struck_low_semitone where the parts keep their spacing). The bound reads nothing the
+    // mends move but the pitch, so a whole pitch over the line's own pitch is read once per event and part: the
+    // mends weigh each candidate again and again.
+    static constexpr std::uint8_t kRead = 1, kBroken = 2, kBrokenUnderLowMelody = 4, kSpacedSemitone = 8,
+                                  kStartsOnSemitone = 16;
+    std::uint8_t bound_at(std::size_t e, std::size_t p, double pitch, double melody) const {
+        const bool memo = pitch >= 0.0 && pitch < 128.0 && pitch == std::floor(pitch) && melody == sounding_pitch(grid_, e, 0);
+        std::uint8_t* read = nullptr;
+        if (memo) {
+            if (bounds_read_.empty()) bounds_read_.assign(events_ * parts_ * 128, 0);
+            read = &bounds_read_[(e * parts_ + p) * 128 + static_cast<std::size_t>(pitch)];
+            if (*read & kRead) return *read;
+        }
         const std::int32_t note = sounding_note(grid_, e, p);
         const bool starts = note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e);
+        std::uint8_t bound = kRead;
         if (bound_broken(e, p, pitch, melody, starts, false)) {
-            // A four-part voice its part's spacing keeps further over a low melody than the reach still keeps
-            // off a semitone from it, which weighs on top.
-            return kOutweighs + (rules_.parts_keep_spacing && starts && struck_low_semitone(pitch, melody) ? 1 : 0);
+            bound |= kBroken | kBrokenUnderLowMelody;
+            if (rules_.parts_keep_spacing && starts && struck_low_semitone(pitch, melody)) bound |= kSpacedSemitone;
+        } else if (bound_broken(e, p, pitch, melody, starts, true)) {
+            bound |= kBrokenUnderLowMelody;
         }
-        if (!bound_broken(e, p, pitch, melody, starts, true)) return 0;
-        return semitone_outweighs_ && starts && semitone_struck_at(e, pitch, melody) ? kLowSemitone : 1;
+        if (starts && semitone_struck_at(e, pitch, melody)) bound |= kStartsOnSemitone;
+        if (read) *read = bound;
+        return bound;
     }
     static constexpr int kOutweighs = 1 << 10;
     static constexpr int kLowSemitone = 1 << 4;  // more than the tones off the chord one move could clear
@@ -1750,7 +1805,7 @@ private:
                                         between_[p][r.note] == Beside::between &&
                                         (semitone || meets_beside(e, current_[p]));
             if (last && !semitone && !far_over_low && !leaves_between) continue;
-            if (leaves_between) between_[p][r.note] = Beside::either;
+            if (leaves_between) set_between(r, Beside::either);
             // The sweeps may have spent the budget: each note the last resorts take gets a bounded one of its own,
             // and may look for a partner again.
             if (last) {
@@ -1932,7 +1987,7 @@ private:
                 sounding_pitches(grid_, e, current_);
                 any = true;
             } else if (leaves_between) {
-                between_[p][r.note] = Beside::between;
+                set_between(r, Beside::between);
             }
         }
         return any;
@@ -1989,8 +2044,7 @@ private:
         if (!far && !grinds && over <= voices_giving_way_over_melody(below, melody, planned_[e], not_lowest_at(e)))
             return false;
         // The classes the parts left out sound there.
-        std::uint16_t kept = static_cast<std::uint16_t>(1u << integer_pitch_class(line));
-        for (double m : beside(e)) kept |= static_cast<std::uint16_t>(1u << integer_pitch_class(m));
+        auto kept = static_cast<std::uint16_t>((1u << integer_pitch_class(line)) | beside_classes(e));
         for (std::size_t q = 1; q < parts_; ++q) {
             const double pitch = sounding_pitch(grid_, e, q);
             const bool revoiced = std::any_of(revoice_.notes.begin(), revoice_.notes.end(),
@@ -2442,7 +2496,8 @@ private:
                                                               third.items[j].pitch};
                             set_window(moved, at);
                             if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
-                            if (target_faults(goal.target, parts, true) >= before.target) continue;
+                            // A target counted part by part is the sum of the three moves' own, weighed above.
+                            if (!target_by_part && target_faults(goal.target, parts, true) >= before.target) continue;
                             if (!before.counted) {
                                 before.faults = faults(false, moved, {}, goal.counting);
                                 before.counted = true;
@@ -2872,6 +2927,7 @@ private:
     const StyleRules& rules_;
     SoundingGrid grid_;
     MelodyBound melody_reach_;  // the melody notes each voice note sounds with
+    ScaleClasses key_;          // the key's scale
     std::size_t parts_ = 0;
     std::size_t events_ = 0;
     std::vector<std::size_t> top_down_;
@@ -2903,9 +2959,12 @@ private:
     std::vector<PartMask> giving_way_;  // per event, the voices placed below that keep over the melody there
     std::vector<PartMask> giving_way_low_;  // and over the lowest melody note sounding there
     std::vector<std::vector<Beside>> between_;  // per part, per note: how it keeps to the melody's notes beside the line
-    std::vector<double> beside_;             // the melody pitches sounding at each event beside the line,
-    std::vector<std::size_t> beside_from_;   // event e's from beside_from_[e] up to beside_from_[e + 1]
+    std::vector<double> beside_;             // the melody pitches sounding at each event beside the line, each
+    std::vector<std::size_t> beside_from_;   // once: event e's from beside_from_[e] up to beside_from_[e + 1]
+    std::vector<MelodyPitchSet> beside_sets_;  // and every note of them, read as a set
     std::vector<std::pair<std::size_t, double>> held_under_;  // the events where such a note sounds on from before
+    mutable std::vector<std::uint8_t> bounds_read_;  // per event, part and whole pitch: bound_at, once read
+    mutable std::vector<int> barred_read_;            // per event: barred_classes, once read (-1 before)
     std::vector<long long> edge_lines_;      // per event, the melody's lowest and highest pitch to the semitone
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given

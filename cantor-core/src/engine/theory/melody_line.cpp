@@ -13,6 +13,45 @@ constexpr double kTolerance = 1e-6;
 
 }  // namespace
 
+double onset_window(double tempo) { return 0.03 * (tempo > 0.0 && std::isfinite(tempo) ? tempo : 120.0) / 60.0; }
+
+std::optional<std::vector<Note>> melody_as_struck(const std::vector<Note>& melody, double tempo) {
+    const double window = onset_window(tempo);
+    std::vector<std::size_t> order;
+    for (std::size_t i = 0; i < melody.size(); ++i) {
+        if (std::isfinite(melody[i].start)) order.push_back(i);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t a, std::size_t b) { return melody[a].start < melody[b].start; });
+    std::optional<std::vector<Note>> struck;
+    for (std::size_t g = 0; g < order.size();) {
+        const double onset = melody[order[g]].start;
+        // The shortest note struck at the onset, as it is read from there: a later note must start while it
+        // sounds to be struck with it.
+        double shortest = melody[order[g]].duration;
+        std::size_t end = g + 1;
+        for (; end < order.size(); ++end) {
+            const Note& n = melody[order[end]];
+            const double after = n.start - onset;
+            if (!(after < kTolerance) && !(n.start <= onset + window && n.start < onset + shortest - kTolerance)) break;
+            shortest = std::min(shortest, n.duration);
+            if (after < kTolerance) continue;
+            if (!struck) struck = melody;
+            (*struck)[order[end]].start = onset;
+        }
+        g = end;
+    }
+    return struck;
+}
+
+std::optional<PlanPipelineRequest> with_melody_as_struck(const PlanPipelineRequest& request) {
+    auto notes = melody_as_struck(request.input.melodyNotes, request.input.tempo);
+    if (!notes) return std::nullopt;
+    PlanPipelineRequest struck = request;
+    struck.input.melodyNotes = std::move(*notes);
+    return struck;
+}
+
 MelodyLine melody_line(const std::vector<Note>& melody) {
     MelodyLine line;
     std::vector<std::size_t> order(melody.size());

@@ -4,6 +4,7 @@
 // and the answer's notice read them beside it. generate_full and plan_pipeline call this.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <vector>
 
 #include "engine/records/generation_request.hpp"
@@ -17,6 +18,23 @@ struct MelodyLine {
     std::vector<std::size_t> line_note_of;
     bool whole = true;  // no two notes sounded together: `notes` is the melody as given, in its own order
 };
+
+// How far after the first note of an onset another note may start and still be struck with it, in beats: the
+// window in which the MIDI import reads two notes as starting together, 0.03 seconds at `tempo` (beats per
+// minute; 120 where it is not a positive number).
+double onset_window(double tempo);
+
+// The melody as its onsets are struck. A note that starts later than a millionth of a beat, but within the onset
+// window, after the first note of an onset, while every note struck there still sounds (a double stop rolled by
+// a few ticks, a two-key chord played in, a note dragged with snap off), is struck with them: it starts with the
+// onset's first note and keeps its length. None where no note is: the melody is read as it is (every melody of
+// one line is). Reading the melody so again moves nothing, and a note whose start is not a finite number stays
+// where it is. generate_full and plan_pipeline read the request's melody so; the melody track is left as it is.
+std::optional<std::vector<Note>> melody_as_struck(const std::vector<Note>& melody, double tempo);
+
+// The request with its melody as its onsets are struck (melody_as_struck, at the request's tempo); none where
+// that moves no note.
+std::optional<PlanPipelineRequest> with_melody_as_struck(const PlanPipelineRequest& request);
 
 // The line: at each onset (starts within 1e-6 beat of each other are one), the highest note starting there
 // (of equal pitches the longest, then the first given), lasting until the next onset at most. Two notes

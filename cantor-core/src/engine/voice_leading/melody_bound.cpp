@@ -5,6 +5,7 @@
 #include <limits>
 
 #include "engine/base/pitch_class.hpp"
+#include "engine/voice_leading/chord_sounding.hpp"
 
 namespace cantor::engine {
 
@@ -53,6 +54,12 @@ namespace {
 // A semitone apart in some octave, either way round: F sharp over F is a minor second, F sharp under it a
 // diminished octave.
 bool semitone_apart(double pitch, double melody_pitch) {
+    // Within 2^31 both round exactly to integers (halves away from zero, as std::round), and their difference
+    // fmod 12 is the integers' remainder.
+    if (std::fabs(pitch) < 2147483648.0 && std::fabs(melody_pitch) < 2147483648.0) {
+        const long long r = ((llround_finite(pitch) - llround_finite(melody_pitch)) % 12 + 12) % 12;
+        return r == 1 || r == 11;
+    }
     const double d = std::fmod(std::fabs(std::round(pitch) - std::round(melody_pitch)), 12.0);
     return d == 1.0 || d == 11.0;
 }
@@ -122,6 +129,79 @@ bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> 
 bool semitone_off_scale(double pitch, double melody_pitch, std::span<const double> scale) {
     if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || scale.empty()) return false;
     return semitone_apart(pitch, melody_pitch) && (!in_scale(pitch, scale) || !in_scale(melody_pitch, scale));
+}
+
+namespace {
+
+// The classes a semitone over and under class pc, as bits.
+std::uint16_t semitone_neighbours(int pc) {
+    return static_cast<std::uint16_t>((1u << ((pc + 1) % 12)) | (1u << ((pc + 11) % 12)));
+}
+
+}  // namespace
+
+ScaleClasses::ScaleClasses(std::span<const double> scale) : given_(!scale.empty()) {
+    for (double s : scale) bits_ |= static_cast<std::uint16_t>(1u << integer_pitch_class(s));
+}
+
+bool ScaleClasses::holds(double pitch) const { return (bits_ >> integer_pitch_class(pitch)) & 1u; }
+
+bool ScaleClasses::chromatic_clash(double pitch, double melody_pitch) const {
+    if (!std::isfinite(pitch) || !std::isfinite(melody_pitch) || !given_) return false;
+    return semitone_apart(pitch, melody_pitch) && !holds(pitch) && holds(melody_pitch);
+}
+
+bool MelodyPitchSet::whole(double pitch) const { return pitch >= 0.0 && pitch <= 127.0 && pitch == std::floor(pitch); }
+
+// semitone_apart reads two finite pitches to the nearest semitone, as integer_pitch_class does: a semitone in some
+// octave is one between their classes.
+void MelodyPitchSet::add(double melody_pitch) {
+    ++count_;
+    const auto bit = static_cast<std::uint16_t>(1u << integer_pitch_class(melody_pitch));
+    classes_ |= bit;
+    lowest_ = std::min(lowest_, melody_pitch);
+    highest_ = std::max(highest_, melody_pitch);
+    if (whole(melody_pitch)) {
+        const auto p = static_cast<unsigned>(melody_pitch);
+        pitches_[p / 64] |= std::uint64_t{1} << (p % 64);
+    } else {
+        all_whole_ = false;
+    }
+    if (!std::isfinite(melody_pitch)) return;
+    finite_ |= bit;
+    if (scale_.bits() & bit) in_scale_ |= bit;
+}
+
+bool MelodyPitchSet::semitone_from_any(double pitch) const {
+    return std::isfinite(pitch) && (finite_ & semitone_neighbours(integer_pitch_class(pitch)));
+}
+
+bool MelodyPitchSet::chromatic_clash_with_any(double pitch) const {
+    if (!scale_.given() || in_scale_ == 0 || !std::isfinite(pitch) || scale_.holds(pitch)) return false;
+    return in_scale_ & semitone_neighbours(integer_pitch_class(pitch));
+}
+
+// Between whole pitches a semitone within two octaves is 1, 11, 13 or 23 semitones either way.
+bool MelodyPitchSet::semitone_against_any(double pitch, std::span<const double> pitches) const {
+    if (count_ == 0 || std::isnan(pitch)) return false;
+    if (!all_whole_ || !whole(pitch)) {
+        return std::any_of(pitches.begin(), pitches.end(), [&](double m) { return semitone_against_melody(pitch, m); });
+    }
+    const int p = static_cast<int>(pitch);
+    for (const int apart : {1, 11, 13, 23}) {
+        for (const int m : {p - apart, p + apart}) {
+            if (m >= 0 && m <= 127 && ((pitches_[static_cast<unsigned>(m) / 64] >> (static_cast<unsigned>(m) % 64)) & 1u))
+                return true;
+        }
+    }
+    return false;
+}
+
+bool MelodyPitchSet::holds(double pitch, std::span<const double> pitches) const {
+    if (count_ == 0) return false;
+    if (!all_whole_ || !whole(pitch)) return std::find(pitches.begin(), pitches.end(), pitch) != pitches.end();
+    const auto p = static_cast<unsigned>(pitch);
+    return (pitches_[p / 64] >> (p % 64)) & 1u;
 }
 
 MelodyBound::MelodyBound(const std::vector<Note>& melody, std::span<const double> scale)

@@ -4,6 +4,7 @@
 // transparency, the contour revoice, chord-tone coverage, the three-voice stacks above the melody and the
 // style-rules guard) ask here rather than keep caps of their own.
 #pragma once
+#include <array>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
@@ -105,6 +106,61 @@ bool chromatic_clash(double pitch, double melody_pitch, std::span<const double> 
 // A semitone between the two, in any octave and either way round, where either lies outside the scale:
 // a tone a pass adds to fill a chord keeps off it, whichever of the two is chromatic.
 bool semitone_off_scale(double pitch, double melody_pitch, std::span<const double> scale_pitch_classes);
+
+// The key's scale as bits, for look-ups that would otherwise walk its pitch classes; a scale not given holds
+// nothing and lets nothing clash.
+class ScaleClasses {
+public:
+    explicit ScaleClasses(std::span<const double> scale_pitch_classes = {});
+    bool given() const { return given_; }
+    std::uint16_t bits() const { return bits_; }
+    // Whether the pitch's class (integer_pitch_class) lies in the scale.
+    bool holds(double pitch) const;
+    // chromatic_clash in this scale.
+    bool chromatic_clash(double pitch, double melody_pitch) const;
+
+private:
+    std::uint16_t bits_ = 0;
+    bool given_ = false;
+};
+
+// Melody pitches sounding together, read as a set for the bound's look-ups, so that a look-up against many notes
+// sounding at once (a part played with the sustain pedal) costs what one against a single note does. Each
+// answers as a walk of the pitches added would; NaN is never added.
+class MelodyPitchSet {
+public:
+    explicit MelodyPitchSet(const ScaleClasses& scale = ScaleClasses{}) : scale_(scale) {}
+    void add(double melody_pitch);
+    // How many pitches were added (each as often as it was).
+    std::size_t count() const { return count_; }
+    // Their classes (integer_pitch_class), as bits.
+    std::uint16_t classes() const { return classes_; }
+    // Their lowest and highest; infinity and -infinity where none was added.
+    double lowest() const { return lowest_; }
+    double highest() const { return highest_; }
+    // Whether semitone_beside_line(pitch, m) holds for some m added.
+    bool semitone_from_any(double pitch) const;
+    // Whether chromatic_clash(pitch, m, scale) holds for some m added.
+    bool chromatic_clash_with_any(double pitch) const;
+    // Whether semitone_against_melody(pitch, m) holds for some m added; `pitches` are the pitches added (any
+    // order, each once or more), walked where one of them or `pitch` is not a whole number from 0 to 127.
+    bool semitone_against_any(double pitch, std::span<const double> pitches) const;
+    // Whether some m added equals `pitch`.
+    bool holds(double pitch, std::span<const double> pitches) const;
+
+private:
+    bool whole(double pitch) const;
+
+    ScaleClasses scale_;
+    std::size_t count_ = 0;
+    std::uint16_t classes_ = 0;   // of every pitch added
+    std::uint16_t finite_ = 0;    // of the finite ones
+    std::uint16_t in_scale_ = 0;  // of the finite ones inside the scale
+    std::array<std::uint64_t, 2> pitches_{};  // the whole pitches 0..127 added, as bits
+    bool all_whole_ = true;       // every pitch added is one of those
+    double lowest_ = INFINITY;
+    double highest_ = -INFINITY;
+};
 
 // The melody read for the bound: which notes an added note from `start` to `end` sounds with.
 // Where the melody's starts run in order (nearly always) a look-up is a binary search.

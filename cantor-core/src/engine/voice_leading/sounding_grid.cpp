@@ -42,19 +42,21 @@ SoundingGrid sounding_grid(const std::vector<Note>& melody, const std::vector<Vo
             const double t = grid.times[e];
             while (next < notes.size() && notes[next].start - kTolerance <= t) ++next;
             if (next == 0) continue;
-            const Note& latest = notes[next - 1];
+            // Of notes starting together (a double stop, in whatever order it is listed) the highest, of equal
+            // pitches the longest, then the one listed last.
+            std::size_t chosen = next - 1;
+            for (std::size_t k = chosen; k > 0 && notes[k - 1].start == notes[next - 1].start; --k) {
+                const Note& other = notes[k - 1];
+                const Note& best = notes[chosen];
+                if (other.pitch > best.pitch || (other.pitch == best.pitch && other.duration > best.duration)) chosen = k - 1;
+            }
+            const Note& latest = notes[chosen];
             if (t < latest.start + latest.duration - kTolerance) {
-                grid.sounding[e * parts + p] = static_cast<std::int32_t>(next - 1);
+                grid.sounding[e * parts + p] = static_cast<std::int32_t>(chosen);
             }
         }
     }
     return grid;
-}
-
-double sounding_pitch(const SoundingGrid& grid, std::size_t event, std::size_t part) {
-    const std::int32_t note = sounding_note(grid, event, part);
-    if (note < 0) return std::numeric_limits<double>::quiet_NaN();
-    return (*grid.parts[part])[static_cast<std::size_t>(note)].pitch;
 }
 
 void sounding_pitches(const SoundingGrid& grid, std::size_t event, std::span<double> out) {

@@ -4,6 +4,7 @@
 #pragma once
 #include <cstddef>
 #include <cstdint>
+#include <limits>
 #include <span>
 #include <vector>
 
@@ -22,7 +23,8 @@ struct SoundingGrid {
 
 // Onsets less than `onset_window` beats after an event's first onset join that event (humanised
 // timing spreads one written onset over a few milliseconds); the event is sampled at its last onset.
-// A part sounds the latest note started by then that has not ended (both with a 1e-6 beat tolerance).
+// A part sounds the latest note started by then that has not ended (both with a 1e-6 beat tolerance); of
+// notes starting together, the highest (of equal pitches the longest, then the one listed last).
 // Each part's notes are in time order. Builds in O(notes log notes).
 SoundingGrid sounding_grid(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                            double onset_window = 1e-6);
@@ -35,7 +37,11 @@ inline std::int32_t sounding_note(const SoundingGrid& grid, std::size_t event, s
 }
 
 // The pitch `part` sounds at `event`; NaN when it rests.
-double sounding_pitch(const SoundingGrid& grid, std::size_t event, std::size_t part);
+inline double sounding_pitch(const SoundingGrid& grid, std::size_t event, std::size_t part) {
+    const std::int32_t note = sounding_note(grid, event, part);
+    if (note < 0) return std::numeric_limits<double>::quiet_NaN();
+    return (*grid.parts[part])[static_cast<std::size_t>(note)].pitch;
+}
 
 // Every part's pitch at `event` into `out` (one entry per part, NaN for a rest).
 void sounding_pitches(const SoundingGrid& grid, std::size_t event, std::span<double> out);

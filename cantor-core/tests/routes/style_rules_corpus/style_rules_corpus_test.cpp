@@ -12,10 +12,11 @@
 // The tunes whose melody sounds two notes at once (fiddle tunes with double stops, one with a drone held under
 // the line) are measured apart, in every copy: every added voice one line where two melody notes sound, no
 // more semitones against a melody note sounding there than at single notes, and each voice on its side of
-// every melody note sounding or a notice that says where it is not.
+// every melody note sounding or a notice that says where it is not. Their double stops rolled by a few ticks (the
+// lower note a tick to four late) are answered as struck together, byte for byte.
 // LUMIVOX_CORPUS_REQUESTS names another requests folder (tunes the corpus does not hold), as
-// LUMIVOX_CORPUS_BASS_REQUESTS, LUMIVOX_CORPUS_FIVE_STRING_REQUESTS, LUMIVOX_CORPUS_LOWEST_A2_REQUESTS and
-// LUMIVOX_CORPUS_LOWEST_C1_REQUESTS do for the moved ones, and
+// LUMIVOX_CORPUS_BASS_REQUESTS, LUMIVOX_CORPUS_FIVE_STRING_REQUESTS, LUMIVOX_CORPUS_LOWEST_A2_REQUESTS,
+// LUMIVOX_CORPUS_LOWEST_C1_REQUESTS and LUMIVOX_CORPUS_ROLLED_REQUESTS do for the moved and rolled ones, and
 // LUMIVOX_CORPUS_FIGURES=1 prints every configuration's figures and the tunes that break a bound.
 #include <gtest/gtest.h>
 
@@ -1550,6 +1551,39 @@ void expect_the_drone_copy_to_keep_the_lines(const std::string& config) {
     }
 }
 
+// The tunes with double stops, each double stop's lower note starting a tick to four after the upper one
+// (build_requests.ts --rolled: the whole note moved, or ending where it did), each request the one the UI builds
+// for the rolled tune: the UI and the engine read each such onset as one, so every answer is, byte for byte, the
+// one to the tune as written (`as_written`: the digest of each two-at-once tune's answer).
+void expect_the_rolled_copy_to_answer_as_written(const std::string& config,
+                                                 const std::map<std::string, std::string>& as_written) {
+    SCOPED_TRACE("rolled");
+    const char* variable = "LUMIVOX_CORPUS_ROLLED_REQUESTS";
+    const std::filesystem::path folder = requests_folder(variable, LUMIVOX_CORPUS_ROLLED_REQUESTS_DIR) / config;
+    const bool other = names_other_requests(variable) || reading_other_requests();
+    std::set<std::string> rolled;
+    for (const auto& file : request_files(folder)) {
+        const std::string tune = file.stem().string();
+        rolled.insert(tune);
+        const auto request = read_plan_pipeline_request_text(text_of(file));
+        ASSERT_TRUE(request) << tune << ": " << request.error();
+        const auto answer = generate_full(*request);
+        ASSERT_TRUE(answer) << tune << ": " << answer.error();
+        const auto written = as_written.find(tune);
+        if (written == as_written.end()) {
+            EXPECT_TRUE(other) << tune << ": rolled, but its melody as written sounds no two notes at once";
+            continue;
+        }
+        EXPECT_EQ(fnv1a64_hex(generate_response_to_json(*answer)), written->second)
+            << tune << ": the answer to its rolled double stops differs from the one to them struck together";
+    }
+    if (other) return;
+    for (const auto& [tune, digest] : as_written) {
+        EXPECT_TRUE(rolled.count(tune)) << tune << ": no rolled copy in " << folder
+                                        << " (the test melody_corpus.rolled_requests builds it, ctest runs it first)";
+    }
+}
+
 class StyleRulesCorpus : public ::testing::TestWithParam<CorpusConfig> {};
 
 TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
@@ -1570,8 +1604,10 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     bool forbidden = false;
     std::set<std::string> held;  // the tunes whose answers the reference table holds
     std::vector<std::string> unsaid_beside;
+    std::map<std::string, std::string> two_at_once_answers;  // their digests, for the rolled copy
     replay(files, pools, [&](const Replayed& r) {
         const std::string& tune = r.tune;
+        if (r.two_at_once) two_at_once_answers[tune] = fnv1a64_hex(generate_response_to_json(r.answer));
         if (!r.answer.notice && leaves_its_side_of_a_melody_note_beside_another(r.request.input, r.grid))
             unsaid_beside.push_back(tune);
         if (held_to_reference_answer(config.folder, r.request.input)) {
@@ -1681,6 +1717,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     for (const LowCopy& copy : low_copies()) expect_the_low_copy_to_keep_the_bounds(copy, config.folder, total, forbidden);
     expect_the_tunes_with_two_notes_at_once_to_keep_the_bounds(config, pools, unsaid_beside, forbidden);
     expect_the_drone_copy_to_keep_the_lines(config.folder);
+    expect_the_rolled_copy_to_answer_as_written(config.folder, two_at_once_answers);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
         << total.wide_spacings << " neighbours more than an octave apart in " << total.events << " events";

@@ -25,6 +25,7 @@
 #include "bridge/browser_bridge.hpp"
 #include "bridge/request_gate.hpp"
 #include "engine/records/generation_request_check.hpp"
+#include "support/jack_keyboard.hpp"
 #include "support/server_process.hpp"
 #include "support/wait_until.hpp"
 
@@ -350,10 +351,11 @@ TEST(BridgeProgram, StopsAtOnceOnSigtermWhileGenerationsRun) {
 
 // One JACK server name per checkout: JACK reclaims a dead server's entry in its table of servers
 // only for a server of the same name, so names that change every run would fill it after crashes.
-std::string jack_server_name() {
+// JACK takes names of at most 23 bytes.
+std::string jack_server_name(const std::string& stem = "lvx-bridge-") {
     char hex[17];
     std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(LUMIVOX_SOURCE_DIR));
-    return std::string("lvx-bridge-") + std::string(hex).substr(0, 8);
+    return stem + std::string(hex).substr(0, 8);
 }
 
 // A command as the page sends it; the bridge's answer, or null when none came.
@@ -446,6 +448,71 @@ TEST(BridgeOnJack, SigtermEndsThePlayingBridgeWhateverTheServerDoes) {
         std::printf("%s: the bridge ended %lld ms after SIGTERM\n", c.name, static_cast<long long>(took.count()));
         EXPECT_EQ(*code, 0) << bridge.process.log();
     }
+}
+
+// A keyboard on JACK opened for input, then its server ending under it and another started under
+// its name, three times: by a crash (SIGKILL), as a control program restarts it (SIGTERM), by a
+// crash again. Each time the keyboard comes back, input starts on it again and its note arrives.
+// Then the server crashes once more and stays away, and SIGTERM ends the bridge with status 0.
+TEST(BridgeOnJack, MidiInputStartsAgainAfterItsServerWentAway) {
+    ScratchDir dir;
+    const std::string name = jack_server_name("lvx-midi-");
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);
+    // Declared first, so that it goes last.
+    audio::testing::JackServer jack(dir, name);
+    ASSERT_TRUE(jack.ready()) << jack.log();
+    // A server killed leaves its entry in JACK's table of servers, which only a server of the same
+    // name takes back: one is started again at the end, however the test ends.
+    struct TakeBack {
+        audio::testing::JackServer& jack;
+        ~TakeBack() {
+            if (!jack.ready()) jack.start();
+        }
+    } take_back{jack};
+    BridgeProgram bridge(dir, {});
+    ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
+    Connection events(bridge.address.port);
+    ASSERT_TRUE(events.send_text("GET /" + bridge.address.token + "/events HTTP/1.1\r\nHost: 127.0.0.1:" +
+                                 std::to_string(bridge.address.port) + "\r\n\r\n"));
+    ASSERT_NE(events.read_until("\r\n\r\n").find("text/event-stream"), std::string::npos);
+
+    const int signals[] = {SIGKILL, SIGTERM, SIGKILL, SIGKILL};
+    for (int round = 0; round < 4; ++round) {
+        SCOPED_TRACE("round " + std::to_string(round));
+        auto keys = std::make_unique<audio::testing::JackKeyboards>("RestartKeys");
+        ASSERT_TRUE(keys->ok());
+        const std::string port = keys->add_port("out");
+        ASSERT_EQ(port, "RestartKeys:out");
+        ASSERT_TRUE(wait_until([&] {
+            return invoke_command(bridge.address, "midi_list_inputs").dump().find(port) != std::string::npos;
+        })) << bridge.process.log();
+        const Json started = invoke_command(bridge.address, "midi_start",
+                                            {{"portId", port}, {"monitor", false}, {"onEvent", {{"__lvxChannel", round}}}});
+        ASSERT_EQ(started.dump(), R"({"ok":true,"value":null})") << bridge.process.log();
+        ASSERT_TRUE(wait_until([&] {
+            return audio::testing::command_output({"jack_lsp", "-c", port}, dir.sub("connections.txt")).find("\n   ") !=
+                   std::string::npos;
+        })) << "input is not connected to the keyboard";
+        const int note = 60 + round;
+        keys->play("out", {0x90, static_cast<unsigned char>(note), 100});
+        const std::string heard = R"("kind":"noteOn","note":)" + std::to_string(note) + ",";
+        ASSERT_NE(events.read_until(heard, 30000ms).find(heard), std::string::npos) << events.received();
+
+        kill(jack.pid(), signals[round]);
+        ASSERT_TRUE(wait_until([&] { return keys->server_gone(); })) << "the keyboard did not hear its server go";
+        keys.reset();
+        jack.stop();
+        if (round < 3) {
+            ASSERT_TRUE(jack.start()) << jack.log();
+        }
+    }
+    kill(bridge.process.pid(), SIGTERM);
+    // A guard against a hang, not a measure.
+    const std::optional<int> code = bridge.process.wait_for(30000ms);
+    ASSERT_TRUE(code.has_value()) << "the bridge still runs 30 s after SIGTERM\n" << bridge.process.log();
+    EXPECT_EQ(*code, 0) << bridge.process.log();
 }
 
 // Without a runtime folder the now-playing artwork goes into a fresh folder in TMPDIR. However the
@@ -572,6 +639,29 @@ TEST(BridgeRequests, DeepNestingIsRefusedWithTheReadersError) {
     conn.read_to_close();
     EXPECT_EQ(body_of(conn.received()), R"({"error":"recursion limit exceeded at line 1 column 164","ok":false})");
     expect_page_answers(b.address, "after deep nesting");
+}
+
+// Every address under the token that names no file gets the page, which takes its relative
+// addresses from the token's root however deep the address lies; the assets keep their own.
+TEST(BridgeRequests, AnUnknownAddressGetsThePageWithItsAssetsAtTheirOwn) {
+    InProcessBridge b;
+    httplib::Client client("127.0.0.1", b.address.port);
+    const std::string root = "/" + b.address.token + "/";
+    for (const std::string path : {"", "a", "a/b", "a/b/c/", "assets/none.js"}) {
+        auto page = client.Get(root + path);
+        ASSERT_TRUE(page) << path;
+        EXPECT_EQ(page->status, 200) << path;
+        EXPECT_NE(page->body.find("<head><base href=\"" + root + "\"><script src=\"./__lumivox-shell.js\">"), std::string::npos)
+            << path << ": " << page->body.substr(0, 200);
+    }
+    auto index = client.Get(root);
+    ASSERT_TRUE(index);
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(index->body, m, std::regex("\\./(assets/[^\"]+\\.js)"))) << index->body;
+    auto script = client.Get(root + m[1].str());
+    ASSERT_TRUE(script);
+    EXPECT_EQ(script->status, 200);
+    EXPECT_EQ(script->get_header_value("Content-Type"), "text/javascript; charset=utf-8");
 }
 
 TEST(BridgeRequests, AnUnknownCommandIsQuotedCut) {

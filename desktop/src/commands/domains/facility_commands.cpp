@@ -97,9 +97,40 @@ bool choose_again(CommandCall& call, const std::string& chosen) {
     return answer.ok() && *answer;
 }
 
-// The files the user picked in the shell's own open dialog. The page may read exactly these
-// wherever they lie (a USB stick, a shared folder); every path it names by itself stays within
-// the home folder.
+// The extension a save dialog's first filter writes ("lvx"), or nothing without filters.
+std::string written_extension(const FileDialog& d) {
+    if (d.filters.empty() || d.filters.front().extensions.empty()) return {};
+    std::string ext = d.filters.front().extensions.front();
+    return ext.empty() || ext.front() != '.' ? ext : ext.substr(1);
+}
+
+// `path` with ".<ext>" where its name does not already end in it (in any case). The native save
+// dialog answers the name as typed, and Ctrl+A over the proposed name selects its extension too:
+// a name without it would not be listed by the open dialog's filter.
+std::string with_extension(const std::string& path, const std::string& ext) {
+    if (ext.empty()) return path;
+    const std::string_view name = path_file_name(path);
+    const std::string tail = "." + ascii_lower(ext);
+    if (name.size() > tail.size() && ascii_lower(name.substr(name.size() - tail.size())) == tail) return path;
+    return path + "." + ext;
+}
+
+// The dialog asked before replacing the file as it was named; the name with its extension added
+// is another file, so the question is asked again for that one. True when it is to be replaced.
+bool replace_file(CommandCall& call, const std::string& path) {
+    MessageDialog d;
+    d.title = "Replace File";
+    d.message = "\u201c" + std::string(path_file_name(path)) + "\u201d already exists. Replace it?";
+    d.kind = "warning";
+    d.ok_label = "Replace";
+    d.cancel_label = "Cancel";
+    auto answer = call.app().shell().message_dialog(d);
+    return answer.ok() && *answer;
+}
+
+// The files the user picked in the shell's own open dialog. The page may read exactly these, and
+// the files the user dropped on the window, wherever they lie (a USB stick, a shared folder);
+// every path it names by itself stays within the home folder.
 struct ChosenFiles {
     std::mutex mutex;
     std::set<std::string> paths;
@@ -150,27 +181,41 @@ void register_commands(CommandTable& t) {
             dialog.default_path = home_dir();
         }
     });
+    // The chosen name gets the filter's extension where it lacks it, and a file of that name is
+    // replaced only when the user says so; Cancel there opens the dialog again on that name. A
+    // name too long with it is answered as it is: the write refuses it in the system's words.
     t.add("dialog_save", Runs::Task, [](CommandCall& call) {
         FileDialog dialog = file_dialog_of(call.args());
         dialog.default_path = start_inside_home(dialog.default_path, true);
+        const std::string ext = written_extension(dialog);
         for (;;) {
             auto r = call.app().shell().save_dialog(dialog);
             if (!r.ok()) return reply_error(r.error());
             if (!r->has_value()) return reply_null();
-            if (!ScopedFs(home_dir()).contains(**r)) {
-                if (!choose_again(call, **r)) return reply_null();
-                dialog.default_path = home_dir() + "/" + (**r).substr((**r).rfind('/') + 1);
+            const std::string chosen = with_extension(**r, ext);
+            if (!ScopedFs(home_dir()).contains(chosen)) {
+                if (!choose_again(call, chosen)) return reply_null();
+                dialog.default_path = home_dir() + "/" + chosen.substr(chosen.rfind('/') + 1);
                 continue;
             }
-            return reply_json(**r);
+            struct stat st {};
+            if (chosen != **r && lstat(chosen.c_str(), &st) == 0 && !replace_file(call, chosen)) {
+                dialog.default_path = chosen;
+                continue;
+            }
+            return reply_json(chosen);
         }
     });
 
-    // File operations, limited to the home folder (reading also to the files picked in the dialog).
+    // File operations, limited to the home folder (reading also to the files picked in the dialog
+    // or dropped on the window: a dropped project opens as its file, as one named on the command
+    // line does).
     t.add("fs_read_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
         ScopedFs home(home_dir());
-        auto r = was_chosen(call, path) ? read_regular_file(path, path) : home.read_file(path);
+        const auto dropped = call.app().shell().dropped_file(path);
+        bool given = was_chosen(call, path) || dropped.has_value();
+        auto r = given ? read_regular_file(dropped.value_or(path), path) : home.read_file(path);
         if (!r.ok()) return reply_error(r.error());
         // What interrupted saves left beside a file goes when the file is opened again.
         home.remove_stale_saves(path);

@@ -60,12 +60,8 @@ void register_commands(CommandTable& t) {
     // Runs as a task so that reading a large file never holds the window's thread.
     t.add("read_dropped_import_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
-        return dropped_file_reply(read_dropped_import_file(path, call.app().shell().was_dropped(path)));
-    });
-    // A project dropped on the window goes to the page's opener, as the page's own drops do.
-    t.add("read_dropped_project_file", Runs::Task, [](CommandCall& call) {
-        auto path = call.args().path("path");
-        return dropped_file_reply(read_dropped_project_file(path, call.app().shell().was_dropped(path)));
+        const auto file = call.app().shell().dropped_file(path);
+        return dropped_file_reply(read_dropped_import_file(file.value_or(path), file.has_value()));
     });
     t.add("start_midi_drag_export", Runs::Task, [](CommandCall& call) {
         auto file_name = call.args().text("fileName");

@@ -51,9 +51,10 @@ public:
         if (!drag_error.empty()) return cantor::engine::error_text(drag_error);
         return cantor::engine::ok_status();
     }
-    bool was_dropped(const std::string& path) override {
+    std::optional<std::string> dropped_file(const std::string& path) override {
         std::lock_guard lock(mutex);
-        return dropped.count(path) != 0;
+        if (dropped.count(path) == 0) return std::nullopt;
+        return path;
     }
     cantor::engine::Status open_with_default_handler(const std::string& uri) override {
         std::lock_guard lock(mutex);
@@ -64,7 +65,10 @@ public:
     cantor::engine::Result<bool> message_dialog(const MessageDialog& d) override {
         std::lock_guard lock(mutex);
         dialogs.push_back(d.title + "|" + d.message + "|" + d.kind);
-        return dialog_answer;
+        if (dialog_answers.empty()) return dialog_answer;
+        bool answer = dialog_answers.front();
+        dialog_answers.pop_front();
+        return answer;
     }
     // The answers queued in `open_answers` / `save_answers` first, one per dialog, then the fixed one.
     template <class T>
@@ -106,6 +110,8 @@ public:
     std::mutex mutex;
     std::vector<std::string> dialogs;
     bool dialog_answer = true;
+    // Answers of the next message dialogs, one each, before `dialog_answer`.
+    std::deque<bool> dialog_answers;
     std::optional<std::vector<std::string>> open_answer;
     std::optional<std::string> save_answer;
     std::deque<std::optional<std::vector<std::string>>> open_answers;

@@ -86,6 +86,61 @@ TEST(ScopedFiles, OnlyBelowTheHomeFolder) {
     EXPECT_EQ(content, "secret");
 }
 
+// Removing or renaming a link acts on the link: what it leads to stays where and as it was. A link
+// is judged by where it lies as well as by where it leads.
+TEST(ScopedFiles, RemovingOrRenamingALinkActsOnTheLink) {
+    Home home;
+    App a;
+    const std::string h = home.path;
+    auto is_link = [](const std::string& p) {
+        struct stat st {};
+        return lstat(p.c_str(), &st) == 0 && S_ISLNK(st.st_mode);
+    };
+    auto text_of = [](const std::string& p) {
+        std::ifstream in(p);
+        std::string t;
+        std::getline(in, t);
+        return t;
+    };
+    ASSERT_EQ(mkdir((h + "/Songs").c_str(), 0755), 0);
+    std::ofstream(h + "/Songs/real.lvx") << "real";
+    std::ofstream(h + "/Songs/inner.txt") << "inner";
+    struct Case {
+        const char* name;
+        std::string link, target;  // the link made, and where it leads
+        std::string command;
+        Json args;
+        std::string renamed;  // where the link is afterwards; "" when it went
+    } cases[] = {
+        {"removing a link to a file", h + "/a.lvx", h + "/Songs/real.lvx", "fs_remove", {{"path", h + "/a.lvx"}}, ""},
+        {"removing a link to a folder", h + "/b", h + "/Songs", "fs_remove", {{"path", h + "/b"}}, ""},
+        {"removing a relative link", h + "/Songs/c.lvx", "real.lvx", "fs_remove", {{"path", h + "/Songs/c.lvx"}}, ""},
+        {"renaming a link to a file", h + "/d.lvx", h + "/Songs/real.lvx", "fs_rename",
+         {{"from", h + "/d.lvx"}, {"to", h + "/Songs/e.lvx"}}, h + "/Songs/e.lvx"},
+        {"renaming a link to a folder", h + "/f", h + "/Songs", "fs_rename", {{"from", h + "/f"}, {"to", h + "/g"}}, h + "/g"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_EQ(symlink(c.target.c_str(), c.link.c_str()), 0);
+        EXPECT_EQ(a.call(c.command, c.args).text, "null");
+        EXPECT_FALSE(is_link(c.link));
+        if (!c.renamed.empty()) {
+            EXPECT_TRUE(is_link(c.renamed));
+            std::remove(c.renamed.c_str());
+        }
+        EXPECT_EQ(text_of(h + "/Songs/real.lvx"), "real");
+        EXPECT_EQ(text_of(h + "/Songs/inner.txt"), "inner");
+    }
+    // A link outside that leads in is no way to reach in: refused, and what it leads to stays.
+    const std::string in_link = home.outside + "/in.lvx";
+    ASSERT_EQ(symlink((h + "/Songs/real.lvx").c_str(), in_link.c_str()), 0);
+    EXPECT_EQ(a.call("fs_remove", {{"path", in_link}}).text, "the path is outside the allowed folders: " + in_link);
+    EXPECT_EQ(a.call("fs_rename", {{"from", in_link}, {"to", h + "/moved.lvx"}}).text,
+              "the path is outside the allowed folders: " + in_link);
+    EXPECT_TRUE(is_link(in_link));
+    EXPECT_EQ(text_of(h + "/Songs/real.lvx"), "real");
+}
+
 // A file the user picked in the open dialog is the user's to open wherever it lies; the page
 // still reaches nothing else outside the home folder by naming it.
 TEST(ScopedFiles, APickedFileIsReadWhereverItLies) {
@@ -123,6 +178,39 @@ TEST(ScopedFiles, APickedFileIsReadWhereverItLies) {
     mkdir(picked.c_str(), 0755);
     EXPECT_EQ(a.call("fs_read_file", {{"path", picked}}).text,
               "could not read " + picked + ": not a regular file of a readable size");
+}
+
+// A project dropped on the window opens as its file, wherever it lies, as a picked one does; the
+// page reaches nothing else outside the home folder by naming it, and a drop lets nothing be
+// written there.
+TEST(ScopedFiles, ADroppedFileIsReadWhereverItLies) {
+    Home home;
+    App a;
+    const std::string song = home.outside + "/Dropped Song.lvx";
+    std::ofstream(song) << "{}";
+    std::ofstream(home.outside + "/Beside.lvx") << "{}";
+    mkdir((home.outside + "/folder.lvx").c_str(), 0755);
+    EXPECT_FALSE(a.call("fs_read_file", {{"path", song}}).ok) << "named by the page before the drop";
+    a.shell->dropped = {song, home.outside + "/folder.lvx", home.outside + "/missing.lvx"};
+    EXPECT_EQ(a.call("fs_read_file", {{"path", song}}).text, "[123,125]");
+    struct Case {
+        const char* name;
+        std::string command;
+        Json args;
+        std::string text;  // the refusal's text, when the test fixes it
+    } refused[] = {
+        {"a file beside it", "fs_read_file", {{"path", home.outside + "/Beside.lvx"}}, ""},
+        {"a dropped folder", "fs_read_file", {{"path", home.outside + "/folder.lvx"}},
+         "could not read " + home.outside + "/folder.lvx: not a regular file of a readable size"},
+        {"a dropped file gone since", "fs_read_file", {{"path", home.outside + "/missing.lvx"}},
+         "could not read " + home.outside + "/missing.lvx: No such file or directory"},
+        {"writing over it", "fs_write_file", {{"path", song}, {"data", {1}}}, ""},
+    };
+    for (const auto& c : refused) {
+        auto r = a.call(c.command, c.args);
+        EXPECT_FALSE(r.ok) << c.name << ": " << r.text;
+        if (!c.text.empty()) EXPECT_EQ(r.text, c.text) << c.name;
+    }
 }
 
 // Whether a folder outside exists, is a file or is reached through a dangling link must not show
@@ -502,6 +590,64 @@ TEST(ShellFacilities, DialogsForWritingKeepToTheHomeFolder) {
     a.shell->save_answers = {h + "/Music/y.lvx"};
     EXPECT_EQ(a.call("dialog_save", {{"defaultPath", h + "/Music/Carol.lvx"}}).text, "\"" + h + "/Music/y.lvx\"");
     EXPECT_EQ(a.shell->dialog_starts.back(), h + "/Music/Carol.lvx");
+}
+
+// The save dialog answers the name as typed; the project gets its extension where the name lacks
+// it, and a file the added extension names is replaced only when the user says so.
+TEST(ShellFacilities, TheSaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
+    Home home;
+    const std::string h = home.path;
+    std::ofstream(h + "/Carol.lvx") << "carol";
+    std::ofstream(h + "/Waltz") << "a file without an extension";
+    const Json project = {{"defaultPath", h + "/Untitled Project.lvx"}, {"filters", {{{"name", "Lumivox Project"}, {"extensions", {"lvx"}}}}}};
+    const std::string replace = "Replace File|\u201cCarol.lvx\u201d already exists. Replace it?|warning";
+    struct Case {
+        const char* name;
+        Json args;
+        std::deque<std::optional<std::string>> typed;
+        std::deque<bool> answers;
+        std::string saved;                       // the answer, "null" when cancelled
+        std::vector<std::string> questions;      // the message dialogs shown
+        std::vector<std::optional<std::string>> starts;  // where each save dialog started
+    } cases[] = {
+        {"a name without its extension", project, {h + "/Song"}, {}, "\"" + h + "/Song.lvx\"", {}, {h + "/Untitled Project.lvx"}},
+        {"a name with it in capitals", project, {h + "/Song.LVX"}, {}, "\"" + h + "/Song.LVX\"", {}, {h + "/Untitled Project.lvx"}},
+        {"a taken name with it, asked about by the dialog", project, {h + "/Carol.lvx"}, {}, "\"" + h + "/Carol.lvx\"", {}, {h + "/Untitled Project.lvx"}},
+        {"a file without the extension, replaced by none", project, {h + "/Waltz"}, {}, "\"" + h + "/Waltz.lvx\"", {}, {h + "/Untitled Project.lvx"}},
+        {"a taken name once the extension is added, replaced", project, {h + "/Carol"}, {true}, "\"" + h + "/Carol.lvx\"", {replace}, {h + "/Untitled Project.lvx"}},
+        {"not replaced: the dialog opens again on that name", project, {h + "/Carol", h + "/Carol 2"}, {false}, "\"" + h + "/Carol 2.lvx\"", {replace},
+         {h + "/Untitled Project.lvx", h + "/Carol.lvx"}},
+        {"not replaced, then cancelled", project, {h + "/Carol", std::nullopt}, {false}, "null", {replace}, {h + "/Untitled Project.lvx", h + "/Carol.lvx"}},
+        {"a dialog without filters", {{"defaultPath", h + "/a"}}, {h + "/Song"}, {}, "\"" + h + "/Song\"", {}, {h + "/a"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        App a;
+        a.shell->save_answers = c.typed;
+        a.shell->dialog_answers = c.answers;
+        EXPECT_EQ(a.call("dialog_save", c.args).text, c.saved);
+        EXPECT_EQ(a.shell->dialogs, c.questions);
+        EXPECT_EQ(a.shell->dialog_starts, c.starts);
+    }
+    std::ifstream carol(h + "/Carol.lvx");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(carol), {}), "carol");
+}
+
+// A name that fits only without the extension: the dialog answers it with the extension, and the
+// save refuses it in the system's words, leaving nothing behind.
+TEST(ShellFacilities, ANameTooLongWithItsExtensionIsRefusedByTheSave) {
+    Home home;
+    App a;
+    const std::string h = home.path, typed = h + "/" + std::string(252, 'a');
+    a.shell->save_answer = typed;
+    const Json project = {{"defaultPath", h + "/Untitled Project.lvx"}, {"filters", {{{"name", "Lumivox Project"}, {"extensions", {"lvx"}}}}}};
+    EXPECT_EQ(a.call("dialog_save", project).text, "\"" + typed + ".lvx\"");
+    // The page writes its copy under the name cut to fit, then renames it onto the file.
+    const std::string copy = h + "/" + std::string(227, 'a') + ".lv-save-1700000000000-0.tmp";
+    EXPECT_EQ(a.call("fs_write_file", {{"path", copy}, {"data", {1}}}).text, "null");
+    EXPECT_EQ(a.call("fs_rename", {{"from", copy}, {"to", typed + ".lvx"}}).text, "could not rename " + copy + ": File name too long");
+    EXPECT_EQ(a.call("fs_remove", {{"path", copy}}).text, "null");
+    EXPECT_EQ(names_in(h), std::vector<std::string>{});
 }
 
 TEST(ShellFacilities, TheExportFolderIsMadeWhenMissingOrIsTheHomeFolder) {

@@ -248,44 +248,5 @@ TEST(DroppedFiles, ChecksInOrder) {
     }
 }
 
-// A dropped project is read for the opener with the same care: only a real drop, never through a
-// link, a regular file.
-TEST(DroppedFiles, ProjectsForTheOpener) {
-    TempDir dir;
-    auto song = dir.file("Song.LVX", 300);
-    auto old = dir.file("old.cwz", 10);
-    auto tune = dir.file("tune.mid", 10);
-    mkdir((dir.path + "/folder.lvx").c_str(), 0700);
-    symlink(song.c_str(), (dir.path + "/link.lvx").c_str());
-    App a;
-    for (const char* name : {"Song.LVX", "old.cwz", "tune.mid", "folder.lvx", "link.lvx", "missing.lvx"})
-        a.shell->dropped.insert(dir.path + "/" + name);
-    struct Case {
-        std::string path;
-        std::string text;  // the file name, or the error text
-    } cases[] = {
-        {song, "Song.LVX"},
-        {old, "old.cwz"},
-        {tune, "That isn't a Lumivox project. Drop a .lvx file."},
-        {dir.path + "/folder.lvx", "Dropped path is not a file."},
-        {dir.path + "/link.lvx", "Dropped path is not a file."},
-        {dir.path + "/missing.lvx", "Failed to read dropped file metadata: No such file or directory"},
-        {dir.path + "/never-dropped.lvx", "Only files dropped on the window can be opened this way."},
-    };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.path);
-        auto r = a.call("read_dropped_project_file", Json{{"path", c.path}}.dump());
-        if (c.path == song || c.path == old) {
-            ASSERT_TRUE(r.ok) << r.text;
-            auto j = Json::parse(r.text);
-            EXPECT_EQ(j["fileName"], c.text);
-            EXPECT_EQ(j["data"].size(), c.path == song ? 300u : 10u);
-        } else {
-            EXPECT_FALSE(r.ok);
-            EXPECT_EQ(r.text, c.text);
-        }
-    }
-}
-
 }  // namespace
 }  // namespace lumivox::desktop

@@ -11,6 +11,7 @@
 #include "commands/testing/fake_shell.hpp"
 #include "midi/midi_input.hpp"
 #include "support/fake_output.hpp"
+#include "support/jack_keyboard.hpp"
 #include "support/recording_synth.hpp"
 #include "support/server_process.hpp"
 
@@ -190,6 +191,27 @@ TEST(MidiInputTest, ListsPortsByNameAndOpensTheFirstOfEqualNames) {
     EXPECT_EQ(midi->open_connections.size(), 1u) << "a failed start leaves the connection";
 }
 
+// The system may name a port in any bytes; those that are not UTF-8 text show as U+FFFD, every other
+// port stays listed, and the port is opened by the name shown.
+TEST(MidiInputTest, APortNamedInBytesThatAreNotTextIsListedAndOpened) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys", "USB MIDI\xff\xfe 1", "Cut \xe6\x9b", "Pads"};
+    App a(midi);
+    const auto listed = a.call("midi_list_inputs");
+    ASSERT_TRUE(listed.ok) << listed.text;
+    EXPECT_EQ(listed.text, "[{\"id\":\"Keys\",\"name\":\"Keys\"},"
+                           "{\"id\":\"USB MIDI\ufffd\ufffd 1\",\"name\":\"USB MIDI\ufffd\ufffd 1\"},"
+                           "{\"id\":\"Cut \ufffd\ufffd\",\"name\":\"Cut \ufffd\ufffd\"},"
+                           "{\"id\":\"Pads\",\"name\":\"Pads\"}]");
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("USB MIDI\ufffd\ufffd 1", false, channel).text, "null");
+    ASSERT_EQ(midi->open_connections.size(), 1u);
+    EXPECT_EQ(midi->open_connections[0]->index, 1u);
+    midi->deliver(7, {0x90, 60, 99});
+    ASSERT_EQ(channel->received().size(), 1u);
+    EXPECT_EQ(channel->received()[0]["deviceId"], "USB MIDI\ufffd\ufffd 1");
+}
+
 TEST(MidiInputTest, EventsReachThePageAndMonitoringPlaysThem) {
     auto midi = std::make_shared<FakeMidi>();
     midi->ports = {"Keys"};
@@ -298,6 +320,14 @@ TEST(MidiInputTest, NoMidiServiceListsNothing) {
     EXPECT_EQ(a.start("USB Keyboard", true, channel).text, "MIDI input 'USB Keyboard' not found");
 }
 
+// A JACK server name of this checkout's: a server killed with the test leaves its entry in JACK's
+// table of eight servers, which only a server of the same name takes back. At most 23 bytes.
+std::string checkout_name(const std::string& stem) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%016zx", std::hash<std::string>{}(LUMIVOX_SOURCE_DIR));
+    return stem + std::string(hex).substr(0, 8);
+}
+
 std::size_t device_changes(FakeShell& shell, std::vector<FakeShell::Event>& seen) {
     for (auto& e : shell.take_events()) seen.push_back(e);
     return static_cast<std::size_t>(std::count_if(seen.begin(), seen.end(), [](const FakeShell::Event& e) {
@@ -378,6 +408,123 @@ TEST(MidiInputTest, JackMidiKeyboardThroughTheDummyDriver) {
     EXPECT_LT(gap, static_cast<std::uint64_t>(came.count()) + 50000u) << "one JACK period or two beyond";
     EXPECT_TRUE(a.heard("on 0 60 100"));
     EXPECT_TRUE(a.heard("off 0 60"));
+    EXPECT_EQ(a.call("midi_stop").text, "null");
+}
+
+// On JACK, a keyboard whose port is named in bytes that are not UTF-8 beside a plain one: both are
+// listed, and the odd one opens by the name shown and plays.
+TEST(MidiInputTest, AJackPortNamedInBytesThatAreNotTextBesideAPlainOne) {
+    audio::testing::ScratchDir dir;
+    audio::testing::JackServer jack(dir, checkout_name("lvx-odd-"));
+    ASSERT_TRUE(jack.ready()) << jack.log();
+    audio::testing::JackKeyboards keys("OddKeys");
+    ASSERT_TRUE(keys.ok());
+    ASSERT_EQ(keys.add_port("plain"), "OddKeys:plain");
+    ASSERT_EQ(keys.add_port("odd\xff\xfe"), "OddKeys:odd\xff\xfe");
+    App a;
+    const auto listed = a.call("midi_list_inputs");
+    ASSERT_TRUE(listed.ok) << listed.text;
+    EXPECT_EQ(listed.text, "[{\"id\":\"OddKeys:plain\",\"name\":\"OddKeys:plain\"},"
+                           "{\"id\":\"OddKeys:odd\ufffd\ufffd\",\"name\":\"OddKeys:odd\ufffd\ufffd\"}]");
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("OddKeys:odd\ufffd\ufffd", false, channel).text, "null");
+    ASSERT_TRUE(wait_until([&] {
+        return audio::testing::command_output({"jack_lsp", "-c"}, dir.sub("connections.txt")).find("\n   Lumivox:cw-midi-in") !=
+               std::string::npos;
+    }));
+    keys.play("odd\xff\xfe", {0x90, 62, 80});
+    ASSERT_TRUE(wait_until([&] { return !channel->received().empty(); }));
+    EXPECT_EQ(channel->received()[0]["note"], 62);
+    EXPECT_EQ(a.call("midi_stop").text, "null");
+}
+
+// The application on the real MIDI back end over a JACK server of its own, the page's first list
+// made (the port watch follows the ports from then on), and a JACK client of the test's own whose
+// ports stand for keyboards.
+struct WatchedJack {
+    WatchedJack(const std::string& stem, const std::string& client) : jack(dir, checkout_name(stem)) {
+        if (!jack.ready()) return;
+        app.emplace();
+        first_list = app->call("midi_list_inputs").text;
+        keys.emplace(client);
+    }
+    bool ready() const { return jack.ready() && first_list == "[]" && keys->ok(); }
+    std::size_t news() { return device_changes(*app->shell, seen); }
+
+    audio::testing::ScratchDir dir;
+    audio::testing::JackServer jack;
+    std::optional<App> app;
+    std::string first_list;
+    std::optional<audio::testing::JackKeyboards> keys;
+    std::vector<FakeShell::Event> seen;
+};
+
+// 200 ports coming and going ten times, as fast as JACK takes them, then 200 staying: the changes
+// are told a few times, at most once per news gap and never 4,000 times, and the page, listing
+// on each news as it does, ends with the 200.
+TEST(MidiInputTest, AFloodOfPortChangesIsToldAFewTimesAndTheListSettles) {
+    WatchedJack on("lvx-flood-", "Hub");
+    ASSERT_TRUE(on.ready()) << on.jack.log() << on.first_list;
+    App& a = *on.app;
+    audio::testing::JackKeyboards& hub = *on.keys;
+    auto listed = [&] {
+        std::size_t n = 0;
+        for (const auto& p : Json::parse(a.call("midi_list_inputs").text)) n += p["name"].get<std::string>().rfind("Hub:", 0) == 0;
+        return n;
+    };
+    const auto start = std::chrono::steady_clock::now();
+    for (int round = 0; round <= 10; ++round) {
+        for (int i = 0; i < 200; ++i) ASSERT_FALSE(hub.add_port("keys " + std::to_string(i)).empty());
+        if (round == 10) break;
+        for (int i = 0; i < 200; ++i) hub.remove_port("keys " + std::to_string(i));
+    }
+    // The page: a list on each news, until the list it made holds the 200.
+    std::size_t told = 0, lists = 0, on_page = 0;
+    auto last_news = start;
+    ASSERT_TRUE(wait_until([&] {
+        const std::size_t now = on.news();
+        if (now > told) {
+            told = now;
+            last_news = std::chrono::steady_clock::now();
+            on_page = listed();
+            ++lists;
+        }
+        return on_page == 200;
+    })) << told << " news, the page's list holds " << on_page;
+    const auto span = std::chrono::duration_cast<std::chrono::milliseconds>(last_news - start);
+    std::printf("4,200 port changes over %lld ms: %zu news, %zu lists\n", static_cast<long long>(span.count()), told, lists);
+    EXPECT_LE(told, 2 + static_cast<std::size_t>(span / PortWatch::kNewsGap));
+    EXPECT_LT(told, 100u);
+}
+
+// A keyboard pulled out and plugged in again at once, under its name, is news too, however near
+// together the two come: it must be opened again, and it is.
+TEST(MidiInputTest, AKeyboardPluggedInAgainAtOnceIsAnnounced) {
+    WatchedJack on("lvx-again-", "AgainKeys");
+    ASSERT_TRUE(on.ready()) << on.jack.log() << on.first_list;
+    App& a = *on.app;
+    audio::testing::JackKeyboards& keys = *on.keys;
+    ASSERT_EQ(keys.add_port("out"), "AgainKeys:out");
+    ASSERT_TRUE(wait_until([&] { return on.news() >= 1; }));
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("AgainKeys:out", false, channel).text, "null");
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        const std::size_t before = on.news();
+        keys.remove_port("out");
+        ASSERT_EQ(keys.add_port("out"), "AgainKeys:out");
+        ASSERT_TRUE(wait_until([&] { return on.news() > before; })) << "not announced";
+        // As the page does on the news: the keyboard is listed, and opened again.
+        ASSERT_NE(a.call("midi_list_inputs").text.find("AgainKeys:out"), std::string::npos);
+        ASSERT_EQ(a.start("AgainKeys:out", false, channel).text, "null");
+        ASSERT_TRUE(wait_until([&] {
+            return audio::testing::command_output({"jack_lsp", "-c", "AgainKeys:out"}, on.dir.sub("connections.txt"))
+                       .find("\n   ") != std::string::npos;
+        }));
+        const std::size_t heard = channel->received().size();
+        keys.play("out", {0x90, static_cast<unsigned char>(60 + round), 90});
+        ASSERT_TRUE(wait_until([&] { return channel->received().size() > heard; }));
+    }
     EXPECT_EQ(a.call("midi_stop").text, "null");
 }
 

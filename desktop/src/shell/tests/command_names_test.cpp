@@ -29,9 +29,9 @@ TEST(CommandNames, EveryCommandRunsWhereItShould) {
         {"take_opened_files", Runs::Inline}, {"read_dropped_import_file", Runs::Task},
         {"start_midi_drag_export", Runs::Task}, {"plugins_in_use", Runs::Inline},
         {"download_update_package", Runs::Task}, {"launch_update_package", Runs::Inline},
-        {"updater_enabled", Runs::Inline}, {"read_dropped_project_file", Runs::Task},
+        {"updater_enabled", Runs::Inline},
     };
-    ASSERT_EQ(expected.size(), 37u);
+    ASSERT_EQ(expected.size(), 36u);
     for (const auto& [name, runs] : expected) {
         auto got = table.runs(name);
         if (!got && engine.count(name)) continue;

@@ -257,6 +257,11 @@ def pointer_on(app, selector, click=False):
     the window). Gives whether xdotool could."""
     where = app.eval("const r = document.querySelector(%s).getBoundingClientRect(); return [r.left + r.width / 2, r.top + r.height / 2]"
                      % json.dumps(selector))
+    return pointer_at(app, where, click)
+
+
+def pointer_at(app, where, click=False):
+    """The real pointer to the page's point `where` ([x, y] in the page), as pointer_on does."""
     found = subprocess.run(["xdotool", "search", "--onlyvisible", "--pid", str(app.proc.pid)], capture_output=True, text=True).stdout.split()
     boxes = []
     for window in found:
@@ -759,7 +764,8 @@ REACH = ("const sels = {Play: '[data-testid=transport-play]', Stop: '[data-testi
          " Return: \"[aria-label='Return to Start']\", Record: '[data-testid=transport-record]',"
          " RecordOptions: \"[aria-label='Record options']\", Loop: '.ts-loop-btn', Position: '[data-testid=transport-position]',"
          " Tempo: '[data-testid=transport-tempo]', Tap: \"[aria-label='Tap tempo']\", Meter: '.ts-meter > button', Chord: '[data-testid=chord-readout]',"
-         " Volume: \"input[aria-label='Master volume']\", Generate: '[data-testid=generate]', Dice: '.gp-dice'};"
+         " Volume: \"input[aria-label='Master volume']\", Generate: '[data-testid=generate]', Dice: '.gp-dice',"
+         " ClearHarmony: '[data-testid=clear-harmony]'};"
          " const reached = (el) => { const r = el.getBoundingClientRect();"
          " return r.width > 0 && r.right <= innerWidth && el.contains(document.elementFromPoint(r.left + r.width / 2, r.top + r.height / 2)); };"
          " const frames = () => new Promise((f) => requestAnimationFrame(() => requestAnimationFrame(f)));"
@@ -1151,9 +1157,112 @@ def long_names(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def save_extension(binary, env):
+    """The native save dialog answers the name as typed, and Ctrl+A over the proposed name takes
+    its ".lvx" too: a name typed without it saves as a project with it, which the open dialog
+    lists; a name taken once it has the extension is replaced only when the user says so (Cancel
+    opens the dialog again); a name of 252 bytes, too long with the extension, is refused with the
+    advice to shorten it and leaves nothing behind."""
+    home = tempfile.mkdtemp(prefix="lumivox-window-extension-")
+    env = home_env(env, home)
+    path = os.path.join(home, "tune.lvx")
+    write_project(path, "Tune", [60, 62, 64, 65])
+    projects = os.path.join(home, "Projects")
+    os.mkdir(projects)
+    status = "const e = document.querySelector('[data-testid=status]'); return e ? e.textContent : null"
+    alert = "const e = document.querySelector('[data-testid=error-notice] [role=alert]'); return e ? e.textContent : null"
+    pitches = "return JSON.stringify(window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch))"
+    saved = os.path.join(projects, "Shanty.lvx")
+
+    def saved_pitches():
+        with open(saved) as f:
+            return [n["pitch"] for n in json.load(f)["project"]["tracks"][0]["notes"]]
+
+    try:
+        app = App.opened_on(binary, path, env, home)
+        app.eval("window.__CW_TEST__ = true; return true")
+        app.menu("menu-save-as")
+        verdict = app.answer_dialog(os.path.join(projects, "Shanty"))
+        got = app.until(status, "Project saved as Shanty.lvx")
+        check(verdict == "answered" and got == "Project saved as Shanty.lvx" and os.listdir(projects) == ["Shanty.lvx"],
+              "a name typed without its extension saves the project with it: %s, %s" % (got, os.listdir(projects)))
+        check(app.until("return document.title", "Shanty - Lumivox") == "Shanty - Lumivox", "and the window names it")
+
+        app.menu("menu-start-fresh")
+        app.until(pitches, "[]")
+        app.menu("menu-open")
+        listed = [app._answer("listed", name, "failed: no file dialog is open", 30) for name in ("Shanty.lvx", "Shanty.LVX", "Shanty")]
+        verdict = app.answer_dialog(saved)
+        got = app.until(pitches, "[60,62,64,65]")
+        check(listed == ["yes", "yes", "no"] and verdict == "answered" and got == "[60,62,64,65]",
+              "the open dialog lists it, in any case of its extension (and would not list a name without it), and opens it: %s %s"
+              % (listed, got))
+
+        # The same name typed again is taken once it has its extension. The chooser completes
+        # "Shanty" to the file it holds and asks itself; a user who takes the completion back is
+        # asked here, and Cancel opens the dialog again. Nothing is written until Replace.
+        app.eval("window.__CW_SET_MELODY__([62, 65, 69].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(pitches, "[62,65,69]")
+        app.menu("menu-save-as")
+        typed = app.answer_dialog("typed " + os.path.join(projects, "Shanty"))
+        asked = app.answer_message("cancel")
+        again = app.answer_dialog("cancel")
+        check(typed == "answered" and asked == "\u201cShanty.lvx\u201d already exists. Replace it?" and again == "answered"
+              and saved_pitches() == [60, 62, 64, 65],
+              "a name taken once the extension is added is asked about, and Cancel keeps the file: %s, %s, %s" % (typed, asked, again))
+        app.menu("menu-save-as")
+        completed = app.answer_dialog(saved)
+        asked = app.answer_message("cancel")
+        again = app.answer_dialog("cancel")
+        check(completed == "answered" and asked.startswith("A file named \u201cShanty.lvx\u201d already exists.") and again == "answered"
+              and saved_pitches() == [60, 62, 64, 65],
+              "the name as the chooser completes it is asked about by the chooser: %s, %s" % (completed, asked))
+        app.menu("menu-save-as")
+        app.answer_dialog("typed " + os.path.join(projects, "Shanty"))
+        asked = app.answer_message("ok")
+        app.until("return !document.title.includes('*')", True)
+        check(asked.startswith("\u201cShanty.lvx\u201d") and saved_pitches() == [62, 65, 69] and os.listdir(projects) == ["Shanty.lvx"],
+              "Replace writes over it: %s" % saved_pitches())
+
+        # 252 bytes fit a name; with ".lvx" they do not.
+        long = "a" * 252
+        app.menu("menu-save-as")
+        verdict = app.answer_dialog(os.path.join(projects, long))
+        wanted = 'Could not save "%s.lvx" \u2014 its name is longer than a file name can be. Use File > Save As and give it a shorter name.' % long
+        shown = app.until(alert, wanted)
+        check(verdict == "answered" and shown == wanted and os.listdir(projects) == ["Shanty.lvx"],
+              "a 252-byte name, too long with its extension, is refused with the advice to shorten it, leaving nothing: %s, %s"
+              % (shown, [len(f.encode()) for f in os.listdir(projects)]))
+        app.send("quit")
+        app.proc.wait(timeout=30)
+    finally:
+        stop_programs()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 # The record options' count-in choices: whether each is pressed and its background, as one text.
 COUNT_IN_CHOICES = ("return [...document.querySelectorAll('.ts-record-options .ts-record-choice')]"
                     ".map((b) => b.textContent + '=' + b.getAttribute('aria-pressed') + ' ' + getComputedStyle(b).backgroundColor).join('; ')")
+
+
+# How the piano roll's grid canvas draws its empty rows: sampled in each row between the beat
+# lines, away from the notes, against the look's two row colours; "N rows, M off the look".
+ROWS_IN_LOOK = ("const grid = document.querySelector('[data-testid=piano-roll-grid]'); if (!grid) return 'no grid';"
+                " const ctx = grid.getContext('2d'); const box = grid.getBoundingClientRect(); const k = grid.width / box.width;"
+                " const at = (x, y) => [...ctx.getImageData(Math.floor((x - box.left) * k), Math.floor((y - box.top) * k), 1, 1).data.slice(0, 3)];"
+                " const probe = document.createElement('canvas').getContext('2d');"
+                " const rgb = (css) => { probe.fillStyle = '#000'; probe.fillStyle = css; probe.fillRect(0, 0, 1, 1); return [...probe.getImageData(0, 0, 1, 1).data.slice(0, 3)]; };"
+                " const root = getComputedStyle(document.documentElement);"
+                " const want = ['--pianoroll-white-row-main', '--pianoroll-black-row-main'].map((n) => rgb(root.getPropertyValue(n)));"
+                " const d = Object.fromEntries(Object.entries(grid.dataset).map(([key, v]) => [key, Number(v)]));"
+                " const notes = [...document.querySelectorAll('.prv-note-layer .prv-note')].map((e) => e.getBoundingClientRect());"
+                " let seen = 0, wrong = 0;"
+                " for (let top = Math.ceil(d.scrollTop / d.rowHeight) * d.rowHeight; top - d.scrollTop + d.rowHeight < box.height; top += d.rowHeight) {"
+                "  const y = box.top + top - d.scrollTop + d.rowHeight / 2;"
+                "  const x = box.left + (Math.ceil(d.scrollLeft / d.pixelsPerBeat) + 4.25) * d.pixelsPerBeat - d.scrollLeft;"
+                "  if (notes.some((r) => x >= r.left - 4 && x <= r.right + 4 && y >= r.top - 2 && y <= r.bottom + 2)) continue;"
+                "  const c = at(x, y); seen++; if (!want.some((w) => w.every((v, i) => Math.abs(v - c[i]) <= 3))) wrong++; }"
+                " return seen + ' rows, ' + wrong + ' off the look';")
 
 
 def record_options_pressed(binary, env):
@@ -1186,6 +1295,9 @@ def record_options_pressed(binary, env):
                 screenshot(os.path.join(os.environ["LUMIVOX_WINDOW_SHOTS"], "record-options-%s.png" % look))
             check(all(ok for _c, ok, _l in seen), "in the %s look the window shows each chosen count-in pressed beside the others: %s"
                   % (look, " | ".join(l for _c, _ok, l in seen)))
+            # The piano roll follows the look, drawn again in the light look's colours once it turns.
+            rows = app.until("const r = (() => { %s })(); return / 0 off/.test(r) && !r.startsWith('0 ') ? 'drawn' : r" % ROWS_IN_LOOK, "drawn")
+            check(rows == "drawn", "in the %s look the piano roll draws its rows in the look's colours: %s" % (look, rows))
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
@@ -1550,9 +1662,11 @@ def inside(binary, source):
 
 def dropped_files(binary, env):
     """Files dropped on the window, as GTK hands their URI list on: a project opens (after the
-    unsaved-work question), also when a MIDI file is dropped with it, and only a path a drop
+    unsaved-work question) as its file, named in the title, and Ctrl+S saves over it; it opens
+    also when a MIDI file is dropped with it, and outside the home folder only a path a drop
     delivered can be read; a file of no kind Lumivox takes is refused with the page's words."""
     home = tempfile.mkdtemp(prefix="lumivox-drop-")
+    outside = tempfile.mkdtemp(prefix="lumivox-drop-outside-")
     try:
         flow_env = home_env(env, home)
         dropped = os.path.join(home, "Dropped Song.lvx")
@@ -1560,7 +1674,7 @@ def dropped_files(binary, env):
         tune = os.path.join(home, "tune.mid")
         with open(tune, "wb") as f:
             f.write(midi_bytes([72, 71, 69]))
-        other = os.path.join(home, "Never Dropped.lvx")
+        other = os.path.join(outside, "Never Dropped.lvx")
         write_project(other, "Never Dropped", [60])
         text = os.path.join(home, "notes.txt")
         with open(text, "w") as f:
@@ -1585,7 +1699,24 @@ def dropped_files(binary, env):
         # The fixture leaves out the app state, which the opener fills in and says so.
         check(got == "5 notes" and ('Loaded "Dropped Song"' in status or status.startswith("Project loaded.")),
               "the dropped .lvx opens as the project: %s, %r" % (got, status))
+        title = app.title_until("Dropped Song - Lumivox")
+        path = app.eval("return window.__CW_GET_TEST_STATE__().currentProjectPath ?? null")
+        check(title == "Dropped Song - Lumivox" and path == dropped,
+              "it opens as its file, as one named on the command line does: %r, %r" % (title, path))
         window_shot(app, "window-project-dropped.png")
+        # Ctrl+S writes over the dropped file, asking for no name.
+        app.eval("window.__CW_SET_MELODY__([67, 69, 71, 72].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(notes, "4 notes")
+        app.eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', ctrlKey: true, bubbles: true, cancelable: true})); return true")
+        saved = app.until("return document.querySelector('[data-testid=status]')?.textContent ?? ''", "Project saved")
+
+        def written():
+            with open(dropped) as f:
+                return [n["pitch"] for n in json.load(f)["project"]["tracks"][0]["notes"]]
+        kept = wait_until(lambda: written() == [67, 69, 71, 72])
+        check(saved == "Project saved" and kept and app.title_until("Dropped Song - Lumivox") == "Dropped Song - Lumivox"
+              and sorted(os.listdir(home)).count("Dropped Song.lvx") == 1 and not os.path.exists(os.path.join(home, "Documents", "Lumivox")),
+              "Ctrl+S saves over the dropped file, with no dialog: %r, %s, %s" % (saved, written(), sorted(os.listdir(home))))
 
         # A melody dropped with a project: the project is what opens, as in the page.
         app.eval("window.__CW_SET_MELODY__([]); return true")
@@ -1594,22 +1725,53 @@ def dropped_files(binary, env):
         app.wait_for("dropped ")
         if app.until("return !!document.querySelector('[data-testid=save-changes-dialog]')", True, timeout=5):
             app.eval(CLICK % "save-changes-discard")
-        got = app.until(notes, "5 notes")
-        check(got == "5 notes", "with a MIDI file beside it, the dropped project opens: %s" % got)
+        got = app.until(notes, "4 notes")
+        check(got == "4 notes", "with a MIDI file beside it, the dropped project opens, as it was saved: %s" % got)
+
+        # A file whose name is no UTF-8 text: the page gets the name with U+FFFD in place of its
+        # bytes, and the melody in it comes in.
+        odd = os.path.join(home.encode(), b"tune \xff\xfe.mid")
+        with open(odd, "wb") as f:
+            f.write(midi_bytes([67, 65, 64, 62]))
+        app.eval("window.__CW_SET_MELODY__([]); return true")
+        app.until(notes, "0 notes")
+        app.send("drop file://" + urllib.parse.quote(odd))
+        app.wait_for("dropped ")
+        got = app.until(notes, "4 notes")
+        check(got == "4 notes", "a dropped MIDI file named in bytes that are not UTF-8 comes in: %s" % got)
 
         app.send("drop " + uri(text))
         app.wait_for("dropped ")
         error = app.until("return document.querySelector('[data-testid=error-notice]')?.textContent.includes("
                           "\"That isn't a MIDI file or a Lumivox project. Drop a .mid, .midi or .lvx file.\") ?? false", True)
         check(error is True, "a dropped file of no kind Lumivox takes is refused in the page's words")
-        refused = app.eval(invoke_js("read_dropped_project_file", {"path": other}))
-        check(refused == {"ok": False, "error": "Only files dropped on the window can be opened this way."},
-              "a project the window was never handed cannot be read through the drop: %s" % refused)
+        refused = app.eval(invoke_js("fs_read_file", {"path": other}))
+        check(refused.get("ok") is False, "a project outside the home folder the window was never handed cannot be read: %s" % refused)
+        # Dropped, a project outside the home folder opens as its file.
+        app.send("drop " + uri(other))
+        app.wait_for("dropped ")
+        if app.until("return !!document.querySelector('[data-testid=save-changes-dialog]')", True, timeout=5):
+            app.eval(CLICK % "save-changes-discard")
+        got = app.until(notes, "1 notes")
+        check(got == "1 notes" and app.title_until("Never Dropped - Lumivox") == "Never Dropped - Lumivox",
+              "dropped, a project outside the home folder opens as its file: %s, %r" % (got, app.window().get("title")))
+        # The window writes only inside the home folder: Save over it is refused with the reason.
+        with open(other) as f:
+            kept_text = f.read()
+        app.eval("window.__CW_SET_MELODY__([60, 62].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(notes, "2 notes")
+        app.eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', ctrlKey: true, bubbles: true, cancelable: true})); return true")
+        refusal = app.until("return document.querySelector('[data-testid=error-notice]')?.textContent.includes('only inside your home folder') ?? false", True)
+        with open(other) as f:
+            untouched = f.read() == kept_text
+        check(refusal is True and untouched, "Save over it is refused with the reason, and the file stays as it was: %s" %
+              app.eval("return document.querySelector('[data-testid=error-notice]')?.textContent ?? null"))
         app.send("quit")
         app.proc.wait(timeout=30)
     finally:
         stop_programs()
         shutil.rmtree(home, ignore_errors=True)
+        shutil.rmtree(outside, ignore_errors=True)
 
 
 def updates_off(binary, env):
@@ -1682,11 +1844,18 @@ WATCH_COUNT_IN = (
     " new MutationObserver(read).observe(document.body, {subtree: true, childList: true, characterData: true}); return true")
 
 
+# The page's point of beat %s on the row of pitch %s in the piano roll's grid.
+GRID_POINT = ("const grid = document.querySelector('[data-testid=piano-roll-grid]'); const r = grid.getBoundingClientRect();"
+              " const v = grid.dataset; return [r.left + %s * Number(v.pixelsPerBeat) - Number(v.scrollLeft) + 2,"
+              " r.top + (108 - %s) * Number(v.rowHeight) - Number(v.scrollTop) + Number(v.rowHeight) / 2 - 1]")
+
+
 def count_in_takes(app, keyboard):
     """A one-bar count-in at 120 BPM with the keyboard chosen, Record pressed with the real pointer
     when xdotool is here: the layer covers the window, says "Get ready…", counts the bar's beats
     from 1 and tells each assertively, and goes as the take begins, which takes the note played
-    then; pressed again during the count-in, Record takes the layer away and records nothing."""
+    then and keeps a note clicked into the grid through the layer; pressed again during the
+    count-in, Record takes the layer away and records nothing."""
     record = "[data-testid=transport-record]"
     real = bool(shutil.which("xdotool"))
     if not real:
@@ -1711,9 +1880,14 @@ def count_in_takes(app, keyboard):
              " { if (e.isTrusted && e.target.closest('[data-testid=transport-record]')) window.__recordClicks++; }, true); return true")
     app.eval(WATCH_COUNT_IN)
     app.until("return document.hasFocus()", True)
+    clicked_note = "return (window.__CW_GET_TEST_STATE__?.().melodyNotes ?? []).some((n) => n.pitch === 60 && n.start === 2 && n.duration === 1)"
+    had_note = app.eval(clicked_note)
     press_record()
     app.until("return !!window.__countIn.facts", True)
     window_shot(app, "window-count-in.png")
+    # A note clicked into the grid through the layer while it counts in: C4 at beat 2.
+    clicked = real and pointer_at(app, app.eval(GRID_POINT % (2, 60)), click=True)
+    counting = app.eval("return !!document.querySelector('[data-testid=count-in]')")
     went = app.until("return window.__countIn.gone.length", 1)
     log = app.eval("return window.__countIn")
     facts = log["facts"] or {}
@@ -1733,6 +1907,9 @@ def count_in_takes(app, keyboard):
     idle = app.until("return !document.querySelector('.transport-bar.is-recording')", True)
     check(went == 1 and log["gone"] == [True] and quiet == "" and took is True and idle is True,
           "the layer goes as the take begins, which records the note played then (%s, %r, %s)" % (log["gone"], quiet, app.eval(notes)))
+    if clicked:
+        check(had_note is False and counting is True and app.eval(clicked_note) is True,
+              "the note clicked into the grid during the count-in is kept when the take lands (%s)" % app.eval(notes))
 
     # Record again while it counts in: the layer goes with the take, and nothing is recorded.
     before = app.eval(notes)
@@ -1751,7 +1928,8 @@ def keyboards_come_and_go(binary, env):
     """A MIDI keyboard (a JACK client's port, on a JACK server of the flow's own on the dummy
     driver) plugged in while the record options are open appears in their list in the window,
     which hangs from its select; chosen, it records after a count-in (count_in_takes); it goes
-    from the list when it is pulled out."""
+    from the list when it is pulled out, the select then shows no keyboard chosen and Record
+    gives its reason instead of recording nothing; plugged in again, it is chosen again."""
     keyboard_binary = os.path.join(os.path.dirname(binary), "lumivox-virtual-keyboard")
     if not os.path.exists(keyboard_binary) or not shutil.which("jackd"):
         print("note no virtual keyboard or jackd here; the window's keyboard list is not checked", flush=True)
@@ -1798,8 +1976,48 @@ def keyboards_come_and_go(binary, env):
         keyboard.stdin.close()
         keyboard.wait(timeout=15)
         check(app.until(listed, False) is False, "and goes from it when pulled out")
+        # Chosen and pulled out, the keyboard is no longer shown as chosen, and Record says why it
+        # cannot record instead of counting in over nothing.
+        label = "return document.querySelector('[data-testid=midi-input-select] .themed-select-label').textContent"
+        record = ("const r = document.querySelector('[data-testid=transport-record]');"
+                  " return [r.disabled, r.getAttribute('data-tooltip') ?? r.getAttribute('aria-label')]")
+        reason = ["Choose a MIDI input device in record options or Settings"]
+        shown = app.until(label, "No devices found")
+        refused = app.until(record, [True] + reason)
+        window_shot(app, "window-record-options-keyboard-gone.png")
+        app.eval(CLICK % "transport-record")
+        counted = app.eval("return !!document.querySelector('[data-testid=count-in]') || !!document.querySelector('.transport-bar.is-recording')")
+        check(shown == "No devices found" and refused == [True] + reason and counted is False,
+              "with the chosen keyboard pulled out the select shows %r, not an empty box, and Record is off with its reason"
+              " (%s), counting nothing in" % (shown, refused))
+        settings = app.eval("return JSON.parse(localStorage.getItem('lumivox-settings')).state.midiInputDeviceId")
+        # Plugged in again, it is the chosen keyboard again, and Record records from it.
+        keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        check(keyboard.stdout.readline().strip() == "ready", "the virtual keyboard opened its port again")
+        back = app.until("return document.querySelector('[data-testid=midi-input-select] .themed-select-label').textContent.includes('LumivoxWindowKeys')", True)
+        again = app.until("return document.querySelector('[data-testid=transport-record]').disabled", False)
+        check(back is True and again is False and settings is not None,
+              "plugged in again, the keyboard (still the setting: %r) shows as chosen and Record is on again" % settings)
+        # The JACK server crashes with the chosen keyboard open, and another comes up under its name:
+        # the keyboard, back on it, is listed again, and the window quits as it should.
+        jack.kill()
+        jack.wait(timeout=15)
+        keyboard.kill()
+        keyboard.wait()
+        jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
+                                env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=jack_env, capture_output=True,
+                                               timeout=10).returncode == 0)
+        keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
+                                    stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        keyboard.stdout.readline()
+        chosen_again = "return document.querySelector('[data-testid=midi-input-select] .themed-select-label')?.textContent.includes('LumivoxWindowKeys') ?? false"
+        check(bool(up) and app.until(chosen_again, True) is True,
+              "after its JACK server crashed and another came up, the keyboard shows as chosen again in the window")
         app.send("quit")
-        app.proc.wait(timeout=30)
+        code = app.proc.wait(timeout=30)
+        check(code == 0, "and the window quits with status 0 (%s)" % code)
     finally:
         stop_programs()
         if keyboard and keyboard.poll() is None:
@@ -1815,6 +2033,7 @@ def keyboards_come_and_go(binary, env):
 
 
 FLOWS = {"help_and_hints": help_and_hints, "dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
+FLOWS["save_extension"] = save_extension
 
 
 def under_xvfb(binary, source):

@@ -110,7 +110,7 @@ export function writeMusicXml(voices: ScoreNote[][], options: MusicXmlOptions = 
   const voiceNumber = (staff: number, index: number) => (staff === 1 ? index + 1 : staff1Parts + 1 + index);
 
   const writeEvent = (event: ScoreEvent, part: BarPart, staff: number, voice: number, events: ScoreEvent[], wholeBarRest: boolean) => {
-    const tones = event.kind === "note" ? chordTones(part, event, prepared.grid) : [];
+    const tones = event.kind === "note" ? chordTones(event) : [];
     const attack = event.kind === "note" && !event.tiedFromPrevious;
     const marked = (pick: (n: ScoreNote) => unknown) => (attack ? tones.find((n) => pick(n)) : undefined);
     const dynamic = marked((n) => n.dynamic)?.dynamic;

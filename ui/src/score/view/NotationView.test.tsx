@@ -57,13 +57,13 @@ describe("notation view", () => {
     const melody = document.querySelector<SVGElement>("[data-lv-ref='mel 0']")!;
     const harmony = document.querySelector<SVGElement>("[data-lv-ref='h1 0']")!;
     expect(melody.classList.contains("nv-voiced")).toBe(true);
-    expect(melody.style.getPropertyValue("--nv-voice")).toBe("#4f8cff");
+    expect(melody.style.getPropertyValue("--nv-voice")).toBe("var(--track-color-melody)");
     // The empty track before it still counts among the harmony tracks: the second colour.
-    expect(harmony.style.getPropertyValue("--nv-voice")).toBe("#8e6cf0");
+    expect(harmony.style.getPropertyValue("--nv-voice")).toBe("var(--track-color-harmony-2)");
     const legend = [...screen.getByTestId("notation-legend").querySelectorAll("li")].map((li) => [li.textContent, li.querySelector<HTMLElement>(".nv-legend-dot")!.style.background]);
     expect(legend).toEqual([
-      ["Melody", "var(--track-color-melody, #4f8cff)"],
-      ["Harmony 1", "var(--track-color-harmony-2, #8e6cf0)"],
+      ["Melody", "var(--track-color-melody)"],
+      ["Harmony 1", "var(--track-color-harmony-2)"],
     ]);
     rerender(<NotationView project={two} />);
     await drawn();
@@ -89,6 +89,19 @@ describe("notation view", () => {
     expect(announced()).toBe("Selected F sharp 4, quarter note, bar 1 beat 1, voice Melody");
     press("ArrowUp");
     expect(announced()).toBe("Changed to G4");
+  });
+
+  it("reads a note held over the bar line, beside a shorter one struck with it, where it starts and as tied", async () => {
+    render(<Harness initial={project([[74, 3, 2], [67, 3, 1]])} />);
+    await drawn();
+    selectFirst();
+    expect(announced()).toBe("Selected D5, quarter note, tied, bar 1 beat 4, voice Melody");
+    fireEvent.click(document.querySelector("[data-lv-ref='mel 1'] rect[data-lv-hit]")!);
+    expect(announced()).toBe("Selected G4, quarter note, bar 1 beat 4, voice Melody");
+    expect([...document.querySelectorAll("[data-lv-ref='mel 0']")].map((h) => [h.getAttribute("data-lv-bar"), h.getAttribute("data-lv-tie")])).toEqual([
+      ["0", "next"],
+      ["1", "prev"],
+    ]);
   });
 
   it("limits a length at the next note and says so", async () => {

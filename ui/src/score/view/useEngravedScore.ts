@@ -72,10 +72,12 @@ export function usePaperWidth(paperRef: RefObject<HTMLDivElement>): number {
   return width;
 }
 
-// Each drawn note's facts, read from the attributes the engraver puts on its group.
-function readNoteFacts(container: HTMLElement): Map<string, Fact> {
+// Each drawn note's facts, read from the attributes the engraver puts on its group. A note tied
+// over bar lines is drawn as several heads: its facts are those of its first, where it starts.
+export function readNoteFacts(container: HTMLElement): Map<string, Fact> {
   const facts = new Map<string, Fact>();
   container.querySelectorAll<SVGElement>("[data-lv-ref]").forEach((el) => {
+    if (facts.has(el.getAttribute("data-lv-ref")!)) return;
     const rect = el.querySelector("rect[data-lv-hit]");
     const tie = el.getAttribute("data-lv-tie");
     facts.set(el.getAttribute("data-lv-ref")!, {

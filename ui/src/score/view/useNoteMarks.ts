@@ -1,7 +1,7 @@
 // The classes drawn notes take after each drawing: their voice's track colour when the view
 // colours by voice, as the piano roll draws them, and the selection colour.
 import { useEffect, type RefObject } from "react";
-import { resolveTokens, trackColor } from "../../piano-roll/trackColors";
+import { trackColorVar } from "../../piano-roll/trackColors";
 import type { Track as ColorTrack } from "../../playback/projectTypes";
 import { parseNoteRef } from "./notation";
 import type { ViewTrack } from "./NotationView";
@@ -18,11 +18,11 @@ export function useNoteMarks(
     const container = scoreRef.current;
     if (!container) return;
     const tracks = projectTracks as unknown as ColorTrack[];
-    const token = resolveTokens(container);
     container.querySelectorAll<SVGElement>("[data-lv-ref]").forEach((el) => {
       const track = colorByVoice ? tracks.find((t) => t.id === parseNoteRef(el.getAttribute("data-lv-ref")!)?.trackId) : undefined;
       el.classList.toggle("nv-voiced", !!track);
-      if (track) el.style.setProperty("--nv-voice", token(trackColor(track, tracks)));
+      // The theme's token itself, so the colour follows the look.
+      if (track) el.style.setProperty("--nv-voice", trackColorVar(track, tracks));
       else el.style.removeProperty("--nv-voice");
     });
   }, [colorByVoice, projectTracks, render, scoreRef]);

@@ -1,5 +1,5 @@
-// A page that shows the piano roll and the transport on a local project store, for the browser
-// tests and the benchmark. `?notes=N` fills the melody and a harmony with N notes in all;
+// A page that shows the piano roll and the transport on a local project store, with the tooltip
+// bubble, for the browser tests and the benchmark. `?notes=N` fills the melody and a harmony with N notes in all;
 // `?help=1` shows the contextual help buttons.
 import { StrictMode, useState } from "react";
 import { createRoot } from "react-dom/client";
@@ -9,6 +9,9 @@ import { useProjectStore } from "../../../src/project/projectStore";
 import { redo, startHistory, undo } from "../../../src/app/history";
 import { playheadSeconds, setPlayheadSeconds } from "../../../src/app/playhead";
 import type { Note, Project } from "../../../src/playback/projectTypes";
+import { TooltipBubble } from "../../../src/help/TooltipBubble";
+// The application's stylesheet, so that the view draws in the theme's colours.
+import "../../../src/app/app.css";
 
 const params = new URLSearchParams(location.search);
 const count = Number(params.get("notes") ?? 0);
@@ -61,6 +64,7 @@ function Harness() {
     setShowVelocityLane: setLane,
   };
   return (
+    <>
     <PianoRollView
       store={store}
       gestures={editGestures}
@@ -72,6 +76,8 @@ function Harness() {
       contextualHelpEnabled={params.get("help") === "1"}
       onOpenHelpArticle={() => {}}
     />
+    <TooltipBubble />
+    </>
   );
 }
 
