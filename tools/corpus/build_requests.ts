@@ -1,15 +1,18 @@
 // Builds, for every tune of the melody corpus, the generation request the UI sends when that tune is on a
 // fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
 // panel's settings for the style, voice count and placement, and a fixed seed per tune.
-// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --rolled]
-//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --rolled] > REQUEST.json
+// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled]
+//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled] > REQUEST.json
 // With --bass-line each tune is first moved down by octaves until its lowest note lies between E1 and D#2,
 // as a cellist or a bass player would enter it; with --five-string, until it lies between C1 and D#1, as on a
 // five-string bass's low strings (only the tunes that reach that window: the others would be the cellist's line).
 // With --lowest=A2 (any pitch name) each tune is moved by semitones so that its lowest note is that pitch, the
-// key moving with it, as a baritone or a bass player who reads it in another key enters it. With --rolled only the
-// tunes with double stops are written, each double stop's lower note starting a few ticks after the upper one, and
-// each request is the one the UI builds for the rolled tune.
+// key moving with it, as a baritone or a bass player who reads it in another key enters it.
+// With --line only the tunes whose melody sounds two notes at once (double stops, a drone) are built, each
+// reduced to its line, the highest note at each onset as the engine reads it; with --drone the same lines with
+// the key's tonic held as a drone under them over two stretches of four bars, as a fiddler holds an open string.
+// With --rolled only the tunes with double stops are written, each double stop's lower note starting a few ticks
+// after the upper one, and each request is the one the UI builds for the rolled tune.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
 import { basename, join } from "node:path";
 import { buildGenerationRequest } from "../../ui/src/generation/engineClient";
@@ -93,6 +96,56 @@ export function asFiveStringLine(tune: Tune): Tune | undefined {
   if (moved.notes.length === 0) return undefined;
   const lowest = Math.min(...moved.notes.map((n) => n.pitch));
   return lowest <= FIVE_STRING_HIGHEST ? moved : undefined;
+}
+
+// Whether two notes of the melody sound together somewhere: one starts before another, started at or before
+// it, has ended.
+export function soundsTwoAtOnce(tune: Tune): boolean {
+  return tune.notes.some((a, i) => tune.notes.slice(i + 1).some((b) => b.start < a.start + a.duration - 1e-6));
+}
+
+// The melody's line, as the engine reads it: at each onset the highest note starting there (of equal pitches
+// the longer), lasting until the next onset at most.
+export function lineOf(tune: Tune): Tune {
+  const onsets = [...new Set(tune.notes.map((n) => n.start))].sort((a, b) => a - b);
+  const notes = onsets.map((t, k) => {
+    const top = tune.notes
+      .filter((n) => Math.abs(n.start - t) < 1e-6)
+      .reduce((a, b) => (b.pitch > a.pitch || (b.pitch === a.pitch && b.duration > a.duration) ? b : a));
+    const end = k + 1 < onsets.length ? Math.min(t + top.duration, onsets[k + 1]) : t + top.duration;
+    return { ...top, duration: Math.round((end - t) * PPQ) / PPQ };
+  });
+  return { ...tune, notes };
+}
+
+// The tune's line with the key the UI detects for it held as a drone on its tonic: under bars 4 to 7 one note
+// from the line's first onset there, and under bars 12 to 15, an octave lower, struck again with the line's
+// first note of each bar; each at least a fourth under the line's lowest note over it. A tune too short for
+// a stretch holds none there.
+export function withDrone(tune: Tune): Tune {
+  const line = lineOf(tune);
+  const detected = detectKey({ notes: line.notes, tempo: line.tempo, meter: line.meter, ppq: PPQ });
+  const tonic = (scaleForKey(detected.key, detected.scale) ?? [0])[0];
+  const bar = (line.meter[0] * 4) / line.meter[1];
+  const end = Math.max(...line.notes.map((n) => n.start + n.duration));
+  const drone: MelodyNote[] = [];
+  for (const [first, restruck] of [[4, false], [12, true]] as const) {
+    const from = first * bar, to = Math.min((first + 4) * bar, end);
+    const over = line.notes.filter((n) => n.start < to - 1e-6 && n.start + n.duration > from + 1e-6);
+    const starts = over.map((n) => n.start).filter((t) => t >= from - 1e-6);
+    if (starts.length === 0) continue;
+    let pitch = Math.min(...over.map((n) => n.pitch)) - 5;
+    pitch -= (((pitch - tonic) % 12) + 12) % 12;
+    if (restruck) pitch -= 12;
+    const struck = restruck
+      ? [...new Set(starts.map((t) => Math.floor((t + 1e-6) / bar)))].map((b) => starts.find((t) => Math.floor((t + 1e-6) / bar) === b) as number)
+      : [starts[0]];
+    struck.forEach((t, k) => {
+      const until = k + 1 < struck.length ? struck[k + 1] : to;
+      drone.push({ pitch, start: t, duration: Math.round((until - t) * PPQ) / PPQ, velocity: 0.8 });
+    });
+  }
+  return { ...line, notes: [...line.notes, ...drone].sort((a, b) => compareNotes(a as Note, b as Note)) };
 }
 
 // The tune moved by semitones so that its lowest note is `lowest`; the key the UI detects moves with it.
@@ -195,22 +248,29 @@ async function main(args: string[]) {
   const [corpus, out] = args.filter((a) => !a.startsWith("--"));
   const lowestArg = args.find((a) => a.startsWith("--lowest="));
   const lowest = lowestArg === undefined ? undefined : pitchOf(lowestArg.slice("--lowest=".length));
+  const twoAtOnce = (tune: Tune) => (soundsTwoAtOnce(tune) ? tune : undefined);
   const rolled = args.includes("--rolled");
   const read: (path: string) => Tune | undefined = rolled
     ? (path) => asRolled(parseTune(path))
     : args.includes("--five-string")
-    ? (path) => asFiveStringLine(parseTune(path))
-    : args.includes("--bass-line")
-      ? (path) => asBassLine(parseTune(path))
-      : lowest !== undefined
-        ? (path) => movedToLowest(parseTune(path), lowest)
-        : parseTune;
+      ? (path) => asFiveStringLine(parseTune(path))
+      : args.includes("--line")
+        ? (path) => { const t = twoAtOnce(parseTune(path)); return t && lineOf(t); }
+        : args.includes("--drone")
+          ? (path) => { const t = twoAtOnce(parseTune(path)); return t && withDrone(t); }
+          : args.includes("--bass-line")
+            ? (path) => asBassLine(parseTune(path))
+            : lowest !== undefined
+              ? (path) => movedToLowest(parseTune(path), lowest)
+              : parseTune;
   if (corpus?.endsWith(".tune") && out) {
     // One tune and a style: the request after picking the style in the panel and pressing Generate.
     const tune = read(corpus);
     if (!tune)
       throw new Error(
-        rolled ? `${corpus}: the tune has no double stop` : `${corpus}: whole octaves do not put its lowest note between C1 and D#1`,
+        rolled
+          ? `${corpus}: the tune has no double stop`
+          : `${corpus}: whole octaves do not put its lowest note between C1 and D#1, or its melody sounds one note at a time`,
       );
     const voices = styleInfo(out)?.defaultVoices ?? 1;
     const picked = defaultPlacementFor(voices, out);
@@ -223,7 +283,7 @@ async function main(args: string[]) {
   }
   if (!corpus || !out)
     throw new Error(
-      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --rolled] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --rolled]",
+      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled]",
     );
   const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
   for (const file of files) {

@@ -376,7 +376,7 @@ TEST(GenerateFull, AVoiceWithoutNotesIsLeftOutAndTheNoticeSaysSo) {
          "2 of the 5 voices asked for were written: this style voices its chords as two outer voices and one inner "
          "voice, three voices at most, and around this melody the style found no notes for one more voice"},
         {3, "hybrid-multi-voice", 1, 2,
-         "1 of the 3 voices asked for were written: around this melody the style found no notes for 2 more voices"},
+         "1 of the 3 voices asked for was written: around this melody the style found no notes for 2 more voices"},
         {3, "shell-fill", 3, 0, std::nullopt},
     };
     for (const Case& c : cases) {
@@ -389,16 +389,21 @@ TEST(GenerateFull, AVoiceWithoutNotesIsLeftOutAndTheNoticeSaysSo) {
 // the reason that applies there. The chord leaves the voices placed below fewer tones between 24 and the
 // melody than there are such voices sounding; or the one tone left is the chord's fifth; or else, and always
 // for lines in a register of their own, the floor left no room. A voice sounding two overlapping notes there
-// (humanisation) is one voice, heard on the later one.
+// (humanisation) is one voice, heard on the later one. One voice placed below is named as one; no chord tone
+// and no room are said in one clause. Over a note the melody's line leaves out (a drone under it) a voice keeps
+// its own line: only a chord that leaves no tone under that note is said.
 TEST(GenerateFull, ALowMelodyNoticeSaysWhyTheVoicesPlacedBelowSoundOverIt) {
-    const std::string no_tone =
-        "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead";
-    const std::string fifth =
-        "Where the only chord tone under a low melody note is the chord's fifth, the voices placed below sound above "
-        "it rather than stand the chord on its fifth";
-    const std::string no_room =
-        "Where the melody goes too low to leave room for a voice under it, the voices placed below sound above it "
-        "instead";
+    const auto no_tone = [](const std::string& who) {
+        return "Where the melody goes too low to leave a chord tone under it, " + who + " above it instead";
+    };
+    const auto fifth = [](const std::string& who) {
+        return "Where the only chord tone under a low melody note is the chord's fifth, " + who +
+               " above it rather than stand the chord on its fifth";
+    };
+    const auto no_room = [](const std::string& who) {
+        return "Where the melody goes too low to leave room for a voice under it, " + who + " above it instead";
+    };
+    const std::string one = "the voice placed below sounds", two = "the voices placed below sound";
     const std::vector<double> c_major = {0, 4, 7}, g_major = {7, 11, 2};
     const std::uint16_t d = 1u << 2;
     const auto note = [](double pitch, double start, double duration) {
@@ -406,7 +411,7 @@ TEST(GenerateFull, ALowMelodyNoticeSaysWhyTheVoicesPlacedBelowSoundOverIt) {
     };
     struct Case {
         const char* name;
-        double melody;
+        std::vector<Note> melody;
         std::vector<std::vector<Note>> below;  // one list of notes a voice placed below
         std::vector<double> chord;
         std::optional<std::string> notice;
@@ -414,39 +419,52 @@ TEST(GenerateFull, ALowMelodyNoticeSaysWhyTheVoicesPlacedBelowSoundOverIt) {
         bool own_register = false;
     };
     const std::vector<Case> cases = {
-        {"no G-major tone between 24 and D1: the voice over it says why", 26, {{note(35, 0, 1)}}, g_major, no_tone},
-        {"C1 is a C-major tone: a voice over D1 all the same found no room", 26, {{note(28, 0, 1)}}, c_major, no_room},
-        {"two overlapping notes of one voice are one voice", 26, {{note(28, 0, 1.02), note(31, 0.01, 1)}}, c_major,
-         no_room},
-        {"the tail of a note before gives way to the note struck under the melody", 26,
+        {"no G-major tone between 24 and D1: the voice over it says why", {note(26, 0, 1)}, {{note(35, 0, 1)}}, g_major,
+         no_tone(one)},
+        {"C1 is a C-major tone: a voice over D1 all the same found no room", {note(26, 0, 1)}, {{note(28, 0, 1)}},
+         c_major, no_room(one)},
+        {"two voices over D1, where C major leaves one tone under it", {note(26, 0, 1)},
+         {{note(35, 0, 1)}, {note(28, 0, 1)}}, c_major, no_tone(two)},
+        {"two overlapping notes of one voice are one voice", {note(26, 0, 1)}, {{note(28, 0, 1.02), note(31, 0.01, 1)}},
+         c_major, no_room(one)},
+        {"the tail of a note before gives way to the note struck under the melody", {note(26, 0, 1)},
          {{note(35, -1, 1.02), note(24, 0.01, 1)}}, g_major, std::nullopt},
-        {"every voice under the melody: nothing to say", 26, {{note(24, 0, 1)}}, g_major, std::nullopt},
-        {"a melody at F3 with no chord named is not low", 53, {{note(57, 0, 1)}, {note(48, 0, 1)}}, {}, std::nullopt},
-        {"D1 is the only G-major tone under G1 and the chord's fifth", 31, {{note(35, 0, 1)}}, g_major, fifth, d},
-        {"no chord named under C1", 24, {{note(31, 0, 1)}}, {}, no_room},
-        {"a counter-melody over D1 keeps its own register", 26, {{note(35, 0, 1)}}, g_major, no_room, 0, true},
+        {"every voice under the melody: nothing to say", {note(26, 0, 1)}, {{note(24, 0, 1)}}, g_major, std::nullopt},
+        {"a melody at F3 with no chord named is not low", {note(53, 0, 1)}, {{note(57, 0, 1)}, {note(48, 0, 1)}}, {},
+         std::nullopt},
+        {"D1 is the only G-major tone under G1 and the chord's fifth", {note(31, 0, 1)}, {{note(35, 0, 1)}}, g_major,
+         fifth(one), d},
+        {"no chord named under C1", {note(24, 0, 1)}, {{note(31, 0, 1)}}, {}, no_room(one)},
+        {"a counter-melody over D1 keeps its own register", {note(26, 0, 1)}, {{note(35, 0, 1)}}, g_major,
+         no_room(one), 0, true},
+        {"a voice between a drone on C2 and the line keeps its own line", {note(36, 0, 1), note(60, 0, 1)},
+         {{note(55, 0, 1)}}, c_major, std::nullopt},
+        {"a voice between a drone on D1 and the line, with no G-major tone under the drone", {note(26, 0, 1), note(55, 0, 1)},
+         {{note(43, 0, 1)}}, g_major, no_tone(one)},
     };
     for (const Case& c : cases) {
-        const std::vector<Note> melody = {{c.melody, 0, 1, std::nullopt, std::nullopt}};
         std::vector<Voice> voices;
         for (const auto& notes : c.below) voices.push_back({"v", notes});
         const std::vector<Side> sides(voices.size(), Side::Below);
-        const auto got = low_melody_notice(melody, voices, sides, std::vector<std::vector<double>>{c.chord},
-                                           std::vector<std::uint16_t>{c.fifth}, c.own_register);
+        const auto got = low_melody_notice(c.melody, voices, sides, std::vector<std::vector<double>>(c.melody.size(), c.chord),
+                                           std::vector<std::uint16_t>(c.melody.size(), c.fifth), c.own_register);
         EXPECT_EQ(got, c.notice) << c.name;
     }
     // Each reason once, in a fixed order, joined as the answer's notices are: one sentence, the second going on
-    // in lower case.
-    const std::vector<Note> melody = {note(31, 0, 1), note(26, 1, 1), note(31, 2, 1), note(26, 3, 1)};
-    const std::vector<Voice> voices = {{"v", {note(35, 0, 1), note(35, 1, 1), note(35, 2, 1), note(35, 3, 1)}}};
-    const auto got = low_melody_notice(melody, voices, {Side::Below}, std::vector<std::vector<double>>(4, g_major),
-                                       std::vector<std::uint16_t>(4, d));
-    EXPECT_EQ(got, no_tone + "; where the only chord tone under a low melody note is the chord's fifth, the voices "
-                             "placed below sound above it rather than stand the chord on its fifth");
-    EXPECT_EQ(joined_notices("3 of the 6 voices asked for were written", no_room),
+    // in lower case; no chord tone and no room said once.
+    const std::vector<Note> melody = {note(31, 0, 1), note(26, 1, 1), note(31, 2, 1), note(26, 3, 1), note(24, 4, 1)};
+    const std::vector<Voice> voices = {
+        {"v", {note(35, 0, 1), note(35, 1, 1), note(35, 2, 1), note(35, 3, 1), note(31, 4, 1)}}};
+    std::vector<std::vector<double>> chords(5, g_major);
+    chords.back() = {};
+    const auto got = low_melody_notice(melody, voices, {Side::Below}, chords, std::vector<std::uint16_t>(5, d));
+    EXPECT_EQ(got, "Where the melody goes too low to leave a chord tone or room for a voice under it, the voice placed "
+                   "below sounds above it instead; where the only chord tone under a low melody note is the chord's "
+                   "fifth, the voice placed below sounds above it rather than stand the chord on its fifth");
+    EXPECT_EQ(joined_notices("3 of the 6 voices asked for were written", no_room(two)),
               "3 of the 6 voices asked for were written; where the melody goes too low to leave room for a voice under "
               "it, the voices placed below sound above it instead");
-    EXPECT_EQ(joined_notices(std::nullopt, no_room), no_room);
+    EXPECT_EQ(joined_notices(std::nullopt, no_room(one)), no_room(one));
 }
 
 // Where the melody sounds two notes at once, as a fiddler's double stop, a note held under the line or a note
@@ -644,8 +662,9 @@ TEST(GenerateFull, ADoubleStopRolledByAFewTicksIsOneOnsetOfTheLine) {
     }
 }
 
-// Where two melody notes sound at once the notice says so of a voice placed below over the lower one (one
-// under F3 struck there has its own notice) or a voice placed above under the upper one.
+// Where two melody notes sound at once the notice says so of a voice placed below over the lower one, low or
+// not (a voice keeps its line between a low note and the line as it does over a high one), or a voice placed
+// above under the upper one.
 TEST(GenerateFull, TheNoticeSaysWhereAVoiceSoundsBetweenTwoMelodyNotes) {
     const auto note = [](double pitch, double start, double duration) {
         return Note{pitch, start, duration, std::nullopt, std::nullopt};
@@ -667,8 +686,7 @@ TEST(GenerateFull, TheNoticeSaysWhereAVoiceSoundsBetweenTwoMelodyNotes) {
          std::nullopt},
         {"over a drone held from before, at the line's next onset", {note(45, 0, 4), note(57, 0, 2), note(59, 2, 2)},
          {note(43, 0, 2), note(50, 2, 2)}, Side::Below, below},
-        {"over a low note struck there: the low notice says why", {note(45, 0, 2), note(57, 0, 2)}, {note(50, 0, 2)},
-         Side::Below, std::nullopt},
+        {"over a low note struck there", {note(45, 0, 2), note(57, 0, 2)}, {note(50, 0, 2)}, Side::Below, below},
         {"one line: nothing to say", {note(62, 0, 1), note(69, 1, 1)}, {note(66, 0, 1), note(71, 1, 1)}, Side::Below,
          std::nullopt},
     };

@@ -377,6 +377,120 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADroneToTheLastBar) {
     EXPECT_GT(under_drone, 0u) << "the last bars hold the drone";
 }
 
+// What the voices of an answer do that a listener hears against the same tune's line alone: their lowest note,
+// their leaps of more than an octave, and the added notes that start a semitone (in any octave) from, or in
+// unison with, a melody note sounding beside the line there.
+struct AgainstTheLine {
+    double lowest = INFINITY;
+    std::size_t wide_leaps = 0;
+    std::vector<std::string> semitones, unisons;
+    bool over_a_lower_note = false;  // a voice placed below sounds over a melody note beside the line
+};
+
+AgainstTheLine against_the_line(const PlanPipelineRequest& request, const GenerateFullResponse& answer) {
+    AgainstTheLine a;
+    const std::vector<Note>& melody = request.input.melodyNotes;
+    const std::vector<Side> sides = placed_sides_of_voices(request.input, answer.output.voices.size());
+    for (std::size_t v = 0; v < answer.output.voices.size(); ++v) {
+        const std::vector<Note>& notes = answer.output.voices[v].notes;
+        for (std::size_t n = 0; n < notes.size(); ++n) {
+            const Note& x = notes[n];
+            a.lowest = std::min(a.lowest, x.pitch);
+            if (n > 0 && std::fabs(x.pitch - notes[n - 1].pitch) > 12) ++a.wide_leaps;
+            std::vector<double> heard;
+            for (const Note& m : melody)
+                if (sounds_at(m, x.start)) heard.push_back(m.pitch);
+            if (heard.size() < 2) continue;
+            const double top = *std::max_element(heard.begin(), heard.end());
+            const std::string at = "voice " + std::to_string(v) + " " + std::to_string(x.pitch) + " at beat " + std::to_string(x.start);
+            for (const double m : heard) {
+                const long long apart = std::llabs(std::llround(x.pitch) - std::llround(m)) % 12;
+                if (apart == 1 || apart == 11) a.semitones.push_back(at);
+                if (x.pitch == m && m != top) a.unisons.push_back(at);
+                if (sides[v] == Side::Below && x.pitch > m && m != top) a.over_a_lower_note = true;
+            }
+        }
+    }
+    return a;
+}
+
+// The answer to a fixture against the answer to the same tune's line alone (the fixture named so with
+// "-line-alone"): no note more than a fifth under its lowest there, no more leaps of more than an octave, no
+// semitone against a note of the melody sounding beside the line, at most `unisons` notes doubling one, and
+// the notice saying where a voice placed below sounds over a note beside the line; with `over`, one does.
+void expect_the_lines_kept(const std::string& file, std::size_t unisons, bool over) {
+    PlanPipelineRequest request, line_request;
+    const GenerateFullResponse answer = answer_of(file, request);
+    const GenerateFullResponse line = answer_of(file + "-line-alone", line_request);
+    ASSERT_EQ(answer.output.voices.size(), static_cast<std::size_t>(request.input.voiceCount)) << file;
+    const AgainstTheLine both = against_the_line(request, answer), alone = against_the_line(line_request, line);
+    EXPECT_GE(both.lowest, alone.lowest - 7) << file;
+    EXPECT_LE(both.wide_leaps, alone.wide_leaps) << file;
+    EXPECT_TRUE(both.semitones.empty()) << file << ": " << ::testing::PrintToString(both.semitones);
+    EXPECT_LE(both.unisons.size(), unisons) << file << ": " << ::testing::PrintToString(both.unisons);
+    if (over) EXPECT_TRUE(both.over_a_lower_note) << file << ": the voices keep under every melody note";
+    if (both.over_a_lower_note)
+        EXPECT_NE(answer.notice.value_or("").find("a voice placed below sounds over the lower one"), std::string::npos)
+            << file << ": " << answer.notice.value_or("(none)");
+}
+
+// A waltz of our own in 3/4 in G (a pickup, a note tied over the bar line, a rest before the last phrase),
+// played at D5 to C6 with the open G3 string held as a drone twelve beats under bars 4 to 7. Thirds one below,
+// Close Harmony two below and Full Chords three below took the voices under the drone, into the bass, and back
+// (the lowest notes D3, B1 and B1 where the tune alone has G4, D4 and G3; 4, 6 and 5 leaps of more than an
+// octave against none). Each voice now keeps its line between the drone and the tune: no note more than a
+// fifth under its lowest over the tune alone, no leap of more than an octave where that answer has none, no
+// semitone against the drone or the line, and the notice says a voice sounds over the lower note.
+TEST(BoundAgainstTheMelody, VoicesPlacedBelowKeepTheirLinesOverADrone) {
+    for (const char* config : {"simple-harmony-3rds_1v_below", "close-harmony_2v_below", "basic-triads_3v_below"})
+        expect_the_lines_kept(std::string(config) + "_waltz-over-a-drone", 0, true);
+}
+
+// A reel of our own in 4/4 in G with double stops a sixth under the line (G4 over B3, A4 over C4, B4 over D4),
+// a pickup and a note held over the beat. The voices placed below dropped under each double stop's lower note
+// for an eighth and came back: Four-Part two below D4 B2 under G4 + B3 where the line alone gets D4 B3, nine
+// leaps of more than an octave, Close Harmony two below six. Each now keeps its line where the chord leaves it a
+// tone between the two notes, and otherwise takes one under the lower note only by a move that leaps no more
+// and breaks nothing else: no note more than a fifth under its lowest over the line alone, no leap of more than
+// an octave where that answer has none, no semitone against either note of a double stop. Where no move
+// leaves a voice's unison with the lower note cleanly (Close Harmony three below, where the voice under it
+// would have to go down too) it keeps doubling it.
+TEST(BoundAgainstTheMelody, DoubleStopsASixthUnderTheLineLeaveTheVoicesTheirLines) {
+    struct Case {
+        const char* config;
+        std::size_t unisons;  // voice notes doubling a double stop's lower note, at most
+    };
+    for (const Case& c : {Case{"four-part-satb_2v_below", 1}, Case{"four-part-satb_3v_below", 2},
+                          Case{"close-harmony_2v_below", 1}, Case{"close-harmony_3v_below", 6}})
+        expect_the_lines_kept(std::string(c.config) + "_reel-on-sixths-under-the-line", c.unisons, false);
+}
+
+// Lines of our own on a five-string bass's low strings, as the panel sends them: a hornpipe in E minor from D1
+// ending on E2, Full Chords two on both sides, and a reel in A major from C sharp 1 ending on A1, Soulful Chords
+// two on both sides. The voice placed below ended on the chord's fifth, B1 under E2 with E1 free and E1 under A1
+// with C sharp 1 free: the voices as the passes wrote them lay over the melody at the end, and the low-ending
+// rule only looked where one lay under it before the bound's moves. Each ends on the root or third now.
+TEST(BoundAgainstTheMelody, AFiveStringLineEndsOnTheRootOrThirdWhereOneLiesFree) {
+    for (const char* file : {"basic-triads_2v_both_five-string-hornpipe-ending-on-e2",
+                             "gospel-voicings_2v_both_five-string-reel-ending-on-a1"}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        const std::vector<Note>& melody = request.input.melodyNotes;
+        const Note& last = melody.back();
+        ASSERT_TRUE(answer.output.chordRoots && !answer.output.chordRoots->empty()) << file;
+        const int root = integer_pitch_class(answer.output.chordRoots->back());
+        ASSERT_EQ(root, integer_pitch_class(request.input.tonic)) << file;
+        double lowest = INFINITY;
+        for (const Voice& voice : answer.output.voices) {
+            const Note* x = sounding(voice.notes, last.start + 0.125);
+            if (x != nullptr) lowest = std::min(lowest, x->pitch);
+        }
+        ASSERT_LT(lowest, last.pitch) << file;
+        const int degree = (integer_pitch_class(lowest) - root + 12) % 12;
+        EXPECT_TRUE(degree == 0 || degree == 3 || degree == 4) << file << ": the lowest voice ends on " << lowest;
+    }
+}
+
 // Full Chords two above falling arpeggios in G minor: from B flat 5 to G5 the upper voice moved in fifths
 // over the melody, F6 to D6, and every chord tone that cleared them lay under the melody and the lower
 // voice. The repair now takes it there; the passes after it lift the voices back over the melody.
@@ -489,9 +603,10 @@ TEST(BoundAgainstTheMelody, AVoiceWithNoChordToneUnderABassLineTakesOneOverIt) {
             }
         }
         EXPECT_GT(over, 0u) << style;
-        // Its first reason; where the only tone under the melody was the chord's fifth, another follows.
+        // Its first reason, of the one voice placed below; where the only tone under the melody was the chord's
+        // fifth, another follows.
         const std::string no_tone =
-            "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it "
+            "Where the melody goes too low to leave a chord tone under it, the voice placed below sounds above it "
             "instead";
         EXPECT_EQ(answer->notice.value_or("").substr(0, no_tone.size()), no_tone) << style;
     }
@@ -522,8 +637,8 @@ TEST(BoundAgainstTheMelody, APhraseEndOverTheChordsFifthGivesWayAndSaysWhy) {
         ASSERT_NE(x, nullptr) << style;
         EXPECT_GT(x->pitch, melody[end].pitch) << style;
         EXPECT_EQ(answer->notice.value_or(""),
-                  "Where the only chord tone under a low melody note is the chord's fifth, the voices placed below "
-                  "sound above it rather than stand the chord on its fifth")
+                  "Where the only chord tone under a low melody note is the chord's fifth, the voice placed below "
+                  "sounds above it rather than stand the chord on its fifth")
             << style;
     }
 }
@@ -536,9 +651,11 @@ TEST(BoundAgainstTheMelody, LinesInARegisterOfTheirOwnOverALineAtC1SayTheFloorLe
         const char* style;
         double voices;
         const char* placement;
+        const char* placed;  // the voice or voices placed below
     };
-    for (const Case& c : {Case{"counterpoint", 1, "below"}, Case{"open-harmony-3rds", 2, "below"},
-                          Case{"open-harmony-3rds", 2, "both"}}) {
+    for (const Case& c : {Case{"counterpoint", 1, "below", "the voice placed below sounds"},
+                          Case{"open-harmony-3rds", 2, "below", "the voices placed below sound"},
+                          Case{"open-harmony-3rds", 2, "both", "the voice placed below sounds"}}) {
         const std::string which = std::string(c.style) + " " + c.placement;
         const auto low = generate_full(cantor::engine::testing::style_request(c.style, c.voices, kBassLineToC1, c.placement));
         ASSERT_TRUE(low) << which << ": " << low.error();
@@ -546,8 +663,7 @@ TEST(BoundAgainstTheMelody, LinesInARegisterOfTheirOwnOverALineAtC1SayTheFloorLe
         ASSERT_NE(x, nullptr) << which;
         EXPECT_GT(x->pitch, kBassLineToC1[3]) << which << ": over C1";
         EXPECT_EQ(low->notice.value_or(""),
-                  "Where the melody goes too low to leave room for a voice under it, the voices placed below sound "
-                  "above it instead")
+                  "Where the melody goes too low to leave room for a voice under it, " + std::string(c.placed) + " above it instead")
             << which;
         const auto high = generate_full(
             cantor::engine::testing::style_request(c.style, c.voices, cantor::engine::testing::sample_melody_pitches(), c.placement));

@@ -180,9 +180,9 @@ bool a_semitone_from(double pitch, double other) {
 
 // A short line in G, B2 A2 G2 A2 B2 A2 G2 G2, over a drone G1 held under all of it, one voice below on the
 // natural voicing just under the line: G2 under B2 and G2, F sharp 2 under A2, all of them over the drone and
-// every F sharp a semitone from it. Under the drone the voice has D1, the fifth of G and the root of D: every
-// note but the last goes there, none a semitone from the drone; the last, the tonic at a phrase end, gives way
-// over the drone rather than stand G on its fifth.
+// every F sharp a semitone from it. The voice keeps its line between the drone and the line: it once went
+// under the drone to D1, an octave under its line, for every note but the last. Now no note goes under the
+// drone, and none strikes a semitone against it.
 TEST(StyleRulesGuard, AVoiceUnderADroneStrikesNoSemitoneAgainstIt) {
     const std::vector<double> line = {47, 45, 43, 45, 47, 45, 43, 43};
     const std::vector<double> voice = {43, 42, 43, 42, 43, 42, 43, 43};
@@ -206,7 +206,10 @@ TEST(StyleRulesGuard, AVoiceUnderADroneStrikesNoSemitoneAgainstIt) {
     std::vector<Voice> voices = voices_at({voice});
     style_rules_guard(voices, context, kChordStyle);
     const std::vector<Note>& notes = voices[0].notes;
-    for (std::size_t n = 0; n + 1 < notes.size(); ++n) EXPECT_EQ(notes[n].pitch, 26) << "at beat " << notes[n].start;
+    for (std::size_t n = 0; n < notes.size(); ++n) {
+        EXPECT_GT(notes[n].pitch, 31) << "at beat " << notes[n].start;
+        EXPECT_LE(notes[n].pitch, line[n]) << "at beat " << notes[n].start;
+    }
     for (const Note& n : notes) EXPECT_FALSE(a_semitone_from(n.pitch, 31)) << n.pitch << " at beat " << n.start;
 }
 

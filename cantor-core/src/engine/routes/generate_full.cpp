@@ -133,7 +133,7 @@ std::optional<std::string> voice_count_notice(const OracleInput& input, const st
                                               std::size_t written, std::size_t without_notes) {
     if (input.melodyNotes.empty() || !(static_cast<double>(written) < input.voiceCount)) return std::nullopt;
     std::string notice = std::to_string(written) + " of the " + short_number_text(input.voiceCount) +
-                         " voices asked for were written";
+                         " voices asked for " + (written == 1 ? "was" : "were") + " written";
     const bool capped = route == "shell-fill" && input.voiceCount > 3.0;
     if (capped) {
         notice += ": this style voices its chords as two outer voices and one inner voice, three voices at most";
@@ -181,21 +181,18 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
                                              const std::vector<Side>& voice_sides,
                                              const std::optional<std::vector<std::vector<double>>>& chords,
                                              const std::vector<std::uint16_t>& fifths, bool own_register) {
-    // One sentence a reason, in this order.
-    static constexpr const char* kReasons[] = {
-        "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead",
-        "Where the only chord tone under a low melody note is the chord's fifth, the voices placed below sound above "
-        "it rather than stand the chord on its fifth",
-        "Where the melody goes too low to leave room for a voice under it, the voices placed below sound above it "
-        "instead",
-    };
     enum Reason : unsigned { kNoChordTone = 1u, kOnlyTheFifth = 2u, kNoRoom = 4u };
     unsigned reasons = 0;
     std::vector<double> taken;
+    // The notes the melody's line leaves out: a voice placed below keeps its own line over those (the notice of
+    // two notes at once says so), unless the chord leaves it no tone under them.
+    const MelodyLine line = melody_line(melody);
     for (std::size_t i = 0; i < melody.size(); ++i) {
         const Note& m = melody[i];
         // Over a melody with room under it a voice placed below that sounds over it is no giving way.
         if (!(m.pitch < kLowMelodyPitch)) continue;
+        const Note& struck = line.whole ? m : line.notes[line.line_note_of[i]];
+        const bool beside = struck.pitch != m.pitch || std::fabs(struck.start - m.start) > 1e-6;
         std::size_t below = 0;
         bool over = false;
         for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
@@ -219,16 +216,28 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
         } else if (!own_register && chord != 0 && i < fifths.size() &&
                    voices_giving_way_over_melody(below, m.pitch, chord, fifths[i], INFINITY, taken) > 0) {
             reasons |= kOnlyTheFifth;
-        } else {
+        } else if (!beside) {
             // Lines that keep a register of their own, a chord that leaves tones under the melody that the
             // style's shape (a stack of fourths, a line) cannot reach, or no chord at all: the floor is
             // what leaves them no room.
             reasons |= kNoRoom;
         }
     }
+    if (reasons == 0) return std::nullopt;
+    const bool one = std::count(voice_sides.begin(), voice_sides.end(), Side::Below) == 1;
+    const std::string placed = one ? "the voice placed below sounds" : "the voices placed below sound";
+    // One clause a reason, in this order; no chord tone and no room under the melody are said together.
     std::optional<std::string> notice;
-    for (unsigned r = 0; r < 3; ++r)
-        if (reasons & (1u << r)) notice = joined_notices(notice, std::string(kReasons[r]));
+    if (reasons & (kNoChordTone | kNoRoom)) {
+        const std::string what = (reasons & kNoChordTone) && (reasons & kNoRoom) ? "a chord tone or room for a voice"
+                                 : (reasons & kNoChordTone)                      ? "a chord tone"
+                                                                                 : "room for a voice";
+        notice = "Where the melody goes too low to leave " + what + " under it, " + placed + " above it instead";
+    }
+    if (reasons & kOnlyTheFifth) {
+        notice = joined_notices(notice, "Where the only chord tone under a low melody note is the chord's fifth, " + placed +
+                                            " above it rather than stand the chord on its fifth");
+    }
     return notice;
 }
 
@@ -251,12 +260,10 @@ std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, con
             highest = std::max(highest, m.pitch);
         }
         if (sounding < 2) continue;
-        // A low note struck here has its own notice; one held from before does not.
-        const bool said = lowest->pitch < kLowMelodyPitch && std::fabs(lowest->start - t) < 1e-6;
         for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
             const Note* struck = struck_with(voices[v], t);
             if (struck == nullptr) continue;
-            if (voice_sides[v] == Side::Below && struck->pitch > lowest->pitch && !said) over_lower = true;
+            if (voice_sides[v] == Side::Below && struck->pitch > lowest->pitch) over_lower = true;
             if (voice_sides[v] == Side::Above && struck->pitch < highest) under_upper = true;
         }
     }
@@ -426,11 +433,12 @@ HeardWhile heard_while(const std::vector<Voice>& voices, const std::vector<Note>
 // the key; a tone of the chord never leaves it, and no move makes another 6/4 while the note sounds. It keeps
 // its side of every melody note (or takes the side it was placed on, or, placed below a low melody, gives way
 // over it, as the notice then tells), passes no other voice (meeting one on its pitch comes last), leaps from
-// and to its neighbours no further than an octave or than it did, strikes no more semitones than before
-// against what sounds while it lasts, and leaves the answer no worse as it sounds. A note doubling one of two
-// melody notes a semitone apart strikes only the melody's own semitone and stays (over F#2 held under a final
-// G2 the bass keeps its G); at the end the lowest part keeps to the chord's root or third. A held drone may
-// only turn from the key's tonic to its fifth or back, by a fifth or a fourth, and not at the end.
+// and to its neighbours no further than a minor sixth (a held drone a fifth) or than it did, strikes no more
+// semitones than before against what sounds while it lasts, and leaves the answer no worse as it sounds. A
+// note doubling one of two melody notes a semitone apart strikes only the melody's own semitone and stays
+// (over F#2 held under a final G2 the bass keeps its G); at the end the lowest part keeps to the chord's root
+// or third. A held drone may only turn from the key's tonic to its fifth or back, by a fifth or a fourth, and
+// not at the end.
 void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& input, const MelodyLine& line,
                                 const std::optional<std::vector<std::vector<double>>>& chords,
                                 const std::optional<std::vector<double>>& roots, const std::vector<bool>& held) {

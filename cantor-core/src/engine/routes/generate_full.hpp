@@ -40,7 +40,10 @@ std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vect
 // one list a melody note) leaves them no tone between the engine's floor and the melody; or the only tone
 // there is the chord's fifth (`fifths`, as bits, one a melody note), which would stand the chord on a 6/4;
 // or else the floor leaves their lines no room under it: always so for lines in a register of their own
-// (`own_register`: the counter melody, Open Thirds). Read on the voices as they sound, after every pass.
+// (`own_register`: the counter melody, Open Thirds). Over a note the melody's line leaves out (a double stop's
+// lower note, a drone) a voice keeps its own line, which two_notes_notice tells; only the chord's reasons are
+// said there. No tone and no room are said in one clause; a single voice placed below is named so. Read on the
+// voices as they sound, after every pass.
 std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                              const std::vector<Side>& voice_sides,
                                              const std::optional<std::vector<std::vector<double>>>& chords,
@@ -48,10 +51,9 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
                                              bool own_register = false);
 
 // The answer's notice where the melody sounds two or more notes at once (a double stop, a note held under
-// its line) and a voice placed below (`voice_sides`, one a voice) sounds over the lowest of them (save one
-// under F3 struck there, whose giving way low_melody_notice tells), or a voice placed above sounds under the
-// highest: each once, in that order. Nothing for a melody of one line. Read on the voices as they sound,
-// after every pass.
+// its line) and a voice placed below (`voice_sides`, one a voice) sounds over the lowest of them, or a voice
+// placed above sounds under the highest: each once, in that order. Nothing for a melody of one line. Read on
+// the voices as they sound, after every pass.
 std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                             const std::vector<Side>& voice_sides);
 

@@ -581,17 +581,23 @@ Result<GenerationOutput> route_dispatch(const OracleInput& input, const Tier1Res
     return run_simultaneous_viterbi_route(input, tier1, phraseDetection, settings, random, clock);
 }
 
+NormalizedInput normalize_on_melody_line(const OracleInput& input) {
+    const MelodyLine line = melody_line(input.melodyNotes);
+    if (line.whole) return normalize_pipeline_input(input);
+    OracleInput on_line = input;
+    put_melody_line(on_line, line);
+    return normalize_pipeline_input(on_line);
+}
+
 Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& given) {
     // Callers that build the request in memory (the plug-in, tests) meet the same bounds as the readers.
     if (auto refusal = generation_request_refusal(given)) return error_text(std::move(*refusal));
     // The melody as its onsets are struck: a double stop rolled by a few ticks is one onset of the line.
     const std::optional<PlanPipelineRequest> struck = with_melody_as_struck(given);
     const PlanPipelineRequest& request = struck ? *struck : given;
-    // The room each side leaves is read from every melody note; the plan and the voices are written
-    // against its line.
-    NormalizedInput normalized = normalize_pipeline_input(request.input);
+    // The plan and the voices are written against the melody's line, and so is the room each side leaves.
     const MelodyLine line = melody_line(request.input.melodyNotes);
-    put_melody_line(normalized.input, line);
+    NormalizedInput normalized = normalize_on_melody_line(request.input);
     const std::vector<PhraseBoundary> phrases = phrases_on_line(request.phrases, line);
     const OracleInput& input = normalized.input;
 

@@ -73,6 +73,11 @@ struct NormalizedInput {
 // go above; every other request comes back unchanged with no count. Never fails.
 NormalizedInput normalize_pipeline_input(const OracleInput& input);
 
+// normalize_pipeline_input on the request written against its melody's line (theory/melody_line), which the
+// voices keep their side of: a drone or a double stop's other note beside the line leaves the voices the room
+// the line leaves them. A melody of one line is its own line.
+NormalizedInput normalize_on_melody_line(const OracleInput& input);
+
 // Three voices placed below a melody that reaches under F3, in a style that keeps the trio rule.
 bool is_low_melody_below_trio(StyleId style, Side side, double voiceCount, const std::vector<Note>& melody);
 

@@ -47,6 +47,7 @@ enum Fault : std::size_t {
     kOverMelody,
     kMelodyReach,
     kSeeSaw,
+    kBesideUnison,
     kFaultCount
 };
 using Faults = std::array<int, kFaultCount>;
@@ -175,6 +176,11 @@ PartMask parts_of(std::span<const NoteRef> notes) {
     return parts;
 }
 
+// How a voice note keeps to the melody's notes sounding beside the line on its side of it: its side of each
+// of them, between them and the line, either (under the line and meeting none of them), or doubling one of
+// them as the passes wrote it.
+enum class Beside : char { sides, between, either, doubling };
+
 class Guard {
 public:
     Guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules)
@@ -197,6 +203,7 @@ public:
         build_beside();
         build_spans();
         build_chords();
+        build_lines_between();
         build_ranges();
         given_.resize(parts_);
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -231,18 +238,30 @@ public:
         // on the wrong side of the melody leaves the style's rules as many moves as any other.
         mend_bound_in_tries(FaultCounting{.bound_mends = true, .see_saws = true});
         budget_ = allowance_;
+        mend_beside_unisons();
         if (!rules_.no_parallel_perfects && !rules_.chord_rules) return moved_;
         const FaultCounting style{};
+        // A voice keeping its line between the melody's notes may leave them for a tone under them where the
+        // style's own rules ask it to: the tonic under the last chord where the tune ends on two notes struck
+        // together (under a drone held on into the end the voices keep their lines over it), a way out of
+        // octaves with the line that a voice between a drone and the line may find only under the drone.
         if (rules_.chord_rules) {
+            set_leave_lines(std::none_of(held_under_.begin(), held_under_.end(),
+                                         [&](const auto& held) { return held.first + 1 == events_; }));
             mend_ending(style);
             mend_low_ending_on_fifth(FaultCounting{.low_ending = true});
+            set_leave_lines(false);
             mend_final_six_fours(SixFourMend::clean, style);
         }
+        set_leave_lines(true);
         if (rules_.no_parallel_perfects) mend_parallels(style);
+        set_leave_lines(false);
         if (rules_.chord_rules) mend_hollow_chords(HollowFill::doubled, style);
         // A second look: the moves since may have opened a way out of a parallel that had none.
+        set_leave_lines(true);
         if (rules_.no_parallel_perfects) mend_parallels(style);
         if (rules_.no_parallel_perfects) mend_heard_parallels_under_low_melody(style);
+        set_leave_lines(false);
         // The mends above keep spacing and wide leaps from rising; the voices may still hold some a clean
         // move clears, left by the passes before the guard.
         // These moves serve no rule of the style, so they may not hollow a chord or stand it on its fifth
@@ -332,6 +351,7 @@ private:
                 }
                 beside_.push_back(m.pitch);
                 beside_sets_[e].add(m.pitch);
+                if (m.start < t - 1e-6) held_under_.push_back({e, m.pitch});
             }
             const auto from = beside_.begin() + static_cast<std::ptrdiff_t>(beside_from_[e]);
             std::sort(from, beside_.end());
@@ -372,6 +392,121 @@ private:
     // The classes of the melody notes sounding at event e beside the line, as bits.
     std::uint16_t beside_classes(std::size_t e) const { return beside_sets_[e].classes(); }
 
+    // Per voice note, how it keeps to the melody's notes sounding beside the line on its side (a drone, a double
+    // stop's lower note under the line; a note left ringing over it). The passes wrote the voices against the
+    // line; holding a voice placed below under a drone, or under each double stop's lower note, would take it
+    // out of its register or make it leap away and back. So a note the passes wrote at or over such a note
+    // (at or under it, for a voice placed above) keeps its line between them and the line, meeting none of
+    // them, and one written on its side of them that strikes a semitone from one may come between them too
+    // (the notice says where a voice sounds between them); as many as the chord leaves tones there free of a
+    // semitone from every melody note sounding, the nearest the line first. The others keep their side of
+    // every melody note.
+    void build_lines_between() {
+        between_.resize(parts_);
+        for (std::size_t p = 0; p < parts_; ++p) between_[p].assign(grid_.parts[p]->size(), Beside::sides);
+        // What each note asks for, and whether every event it sounds in leaves it a tone between.
+        std::vector<std::vector<Beside>> asks(parts_);
+        std::vector<std::vector<char>> room(parts_);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::vector<Note>& notes = notes_of(p);
+            asks[p].assign(notes.size(), Beside::sides);
+            room[p].assign(notes.size(), 1);
+            if (melody_side_[p] == 0) continue;
+            const bool below = melody_side_[p] < 0;
+            for (std::size_t n = 0; n < notes.size(); ++n) {
+                if (first_[p][n] < 0 || !std::isfinite(notes[n].pitch)) continue;
+                const auto first = static_cast<std::size_t>(first_[p][n]);
+                bool over_one = false, struck = false;
+                for (auto e = first; e <= static_cast<std::size_t>(last_[p][n]); ++e) {
+                    const double edge = edge_beside(e, below);
+                    if (!std::isfinite(edge)) continue;
+                    over_one = over_one || (below ? notes[n].pitch >= edge : notes[n].pitch <= edge);
+                    struck = struck || (e == first && std::any_of(beside(e).begin(), beside(e).end(), [&](double m) {
+                                            return semitone_beside_line(notes[n].pitch, m);
+                                        }));
+                }
+                if (over_one || struck) asks[p][n] = struck ? Beside::either : Beside::between;
+            }
+        }
+        std::vector<std::size_t> asking;
+        for (std::size_t e = 0; e < events_; ++e) {
+            const double line = sounding_pitch(grid_, e, 0);
+            for (const bool below : {true, false}) {
+                const double edge = edge_beside(e, below);
+                if (!std::isfinite(edge)) continue;
+                // The tones of the chord between the line and the notes beside it, free of a unison with them
+                // and of a semitone from any melody note sounding. Without a planned chord any pitch serves.
+                const std::uint16_t chord = roots_[e] >= 0 ? static_cast<std::uint16_t>(planned_[e] | beside_classes(e))
+                                                           : std::uint16_t{0xfff};
+                std::size_t tones = 0;
+                for (double x = std::min(edge, line) + 1.0; x < std::max(edge, line); x += 1.0) {
+                    if ((chord & (1u << integer_pitch_class(x))) && !meets_beside(e, x) &&
+                        !semitone_beside_line(x, line) && !beside_sets_[e].semitone_from_any(x))
+                        ++tones;
+                }
+                // The notes asking for them, the nearest the line first, as the score reads the parts.
+                asking.clear();
+                for (std::size_t p : top_down_) {
+                    const std::int32_t note = sounding_note(grid_, e, p);
+                    if (p == 0 || note < 0 || melody_side_[p] != (below ? -1 : 1)) continue;
+                    if (asks[p][static_cast<std::size_t>(note)] != Beside::sides) asking.push_back(p);
+                }
+                if (!below) std::reverse(asking.begin(), asking.end());
+                for (std::size_t i = tones; i < asking.size(); ++i)
+                    room[asking[i]][static_cast<std::size_t>(sounding_note(grid_, e, asking[i]))] = 0;
+            }
+        }
+        for (std::size_t p = 1; p < parts_; ++p) {
+            for (std::size_t n = 0; n < asks[p].size(); ++n) {
+                if (room[p][n]) {
+                    between_[p][n] = asks[p][n];
+                } else if (asks[p][n] == Beside::between && first_[p][n] >= 0 &&
+                           meets_beside(static_cast<std::size_t>(first_[p][n]), notes_of(p)[n].pitch)) {
+                    // Written in unison with one where the chord leaves no tone between them: it may go on
+                    // doubling it rather than take the voices under it down with it.
+                    between_[p][n] = Beside::doubling;
+                }
+            }
+        }
+    }
+
+    // The lowest melody note sounding at event e beside the line under it (`below`), or the highest over it;
+    // none (NaN) where no note sounds beside the line on that side.
+    double edge_beside(std::size_t e, bool below) const {
+        const double line = sounding_pitch(grid_, e, 0);
+        if (beside(e).empty() || !std::isfinite(line)) return NAN;
+        const double edge = below ? lowest_melody(e, line) : highest_melody(e, line);
+        return (below ? edge < line : edge > line) ? edge : NAN;
+    }
+
+    // Whether no mend may re-pitch part p (the drone of the pedal bass).
+    bool held(std::size_t p) const { return p > 0 && p - 1 < context_.held_voices.size() && context_.held_voices[p - 1]; }
+
+    // How part p's note sounding at event e keeps to the melody's notes beside the line (build_lines_between).
+    Beside beside_way(std::size_t e, std::size_t p) const {
+        const std::int32_t note = sounding_note(grid_, e, p);
+        const Beside way = note >= 0 ? between_[p][static_cast<std::size_t>(note)] : Beside::sides;
+        return way == Beside::between && leave_lines_ ? Beside::either : way;
+    }
+
+    // The bound reads how a note keeps to the melody's notes beside the line (beside_way): what it read of the
+    // events a changed way reaches is read again.
+    void set_leave_lines(bool leave) {
+        if (leave != leave_lines_) std::fill(bounds_read_.begin(), bounds_read_.end(), std::uint8_t{0});
+        leave_lines_ = leave;
+    }
+    void set_between(const NoteRef& r, Beside way) {
+        between_[r.part][r.note] = way;
+        if (bounds_read_.empty() || first_[r.part][r.note] < 0) return;
+        for (auto e = static_cast<std::size_t>(first_[r.part][r.note]); e <= static_cast<std::size_t>(last_[r.part][r.note]); ++e) {
+            const auto from = bounds_read_.begin() + static_cast<std::ptrdiff_t>((e * parts_ + r.part) * 128);
+            std::fill(from, from + 128, std::uint8_t{0});
+        }
+    }
+
+    // Whether `pitch` sounds a melody note beside the line at event e.
+    bool meets_beside(std::size_t e, double pitch) const { return beside_sets_[e].holds(pitch, beside(e)); }
+
     // Event e as it sounds with its parts at `pitches`: the melody's notes beside its line sound with them.
     EventReading heard(std::size_t e, std::span<const double> pitches) const {
         EventReading event = read_event(pitches);
@@ -386,6 +521,19 @@ private:
         lowest = std::min(lowest, others.lowest());
         event.lowest_class = integer_pitch_class(lowest);
         return event;
+    }
+
+    // Whether event e with its parts at `pitches` stands a 6/4 the voices make: one whose lowest note is a
+    // melody note held from before beside the line (a drone under a cadence) is the tune's own pedal, which
+    // no voice keeping its line over it could mend.
+    bool voices_six_four(std::size_t e, std::span<const double> pitches, const EventReading& event) const {
+        if (!is_six_four(event)) return false;
+        double lowest = INFINITY;
+        for (double p : pitches)
+            if (std::isfinite(p)) lowest = std::min(lowest, p);
+        for (double m : beside(e)) lowest = std::min(lowest, m);
+        return std::none_of(held_under_.begin(), held_under_.end(),
+                            [&](const auto& held) { return held.first == e && held.second == lowest; });
     }
 
     // The lowest and the highest melody pitch sounding at event e, whose line sounds `line` there.
@@ -412,7 +560,7 @@ private:
         for (std::size_t p = 1; p < parts_; ++p) {
             const std::vector<Note>& notes = notes_of(p);
             // A held voice (the drone) takes no other pitch: no candidate fits an empty range.
-            if (p - 1 < context_.held_voices.size() && context_.held_voices[p - 1]) {
+            if (held(p)) {
                 ranges_[p].assign(notes.size(), VoiceRange{NAN, NAN});
                 continue;
             }
@@ -443,7 +591,10 @@ private:
                 if (melody_side_[p] <= 0 && first_[p][n] >= 0) {
                     const auto e = static_cast<std::size_t>(first_[p][n]);
                     const double melody = sounding_pitch(grid_, e, 0);
-                    const double lowest = lowest_melody(e, melody);
+                    // A voice keeping its line between the melody's notes keeps under the line only.
+                    const double lowest = between_[p][n] == Beside::between || between_[p][n] == Beside::doubling
+                                              ? melody
+                                              : lowest_melody(e, melody);
                     const bool under = melody_side_[p] < 0 || notes_of(p)[n].pitch < melody;
                     if (under && lowest < kLowMelodyPitch) range.min = std::min(range.min, floor_under_melody(lowest));
                     if (melody_side_[p] < 0 && side_at(e, p) > 0)
@@ -465,13 +616,18 @@ private:
         if (!semitone_struck_at(e, notes_of(p)[n].pitch, melody)) return;
         const int side = side_at(e, p);
         if (side > 0) {
-            range.min = std::min(range.min, highest_melody(e, melody) + 1.0);
+            // One keeping its line between the melody's notes may take any pitch between them.
+            range.min = std::min(range.min, (between_[p][n] != Beside::sides ? melody : highest_melody(e, melody)) + 1.0);
             range.max = std::max(range.max, ceiling_over_melody(melody));
         } else if (side < 0) {
             const double lowest = lowest_melody(e, melody);
-            // One giving way over the lowest melody note alone lies between it and the line.
-            if ((giving_way_low_[e] & part_bit(p)) && lowest < melody) {
+            // One giving way over the lowest melody note alone, or keeping its line between the melody's
+            // notes, lies between it and the line.
+            if (((giving_way_low_[e] & part_bit(p)) || between_[p][n] == Beside::between) && lowest < melody) {
                 range.min = std::min(range.min, lowest + 1.0);
+                range.max = std::max(range.max, melody - 1.0);
+            } else if (between_[p][n] == Beside::either || between_[p][n] == Beside::doubling) {
+                range.min = std::min(range.min, floor_under_melody(lowest));
                 range.max = std::max(range.max, melody - 1.0);
             } else {
                 range.min = std::min(range.min, floor_under_melody(lowest));
@@ -537,9 +693,14 @@ private:
     // `line` (a unison lies on neither): under the highest for a voice placed above; for one placed below, over
     // the line, or over the lowest note beside it, unless it gives way over them (side_at, giving_way_low_).
     // A unison with a note beside the line is no voice of its own: it lies on the wrong side of it.
+    // A voice keeping its line between the melody's notes (keeps_line_between) lies on the wrong side where
+    // it leaves them or meets one.
     bool off_side(std::size_t e, std::size_t p, double pitch, double line) const {
         if (melody_side_[p] > 0) {
             const double highest = highest_melody(e, line);
+            const Beside way = highest > line ? beside_way(e, p) : Beside::sides;
+            if (way == Beside::doubling) return pitch < line;
+            if (way != Beside::sides) return pitch < line || (way == Beside::between && pitch >= highest) || meets_beside(e, pitch);
             return highest > line ? pitch <= highest : pitch < line;
         }
         const int side = side_at(e, p);
@@ -547,6 +708,11 @@ private:
         if (side == 0) return false;
         if (pitch > line) return true;
         const double lowest = lowest_melody(e, line);
+        // A held voice (the drone) keeps its pitch: it may double a melody note beside the line.
+        if (held(p) && lowest < line) return false;
+        const Beside way = lowest < line ? beside_way(e, p) : Beside::sides;
+        if (way == Beside::doubling) return false;
+        if (way != Beside::sides) return (way == Beside::between && pitch <= lowest) || meets_beside(e, pitch);
         if (giving_way_low_[e] & part_bit(p)) return pitch <= lowest && lowest < line;
         return lowest < line ? pitch >= lowest : pitch > lowest;
     }
@@ -554,12 +720,22 @@ private:
     // The same, with a unison on the wrong side: whether `pitch` lies strictly on part p's side of every melody
     // note sounding at event e (a part that names no side keeps it).
     bool strictly_on_side(std::size_t e, std::size_t p, double pitch, double line) const {
-        if (melody_side_[p] > 0) return pitch > highest_melody(e, line);
+        if (melody_side_[p] > 0) {
+            const double highest = highest_melody(e, line);
+            const Beside way = highest > line ? beside_way(e, p) : Beside::sides;
+            if (way == Beside::doubling) return pitch > line;
+            if (way != Beside::sides) return pitch > line && (way == Beside::either || pitch < highest) && !meets_beside(e, pitch);
+            return pitch > highest_melody(e, line);
+        }
         const int side = side_at(e, p);
         if (side > 0) return pitch > line;
         if (side == 0) return true;
         if (!(pitch < line)) return false;
         const double lowest = lowest_melody(e, line);
+        if (held(p) && lowest < line) return true;
+        const Beside way = lowest < line ? beside_way(e, p) : Beside::sides;
+        if (way == Beside::doubling) return true;
+        if (way != Beside::sides) return (way == Beside::either || pitch > lowest) && !meets_beside(e, pitch);
         return (giving_way_low_[e] & part_bit(p)) ? pitch > lowest : pitch < lowest;
     }
 
@@ -743,9 +919,7 @@ private:
     }
 
     // Whether `pitch` sounds a melody pitch sounding at event e: a unison with the melody.
-    bool meets_melody(std::size_t e, double pitch, double line) const {
-        return pitch == line || beside_sets_[e].holds(pitch, beside(e));
-    }
+    bool meets_melody(std::size_t e, double pitch, double line) const { return pitch == line || meets_beside(e, pitch); }
 
     // The faults of event e its own pitches give (all but the parallels into it), as add_event_faults
     // counts them.
@@ -758,6 +932,7 @@ private:
             f[kMelodyBound] += melody_bound_weight(e, p, pitches);
             f[kOverMelody] += over_melody_ceiling(pitches[p], pitches[0]) ? 1 : 0;
             f[kMelodyReach] += over_melody_reach(p, pitches) ? 1 : 0;
+            f[kBesideUnison] += doubles_beside(e, p, pitches[p]) ? 1 : 0;
         }
         const int root = roots_[e];
         if (root < 0) return;
@@ -784,7 +959,7 @@ private:
         if (!rules_.chord_rules && !counting.chord_faults) return;
         f[kHollow] += is_two_class_sonority(event) ? 1 : 0;
         f[kChordCore] += missing_chord_core(core_classes(e, pitches[0], event.classes, planned, counting), root, planned);
-        const bool six_four = is_six_four(event);
+        const bool six_four = voices_six_four(e, pitches, event);
         f[kSixFour] += six_four ? 1 : 0;
         f[kFinalSixFour] += six_four && phrase_final_[e] ? 1 : 0;
         if (e == events_ - 1 && ending_applies_ && event.lowest_class != tonic_) ++f[kEnding];
@@ -796,7 +971,9 @@ private:
     // sound with the parts: the chord stands on the lowest note sounding, and the ground a voice placed below
     // may take lies under the lowest melody note.
     bool low_ending_on_fifth(std::size_t e, std::span<const double> pitches) const {
-        if (e + 1 != events_ || !ending_applies_ || context_.melody.empty()) return false;
+        // The plan ends on the tonic; a voice under the melody there is one the bound's mends may have brought
+        // under it.
+        if (e + 1 != events_ || !rules_.chord_rules || roots_[e] != tonic_ || context_.melody.empty()) return false;
         const double line = std::isnan(pitches[0]) ? context_.melody.back().pitch : pitches[0];
         if (integer_pitch_class(context_.melody.back().pitch) != tonic_) return false;
         const double melody = lowest_melody(e, line);
@@ -824,7 +1001,7 @@ private:
                     count += low_ending_on_fifth(e, pitches) ? 1 : 0;
                     break;
                 case kFinalSixFour:
-                    count += roots_[e] >= 0 && phrase_final_[e] && is_six_four(heard(e, pitches)) ? 1 : 0;
+                    count += roots_[e] >= 0 && phrase_final_[e] && voices_six_four(e, pitches, heard(e, pitches)) ? 1 : 0;
                     break;
                 case kHollow:
                     count += roots_[e] >= 0 && is_two_class_sonority(heard(e, pitches)) ? 1 : 0;
@@ -840,6 +1017,11 @@ private:
                 case kOverMelody:
                     for (std::size_t p = 1; p < parts_; ++p) {
                         if (parts & part_bit(p)) count += over_melody_ceiling(pitches[p], pitches[0]) ? 1 : 0;
+                    }
+                    break;
+                case kBesideUnison:
+                    for (std::size_t p = 1; p < parts_; ++p) {
+                        if (parts & part_bit(p)) count += doubles_beside(e, p, pitches[p]) ? 1 : 0;
                     }
                     break;
                 case kMelodyBound:
@@ -950,7 +1132,8 @@ private:
     bool sounds(const NoteRef& r) const { return first_[r.part][r.note] >= 0; }
 
     // Whether the move keeps every moved note on its side of every other part wherever it sounds: no
-    // crossing and no new unison, with the melody or between voices.
+    // crossing and no new unison, with the melody or between voices; and strikes no new semitone against a
+    // melody note beside the line.
     // `culprit`, where given, learns the part that was crossed or met.
     // The parts of `unchecked` are left out (a move of other notes weighed alone).
     bool keeps_order(std::span<const NoteRef> moved, int* culprit = nullptr, PartMask unchecked = 0) const {
@@ -958,6 +1141,14 @@ private:
         for (const NoteRef& r : moved) {
             const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
             const auto last = static_cast<std::size_t>(last_[r.part][r.note]);
+            // Nor does a move strike a semitone against a melody note beside the line where the note starts:
+            // no other part could clear it.
+            const auto strikes = [&](double pitch) {
+                return std::any_of(beside(first).begin(), beside(first).end(),
+                                   [&](double m) { return semitone_beside_line(pitch, m); });
+            };
+            if (first >= w.first_row_event && strikes(row(w.after, first)[r.part]) && !strikes(row(w.before, first)[r.part]))
+                return false;
             for (std::size_t e = first; e <= last; ++e) {
                 const auto was = row(w.before, e), is = row(w.after, e);
                 for (std::size_t q = 0; q < parts_; ++q) {
@@ -1042,6 +1233,38 @@ private:
         const std::vector<double>& given = given_[p];
         return is_octave_see_saw(notes[mid - 1].pitch, notes[mid].pitch, notes[mid + 1].pitch, held) &&
                !is_octave_see_saw(given[mid - 1], given[mid], given[mid + 1], held);
+    }
+
+    // Whether part p, at `pitch`, starts at event e in unison with a melody note beside the line that it was
+    // written doubling, with no tone of the chord between them and the line left for it (Beside::doubling).
+    bool doubles_beside(std::size_t e, std::size_t p, double pitch) const {
+        const std::int32_t note = sounding_note(grid_, e, p);
+        return note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e) &&
+               between_[p][static_cast<std::size_t>(note)] == Beside::doubling && meets_beside(e, pitch);
+    }
+
+    // A voice that goes on doubling a melody note beside the line leaves it where a move, alone or with a
+    // partner (the voice under it taking a tone further down), keeps the bound and lets no other fault rise:
+    // no wide leap, no leap away and back, no parallel. Otherwise it keeps doubling it rather than take the
+    // voices under it down an octave.
+    void mend_beside_unisons() {
+        const FaultCounting counting{.bound_mends = true, .see_saws = true};
+        Goal goal{kBesideUnison, {0u}, 1};
+        goal.counting = counting;
+        std::array<int, 13> classes{};
+        for (std::size_t p = 1; p < parts_; ++p) {
+            const std::vector<Note>& notes = notes_of(p);
+            for (std::size_t n = 0; n < notes.size(); ++n) {
+                if (first_[p][n] < 0 || between_[p][n] != Beside::doubling) continue;
+                const auto e = static_cast<std::size_t>(first_[p][n]);
+                if (!doubles_beside(e, p, notes[n].pitch)) continue;
+                const NoteRef r{p, n};
+                CandidateList& own = fresh_list(0);
+                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
+                own.put_first([&](const Candidate& c) { return keeps_bound(r, c.pitch); });
+                mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1, kPairCandidates);
+            }
+        }
     }
 
     // Last, a voice the style's mends left leaping an octave or more away and back within a beat where it
@@ -1390,7 +1613,9 @@ private:
                 lowest = NoteRef{*it, static_cast<std::size_t>(note)};
             }
         }
-        const double melody = lowest_melody(event, sounding_pitch(grid_, event, 0));
+        // A voice between the melody's notes may leave them for the ending's bass (leave_lines_).
+        const double line = sounding_pitch(grid_, event, 0);
+        const double melody = leave_lines_ ? line : lowest_melody(event, line);
         if (!std::isnan(melody) && melody <= low) return std::nullopt;
         return lowest;
     }
@@ -1573,7 +1798,14 @@ private:
             // under it, with no tone within reach there.
             const bool far_over_low = last && !rules_.parts_keep_spacing && melody_side_[p] > 0 && current_[0] < kLowMelodyPitch &&
                                       over_melody_ceiling(current_[p], current_[0]);
-            if (last && !semitone && !far_over_low) continue;
+            // With `last`, a note keeping its line between the melody's notes that still meets one of them or
+            // strikes a semitone there, where the sweeps found no pitch between them that does neither: it may
+            // take one under them too.
+            const bool leaves_between = last && first_[p][r.note] == static_cast<std::int32_t>(e) &&
+                                        between_[p][r.note] == Beside::between &&
+                                        (semitone || meets_beside(e, current_[p]));
+            if (last && !semitone && !far_over_low && !leaves_between) continue;
+            if (leaves_between) set_between(r, Beside::either);
             // The sweeps may have spent the budget: each note the last resorts take gets a bounded one of its own,
             // and may look for a partner again.
             if (last) {
@@ -1754,6 +1986,8 @@ private:
             if (moved) {
                 sounding_pitches(grid_, e, current_);
                 any = true;
+            } else if (leaves_between) {
+                set_between(r, Beside::between);
             }
         }
         return any;
@@ -1799,7 +2033,8 @@ private:
             far = far || pitch_of_const(r) > ceiling_over_melody(line);
             if (melody_side_[p] >= 0) continue;
             ++below;
-            over += pitch_of_const(r) > melody ? 1 : 0;
+            // One keeping its line between the melody's notes is over it only where it is over the line.
+            over += pitch_of_const(r) > (between_[p][r.note] != Beside::sides ? line : melody) ? 1 : 0;
         }
         // The voices placed above over those placed below, each side in the order the score reads it.
         std::stable_sort(revoice_.notes.begin(), revoice_.notes.end(),
@@ -2166,8 +2401,29 @@ private:
         const std::size_t end = events_ - 1;
         const std::optional<NoteRef> bass = lowest_voice(end);
         if (!bass) return;
-        add_candidates(*bass, classes, fresh_list(0), ranked);
-        Goal goal{target, {0u, yielding(kHollow) | yielding(kLeap)}, 2, true};
+        CandidateList& candidates = fresh_list(0);
+        add_candidates(*bass, classes, candidates, ranked);
+        // A voice keeping its line between the melody's notes goes under them for the ending's bass no further
+        // than a fifth down: further down it would leave its register for the last chord.
+        if (between_[bass->part][bass->note] != Beside::sides) {
+            const double at = pitch_of_const(*bass), lowest = lowest_melody(end, sounding_pitch(grid_, end, 0));
+            std::size_t kept = 0;
+            for (std::size_t c = 0; c < candidates.size; ++c) {
+                const double p = candidates.items[c].pitch;
+                if (p > lowest || p >= at - 7.0) candidates.items[kept++] = candidates.items[c];
+            }
+            candidates.size = kept;
+        }
+        // Under a melody at the floor the bass that leaves the chord's fifth for its root or third may open a
+        // gap of more than an octave over it, as a bass under a five-string line does; and where the melody
+        // ends on two notes at once, its lower note over that root or third may sound a 6/4 the chord's fifth
+        // would not: the chord the voices stand on is the planned one.
+        const bool low = target == kEndingOnFifth;
+        Goal goal{target, {0u, yielding(kHollow) | yielding(kLeap) | (low ? yielding(kSpacing) : 0u)}, 2, true};
+        if (low && !beside(end).empty()) {
+            goal.passes[2] = goal.passes[1] | yielding(kSixFour) | yielding(kFinalSixFour);
+            goal.pass_count = 3;
+        }
         goal.counting = counting;
         if (mend(std::span<const NoteRef>(&*bass, 1), std::span<const CandidateList>(lists_.data(), 1), goal, 1,
                  kMaxCandidates))
@@ -2287,7 +2543,7 @@ private:
             if (!phrase_final_[e] || roots_[e] < 0) continue;
             sounding_pitches(grid_, e, current_);
             const EventReading event = heard(e, current_);
-            if (!is_six_four(event)) continue;
+            if (!voices_six_four(e, current_, event)) continue;
             // Where the melody is the lowest part, only the voices above it can leave the triad.
             const std::optional<NoteRef> bass = lowest_voice(e);
             const bool bass_only = how == SixFourMend::bass_leap;
@@ -2702,9 +2958,11 @@ private:
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     std::vector<PartMask> giving_way_;  // per event, the voices placed below that keep over the melody there
     std::vector<PartMask> giving_way_low_;  // and over the lowest melody note sounding there
+    std::vector<std::vector<Beside>> between_;  // per part, per note: how it keeps to the melody's notes beside the line
     std::vector<double> beside_;             // the melody pitches sounding at each event beside the line, each
     std::vector<std::size_t> beside_from_;   // once: event e's from beside_from_[e] up to beside_from_[e + 1]
     std::vector<MelodyPitchSet> beside_sets_;  // and every note of them, read as a set
+    std::vector<std::pair<std::size_t, double>> held_under_;  // the events where such a note sounds on from before
     mutable std::vector<std::uint8_t> bounds_read_;  // per event, part and whole pitch: bound_at, once read
     mutable std::vector<int> barred_read_;            // per event: barred_classes, once read (-1 before)
     std::vector<long long> edge_lines_;      // per event, the melody's lowest and highest pitch to the semitone
@@ -2724,6 +2982,7 @@ private:
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
     bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'
     bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
+    bool leave_lines_ = false;  // the mends may take a voice between the melody's notes under them
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
     long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh
     long long budget_ = 0;     // the moves the guard may still weigh

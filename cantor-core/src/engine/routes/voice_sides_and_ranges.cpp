@@ -120,7 +120,7 @@ std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t
     if (lines_cross_melody(request.styleId)) return sides;
     if (restacks_three_voices_above_melody(request.side, request.styleId, request.aboveVoiceCount, voice_count))
         return std::vector<Side>(voice_count, Side::Above);
-    const OracleInput normalised = normalize_pipeline_input(request).input;
+    const OracleInput normalised = normalize_on_melody_line(request).input;
     if (normalised.side == Side::Below) return std::vector<Side>(voice_count, Side::Below);
     if (normalised.side != Side::Above && normalised.side != Side::Both) return sides;
     const AdapterBounds bounds = build_adapter_bounds(normalised.aboveVoiceCount, std::nullopt, std::nullopt,

@@ -29,10 +29,11 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
                                                        const std::vector<Side>& voice_sides = {},
                                                        std::span<const double> scale_pitch_classes = {});
 
-// The side of the melody each of a request's voices keeps, read from the request as normalisation leaves it:
-// the voices above the melody that it counts over it, the rest under it; none for a request with no side,
-// the counter melody's line and Open Thirds' octave, which may cross. Three voices the close stack puts over
-// the melody (restacks_three_voices_above_melody) all keep over it. The corpus check reads sides here too.
+// The side of the melody each of a request's voices keeps, read from the request as normalisation leaves it
+// on the melody's line (normalize_on_melody_line): the voices above the melody that it counts over it, the
+// rest under it; none for a request with no side, the counter melody's line and Open Thirds' octave, which
+// may cross. Three voices the close stack puts over the melody (restacks_three_voices_above_melody) all keep
+// over it. The corpus check reads sides here too.
 std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count);
 
 // The counter melody's line and Open Thirds' octave: styles whose voices may cross the melody, so that the

@@ -170,7 +170,7 @@ const std::vector<CorpusConfig> kConfigs = {
      "scarborough-fair", "shady-grove", "swallowtail-jig", "the-first-nowell", "the-moldau", "we-three-kings",
      "when-johnny-comes-marching-home"}},
     {"gospel-voicings/3v_below", 17.29, {}, {"sakura"}, 0, 1.48, 0, 0, 127, {"drunken-sailor", "funeral-march",
-     "fur-elise", "god-rest-ye-merry", "greensleeves", "jolly-good-fellow", "korobeiniki", "scarborough-fair",
+     "fur-elise", "god-rest-ye-merry", "greensleeves", "haste-to-the-wedding", "jolly-good-fellow", "korobeiniki", "scarborough-fair",
      "shady-grove", "swallowtail-jig", "swing-low", "the-first-nowell", "the-moldau", "we-three-kings",
      "when-johnny-comes-marching-home", "yankee-doodle-fife"}},
     {"gospel-voicings/3v_both", 22.34, {"good-king-wenceslas"}, {}, 0.04, 1.96, 0.08, 0, 127, {"drunken-sailor",
@@ -888,7 +888,8 @@ void expect_every_voice_written(const Replayed& r) {
     const double asked = r.request.input.voiceCount;
     if (!(static_cast<double>(voices.size()) < asked)) return;
     const std::string said = std::to_string(voices.size()) + " of the " +
-                             std::to_string(static_cast<long long>(asked)) + " voices asked for were written";
+                             std::to_string(static_cast<long long>(asked)) + " voices asked for " +
+                             (voices.size() == 1 ? "was" : "were") + " written";
     EXPECT_NE(r.answer.notice.value_or("").find(said), std::string::npos)
         << r.tune << ": " << voices.size() << " voices written with the notice " << r.answer.notice.value_or("(none)");
     ADD_FAILURE() << r.tune << ": " << said << " (" << r.answer.notice.value_or("") << ")";
@@ -1442,6 +1443,114 @@ void expect_the_tunes_with_two_notes_at_once_to_keep_the_bounds(const CorpusConf
         << total.fifths << " parallel fifths and " << total.octaves << " octaves in " << total.events << " events";
 }
 
+// The corpus's tunes whose melody sounds two notes at once, reduced to their line (build_requests.ts --line),
+// and the same lines with the key's tonic held as a drone under two stretches of four bars (--drone), as a
+// fiddler holds an open string: each configuration's answers to the drone copy against its answers to the
+// lines alone. No voice goes more than a fifth under the lowest note it takes over the line alone
+// (`kDroneDeepAnswers` holds the few answers that still do), the voices leap more than an octave no more often
+// than there (0.2 in 100 voice notes more at most), no note is shorter than 1/32 beat where the line's answer
+// holds none, and the drone copy keeps the rules of harmony for one melody (every voice one line, the
+// semitones, the side or the notice saying where a voice leaves it), every notice one sentence.
+// `kDroneCopyAllowances` holds what the engine writes today where it does more: the leaps of more than an
+// octave over the drone copy, and the tunes whose voices go further down. Over the whole copy the voices leap
+// so 166 times in 51,791 voice notes, against 107 in 51,768 over the lines alone (913 where every voice kept
+// under the drone), and 4 of its 380 answers go more than a fifth under (218 then). The panel reads a drone copy's phrases
+// with the drone's notes among them, so its plans differ from the line's too: Soulful and Smooth Chords three
+// above, which never meet the drone, leap there as the engine that held the voices under it did.
+struct DroneCopyAllowance {
+    std::string folder;
+    std::size_t wide_leaps = 0;
+    std::vector<std::string> deeper;
+};
+
+const std::vector<DroneCopyAllowance> kDroneCopyAllowances = {
+    {"basic-triads/3v_below", 13, {}},
+    {"close-harmony/2v_above", 2, {}},
+    {"close-harmony/2v_below", 0, {"angeline-the-baker"}},
+    {"close-harmony/3v_below", 0, {"soldiers-joy"}},
+    {"close-harmony/3v_both", 4, {"soldiers-joy"}},
+    {"four-part-satb/2v_below", 2, {"soldiers-joy"}},
+    {"gospel-voicings/2v_below", 6, {}},
+    {"gospel-voicings/3v_above", 7, {}},
+    {"gospel-voicings/3v_below", 4, {}},
+    {"quartal-voicings/3v_below", 11, {}},
+    {"simple-harmony-3rds/1v_below", 2, {}},
+    {"simple-harmony-3rds/2v_below", 4, {}},
+    {"simple-harmony-octaves-fifths/1v_below", 2, {}},
+    {"simple-harmony-octaves-fifths/2v_below", 2, {}},
+    {"smooth-pop-chords/2v_both", 3, {}},
+    {"smooth-pop-chords/3v_above", 8, {}},
+};
+
+struct LineAnswer {
+    double lowest = INFINITY;
+    std::size_t voice_notes = 0, wide_leaps = 0, slivers = 0;
+};
+
+LineAnswer line_answer_of(const GenerateFullResponse& answer) {
+    LineAnswer a;
+    for (const Voice& voice : answer.output.voices) {
+        a.voice_notes += voice.notes.size();
+        for (std::size_t n = 0; n < voice.notes.size(); ++n) {
+            a.lowest = std::min(a.lowest, voice.notes[n].pitch);
+            a.slivers += voice.notes[n].duration < 1.0 / 32.0 - 1e-9 ? 1 : 0;
+            if (n > 0) a.wide_leaps += std::fabs(voice.notes[n].pitch - voice.notes[n - 1].pitch) > 12.0 ? 1 : 0;
+        }
+    }
+    return a;
+}
+
+void expect_the_drone_copy_to_keep_the_lines(const std::string& config) {
+    const std::filesystem::path drones =
+        requests_folder("LUMIVOX_CORPUS_DRONE_REQUESTS", LUMIVOX_CORPUS_DRONE_REQUESTS_DIR) / config;
+    const std::filesystem::path lines =
+        requests_folder("LUMIVOX_CORPUS_LINE_REQUESTS", LUMIVOX_CORPUS_LINE_REQUESTS_DIR) / config;
+    // The six tunes reach fewer configurations than the whole corpus (the four-part style's roles).
+    if (!std::filesystem::is_directory(drones) && !std::filesystem::is_directory(lines)) return;
+    SCOPED_TRACE("drone copy");
+    std::map<std::string, LineAnswer> alone;
+    Pools line_pools;
+    replay(request_files(lines), line_pools, [&](const Replayed& r) { alone[r.tune] = line_answer_of(r.answer); });
+    if (::testing::Test::HasFatalFailure()) return;
+    Pools pools;
+    std::vector<std::string> unsaid, deep, slivers, on_fifth;
+    LineAnswer with_drone, without;
+    replay(request_files(drones), pools, [&](const Replayed& r) {
+        EXPECT_TRUE(reads_as_one_sentence(r.answer.notice.value_or(""))) << r.tune << ": " << *r.answer.notice;
+        expect_every_voice_written(r);
+        if (!r.answer.notice && leaves_its_side_of_a_melody_note_beside_another(r.request.input, r.grid))
+            unsaid.push_back(r.tune);
+        if (const auto found = low_ending_on_its_fifth(r.request, r.answer)) on_fifth.push_back(r.tune + ": " + *found);
+        // The four-part style offers the placements the melody's role allows, which a drone may change.
+        const auto line = alone.find(r.tune);
+        if (line == alone.end()) return;
+        const LineAnswer a = line_answer_of(r.answer);
+        with_drone.voice_notes += a.voice_notes, with_drone.wide_leaps += a.wide_leaps;
+        without.voice_notes += line->second.voice_notes, without.wide_leaps += line->second.wide_leaps;
+        if (a.lowest < line->second.lowest - 7.0)
+            deep.push_back(r.tune + ": " + note_text(a.lowest) + " against " + note_text(line->second.lowest));
+        if (a.slivers > 0 && line->second.slivers == 0) slivers.push_back(r.tune);
+    });
+    if (::testing::Test::HasFatalFailure()) return;
+    figures_rows().push_back(FiguresRow{"drone/" + config, pools.two_at_once, {}});
+    expect_one_melody_where_two_notes_sound(config, pools.two_at_once, pools.two_at_once_breaks, unsaid);
+    EXPECT_TRUE(on_fifth.empty()) << "low endings on the tonic chord's fifth: " << ::testing::PrintToString(on_fifth);
+    EXPECT_TRUE(slivers.empty()) << "notes shorter than 1/32 beat: " << ::testing::PrintToString(slivers);
+    if (held_back(config)) return;
+    DroneCopyAllowance allowed{config};
+    for (const DroneCopyAllowance& a : kDroneCopyAllowances)
+        if (a.folder == config) allowed = a;
+    for (const std::string& d : deep) {
+        EXPECT_TRUE(listed(allowed.deeper, d.substr(0, d.find(':'))))
+            << "a voice more than a fifth under its lowest note over the line alone: " << d;
+    }
+    if (with_drone.wide_leaps > allowed.wide_leaps) {
+        EXPECT_LE(per_100(with_drone.wide_leaps, with_drone.voice_notes), per_100(without.wide_leaps, without.voice_notes) + 0.2)
+            << with_drone.wide_leaps << " leaps of more than an octave in " << with_drone.voice_notes
+            << " voice notes, against " << without.wide_leaps << " in " << without.voice_notes << " over the lines alone";
+    }
+}
+
 // The tunes with double stops, each double stop's lower note starting a tick to four after the upper one
 // (build_requests.ts --rolled: the whole note moved, or ending where it did), each request the one the UI builds
 // for the rolled tune: the UI and the engine read each such onset as one, so every answer is, byte for byte, the
@@ -1569,7 +1678,16 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
             if (note < 0 || in.melodyNotes[static_cast<std::size_t>(note)].start < grid.times[e] - 1e-6) continue;
             if (std::find(ends.begin(), ends.end(), static_cast<std::size_t>(note)) == ends.end()) continue;
             sounding_pitches(grid, e, pitches);
-            if (is_six_four(heard(e))) {
+            // A 6/4 standing on a melody note held from before beside the line (a drone under the cadence) is the
+            // tune's own pedal, which no voice keeping its line over the drone makes.
+            const std::vector<double> all = heard(e);
+            const double lowest = *std::min_element(all.begin(), all.end(), [](double a, double b) {
+                return std::isfinite(a) && (!std::isfinite(b) || a < b);
+            });
+            const bool pedal = std::any_of(in.melodyNotes.begin(), in.melodyNotes.end(), [&](const Note& m) {
+                return m.pitch == lowest && m.start < grid.times[e] - 1e-6 && sounds_at(m, grid.times[e]);
+            });
+            if (is_six_four(all) && !pedal) {
                 EXPECT_TRUE(listed(config.final_six_fours, tune)) << tune << " ends a phrase on a 6/4 at beat " << grid.times[e];
             }
         }
@@ -1598,6 +1716,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     figures_rows().push_back(row);
     for (const LowCopy& copy : low_copies()) expect_the_low_copy_to_keep_the_bounds(copy, config.folder, total, forbidden);
     expect_the_tunes_with_two_notes_at_once_to_keep_the_bounds(config, pools, unsaid_beside, forbidden);
+    expect_the_drone_copy_to_keep_the_lines(config.folder);
     expect_the_rolled_copy_to_answer_as_written(config.folder, two_at_once_answers);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
