@@ -515,7 +515,7 @@ try {
     const shown = page.getByTestId("engine-notice");
     if (await shown.count()) engineNotice = await shown.textContent();
   }
-  check(/the voices placed below sound above it instead\.$/.test(engineNotice), `the panel shows the engine's notice on its answer (${engineNotice})`);
+  check(engineNotice.endsWith("the voice placed below sounds above it instead."), `the panel shows the engine's notice on its answer (${engineNotice})`);
 
   // The piano roll's track strip in the panel, at its usual size and in a 1024 px editor window:
   // "Harmony 1" reads whole where it fits, and the chips stay in the strip.

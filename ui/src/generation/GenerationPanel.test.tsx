@@ -106,7 +106,7 @@ describe("GenerationPanel", () => {
 
   it("shows the engine's notice under the placement notice, or alone, in one live region", () => {
     const madeFor = { requestedPlacement: "below" as const, requestedVoices: 1, preset: "close-harmony" };
-    const engineNotice = { ...madeFor, text: "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead." };
+    const engineNotice = { ...madeFor, text: "Where the melody goes too low to leave a chord tone under it, the voice placed below sounds above it instead." };
     act(() => {
       projectState().setHarmonySettings({ preset: "close-harmony", voices: 1, placement: "below" });
       useGenerateStore.setState({ engineNotice });

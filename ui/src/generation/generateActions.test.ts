@@ -322,7 +322,7 @@ describe("a double stop rolled into its onset", () => {
 
 describe("the engine's notice", () => {
   const noticed = (voices: Note[][], notice: string) => ({ ok: true as const, value: { ...engineAnswer(voices).value, notice } });
-  const lowText = "where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead";
+  const lowText = "where the melody goes too low to leave a chord tone under it, the voice placed below sounds above it instead";
 
   it("is kept with the settings it speaks of, even where no placement notice applies", async () => {
     projectState().setHarmonySettings({ preset: "close-harmony", voices: 1, placement: "below" });
@@ -331,7 +331,7 @@ describe("the engine's notice", () => {
     await generate();
     expect(generateState().placementNotice).toBeNull();
     expect(generateState().engineNotice).toEqual({
-      text: "Where the melody goes too low to leave a chord tone under it, the voices placed below sound above it instead.",
+      text: "Where the melody goes too low to leave a chord tone under it, the voice placed below sounds above it instead.",
       requestedPlacement: "below",
       requestedVoices: 1,
       preset: "close-harmony",

@@ -93,6 +93,8 @@ try {
   // A browser that says it runs on a Mac has no native menus: the page draws its own File and
   // Help menus.
   const mac = await browser.newContext({ userAgent: "Mozilla/5.0 (Macintosh; Intel Mac OS X 14_5) AppleWebKit/537.36 (KHTML, like Gecko) Chrome/120.0 Safari/537.36" });
+  // Under automation the page offers no tour, whose card would lie over the menus a moment in.
+  await mac.addInitScript(() => (window.__CW_TEST__ = true));
   const macPage = await mac.newPage();
   await macPage.goto(address);
   await macPage.getByTestId("app-shell").waitFor({ timeout: 60000 });

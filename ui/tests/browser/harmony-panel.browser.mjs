@@ -137,7 +137,8 @@ try {
         if (await page.getByTestId("engine-notice").count()) text = await page.getByTestId("engine-notice").textContent();
       }
       const tag = `${size}%, ${voices} voice(s)`;
-      check(/the voices placed below sound above it instead\.$/.test(text) && /^[A-Z]/.test(text), `${tag}: the panel says why the voices sound above (${text})`);
+      const says = voices === 1 ? "the voice placed below sounds above it instead." : "the voices placed below sound above it instead.";
+      check(text.endsWith(says) && /^[A-Z]/.test(text), `${tag}: the panel says why the voices sound above (${text})`);
       const live = await page.getByTestId("generation-notices").evaluate((el) => [el.getAttribute("role"), el.getAttribute("aria-live")]);
       check(live.join(" ") === "status polite", `${tag}: in the panel's polite live region (${live})`);
       const withPlacement = (await page.getByTestId("placement-notice").count()) > 0;
