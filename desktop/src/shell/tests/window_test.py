@@ -1939,12 +1939,17 @@ def keyboards_come_and_go(binary, env):
     # a server of the same name, so a name new each run fills the registry after a few killed runs.
     server = "lvx-win-" + hashlib.sha1(os.path.dirname(os.path.abspath(__file__)).encode()).hexdigest()[:8]
     jack_env = dict(home_env(env, home), JACK_NO_START_SERVER="1", JACK_DEFAULT_SERVER=server)
-    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
-                            env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    keyboard = None
-    try:
+
+    def start_jack():
+        started = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
+                                   env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=jack_env, capture_output=True,
                                                timeout=10).returncode == 0)
+        return started, up
+    jack = None
+    keyboard = None
+    try:
+        jack, up = start_jack()
         check(bool(up), "a JACK server runs on the dummy driver")
         app = App(binary, [], jack_env, home)
         app.wait_for("loaded", 60)
@@ -2005,30 +2010,33 @@ def keyboards_come_and_go(binary, env):
         jack.wait(timeout=15)
         keyboard.kill()
         keyboard.wait()
-        jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
-                                env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=jack_env, capture_output=True,
-                                               timeout=10).returncode == 0)
+        jack, up = start_jack()
         keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         keyboard.stdout.readline()
         chosen_again = "return document.querySelector('[data-testid=midi-input-select] .themed-select-label')?.textContent.includes('LumivoxWindowKeys') ?? false"
         check(bool(up) and app.until(chosen_again, True) is True,
               "after its JACK server crashed and another came up, the keyboard shows as chosen again in the window")
+        # It crashes once more and stays away: the window drops what it had on it and quits.
+        jack.kill()
+        jack.wait(timeout=15)
         app.send("quit")
         code = app.proc.wait(timeout=30)
-        check(code == 0, "and the window quits with status 0 (%s)" % code)
+        check(code == 0, "and with that server gone too the window quits with status 0 (%s)" % code)
+        # A server of the same name takes back the killed one's entry in JACK's registry.
+        jack, _ = start_jack()
     finally:
         stop_programs()
         if keyboard and keyboard.poll() is None:
             keyboard.kill()
             keyboard.wait()
-        jack.terminate()
-        try:
-            jack.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            jack.kill()
-            jack.wait()
+        if jack:
+            jack.terminate()
+            try:
+                jack.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                jack.kill()
+                jack.wait()
         shutil.rmtree(home, ignore_errors=True)
 
 
