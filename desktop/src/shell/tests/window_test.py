@@ -1861,22 +1861,30 @@ def count_in_takes(app, keyboard):
     if not real:
         print("note no xdotool here; Record is pressed through the page, not through the count-in's layer", flush=True)
 
-    # The real pointer's clicks that reached Record. A click the page took for one elsewhere (its
-    # first coming missed, as with the tooltip) is made again; one that never reaches Record fails.
-    clicks = "return window.__recordClicks"
+    # The real pointer's presses that reached the page, and its clicks that reached Record. A press
+    # the page took for a click elsewhere (its first coming missed, as with the tooltip) is made
+    # again once it has arrived, never before: on a busy machine it may arrive seconds late, and a
+    # second press would then stop what the first started. One that never reaches Record fails.
+    presses = "return [window.__pointerPresses, window.__recordClicks]"
 
     def press_record():
         if not real:
             app.eval(CLICK % "transport-record")
             return
-        before = app.eval(clicks)
         for _ in range(3):
+            pressed, before = app.eval(presses)
             pointer_away()
-            if pointer_on(app, record, click=True) and app.until(clicks, before + 1, timeout=1) == before + 1:
+            if not pointer_on(app, record, click=True):
+                break
+            if app.until("return window.__pointerPresses > %d" % pressed, True) is not True:
+                break
+            if app.eval(presses)[1] == before + 1:
                 return
         print("note the real pointer's click never reached Record", flush=True)
     notes = "return window.__CW_GET_TEST_STATE__?.().melodyNotes.map((n) => n.pitch) ?? null"
-    app.eval("window.__CW_TEST__ = true; window.__recordClicks = 0; document.addEventListener('click', (e) =>"
+    app.eval("window.__CW_TEST__ = true; window.__pointerPresses = 0; window.__recordClicks = 0;"
+             " document.addEventListener('mouseup', (e) => { if (e.isTrusted) window.__pointerPresses++; }, true);"
+             " document.addEventListener('click', (e) =>"
              " { if (e.isTrusted && e.target.closest('[data-testid=transport-record]')) window.__recordClicks++; }, true); return true")
     app.eval(WATCH_COUNT_IN)
     app.until("return document.hasFocus()", True)
