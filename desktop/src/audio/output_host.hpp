@@ -1,6 +1,7 @@
 // What the engine asks of the audio-output library: the default output device, its name and
 // default configuration, and a started float output stream calling back per device buffer.
-// The desktop uses RtAudio (JACK, PulseAudio or ALSA); tests drive a stream by hand.
+// The desktop plays into a JACK server through a client of its own, else through RtAudio
+// (PulseAudio or ALSA); tests drive a stream by hand.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -48,7 +49,8 @@ public:
     virtual std::unique_ptr<OutputDevice> default_output_device() = 0;
 };
 
-// The system's host (RtAudio, whichever of its back ends has an output device).
+// The system's host: JACK when a server runs, else whichever of RtAudio's back ends has an output
+// device.
 std::shared_ptr<OutputHost> system_output_host();
 
 }  // namespace lumivox::audio

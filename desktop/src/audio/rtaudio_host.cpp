@@ -1,23 +1,21 @@
-// The system's audio output through RtAudio: the first of its back ends (JACK, PulseAudio, ALSA)
-// that has a device; a new instance per query sees the system as it is now.
+// The system's audio output: JACK through a client of the process's own (jack_output.hpp), else
+// the first of RtAudio's back ends (PulseAudio, ALSA) that has a device; a new look per query sees
+// the system as it is now. RtAudio's own JACK back end is not used: on a server that goes it
+// closes its client from a thread of its own, whatever else closes or opens meanwhile.
 #include <alsa/asoundlib.h>
 #include <rtaudio/RtAudio.h>
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <cstdarg>
 #include <cstdio>
-#include <future>
 #include <mutex>
 #include <set>
-#include <system_error>
-#include <thread>
 #include <vector>
 
+#include "audio/jack_output.hpp"
 #include "audio/output_host.hpp"
+#include "audio/stream_release.hpp"
 #include "commands/log.hpp"
 
 namespace lumivox::audio {
@@ -54,51 +52,6 @@ struct CallbackState {
     std::atomic<bool> released{false};  // once set, callbacks write silence and render nothing
 };
 
-// How long releasing a stream waits for its device. Stopping drains two device buffers and then
-// closes the client; RtAudio's JACK back end waits for those buffers with no limit, and a server
-// that has stopped, stalled or is shutting the client down itself never delivers them.
-constexpr std::chrono::milliseconds kStreamCloseWait{750};
-
-// Stops and closes the stream on a thread of its own and waits for it up to kStreamCloseWait. A
-// device that has not let go by then keeps that thread, and with it the library instance and the
-// callback state, for as long as it takes (for ever, for a server that is gone mid-drain), so
-// that neither the program's end nor a rebuild waits on it.
-void close_stream(std::shared_ptr<RtAudio> audio, std::shared_ptr<CallbackState> state) {
-    auto close = [](std::shared_ptr<RtAudio>& a) {
-        try {
-            if (a->isStreamRunning()) a->stopStream();
-            if (a->isStreamOpen()) a->closeStream();
-        } catch (const RtAudioError&) {
-        }
-        a.reset();
-    };
-    if (!audio->isStreamOpen()) return;
-    auto closed = std::make_shared<std::promise<void>>();
-    std::future<void> done = closed->get_future();
-    std::thread closer;
-    try {
-        closer = std::thread([audio, state, closed, close]() mutable {
-            pthread_setname_np(pthread_self(), "audio-close");
-            close(audio);
-            state.reset();
-            closed->set_value();
-        });
-    } catch (const std::system_error&) {
-        close(audio);
-        return;
-    }
-    audio.reset();
-    state.reset();
-    if (done.wait_for(kStreamCloseWait) == std::future_status::ready) {
-        closer.join();
-        return;
-    }
-    closer.detach();
-    desktop::log_line(desktop::LogLevel::Warn, "audio",
-                      "audio output: the device did not close its stream within " +
-                          std::to_string(kStreamCloseWait.count()) + " ms; it is left to close by itself");
-}
-
 class RtOutputStream final : public OutputStream {
 public:
     RtOutputStream(std::shared_ptr<RtAudio> audio, std::uint32_t channels, OutputDataCallback data,
@@ -113,7 +66,16 @@ public:
             e.sinks.erase(&state_->error);
         }
         state_->released.store(true, std::memory_order_release);
-        close_stream(std::move(audio_), std::move(state_));
+        if (!audio_->isStreamOpen()) return;
+        release_stream([audio = std::move(audio_), state = std::move(state_)]() mutable {
+            try {
+                if (audio->isStreamRunning()) audio->stopStream();
+                if (audio->isStreamOpen()) audio->closeStream();
+            } catch (const RtAudioError&) {
+            }
+            audio.reset();
+            state.reset();
+        });
     }
 
     cantor::engine::Result<bool> open(unsigned int device, std::uint32_t sample_rate) {
@@ -217,7 +179,7 @@ std::shared_ptr<RtAudio> first_api_with_devices() {
     std::vector<RtAudio::Api> apis;
     RtAudio::getCompiledApi(apis);
     for (RtAudio::Api api : apis) {
-        if (api == RtAudio::RTAUDIO_DUMMY) continue;
+        if (api == RtAudio::RTAUDIO_DUMMY || api == RtAudio::UNIX_JACK) continue;
         try {
             auto audio = std::make_shared<RtAudio>(api);
             audio->showWarnings(false);
@@ -233,6 +195,7 @@ public:
     RtOutputHost() { snd_lib_error_set_handler(&alsa_report); }
 
     std::unique_ptr<OutputDevice> default_output_device() override {
+        if (auto jack = jack_output_device()) return std::move(*jack);
         std::shared_ptr<RtAudio> audio = first_api_with_devices();
         if (!audio) return nullptr;
         const unsigned int count = audio->getDeviceCount();

@@ -1,5 +1,6 @@
 #include "midi/jack_midi.hpp"
 
+#include <jack/jack.h>
 #include <jack/midiport.h>
 #include <jack/ringbuffer.h>
 #include <semaphore.h>
@@ -9,95 +10,14 @@
 #include <mutex>
 #include <thread>
 
+#include "jack/jack_client.hpp"
+
 namespace lumivox::midi {
-namespace {
 
 using cantor::engine::error_text;
+using jack::JackClient;
 
-// Every client of MIDI input, so that those whose server went can be closed before another opens.
-struct Clients {
-    std::mutex mutex;
-    std::vector<std::weak_ptr<JackClient>> open;
-};
-
-Clients& clients() {
-    static Clients* all = new Clients;  // never destroyed: clients may close while the program ends
-    return *all;
-}
-
-// libjack writes each failed attempt to reach a server to standard error; the port watch tries
-// every few seconds while none runs.
-void quiet_jack_messages() {
-    static std::once_flag once;
-    std::call_once(once, [] {
-        jack_set_error_function([](const char*) {});
-        jack_set_info_function([](const char*) {});
-    });
-}
-
-}  // namespace
-
-JackClient::JackClient(Token, jack_client_t* client, std::function<void()> gone)
-    : client_(client), gone_callback_(std::move(gone)) {}
-
-std::shared_ptr<JackClient> JackClient::open(const std::string& name, std::function<void()> gone) {
-    quiet_jack_messages();
-    Clients& all = clients();
-    std::lock_guard lock(all.mutex);
-    std::erase_if(all.open, [](const std::weak_ptr<JackClient>& weak) {
-        auto c = weak.lock();
-        if (c && !c->alive()) c->close_locked();
-        return !c || c->closed_;
-    });
-    jack_status_t status{};
-    jack_client_t* handle = jack_client_open(name.c_str(), JackNoStartServer, &status);
-    if (!handle) return nullptr;
-    auto client = std::make_shared<JackClient>(Token{}, handle, std::move(gone));
-    jack_on_info_shutdown(handle, &JackClient::on_shutdown, client.get());
-    all.open.push_back(client);
-    return client;
-}
-
-JackClient::~JackClient() { close(); }
-
-void JackClient::close() {
-    std::lock_guard lock(clients().mutex);
-    close_locked();
-}
-
-void JackClient::close_locked() {
-    if (closed_) return;
-    closed_ = true;
-    jack_client_close(client_);
-}
-
-void JackClient::on_shutdown(jack_status_t, const char*, void* self) {
-    auto* me = static_cast<JackClient*>(self);
-    me->gone_ = true;
-    if (me->gone_callback_) me->gone_callback_();
-}
-
-bool JackClient::with_handle(const std::function<bool(jack_client_t*)>& use) {
-    std::lock_guard lock(clients().mutex);
-    return !closed_ && alive() && use(client_);
-}
-
-std::vector<std::string> JackClient::midi_sources() {
-    std::vector<std::string> out;
-    with_handle([&out](jack_client_t* c) {
-        const char** ports = jack_get_ports(c, nullptr, JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
-        if (!ports) return false;
-        for (const char** p = ports; *p; ++p) out.emplace_back(*p);
-        jack_free(ports);
-        return true;
-    });
-    return out;
-}
-
-std::vector<std::string> jack_midi_sources() {
-    auto client = JackClient::open("Lumivox");
-    return client ? client->midi_sources() : std::vector<std::string>{};
-}
+std::vector<std::string> jack_midi_sources() { return JackClient::server_ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput); }
 
 namespace {
 
@@ -130,11 +50,11 @@ public:
         ring_ = jack_ringbuffer_create(kRingBytes);
         if (!ring_) return error_text("the MIDI service could not be opened");
         thread_ = std::thread([this] { deliver(); });
-        const bool connected = client_->with_handle([&](jack_client_t* c) {
+        const bool connected = client_->set_process(&JackMidiInput::process, nullptr, this) &&
+                               client_->with_handle([&](jack_client_t* c) {
             handle_ = c;
             port_ = jack_port_register(c, connection_name.c_str(), JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
             if (!port_) return false;
-            jack_set_process_callback(c, &JackMidiInput::process, this);
             opened_us_ = jack_get_time();
             return jack_activate(c) == 0 && jack_connect(c, source.c_str(), jack_port_name(port_)) == 0;
         });

@@ -11,6 +11,7 @@
 #include <mutex>
 #include <set>
 
+#include "jack/jack_client.hpp"
 #include "midi/jack_midi.hpp"
 #include "midi/midi_backend.hpp"
 
@@ -156,7 +157,7 @@ private:
         }
         if (!jack_) return;
         // What is listed as JACK's MIDI inputs: every MIDI port that sends.
-        std::vector<std::string> sources = jack_->midi_sources();
+        std::vector<std::string> sources = jack_->ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
         {
             std::lock_guard lock(listed_mutex_);
             listed_ = std::set<std::string>(sources.begin(), sources.end());
@@ -165,16 +166,23 @@ private:
     }
 
     void open_jack(const std::function<void()>& wake) {
-        wake_ = wake;
-        auto client = JackClient::open("Lumivox device watch", wake);
+        jack::JackClient::Hooks hooks;
+        hooks.gone = wake;
+        // A listed port going away is noted: it may be back under its name by the next look.
+        hooks.ports = [this, wake](const jack::PortNews& news) {
+            {
+                std::lock_guard lock(listed_mutex_);
+                const bool listed_went = news.names_lost || std::any_of(news.went.begin(), news.went.end(),
+                                                                        [this](const std::string& name) {
+                                                                            return listed_.count(name) > 0;
+                                                                        });
+                if (listed_went) jack_port_went_ = true;
+            }
+            wake();
+        };
+        auto client = jack::JackClient::open("Lumivox device watch", std::move(hooks));
         if (!client) return;
-        const bool active = client->with_handle([this](jack_client_t* c) {
-            handle_ = c;
-            jack_set_port_registration_callback(c, &WatchedPorts::on_port, this);
-            jack_set_port_rename_callback(c, &WatchedPorts::on_rename, this);
-            return jack_activate(c) == 0;
-        });
-        if (active) jack_ = std::move(client);
+        if (client->with_handle([](jack_client_t* c) { return jack_activate(c) == 0; })) jack_ = std::move(client);
     }
 
     void close_jack() {
@@ -182,33 +190,13 @@ private:
         jack_.reset();
     }
 
-    // On JACK's notification thread.
-    // A listed port going away is noted: it may be back under its name by the next look. On the
-    // client's own thread, which runs only while the client is open; a port that goes keeps only
-    // its name readable.
-    static void on_port(jack_port_id_t id, int registered, void* self) {
-        auto* me = static_cast<WatchedPorts*>(self);
-        if (!registered) {
-            const jack_port_t* port = jack_port_by_id(me->handle_, id);
-            const char* name = port ? jack_port_name(port) : nullptr;
-            std::lock_guard lock(me->listed_mutex_);
-            if (name && me->listed_.count(name)) me->jack_port_went_ = true;
-        }
-        me->wake_();
-    }
-    static void on_rename(jack_port_id_t, const char*, const char*, void* self) {
-        static_cast<WatchedPorts*>(self)->wake_();
-    }
-
     const bool alsa_wanted_;
     std::string alsa_error_;
     std::unique_ptr<RtMidiIn> alsa_;
-    std::shared_ptr<JackClient> jack_;
-    jack_client_t* handle_ = nullptr;  // the watch client's, for its own callbacks
+    std::shared_ptr<jack::JackClient> jack_;
     std::mutex listed_mutex_;
     std::set<std::string> listed_;  // the JACK ports of the last look
     std::atomic<bool> jack_port_went_{false};
-    std::function<void()> wake_;
     std::chrono::steady_clock::time_point next_jack_try_{};
 };
 

@@ -6,6 +6,7 @@
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -377,6 +379,15 @@ bool process_stopped(pid_t pid) {
     return close != std::string::npos && stat.compare(close, 3, ") T") == 0;
 }
 
+// How a child that has ended and is not yet waited for ended ("ended by signal 11: Segmentation
+// fault"); empty while it runs.
+std::string how_it_ended(pid_t pid) {
+    siginfo_t info{};
+    if (waitid(P_PID, pid, &info, WEXITED | WNOHANG | WNOWAIT) != 0 || info.si_pid != pid) return "";
+    if (info.si_code == CLD_EXITED) return "exited with status " + std::to_string(info.si_status);
+    return "ended by signal " + std::to_string(info.si_status) + ": " + strsignal(info.si_status);
+}
+
 // The bridge started before any sound server, a JACK server started after it, the bridge asked for
 // sound again and playing into it; then the server plays on, stalls (it delivers no more buffers,
 // as a server stopped by the system or busy elsewhere) or ends as the bridge is asked to stop (JACK
@@ -450,16 +461,21 @@ TEST(BridgeOnJack, SigtermEndsThePlayingBridgeWhateverTheServerDoes) {
     }
 }
 
-// A keyboard on JACK opened for input, then its server ending under it and another started under
-// its name, three times: by a crash (SIGKILL), as a control program restarts it (SIGTERM), by a
-// crash again. Each time the keyboard comes back, input starts on it again and its note arrives.
-// Then the server crashes once more and stays away, and SIGTERM ends the bridge with status 0.
-TEST(BridgeOnJack, MidiInputStartsAgainAfterItsServerWentAway) {
+// A keyboard on JACK opened for input while the sound output plays into the same server and the
+// page asks for the keyboards all the time (as the record options do while keyboards come and go);
+// then the server ends under them and another starts under its name, round after round, by a crash
+// (SIGKILL) or as a control program restarts it (SIGTERM). Each round the output is back on the new
+// server, input starts on the keyboard again and its note arrives. What this catches is a race
+// between the clients of the server that went closing and the next client opening, so the rounds
+// are many. Then the server crashes once more and stays away, and SIGTERM ends the bridge with
+// status 0.
+TEST(BridgeOnJack, SoundAndMidiInputStartAgainAfterTheirServerWentAway) {
+    constexpr int kRounds = 12;
     ScratchDir dir;
     const std::string name = jack_server_name("lvx-midi-");
     setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
     setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);
+    setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);  // only JACK can serve
     // Declared first, so that it goes last.
     audio::testing::JackServer jack(dir, name);
     ASSERT_TRUE(jack.ready()) << jack.log();
@@ -477,9 +493,33 @@ TEST(BridgeOnJack, MidiInputStartsAgainAfterItsServerWentAway) {
     ASSERT_TRUE(events.send_text("GET /" + bridge.address.token + "/events HTTP/1.1\r\nHost: 127.0.0.1:" +
                                  std::to_string(bridge.address.port) + "\r\n\r\n"));
     ASSERT_NE(events.read_until("\r\n\r\n").find("text/event-stream"), std::string::npos);
+    const Json init = invoke_command(bridge.address, "audio_init");
+    ASSERT_EQ(init.value("ok", false), true) << init.dump() << "\n" << bridge.process.log();
 
-    const int signals[] = {SIGKILL, SIGTERM, SIGKILL, SIGKILL};
-    for (int round = 0; round < 4; ++round) {
+    std::atomic<bool> asking{true};
+    std::thread asker([&] {
+        while (asking) invoke_command(bridge.address, "midi_list_inputs");
+    });
+    struct StopAsking {
+        std::atomic<bool>& asking;
+        std::thread& asker;
+        ~StopAsking() {
+            asking = false;
+            asker.join();
+        }
+    } stop_asking{asking, asker};
+
+    // A bridge that died says how in the failure, with its log.
+    auto bridge_state = [&] {
+        const std::string ended = how_it_ended(bridge.process.pid());
+        return (ended.empty() ? "" : "the bridge " + ended + "\n") + bridge.process.log();
+    };
+    // The output plays into the server: its first port feeds the first playback port.
+    auto output_plays = [&] {
+        return audio::testing::command_output({"jack_lsp", "-c", "system:playback_1"}, dir.sub("playback.txt"))
+                   .find(":outport 0") != std::string::npos;
+    };
+    for (int round = 0; round < kRounds; ++round) {
         SCOPED_TRACE("round " + std::to_string(round));
         auto keys = std::make_unique<audio::testing::JackKeyboards>("RestartKeys");
         ASSERT_TRUE(keys->ok());
@@ -487,32 +527,35 @@ TEST(BridgeOnJack, MidiInputStartsAgainAfterItsServerWentAway) {
         ASSERT_EQ(port, "RestartKeys:out");
         ASSERT_TRUE(wait_until([&] {
             return invoke_command(bridge.address, "midi_list_inputs").dump().find(port) != std::string::npos;
-        })) << bridge.process.log();
+        })) << bridge_state();
         const Json started = invoke_command(bridge.address, "midi_start",
-                                            {{"portId", port}, {"monitor", false}, {"onEvent", {{"__lvxChannel", round}}}});
-        ASSERT_EQ(started.dump(), R"({"ok":true,"value":null})") << bridge.process.log();
+                                            {{"portId", port}, {"monitor", true}, {"onEvent", {{"__lvxChannel", round}}}});
+        ASSERT_EQ(started.dump(), R"({"ok":true,"value":null})") << bridge_state();
         ASSERT_TRUE(wait_until([&] {
             return audio::testing::command_output({"jack_lsp", "-c", port}, dir.sub("connections.txt")).find("\n   ") !=
                    std::string::npos;
-        })) << "input is not connected to the keyboard";
+        })) << "input is not connected to the keyboard\n" << bridge_state();
         const int note = 60 + round;
         keys->play("out", {0x90, static_cast<unsigned char>(note), 100});
-        const std::string heard = R"("kind":"noteOn","note":)" + std::to_string(note) + ",";
-        ASSERT_NE(events.read_until(heard, 30000ms).find(heard), std::string::npos) << events.received();
+        const std::string heard = R"("id":)" + std::to_string(round) + R"(,"message":{"deviceId":")" + port +
+                                  R"(","kind":"noteOn","note":)" + std::to_string(note) + ",";
+        ASSERT_NE(events.read_until(heard, 30000ms).find(heard), std::string::npos) << events.received() << bridge_state();
+        // The supervisor builds the output again on each new server within a few seconds.
+        ASSERT_TRUE(wait_until(output_plays, 60000ms)) << "the output is not on the server\n" << bridge_state();
 
-        kill(jack.pid(), signals[round]);
+        kill(jack.pid(), round % 3 == 1 ? SIGTERM : SIGKILL);
         ASSERT_TRUE(wait_until([&] { return keys->server_gone(); })) << "the keyboard did not hear its server go";
         keys.reset();
         jack.stop();
-        if (round < 3) {
+        if (round < kRounds - 1) {
             ASSERT_TRUE(jack.start()) << jack.log();
         }
     }
     kill(bridge.process.pid(), SIGTERM);
     // A guard against a hang, not a measure.
     const std::optional<int> code = bridge.process.wait_for(30000ms);
-    ASSERT_TRUE(code.has_value()) << "the bridge still runs 30 s after SIGTERM\n" << bridge.process.log();
-    EXPECT_EQ(*code, 0) << bridge.process.log();
+    ASSERT_TRUE(code.has_value()) << "the bridge still runs 30 s after SIGTERM\n" << bridge_state();
+    EXPECT_EQ(*code, 0) << bridge_state();
 }
 
 // Without a runtime folder the now-playing artwork goes into a fresh folder in TMPDIR. However the

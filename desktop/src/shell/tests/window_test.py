@@ -1861,22 +1861,30 @@ def count_in_takes(app, keyboard):
     if not real:
         print("note no xdotool here; Record is pressed through the page, not through the count-in's layer", flush=True)
 
-    # The real pointer's clicks that reached Record. A click the page took for one elsewhere (its
-    # first coming missed, as with the tooltip) is made again; one that never reaches Record fails.
-    clicks = "return window.__recordClicks"
+    # The real pointer's presses that reached the page, and its clicks that reached Record. A press
+    # the page took for a click elsewhere (its first coming missed, as with the tooltip) is made
+    # again once it has arrived, never before: on a busy machine it may arrive seconds late, and a
+    # second press would then stop what the first started. One that never reaches Record fails.
+    presses = "return [window.__pointerPresses, window.__recordClicks]"
 
     def press_record():
         if not real:
             app.eval(CLICK % "transport-record")
             return
-        before = app.eval(clicks)
         for _ in range(3):
+            pressed, before = app.eval(presses)
             pointer_away()
-            if pointer_on(app, record, click=True) and app.until(clicks, before + 1, timeout=1) == before + 1:
+            if not pointer_on(app, record, click=True):
+                break
+            if app.until("return window.__pointerPresses > %d" % pressed, True) is not True:
+                break
+            if app.eval(presses)[1] == before + 1:
                 return
         print("note the real pointer's click never reached Record", flush=True)
     notes = "return window.__CW_GET_TEST_STATE__?.().melodyNotes.map((n) => n.pitch) ?? null"
-    app.eval("window.__CW_TEST__ = true; window.__recordClicks = 0; document.addEventListener('click', (e) =>"
+    app.eval("window.__CW_TEST__ = true; window.__pointerPresses = 0; window.__recordClicks = 0;"
+             " document.addEventListener('mouseup', (e) => { if (e.isTrusted) window.__pointerPresses++; }, true);"
+             " document.addEventListener('click', (e) =>"
              " { if (e.isTrusted && e.target.closest('[data-testid=transport-record]')) window.__recordClicks++; }, true); return true")
     app.eval(WATCH_COUNT_IN)
     app.until("return document.hasFocus()", True)
@@ -1939,12 +1947,17 @@ def keyboards_come_and_go(binary, env):
     # a server of the same name, so a name new each run fills the registry after a few killed runs.
     server = "lvx-win-" + hashlib.sha1(os.path.dirname(os.path.abspath(__file__)).encode()).hexdigest()[:8]
     jack_env = dict(home_env(env, home), JACK_NO_START_SERVER="1", JACK_DEFAULT_SERVER=server)
-    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
-                            env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    keyboard = None
-    try:
+
+    def start_jack():
+        started = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
+                                   env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=jack_env, capture_output=True,
                                                timeout=10).returncode == 0)
+        return started, up
+    jack = None
+    keyboard = None
+    try:
+        jack, up = start_jack()
         check(bool(up), "a JACK server runs on the dummy driver")
         app = App(binary, [], jack_env, home)
         app.wait_for("loaded", 60)
@@ -2005,30 +2018,33 @@ def keyboards_come_and_go(binary, env):
         jack.wait(timeout=15)
         keyboard.kill()
         keyboard.wait()
-        jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
-                                env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=jack_env, capture_output=True,
-                                               timeout=10).returncode == 0)
+        jack, up = start_jack()
         keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         keyboard.stdout.readline()
         chosen_again = "return document.querySelector('[data-testid=midi-input-select] .themed-select-label')?.textContent.includes('LumivoxWindowKeys') ?? false"
         check(bool(up) and app.until(chosen_again, True) is True,
               "after its JACK server crashed and another came up, the keyboard shows as chosen again in the window")
+        # It crashes once more and stays away: the window drops what it had on it and quits.
+        jack.kill()
+        jack.wait(timeout=15)
         app.send("quit")
         code = app.proc.wait(timeout=30)
-        check(code == 0, "and the window quits with status 0 (%s)" % code)
+        check(code == 0, "and with that server gone too the window quits with status 0 (%s)" % code)
+        # A server of the same name takes back the killed one's entry in JACK's registry.
+        jack, _ = start_jack()
     finally:
         stop_programs()
         if keyboard and keyboard.poll() is None:
             keyboard.kill()
             keyboard.wait()
-        jack.terminate()
-        try:
-            jack.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            jack.kill()
-            jack.wait()
+        if jack:
+            jack.terminate()
+            try:
+                jack.wait(timeout=15)
+            except subprocess.TimeoutExpired:
+                jack.kill()
+                jack.wait()
         shutil.rmtree(home, ignore_errors=True)
 
 

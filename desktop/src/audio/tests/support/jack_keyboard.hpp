@@ -4,12 +4,18 @@
 #pragma once
 #include <jack/jack.h>
 #include <jack/midiport.h>
+#include <signal.h>
+#include <unistd.h>
 
 #include <atomic>
+#include <cerrno>
+#include <chrono>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
+
+#include "wait_until.hpp"
 
 namespace lumivox::audio::testing {
 
@@ -20,14 +26,26 @@ public:
         client_ = jack_client_open(client_name.c_str(), JackNoStartServer, &status);
         if (!client_) return;
         jack_set_process_callback(client_, &JackKeyboards::process, this);
-        jack_on_shutdown(client_, [](void* self) { static_cast<JackKeyboards*>(self)->gone_ = true; }, this);
+        jack_on_shutdown(client_, [](void* self) {
+            auto* me = static_cast<JackKeyboards*>(self);
+            me->told_on_ = gettid();
+            me->gone_ = true;
+        }, this);
         if (jack_activate(client_) != 0) {
             jack_client_close(client_);
             client_ = nullptr;
         }
     }
+    // Once its server went, the client is closed when JACK's thread that told it so has ended:
+    // libjack cancels that thread as it closes the client, and a server shutting down still sends
+    // news of its own clients going, which that thread takes in under libjack's lock of all clients.
     ~JackKeyboards() {
-        if (client_) jack_client_close(client_);
+        if (!client_) return;
+        if (gone_) {
+            wait_until([this] { return tgkill(getpid(), told_on_.load(), 0) != 0 && errno == ESRCH; },
+                       std::chrono::seconds(10));
+        }
+        jack_client_close(client_);
     }
     JackKeyboards(const JackKeyboards&) = delete;
     JackKeyboards& operator=(const JackKeyboards&) = delete;
@@ -79,6 +97,7 @@ private:
 
     jack_client_t* client_ = nullptr;
     std::atomic<bool> gone_{false};
+    std::atomic<pid_t> told_on_{0};
     std::mutex mutex_;
     std::map<std::string, jack_port_t*> ports_;
     std::map<std::string, std::vector<std::vector<unsigned char>>> queued_;

@@ -119,13 +119,14 @@ private:
     std::string log_path_;
 };
 
-// Runs a command to its end; its exit code (output appended to `log_path`).
+// Runs a command to its end; its exit code (output appended to `log_path`). One still running after
+// a minute (a JACK tool whose server no longer answers waits for it for ever) is ended: -1 then.
 inline int run_command(const std::vector<std::string>& argv, const std::string& log_path) {
     ServerProcess p(argv, log_path);
-    return p.wait();
+    return p.wait_for(std::chrono::minutes(1)).value_or(-1);
 }
 
-// Runs a command and gives what it printed.
+// Runs a command and gives what it printed (up to its end, or a minute).
 inline std::string command_output(const std::vector<std::string>& argv, const std::string& scratch_path) {
     std::filesystem::remove(scratch_path);
     run_command(argv, scratch_path);
