@@ -421,9 +421,7 @@ private:
                     const double edge = edge_beside(e, below);
                     if (!std::isfinite(edge)) continue;
                     over_one = over_one || (below ? notes[n].pitch >= edge : notes[n].pitch <= edge);
-                    struck = struck || (e == first && std::any_of(beside(e).begin(), beside(e).end(), [&](double m) {
-                                            return semitone_beside_line(notes[n].pitch, m);
-                                        }));
+                    struck = struck || (e == first && beside_sets_[e].semitone_from_any(notes[n].pitch));
                 }
                 if (over_one || struck) asks[p][n] = struck ? Beside::either : Beside::between;
             }
@@ -531,9 +529,13 @@ private:
         double lowest = INFINITY;
         for (double p : pitches)
             if (std::isfinite(p)) lowest = std::min(lowest, p);
-        for (double m : beside(e)) lowest = std::min(lowest, m);
-        return std::none_of(held_under_.begin(), held_under_.end(),
-                            [&](const auto& held) { return held.first == e && held.second == lowest; });
+        lowest = std::min(lowest, beside_sets_[e].lowest());
+        // held_under_ runs in event order.
+        auto held = std::lower_bound(held_under_.begin(), held_under_.end(), e,
+                                     [](const auto& h, std::size_t event) { return h.first < event; });
+        for (; held != held_under_.end() && held->first == e; ++held)
+            if (held->second == lowest) return false;
+        return true;
     }
 
     // The lowest and the highest melody pitch sounding at event e, whose line sounds `line` there.
@@ -1137,28 +1139,41 @@ private:
     // `culprit`, where given, learns the part that was crossed or met.
     // The parts of `unchecked` are left out (a move of other notes weighed alone).
     bool keeps_order(std::span<const NoteRef> moved, int* culprit = nullptr, PartMask unchecked = 0) const {
-        const Window& w = window_;
         for (const NoteRef& r : moved) {
-            const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
-            const auto last = static_cast<std::size_t>(last_[r.part][r.note]);
-            // Nor does a move strike a semitone against a melody note beside the line where the note starts:
-            // no other part could clear it.
-            const auto strikes = [&](double pitch) {
-                return std::any_of(beside(first).begin(), beside(first).end(),
-                                   [&](double m) { return semitone_beside_line(pitch, m); });
-            };
-            if (first >= w.first_row_event && strikes(row(w.after, first)[r.part]) && !strikes(row(w.before, first)[r.part]))
-                return false;
-            for (std::size_t e = first; e <= last; ++e) {
-                const auto was = row(w.before, e), is = row(w.after, e);
-                for (std::size_t q = 0; q < parts_; ++q) {
-                    if (q == r.part || (unchecked & part_bit(q)) || pair_order_kept(e, r.part, q, was, is)) continue;
-                    if (culprit) *culprit = static_cast<int>(q);
-                    return false;
-                }
-            }
+            if (strikes_beside(r)) return false;
+            const PartMask crossed = order_breaks(r, unchecked, true);
+            if (crossed == 0) continue;
+            if (culprit) *culprit = std::countr_zero(crossed);
+            return false;
         }
         return true;
+    }
+
+    // Whether moved note r, at its pitch in the window's after rows, strikes a new semitone against a melody
+    // note beside the line where it starts: no other part could clear it.
+    bool strikes_beside(const NoteRef& r) const {
+        const Window& w = window_;
+        const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
+        const auto strikes = [&](double pitch) { return beside_sets_[first].semitone_from_any(pitch); };
+        return first >= w.first_row_event && strikes(row(w.after, first)[r.part]) && !strikes(row(w.before, first)[r.part]);
+    }
+
+    // The parts other than those of `unchecked` whose side moved note r leaves (pair_order_kept), as bits; with
+    // `first_only` only the first, in the order of the events and then of the parts.
+    PartMask order_breaks(const NoteRef& r, PartMask unchecked, bool first_only) const {
+        const Window& w = window_;
+        const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
+        const auto last = static_cast<std::size_t>(last_[r.part][r.note]);
+        PartMask crossed = 0;
+        for (std::size_t e = first; e <= last; ++e) {
+            const auto was = row(w.before, e), is = row(w.after, e);
+            for (std::size_t q = 0; q < parts_; ++q) {
+                if (q == r.part || ((unchecked | crossed) & part_bit(q)) || pair_order_kept(e, r.part, q, was, is)) continue;
+                crossed |= part_bit(q);
+                if (first_only) return crossed;
+            }
+        }
+        return crossed;
     }
 
     // Whether part p keeps its side of part q from the event's pitches `was` to `is`. Against the melody a
@@ -1329,6 +1344,31 @@ private:
             }
         }
         return true;
+    }
+
+    // Moved note r alone, at its pitch in the window's after rows, as no_new_parallel reads it: the parts it
+    // newly moves in parallel with, as bits, and in `beside` whether it makes a parallel with a melody note
+    // beside the line that was not there. The rows around it stay as they were, so only the moves into, within
+    // and out of it count.
+    PartMask parallel_partners(const NoteRef& r, bool& beside) const {
+        const Window& w = window_;
+        const std::size_t k = r.part;
+        const auto from = std::max<std::size_t>({static_cast<std::size_t>(first_[k][r.note]), w.from, 1});
+        const auto to = std::min(static_cast<std::size_t>(last_[k][r.note]) + 1, w.to);
+        PartMask partners = 0;
+        beside = false;
+        for (std::size_t e = from; e <= to; ++e) {
+            const auto before0 = row(w.before_semitones, e - 1), before1 = row(w.before_semitones, e);
+            const auto after0 = row(w.after_semitones, e - 1), after1 = row(w.after_semitones, e);
+            for (std::size_t q = 0; q < parts_; ++q) {
+                if (q == k || (partners & part_bit(q))) continue;
+                const std::size_t a = std::min(k, q), b = std::max(k, q);
+                if (moves_in_parallel(after0, after1, a, b) && !moves_in_parallel(before0, before1, a, b))
+                    partners |= part_bit(q);
+            }
+            beside = beside || (k > 0 && parallels_beside(after0, after1, e, k) > parallels_beside(before0, before1, e, k));
+        }
+        return partners;
     }
 
     // Under a low melody the voices that give way over it, or trade places with one another, move by
@@ -2210,21 +2250,19 @@ private:
                 const auto span_to = static_cast<std::size_t>(last_[r.part][first + length - 1]);
                 for (std::size_t q = 1; q < parts_; ++q) {
                     if (q == r.part || melody_side_[q] != side) continue;
+                    // The grid sounds a part's notes in their order, each over a run of events.
+                    std::int32_t last_taken = -1;
                     for (std::size_t e = span_from; e <= span_to; ++e) {
                         const std::int32_t note = sounding_note(grid_, e, q);
-                        if (note < 0) continue;
-                        const NoteRef other{q, static_cast<std::size_t>(note)};
-                        const bool known = std::any_of(passage_.begin(), passage_.end(), [&](const NoteRef& n) {
-                            return n.part == q && n.note == other.note;
-                        });
-                        if (known) continue;
-                        passage_.push_back(other);
-                        passage_pitches_.push_back(notes_of(q)[other.note].pitch + shift);
+                        if (note < 0 || note == last_taken) continue;
+                        last_taken = note;
+                        passage_.push_back(NoteRef{q, static_cast<std::size_t>(note)});
+                        passage_pitches_.push_back(notes_of(q)[static_cast<std::size_t>(note)].pitch + shift);
                     }
                 }
                 if (passage_.size() > kLongestPassage * 3 || !passage_keeps_register() || passage_see_saws()) continue;
                 --budget_;
-                const ManyMove weighed = weigh_passage(goal);
+                const ManyMove weighed = weigh_passage(goal, false);
                 if (weighed == ManyMove::nothing_to_mend) return false;
                 if (weighed == ManyMove::taken) return true;
             }
@@ -2235,9 +2273,10 @@ private:
     // What came of moving the notes of passage_ to passage_pitches_ together, weighed as any move for the
     // goal: taken, where it keeps the parts' order, makes no parallel, lowers the target and one of the
     // goal's passes takes it; refused, before its faults are counted where it crosses a part or makes a
-    // parallel (`crossed`); or nothing to mend in the events it touches.
+    // parallel (`crossed`); or nothing to mend in the events it touches. Without `crossing_apart` (a caller
+    // that takes the two alike) a move that leaves the target as it was is refused before it is looked at.
     enum class ManyMove { taken, refused, crossed, nothing_to_mend };
-    ManyMove weigh_passage(const Goal& goal) {
+    ManyMove weigh_passage(const Goal& goal, bool crossing_apart = true) {
         const std::span<const NoteRef> moved(passage_);
         const std::span<const double> at(passage_pitches_);
         const auto [from, to] = reach(moved);
@@ -2246,8 +2285,10 @@ private:
         if (before.target == 0) return ManyMove::nothing_to_mend;
         const PartMask parts = parts_of(moved);
         set_window(moved, at);
+        // Where the caller takes a refused move and a crossing one alike, the quick look at the target comes first.
+        if (!crossing_apart && target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
         if (!keeps_order(moved) || !no_new_parallel(parts)) return ManyMove::crossed;
-        if (target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
+        if (crossing_apart && target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
         before.faults = faults(false, moved, {}, goal.counting);
         if (accepting_pass(before.faults, faults(true, moved, at, goal.counting, &before.faults, yields_of(goal)), goal) < 0)
             return ManyMove::refused;
@@ -2295,6 +2336,8 @@ private:
         const int side = melody_side_[r.part];
         if (side == 0 || !sounds(r)) return false;
         if (!restack_parts(restack_, melody_side_, side)) return false;
+        restack_choices_.clear();
+        restack_.priced.clear();
         return mend_by_restack_around(r, goal, &r) || mend_by_restack_around(r, goal, nullptr);
     }
 
@@ -2302,7 +2345,16 @@ private:
     bool mend_by_restack_around(const NoteRef& r, const Goal& goal, const NoteRef* kept) {
         RestackRun& k = restack_;
         const GuardTexture texture = texture_of();
+        // Nothing moves until a succession is taken: each note's choices are read once for every run.
+        std::vector<std::pair<NoteRef, RestackNoteChoices>>& read = restack_choices_;
         const auto choices_of = [&](const NoteRef& n, RestackNoteChoices& choices) {
+            const auto known = std::find_if(read.begin(), read.end(), [&](const auto& c) {
+                return c.first.part == n.part && c.first.note == n.note;
+            });
+            if (known != read.end()) {
+                choices = known->second;
+                return;
+            }
             std::array<int, 13> classes{};
             choices.own_kept = keeps_bound(n, pitch_of_const(n));
             CandidateList& list = fresh_list(0);
@@ -2312,12 +2364,15 @@ private:
             }
             const double nearer = pitch_of_const(n) + 12.0 * static_cast<double>(melody_side_[n.part]);
             if (in_voice_range(nearer, ranges_[n.part][n.note])) choices.nearer = nearer;
+            read.emplace_back(n, choices);
         };
         const RestackChordPrice price = [&](std::size_t c, double& cost) {
             return price_restacked_chord(c, goal.counting, cost);
         };
         for (std::size_t radius = 0; radius <= kRestackReach && budget_ > 0; ++radius) {
             if (!restack_window(k, texture, r, radius) || !restack_candidates(k, texture, kept, choices_of)) return false;
+            restack_then_.resize(k.to - k.from + 1);
+            restack_then_read_.assign(k.to - k.from + 1, 0);
             if (!restack_search(k, texture, price, budget_)) continue;
             // The notes the best succession moves, checked as any other move.
             passage_.clear();
@@ -2329,7 +2384,7 @@ private:
                 passage_pitches_.push_back(pitch);
             }
             if (passage_.empty()) continue;
-            const ManyMove weighed = weigh_passage(goal);
+            const ManyMove weighed = weigh_passage(goal, false);
             if (weighed == ManyMove::nothing_to_mend) return false;
             if (weighed == ManyMove::taken) return true;
         }
@@ -2360,8 +2415,14 @@ private:
                     if (q != k.parts[j] && !pair_order_kept(e, k.parts[j], q, k.was, k.is)) return false;
                 }
             }
-            Faults then{}, now{};
-            add_sounding_faults(e, k.mask, k.was, counting, then);
+            // The run's events as they sound now are the same for every state weighed.
+            Faults& then = restack_then_[e - k.from];
+            if (!restack_then_read_[e - k.from]) {
+                then = Faults{};
+                add_sounding_faults(e, k.mask, k.was, counting, then);
+                restack_then_read_[e - k.from] = 1;
+            }
+            Faults now{};
             add_sounding_faults(e, k.mask, k.is, counting, now);
             for (std::size_t f = 0; f < kFaultCount; ++f) {
                 if (f == kMelodyBound) {
@@ -2444,22 +2505,29 @@ private:
             const std::int32_t note = sounding_note(grid_, event, p);
             if (p != first.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
         }
+        // Nothing moves until a move is taken, so each partner's candidates, and what each candidate of the
+        // three notes breaks alone, are read once for all the pairs it takes part in (slot 0 the first note,
+        // 1 + a partner a).
+        if (partner_lists_.size() < n) partner_lists_.resize(n);
+        if (alone_reads_.size() < n + 1) alone_reads_.resize(n + 1);
         std::array<int, 13> classes{};
+        for (std::size_t a = 0; a < n; ++a) {
+            CandidateList& list = partner_lists_[a];
+            list.size = 0;
+            add_candidates(others[a], std::span<const int>(classes.data(), chord_tone_classes(others[a], classes, goal.sounding_classes)),
+                           list, false);
+        }
+        std::fill_n(alone_reads_[0].begin(), std::min(own.size, first_limit), AloneRead{});
+        for (std::size_t a = 0; a < n; ++a)
+            std::fill_n(alone_reads_[1 + a].begin(), std::min(partner_lists_[a].size, kEndingPartnerCandidates), AloneRead{});
+        const bool target_by_part = goal.target == kMelodyBound || goal.target == kOverMelody;
         std::optional<std::array<double, 3>> traded;  // the first move a later pass takes
         std::array<NoteRef, 3> traded_notes{};
         for (std::size_t a = 0; a < n; ++a) {
             for (std::size_t b = a + 1; b < n; ++b) {
                 const std::array<NoteRef, 3> moved = {first, others[a], others[b]};
-                CandidateList& second = partner_lists_[0];
-                second.size = 0;
-                add_candidates(moved[1],
-                               std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes, goal.sounding_classes)),
-                               second, false);
-                CandidateList& third = partner_lists_[1];
-                third.size = 0;
-                add_candidates(moved[2],
-                               std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes, goal.sounding_classes)),
-                               third, false);
+                const CandidateList& second = partner_lists_[a];
+                const CandidateList& third = partner_lists_[b];
                 const auto [from, to] = reach(moved);
                 load_window(from, to);
                 Before before = before_of(moved, goal);
@@ -2467,30 +2535,32 @@ private:
                 const PartMask parts = parts_of(moved);
                 const unsigned yields = yields_of(goal);
                 const std::array<const CandidateList*, 3> lists = {&own, &second, &third};
+                const std::array<std::size_t, 3> slots = {0, 1 + a, 1 + b};
                 const std::array<std::size_t, 3> counts = {std::min(own.size, first_limit),
                                                            std::min(second.size, kEndingPartnerCandidates),
                                                            std::min(third.size, kEndingPartnerCandidates)};
                 // Each candidate weighed alone first: what it breaks against the parts that stay cannot be
                 // mended by the other two moves, so the three-note moves it takes part in are not weighed.
-                const bool target_by_part = goal.target == kMelodyBound || goal.target == kOverMelody;
+                // The candidates clean alone, in their order, and what each changes of a target counted part by
+                // part: the target of the three moved together is the window's (the sum of the parts' own) with
+                // the three changes.
+                std::array<std::size_t, 3> clean{};
                 for (std::size_t k = 0; k < 3; ++k) {
-                    const PartMask others = parts & ~part_bit(moved[k].part);
+                    const PartMask others_moved = parts & ~part_bit(moved[k].part);
+                    budget_ -= static_cast<long long>(counts[k]);
                     for (std::size_t c = 0; c < counts[k]; ++c) {
-                        --budget_;
-                        const double pitch = lists[k]->items[c].pitch;
-                        const std::span<const NoteRef> alone(&moved[k], 1);
-                        set_window(alone, std::span<const double>(&pitch, 1));
-                        alone_[k][c] = keeps_order(alone, nullptr, others) && no_new_parallel(part_bit(moved[k].part), nullptr, others);
-                        alone_target_[k][c] = target_by_part ? target_faults(goal.target, part_bit(moved[k].part), true) : 0;
+                        const AloneRead& read = alone_read(moved[k], slots[k], c, lists[k]->items[c].pitch, goal, target_by_part);
+                        if (read.breaks || (read.partners & ~others_moved) != 0) continue;
+                        alone_[k][clean[k]] = static_cast<std::uint8_t>(c);
+                        alone_target_[k][clean[k]++] = read.target_change;
                     }
                 }
-                const std::size_t firsts = counts[0], seconds = counts[1], thirds = counts[2];
-                for (std::size_t t = 0; t < firsts; ++t) {
-                    for (std::size_t i = 0; i < seconds; ++i) {
-                        for (std::size_t j = 0; j < thirds && budget_ > 0; ++j) {
-                            if (!alone_[0][t] || !alone_[1][i] || !alone_[2][j]) continue;
-                            if (target_by_part && alone_target_[0][t] + alone_target_[1][i] + alone_target_[2][j] >= before.target)
-                                continue;
+                for (std::size_t ct = 0; ct < clean[0]; ++ct) {
+                    for (std::size_t ci = 0; ci < clean[1]; ++ci) {
+                        for (std::size_t cj = 0; cj < clean[2] && budget_ > 0; ++cj) {
+                            if (target_by_part && alone_target_[0][ct] + alone_target_[1][ci] + alone_target_[2][cj] >= 0) continue;
+                            const auto t = static_cast<std::size_t>(alone_[0][ct]), i = static_cast<std::size_t>(alone_[1][ci]),
+                                       j = static_cast<std::size_t>(alone_[2][cj]);
                             --budget_;
                             const std::array<double, 3> at = {own.items[t].pitch, second.items[i].pitch,
                                                               third.items[j].pitch};
@@ -2520,6 +2590,33 @@ private:
         if (!traded) return false;
         apply_moves(traded_notes, *traded);
         return true;
+    }
+
+    // What note r moved alone to `pitch` breaks, as keeps_order and no_new_parallel read it with the other
+    // moved parts left out: the parts it crosses, meets or newly moves in parallel with, whether it breaks
+    // what no partner could clear, and the change it makes to the goal's target. Read once per slot and
+    // candidate on the loaded window, which holds every event the note sounds in and the ones around it.
+    struct AloneRead {
+        bool read = false;
+        bool breaks = false;
+        PartMask partners = 0;
+        int target_change = 0;
+    };
+    const AloneRead& alone_read(const NoteRef& r, std::size_t slot, std::size_t c, double pitch, const Goal& goal,
+                                bool target_by_part) {
+        AloneRead& read = alone_reads_[slot][c];
+        if (read.read) return read;
+        read.read = true;
+        set_window(std::span<const NoteRef>(&r, 1), std::span<const double>(&pitch, 1));
+        read.breaks = strikes_beside(r);
+        if (read.breaks) return read;
+        read.partners = order_breaks(r, 0, false);
+        bool beside = false;
+        read.partners |= parallel_partners(r, beside);
+        read.breaks = beside;
+        if (target_by_part)
+            read.target_change = target_faults(goal.target, part_bit(r.part), true) - target_faults(goal.target, part_bit(r.part), false);
+        return read;
     }
 
     void apply_moves(std::span<const NoteRef> notes, std::span<const double> pitches) {
@@ -2943,12 +3040,16 @@ private:
     std::vector<std::pair<NoteRef, VoiceRange>> widened_;  // the ranges a mend widened, as they were
     std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
     CandidateList bound_list_;          // scratch of mend_melody_bound_at: the candidates of the note it mends
+    std::vector<Faults> restack_then_;  // scratch of a restack's search: the faults of each event of the run as it
+    std::vector<char> restack_then_read_;  // sounds now, once read
     std::vector<Trial> singles_;        // scratch: the moves of one mend
     std::vector<Trial> pairs_;
-    // scratch of mend_with_two_voices: the two partners' candidates (apart from lists_, which may hold the
-    // first note's), and per moved note and candidate, whether it is clean alone and its target
-    std::array<CandidateList, 2> partner_lists_{};
-    std::array<std::array<char, kMaxCandidates>, 3> alone_{};
+    // scratch of mend_with_two_voices: each partner's candidates (apart from lists_, which may hold the first
+    // note's), what each candidate breaks alone, and per moved note its candidates clean alone with the change
+    // each makes to the target
+    std::vector<CandidateList> partner_lists_;
+    std::vector<std::array<AloneRead, kMaxCandidates>> alone_reads_;  // per slot: the first note, then each partner
+    std::array<std::array<std::uint8_t, kMaxCandidates>, 3> alone_{};
     std::array<std::array<int, kMaxCandidates>, 3> alone_target_{};
     std::vector<int> roots_;
     std::vector<std::uint16_t> planned_;
@@ -2969,6 +3070,7 @@ private:
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
     RestackRun restack_;  // scratch of mend_by_restack
+    std::vector<std::pair<NoteRef, RestackNoteChoices>> restack_choices_;  // and each note's choices, once read
     struct Revoicing {
         std::vector<NoteRef> notes;
         std::vector<std::vector<double>> tones;               // one list a note
