@@ -323,11 +323,10 @@ struct AnswerFaults {
     std::size_t see_saws = 0;    // octave leaps away and back within a beat on the heard lines
 };
 
-AnswerFaults answer_faults(const OracleInput& input, const std::vector<Voice>& voices) {
+// The faults of an answer whose texture is `grid`: the melody as part 0, then the voices (`sides`, one a voice).
+AnswerFaults answer_faults_on(const OracleInput& input, const SoundingGrid& grid, const std::vector<Side>& sides) {
     AnswerFaults f;
-    const SoundingGrid grid = sounding_grid(input.melodyNotes, voices);
     f.parallels = parallel_perfects_in(grid).size();
-    const std::vector<Side> sides = melody_sides_of_voices(input, voices.size());
     std::vector<double> sounding(grid.parts.size());
     std::vector<std::int32_t> before(grid.parts.size(), -1);
     for (std::size_t e = 0; e < event_count(grid); ++e) {
@@ -350,6 +349,61 @@ AnswerFaults answer_faults(const OracleInput& input, const std::vector<Voice>& v
     }
     f.see_saws = heard_see_saws(grid);
     return f;
+}
+
+AnswerFaults answer_faults(const OracleInput& input, const std::vector<Voice>& voices) {
+    const SoundingGrid grid = sounding_grid(input.melodyNotes, voices);
+    return answer_faults_on(input, grid, melody_sides_of_voices(input, voices.size()));
+}
+
+// The parallels of part `part` with any other moving into the events from `from` to `to` and the one after.
+std::size_t parallels_of_part_around(const SoundingGrid& grid, std::size_t part, std::size_t from, std::size_t to) {
+    std::size_t count = 0;
+    if (event_count(grid) == 0) return 0;
+    const std::size_t last = std::min(to + 1, event_count(grid) - 1);
+    for (std::size_t e = std::max<std::size_t>(from, 1); e <= last; ++e) {
+        for (std::size_t q = 0; q < grid.parts.size(); ++q) {
+            if (q != part && parallel_perfect_at(grid, e, std::min(part, q), std::max(part, q)) != ParallelPerfect::none) ++count;
+        }
+    }
+    return count;
+}
+
+// What of answer_faults_on a change of part `part`'s pitch over the events from `from` to `to` can change
+// (all but the see-saws, which the heard lines carry on past them): its parallels into and out of them, the
+// crossings and wrong sides there and its clashes where it starts a note there.
+AnswerFaults faults_of_part_around(const OracleInput& input, const SoundingGrid& grid, const std::vector<Side>& sides,
+                                   std::size_t part, std::size_t from, std::size_t to) {
+    AnswerFaults f;
+    f.parallels = parallels_of_part_around(grid, part, from, to);
+    for (std::size_t e = from; e <= to; ++e) {
+        const std::size_t off_side = heard_off_side(grid, e, sides);
+        f.crossings += off_side;
+        const std::int32_t melody_note = sounding_note(grid, e, 0);
+        if (melody_note >= 0 && input.melodyNotes[static_cast<std::size_t>(melody_note)].start >= grid.times[e] - 1e-6)
+            f.wrong_side += off_side;
+        const std::int32_t note = sounding_note(grid, e, part);
+        if (note < 0 || (e > 0 && sounding_note(grid, e - 1, part) == note)) continue;
+        const double p = sounding_pitch(grid, e, part), m = sounding_pitch(grid, e, 0);
+        if (!std::isnan(p) && !std::isnan(m) && chromatic_clash(p, m, input.scalePitchClasses)) ++f.clashes;
+    }
+    return f;
+}
+
+// Per part, per note: the first and last event of `grid` it sounds in (from past to where it never does).
+std::vector<std::vector<std::pair<std::size_t, std::size_t>>> note_spans(const SoundingGrid& grid) {
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> spans(grid.parts.size());
+    for (std::size_t k = 0; k < grid.parts.size(); ++k) spans[k].assign(grid.parts[k]->size(), {1, 0});
+    for (std::size_t e = 0; e < event_count(grid); ++e) {
+        for (std::size_t k = 0; k < grid.parts.size(); ++k) {
+            const std::int32_t note = sounding_note(grid, e, k);
+            if (note < 0) continue;
+            auto& span = spans[k][static_cast<std::size_t>(note)];
+            if (span.first > span.second) span.first = e;
+            span.second = e;
+        }
+    }
+    return spans;
 }
 
 // The melody's lowest notes as one line: at each onset of its line the lowest note sounding, from there until
@@ -457,11 +511,27 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
     // voice as audibly; the lowest notes ride as one more part after the voices.
     std::vector<Voice> parts = voices;
     parts.push_back(lowest_melody_line(melody, line));
+    // A note's new pitch changes which note sounds where only in a voice that starts two notes together (the
+    // grid hears the higher): elsewhere the two textures are read once, and a move is weighed on the events its
+    // note sounds in.
+    const bool one_line_each = std::all_of(voices.begin(), voices.end(), [](const Voice& voice) {
+        return std::adjacent_find(voice.notes.begin(), voice.notes.end(),
+                                  [](const Note& a, const Note& b) { return a.start == b.start; }) == voice.notes.end();
+    });
+    std::optional<SoundingGrid> heard, heard_on_line;
+    std::vector<std::vector<std::pair<std::size_t, std::size_t>>> spans, spans_on_line;
+    if (one_line_each) {
+        heard = sounding_grid(melody, voices);
+        heard_on_line = sounding_grid(line.notes, parts);
+        spans = note_spans(*heard);
+        spans_on_line = note_spans(*heard_on_line);
+    }
     const auto parallels = [&] {
+        if (heard_on_line) return parallel_perfects_in(*heard_on_line).size();
         for (std::size_t v = 0; v < voices.size(); ++v) parts[v].notes = voices[v].notes;
         return parallel_perfects_in(sounding_grid(line.notes, parts)).size();
     };
-    AnswerFaults was = answer_faults(input, voices);
+    AnswerFaults was = heard ? answer_faults_on(input, *heard, sides) : answer_faults(input, voices);
     std::size_t parallels_were = parallels();
     for (std::size_t v = 0; v < voices.size(); ++v) {
         // A held drone keeps to the key's tonic and fifth: it may take the other of them.
@@ -606,15 +676,46 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                 return a.distance < b.distance;
             });
             const HeardWhile heard_before = heard_while(voices, melody, note);
+            const auto set_pitch = [&](double q) {
+                voices[v].notes[i].pitch = q;
+                parts[v].notes[i].pitch = q;
+            };
+            // On the textures read once: what the note's events hold of the faults as it stands.
+            const std::pair<std::size_t, std::size_t> none{1, 0};
+            const std::pair<std::size_t, std::size_t> span = heard ? spans[v + 1][i] : none;
+            const std::pair<std::size_t, std::size_t> span_on_line = heard ? spans_on_line[v + 1][i] : none;
+            const auto around = [&] {
+                return span.first <= span.second ? faults_of_part_around(input, *heard, sides, v + 1, span.first, span.second)
+                                                 : AnswerFaults{};
+            };
+            const auto parallels_around = [&] {
+                return span_on_line.first <= span_on_line.second
+                           ? parallels_of_part_around(*heard_on_line, v + 1, span_on_line.first, span_on_line.second)
+                           : 0;
+            };
+            const AnswerFaults around_was = heard ? around() : AnswerFaults{};
+            const std::size_t parallels_around_were = heard ? parallels_around() : 0;
             for (const Offer& offer : offers) {
-                voices[v].notes[i].pitch = offer.pitch;
+                set_pitch(offer.pitch);
                 const HeardWhile heard_now = heard_while(voices, melody, note);
                 if (heard_now.six_fours > heard_before.six_fours || heard_now.hollow > heard_before.hollow) {
-                    voices[v].notes[i].pitch = p;
+                    set_pitch(p);
                     continue;
                 }
-                const AnswerFaults now = answer_faults(input, voices);
-                const std::size_t parallels_now = parallels();
+                AnswerFaults now;
+                std::size_t parallels_now = 0;
+                if (heard) {
+                    const AnswerFaults around_now = around();
+                    now.parallels = was.parallels + around_now.parallels - around_was.parallels;
+                    now.crossings = was.crossings + around_now.crossings - around_was.crossings;
+                    now.wrong_side = was.wrong_side + around_now.wrong_side - around_was.wrong_side;
+                    now.clashes = was.clashes + around_now.clashes - around_was.clashes;
+                    now.see_saws = heard_see_saws(*heard);
+                    parallels_now = parallels_were + parallels_around() - parallels_around_were;
+                } else {
+                    now = answer_faults(input, voices);
+                    parallels_now = parallels();
+                }
                 // Giving way crosses the melody's line by design; the notice tells it.
                 const bool crosses_no_more = offer.side > 0 || (now.crossings <= was.crossings && now.wrong_side <= was.wrong_side);
                 if (now.parallels <= was.parallels && parallels_now <= parallels_were && crosses_no_more &&
@@ -623,7 +724,7 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                     parallels_were = parallels_now;
                     break;
                 }
-                voices[v].notes[i].pitch = p;
+                set_pitch(p);
             }
         }
     }

@@ -53,39 +53,34 @@ void add_change_cost(const RestackRun& run, const GuardTexture& texture, std::si
     }
 }
 
-// What the move from event a (the run's parts at state `from`) to event b (at state `to`) costs, a state that
-// is none standing for the parts as they sound: the voices' motion, more for a leap of nine or more, far more
-// for one of an octave; infinite where a note held over the two events changes or a parallel arises that was
-// not there.
-double restack_move_cost(RestackRun& run, const GuardTexture& texture, const int* from, const int* to, std::size_t a,
-                         std::size_t b) {
+// Event e's pitches with the run's parts at `state` (none: as they sound), and to the semitone.
+void read_row(const RestackRun& run, const GuardTexture& texture, std::size_t e, const int* state, RestackRow& row) {
+    restack_row(run, texture, e, state, std::span<double>(row.pitch.data(), texture.parts));
+    for (std::size_t i = 0; i < texture.parts; ++i) row.semitone[i] = semitone_of(row.pitch[i]);
+}
+
+// What the move from event a (row `is_a`) to event b (row `is_b`) costs, `was_a` and `was_b` the two as they
+// sound: the voices' motion, more for a leap of nine or more, far more for one of an octave; infinite where a
+// note held over the two events changes or a parallel arises that was not there.
+double restack_move_cost(const RestackRun& run, const GuardTexture& texture, const RestackRow& is_a, const RestackRow& is_b,
+                         const RestackRow& was_a, const RestackRow& was_b, std::size_t a, std::size_t b) {
     const std::size_t parts = texture.parts;
-    run.row_a.resize(parts);
-    run.row_b.resize(parts);
-    restack_row(run, texture, a, from, run.row_a);
-    restack_row(run, texture, b, to, run.row_b);
     double cost = 0.0;
     for (const std::size_t p : run.parts) {
-        const double x = run.row_a[p], y = run.row_b[p];
+        const double x = is_a.pitch[p], y = is_b.pitch[p];
         if (std::isnan(x) || std::isnan(y)) continue;
         if (sounding_note(texture.grid, a, p) == sounding_note(texture.grid, b, p) && x != y) return INFINITY;
         const double d = std::fabs(y - x);
         cost += d + (d >= 9.0 ? kRestackLeapCost : 0.0) + (d >= 12.0 ? kRestackOctaveCost : 0.0);
     }
-    for (std::size_t i = 0; i < parts; ++i) {
-        run.semis_a[i] = semitone_of(run.row_a[i]);
-        run.semis_b[i] = semitone_of(run.row_b[i]);
-        run.was_semis_a[i] = semitone_of(sounding_pitch(texture.grid, a, i));
-        run.was_semis_b[i] = semitone_of(sounding_pitch(texture.grid, b, i));
-    }
-    const std::span<const long long> now_a(run.semis_a.data(), parts), now_b(run.semis_b.data(), parts);
-    const std::span<const long long> was_a(run.was_semis_a.data(), parts), was_b(run.was_semis_b.data(), parts);
+    const std::span<const long long> now_a(is_a.semitone.data(), parts), now_b(is_b.semitone.data(), parts);
+    const std::span<const long long> then_a(was_a.semitone.data(), parts), then_b(was_b.semitone.data(), parts);
     for (std::size_t p = 1; p < parts; ++p) {
         if (!(run.mask & part_bit(p))) continue;
         for (std::size_t q = 0; q < parts; ++q) {
             // A pair of two moving parts is looked at once.
             if (q == p || ((run.mask & part_bit(q)) && q < p)) continue;
-            if (moves_in_parallel(now_a, now_b, p, q) && !moves_in_parallel(was_a, was_b, p, q)) return INFINITY;
+            if (moves_in_parallel(now_a, now_b, p, q) && !moves_in_parallel(then_a, then_b, p, q)) return INFINITY;
         }
     }
     return cost;
@@ -214,19 +209,45 @@ bool restack_search(RestackRun& run, const GuardTexture& texture, const RestackC
             if (k.note_of[j] >= 0) combinations *= pitch_count(k, static_cast<std::size_t>(k.note_of[j]));
         }
         if (combinations > kRestackStates) return false;
+        // A chord a smaller run weighed before, its states in the same order: each state it priced with the
+        // same pitches is not priced again.
+        auto priced = std::find_if(k.priced.begin(), k.priced.end(), [&](const RestackRun::Priced& p) {
+            return p.chord == k.chords[c] && p.ok.size() == combinations;
+        });
+        if (priced == k.priced.end()) {
+            priced = k.priced.insert(k.priced.end(), RestackRun::Priced{k.chords[c], {}, {}, {}});
+            priced->pitches.assign(combinations * width, NAN);
+            priced->ok.assign(combinations, -1);
+            priced->cost.assign(combinations, 0.0);
+        }
         for (std::size_t s = 0; s < combinations; ++s) {
             // The s-th combination, as digits over the parts' list lengths.
             std::size_t rest = s;
+            bool same = priced->ok[s] >= 0;
             for (std::size_t j = 0; j < width; ++j) {
                 k.index[j] = -1;
-                if (k.note_of[j] < 0) continue;
-                const auto n = static_cast<std::size_t>(k.note_of[j]);
-                k.index[j] = static_cast<int>(k.offsets[n] + rest % pitch_count(k, n));
-                rest /= pitch_count(k, n);
+                double pitch = NAN;
+                if (k.note_of[j] >= 0) {
+                    const auto n = static_cast<std::size_t>(k.note_of[j]);
+                    k.index[j] = static_cast<int>(k.offsets[n] + rest % pitch_count(k, n));
+                    rest /= pitch_count(k, n);
+                    pitch = k.pitches[static_cast<std::size_t>(k.index[j])];
+                }
+                double& known = priced->pitches[s * width + j];
+                same = same && (known == pitch || (std::isnan(known) && std::isnan(pitch)));
+                known = pitch;
             }
             double cost = 0.0;
-            if (!price(c, cost)) continue;
-            add_change_cost(k, texture, c, cost);
+            if (same) {
+                if (!priced->ok[s]) continue;
+                cost = priced->cost[s];
+            } else {
+                const bool ok = price(c, cost);
+                priced->ok[s] = ok ? 1 : 0;
+                if (!ok) continue;
+                add_change_cost(k, texture, c, cost);
+                priced->cost[s] = cost;
+            }
             k.states.insert(k.states.end(), k.index.begin(), k.index.end());
             k.cost.push_back(cost);
             k.back.push_back(-1);
@@ -236,19 +257,37 @@ bool restack_search(RestackRun& run, const GuardTexture& texture, const RestackC
         budget -= static_cast<long long>(combinations) / 8;
     }
     // Forward: the event before the run as it sounds, then each chord from the one before it, and last the
-    // event after the run as it sounds.
+    // event after the run as it sounds. Each state's first and last events are read once.
     const auto state = [&](std::size_t s) { return k.states.data() + s * width; };
+    const std::size_t states = k.cost.size();
+    k.first_rows.resize(states);
+    k.last_rows.resize(states);
     for (std::size_t c = 0; c < chords; ++c) {
+        for (std::size_t s = k.first_state[c]; s < k.first_state[c + 1]; ++s) {
+            read_row(k, texture, k.chords[c].first, state(s), k.first_rows[s]);
+            read_row(k, texture, k.chords[c].second, state(s), k.last_rows[s]);
+        }
+    }
+    RestackRow was_a, was_b, at_end, after;
+    if (k.to + 1 < texture.events) {
+        read_row(k, texture, k.to, nullptr, at_end);
+        read_row(k, texture, k.to + 1, nullptr, after);
+    }
+    for (std::size_t c = 0; c < chords; ++c) {
+        const std::size_t a = c == 0 ? k.from - 1 : k.chords[c - 1].second, b = k.chords[c].first;
+        if (c > 0 || k.from > 0) {
+            read_row(k, texture, a, nullptr, was_a);
+            read_row(k, texture, b, nullptr, was_b);
+        }
         for (std::size_t s = k.first_state[c]; s < k.first_state[c + 1]; ++s) {
             double best = INFINITY;
             int from = -1;
             if (c == 0) {
-                best = k.from > 0 ? restack_move_cost(k, texture, nullptr, state(s), k.from - 1, k.from) : 0.0;
+                best = k.from > 0 ? restack_move_cost(k, texture, was_a, k.first_rows[s], was_a, was_b, a, b) : 0.0;
             } else {
                 for (std::size_t t = k.first_state[c - 1]; t < k.first_state[c]; ++t) {
                     if (!std::isfinite(k.cost[t])) continue;
-                    const double cost =
-                        k.cost[t] + restack_move_cost(k, texture, state(t), state(s), k.chords[c - 1].second, k.chords[c].first);
+                    const double cost = k.cost[t] + restack_move_cost(k, texture, k.last_rows[t], k.first_rows[s], was_a, was_b, a, b);
                     if (cost < best) {
                         best = cost;
                         from = static_cast<int>(t);
@@ -256,7 +295,7 @@ bool restack_search(RestackRun& run, const GuardTexture& texture, const RestackC
                 }
             }
             if (c + 1 == chords && k.to + 1 < texture.events)
-                best += restack_move_cost(k, texture, state(s), nullptr, k.to, k.to + 1);
+                best += restack_move_cost(k, texture, k.last_rows[s], after, at_end, after, k.to, k.to + 1);
             k.cost[s] += best;
             k.back[s] = from;
         }

@@ -18,6 +18,12 @@ namespace cantor::engine {
 // The most chords a run grows by on each side of the note it mends.
 constexpr std::size_t kRestackReach = 3;
 
+// An event's pitches, one a part, as the search reads them, and to the semitone.
+struct RestackRow {
+    std::array<double, kMaxParts> pitch{};
+    std::array<long long, kMaxParts> semitone{};
+};
+
 // A run being chosen again, with the search's scratch; one serves every run of a guard.
 struct RestackRun {
     std::vector<std::size_t> parts;  // the voices that move
@@ -35,8 +41,19 @@ struct RestackRun {
     std::vector<int> back;
     std::vector<double> chosen;       // one a note: the succession found
     std::vector<int> index, note_of;  // one a part: the state being weighed, and each part's note in `notes`
-    std::vector<double> was, is, row_a, row_b;
-    std::array<long long, kMaxParts> semis_a{}, semis_b{}, was_semis_a{}, was_semis_b{};
+    std::vector<double> was, is;
+    std::vector<RestackRow> first_rows, last_rows;  // one a state: its chord's first and last events
+    // The chords a search has priced, for the wider runs around the same note: per chord (its first and last
+    // event), per state in the order the search weighs them, the parts' pitches (one a part), whether the
+    // chord keeps the order there (-1: not priced) and its cost. Whoever prices the chords empties it when
+    // anything a price reads has changed.
+    struct Priced {
+        std::pair<std::size_t, std::size_t> chord;
+        std::vector<double> pitches;
+        std::vector<signed char> ok;
+        std::vector<double> cost;
+    };
+    std::vector<Priced> priced;
 };
 
 // What the guard says of one note of the run: whether its own pitch keeps the bound against the melody, the

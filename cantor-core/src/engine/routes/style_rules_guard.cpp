@@ -6,6 +6,7 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <numeric>
 #include <optional>
 #include <span>
@@ -188,10 +189,13 @@ public:
           melody_reach_(context.melody), key_(context.scale_pitch_classes) {
         parts_ = grid_.parts.size();
         events_ = event_count(grid_);
+        line_pitches_.resize(events_);
+        for (std::size_t e = 0; e < events_; ++e) line_pitches_[e] = sounding_pitch(grid_, e, 0);
         top_down_ = parts_high_to_low(grid_);
         position_in_order_.assign(parts_, 0);
         for (std::size_t i = 0; i < top_down_.size(); ++i) position_in_order_[top_down_[i]] = i;
         current_.assign(parts_, 0.0);
+        texture_row_.assign(parts_, 0.0);
         scan_before_.assign(parts_, kRest);
         scan_now_.assign(parts_, kRest);
         tonic_ = integer_pitch_class(context.tonic);
@@ -307,6 +311,13 @@ private:
                 last_[p][i] = static_cast<std::int32_t>(e);
             }
         }
+        // The grid hears a part's notes in their order, each over a run of events.
+        heard_notes_.resize(parts_);
+        for (std::size_t p = 0; p < parts_; ++p) {
+            heard_notes_[p].clear();
+            for (std::size_t n = 0; n < first_[p].size(); ++n)
+                if (first_[p][n] >= 0) heard_notes_[p].push_back(n);
+        }
     }
 
     // Per event, the pitches of the melody notes sounding there beside the line's own (a double stop's other
@@ -421,9 +432,7 @@ private:
                     const double edge = edge_beside(e, below);
                     if (!std::isfinite(edge)) continue;
                     over_one = over_one || (below ? notes[n].pitch >= edge : notes[n].pitch <= edge);
-                    struck = struck || (e == first && std::any_of(beside(e).begin(), beside(e).end(), [&](double m) {
-                                            return semitone_beside_line(notes[n].pitch, m);
-                                        }));
+                    struck = struck || (e == first && beside_sets_[e].semitone_from_any(notes[n].pitch));
                 }
                 if (over_one || struck) asks[p][n] = struck ? Beside::either : Beside::between;
             }
@@ -531,9 +540,13 @@ private:
         double lowest = INFINITY;
         for (double p : pitches)
             if (std::isfinite(p)) lowest = std::min(lowest, p);
-        for (double m : beside(e)) lowest = std::min(lowest, m);
-        return std::none_of(held_under_.begin(), held_under_.end(),
-                            [&](const auto& held) { return held.first == e && held.second == lowest; });
+        lowest = std::min(lowest, beside_sets_[e].lowest());
+        // held_under_ runs in event order.
+        auto held = std::lower_bound(held_under_.begin(), held_under_.end(), e,
+                                     [](const auto& h, std::size_t event) { return h.first < event; });
+        for (; held != held_under_.end() && held->first == e; ++held)
+            if (held->second == lowest) return false;
+        return true;
     }
 
     // The lowest and the highest melody pitch sounding at event e, whose line sounds `line` there.
@@ -813,6 +826,11 @@ private:
     // Loads the events from `from` to `to` (and the one before) as they sound now.
     void load_window(std::size_t from, std::size_t to) {
         budget_ -= kWindowCost;
+        read_window(from, to);
+    }
+
+    // The same, weighed off the budget by the caller.
+    void read_window(std::size_t from, std::size_t to) {
         Window& w = window_;
         w.from = from;
         w.to = to;
@@ -900,7 +918,7 @@ private:
     // The classes whose tone just over the melody's `melody` at event e strikes a semitone against it or the
     // harmony's chromatic semitone, as bits; read once per event over the line's own pitch.
     std::uint16_t barred_classes(std::size_t e, double melody) const {
-        const bool memo = melody == sounding_pitch(grid_, e, 0);
+        const bool memo = melody == line_pitches_[e];
         if (memo && barred_read_.empty()) barred_read_.assign(events_, -1);
         if (memo && barred_read_[e] >= 0) return static_cast<std::uint16_t>(barred_read_[e]);
         std::uint16_t barred = 0;
@@ -986,9 +1004,14 @@ private:
     // The goal's target alone, before the move or with it, as add_event_faults counts it: the quick look
     // that rules out most moves.
     int target_faults(Fault target, PartMask parts, bool with_move) const {
+        return target_faults_between(target, parts, with_move, window_.from, window_.to);
+    }
+
+    // The same over the window's events from `from` to `to` alone.
+    int target_faults_between(Fault target, PartMask parts, bool with_move, std::size_t from, std::size_t to) const {
         const Window& w = window_;
         int count = 0;
-        for (std::size_t e = w.from; e <= w.to; ++e) {
+        for (std::size_t e = from; e <= to; ++e) {
             const std::span<const double> pitches = row(with_move ? w.after : w.before, e);
             switch (target) {
                 case kParallel:
@@ -1137,28 +1160,41 @@ private:
     // `culprit`, where given, learns the part that was crossed or met.
     // The parts of `unchecked` are left out (a move of other notes weighed alone).
     bool keeps_order(std::span<const NoteRef> moved, int* culprit = nullptr, PartMask unchecked = 0) const {
-        const Window& w = window_;
         for (const NoteRef& r : moved) {
-            const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
-            const auto last = static_cast<std::size_t>(last_[r.part][r.note]);
-            // Nor does a move strike a semitone against a melody note beside the line where the note starts:
-            // no other part could clear it.
-            const auto strikes = [&](double pitch) {
-                return std::any_of(beside(first).begin(), beside(first).end(),
-                                   [&](double m) { return semitone_beside_line(pitch, m); });
-            };
-            if (first >= w.first_row_event && strikes(row(w.after, first)[r.part]) && !strikes(row(w.before, first)[r.part]))
-                return false;
-            for (std::size_t e = first; e <= last; ++e) {
-                const auto was = row(w.before, e), is = row(w.after, e);
-                for (std::size_t q = 0; q < parts_; ++q) {
-                    if (q == r.part || (unchecked & part_bit(q)) || pair_order_kept(e, r.part, q, was, is)) continue;
-                    if (culprit) *culprit = static_cast<int>(q);
-                    return false;
-                }
-            }
+            if (strikes_beside(r)) return false;
+            const PartMask crossed = order_breaks(r, unchecked, true);
+            if (crossed == 0) continue;
+            if (culprit) *culprit = std::countr_zero(crossed);
+            return false;
         }
         return true;
+    }
+
+    // Whether moved note r, at its pitch in the window's after rows, strikes a new semitone against a melody
+    // note beside the line where it starts: no other part could clear it.
+    bool strikes_beside(const NoteRef& r) const {
+        const Window& w = window_;
+        const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
+        const auto strikes = [&](double pitch) { return beside_sets_[first].semitone_from_any(pitch); };
+        return first >= w.first_row_event && strikes(row(w.after, first)[r.part]) && !strikes(row(w.before, first)[r.part]);
+    }
+
+    // The parts other than those of `unchecked` whose side moved note r leaves (pair_order_kept), as bits; with
+    // `first_only` only the first, in the order of the events and then of the parts.
+    PartMask order_breaks(const NoteRef& r, PartMask unchecked, bool first_only) const {
+        const Window& w = window_;
+        const auto first = static_cast<std::size_t>(first_[r.part][r.note]);
+        const auto last = static_cast<std::size_t>(last_[r.part][r.note]);
+        PartMask crossed = 0;
+        for (std::size_t e = first; e <= last; ++e) {
+            const auto was = row(w.before, e), is = row(w.after, e);
+            for (std::size_t q = 0; q < parts_; ++q) {
+                if (q == r.part || ((unchecked | crossed) & part_bit(q)) || pair_order_kept(e, r.part, q, was, is)) continue;
+                crossed |= part_bit(q);
+                if (first_only) return crossed;
+            }
+        }
+        return crossed;
     }
 
     // Whether part p keeps its side of part q from the event's pitches `was` to `is`. Against the melody a
@@ -1180,6 +1216,164 @@ private:
     int placed_order(std::size_t p, std::size_t q) const {
         const int a = melody_side_[p], b = melody_side_[q];
         return a != 0 && b != 0 && a != b ? (a > b ? 1 : -1) : 0;
+    }
+
+    // A look of the bound's mends at a note: what it read (a second digest), and what it did: the moves it
+    // took (in batches, one a move), what it weighed off the budget (a stretch before and after each raise of
+    // a last resort), and the note's range, way beside the melody and partner searches after it.
+    struct MendLook {
+        std::uint64_t check = 0;
+        bool moved = false;
+        bool fits = true;
+        std::vector<long long> spends;
+        std::vector<std::size_t> batch_ends;
+        std::vector<NoteRef> notes;
+        std::vector<double> pitches;
+        VoiceRange range{};
+        Beside between = Beside::sides;
+        std::uint16_t paired = 0;
+    };
+
+    // The bound's mends of a note look at it again in each sweep and each try. Where nothing they read has
+    // changed since a look came to its end (the notes around it, as far as any of them reaches, what the
+    // guard holds of each, the note's partner searches), they come to the same end: a look is kept by two
+    // digests of what it read, with what it did (the move it took, what it weighed off the budget, the
+    // partner searches it marked), and done again from them. A look that could have run out of budget, or
+    // could now, is made afresh.
+    template <class Mends>
+    bool looked_before(const NoteRef& r, std::size_t e, bool reach_only, const FaultCounting& counting, const Mends& mends) {
+        const auto digest = look_digest(r, e, reach_only, counting, false);
+        bool moved = false;
+        if (look_again(digest, r, moved)) return moved;
+        MendLook look;
+        begin_look(look, digest.second);
+        look.moved = mends();
+        end_look(digest.first, r);
+        return look.moved;
+    }
+
+    // Does again the look kept under `digest` where there is one, it fits the budget there is, and returns
+    // whether it did (`moved`: whether the look took a move).
+    bool look_again(const std::pair<std::uint64_t, std::uint64_t>& digest, const NoteRef& r, bool& moved) {
+        const auto known = looks_.find(digest.first);
+        if (known == looks_.end() || known->second.check != digest.second) return false;
+        const MendLook& look = known->second;
+        long long budget = budget_;
+        for (std::size_t i = 0; i < look.spends.size(); ++i) {
+            if (i > 0) budget = std::max(budget, kLastResortTrials);
+            if (!(budget - look.spends[i] > 0)) return false;
+            budget -= look.spends[i];
+        }
+        budget_ = budget;
+        for (std::size_t b = 0, from = 0; b < look.batch_ends.size(); from = look.batch_ends[b++]) {
+            const std::size_t to = look.batch_ends[b];
+            apply_moves(std::span<const NoteRef>(look.notes.data() + from, to - from),
+                        std::span<const double>(look.pitches.data() + from, to - from));
+        }
+        ranges_[r.part][r.note] = look.range;
+        if (between_[r.part][r.note] != look.between) set_between(r, look.between);
+        paired_[r.part][r.note] = look.paired;
+        moved = look.moved;
+        return true;
+    }
+
+    // A look being made learns the moves it takes and what it weighs off the budget between the raises of a
+    // last resort; it is kept where every stretch of it had budget to the end.
+    void begin_look(MendLook& look, std::uint64_t check) {
+        look.check = check;
+        looking_ = &look;
+        look_from_ = budget_;
+    }
+    void close_look_stretch() {
+        const long long spent = look_from_ - budget_;
+        looking_->spends.push_back(spent);
+        looking_->fits = looking_->fits && look_from_ - spent > 0;
+    }
+    void raise_budget_for_last_resort() {
+        if (looking_) close_look_stretch();
+        budget_ = std::max(budget_, kLastResortTrials);
+        if (looking_) look_from_ = budget_;
+    }
+    void end_look(std::uint64_t key, const NoteRef& r) {
+        MendLook& look = *looking_;
+        close_look_stretch();
+        looking_ = nullptr;
+        look.range = ranges_[r.part][r.note];
+        look.between = between_[r.part][r.note];
+        look.paired = paired_[r.part][r.note];
+        if (look.fits) looks_[key] = look;
+    }
+
+    // Two digests of what the bound's mends of note r at event e read: the notes of every voice sounding from
+    // the first of r's seven neighbours before it (or 48 events before it, as far as a restack's run reaches)
+    // to the last after it, with the notes sounding where r starts and ends and at e, and their neighbours,
+    // and those reaching over that stretch, widened by the event on each side a window reads and by the two
+    // notes on each side a leap or a see-saw reads: each one's pitch, its range, its side beside the melody
+    // and whether a try found it stuck; and the note, the event, the flags the mends read.
+    std::pair<std::uint64_t, std::uint64_t> look_digest(const NoteRef& r, std::size_t e, bool reach_only,
+                                                        const FaultCounting& counting, bool last) const {
+        const auto first = static_cast<std::size_t>(first_[r.part][r.note]), until = static_cast<std::size_t>(last_[r.part][r.note]);
+        std::size_t lo = first > 48 ? first - 48 : 0, hi = std::min(until + 48, events_ - 1);
+        const auto take = [&](std::size_t p, std::size_t n) {
+            if (n >= first_[p].size() || first_[p][n] < 0) return;
+            lo = std::min(lo, static_cast<std::size_t>(first_[p][n]));
+            hi = std::max(hi, static_cast<std::size_t>(last_[p][n]));
+        };
+        for (std::size_t n = r.note > 7 ? r.note - 7 : 0; n <= r.note + 7; ++n) take(r.part, n);
+        for (const std::size_t at : {first, until, e}) {
+            for (std::size_t q = 1; q < parts_; ++q) {
+                const std::int32_t note = sounding_note(grid_, at, q);
+                if (note < 0) continue;
+                const auto n = static_cast<std::size_t>(note);
+                for (std::size_t m = n > 0 ? n - 1 : 0; m <= n + 1; ++m) take(q, m);
+            }
+        }
+        for (const std::size_t at : {lo, hi}) {
+            for (std::size_t q = 1; q < parts_; ++q) {
+                const std::int32_t note = sounding_note(grid_, at, q);
+                if (note >= 0) take(q, static_cast<std::size_t>(note));
+            }
+        }
+        lo = lo > 0 ? lo - 1 : 0;
+        hi = std::min(hi + 1, events_ - 1);
+        std::uint64_t a = 0xcbf29ce484222325ull, b = 0x9e3779b97f4a7c15ull;
+        const auto mix = [&](std::uint64_t word) {
+            a = (a ^ word) * 0x100000001b3ull;
+            b = std::rotl(b + word * 0xff51afd7ed558ccdull, 29);
+        };
+        const auto bits = [](double x) { return std::bit_cast<std::uint64_t>(x); };
+        mix(r.part);
+        mix(r.note);
+        mix(e);
+        mix(lo);
+        mix(hi);
+        mix((reach_only ? 1u : 0u) | (counting.bound_mends ? 2u : 0u) | (counting.see_saws ? 4u : 0u) |
+            (counting.chord_faults ? 8u : 0u) | (counting.fill ? 16u : 0u) | (counting.low_ending ? 32u : 0u) |
+            (watch_heard_lines_ ? 64u : 0u) | (count_heard_lines_ ? 128u : 0u) | (semitone_outweighs_ ? 256u : 0u) |
+            (leave_lines_ ? 512u : 0u) | (last ? 1024u : 0u));
+        mix(paired_[r.part][r.note]);
+        for (std::size_t q = 1; q < parts_; ++q) {
+            // The part's notes heard from lo to hi: its heard notes run in time order.
+            const std::vector<std::size_t>& heard = heard_notes_[q];
+            const auto begin = std::partition_point(heard.begin(), heard.end(), [&](std::size_t n) {
+                return static_cast<std::size_t>(last_[q][n]) < lo;
+            });
+            const auto end = std::partition_point(begin, heard.end(), [&](std::size_t n) {
+                return static_cast<std::size_t>(first_[q][n]) <= hi;
+            });
+            if (begin == end) continue;
+            const std::size_t from = *begin > 2 ? *begin - 2 : 0, to = std::min(*(end - 1) + 2, first_[q].size() - 1);
+            mix(q);
+            mix(from);
+            mix(to);
+            const std::vector<Note>& notes = notes_of(q);
+            for (std::size_t n = from; n <= to; ++n) {
+                mix(bits(notes[n].pitch));
+                mix((bits(ranges_[q][n].min) * 0x9e3779b97f4a7c15ull) ^ bits(ranges_[q][n].max) ^
+                    (static_cast<std::uint64_t>(between_[q][n]) << 1) ^ (stuck_[q][n] ? 1u : 0u));
+            }
+        }
+        return {a, b};
     }
 
     // The bound's mends, tried again: a note moved beside one that then could not leave the wrong side may
@@ -1331,6 +1525,31 @@ private:
         return true;
     }
 
+    // Moved note r alone, at its pitch in the window's after rows, as no_new_parallel reads it: the parts it
+    // newly moves in parallel with, as bits, and in `beside` whether it makes a parallel with a melody note
+    // beside the line that was not there. The rows around it stay as they were, so only the moves into, within
+    // and out of it count.
+    PartMask parallel_partners(const NoteRef& r, bool& beside) const {
+        const Window& w = window_;
+        const std::size_t k = r.part;
+        const auto from = std::max<std::size_t>({static_cast<std::size_t>(first_[k][r.note]), w.from, 1});
+        const auto to = std::min(static_cast<std::size_t>(last_[k][r.note]) + 1, w.to);
+        PartMask partners = 0;
+        beside = false;
+        for (std::size_t e = from; e <= to; ++e) {
+            const auto before0 = row(w.before_semitones, e - 1), before1 = row(w.before_semitones, e);
+            const auto after0 = row(w.after_semitones, e - 1), after1 = row(w.after_semitones, e);
+            for (std::size_t q = 0; q < parts_; ++q) {
+                if (q == k || (partners & part_bit(q))) continue;
+                const std::size_t a = std::min(k, q), b = std::max(k, q);
+                if (moves_in_parallel(after0, after1, a, b) && !moves_in_parallel(before0, before1, a, b))
+                    partners |= part_bit(q);
+            }
+            beside = beside || (k > 0 && parallels_beside(after0, after1, e, k) > parallels_beside(before0, before1, e, k));
+        }
+        return partners;
+    }
+
     // Under a low melody the voices that give way over it, or trade places with one another, move by
     // pitch apart from their parts: in a style that forbids parallels, a move into event e makes none on
     // the lines heard there (heard_parallels_between) that were not heard before it.
@@ -1414,6 +1633,9 @@ private:
         bool lowers_target = false;
         int culprit = -1;
         bool culprit_parallel = false;
+        // What the move changes of a target counted part by part, where known before it is weighed (a pair's:
+        // its first move's and its partner's), and as weighed.
+        std::optional<int> target_change;
     };
 
     // The window's faults before any move: the target counted at once, the rest only when a move gets as
@@ -1423,6 +1645,21 @@ private:
         bool counted = false;
         Faults faults{};
     };
+
+    // A target counted part by part (kMelodyBound, kOverMelody) over the events from `from` to `to` as they
+    // sound now: target_faults on a window loaded there, before any move.
+    int target_on_texture(Fault target, PartMask parts, std::size_t from, std::size_t to) const {
+        int count = 0;
+        for (std::size_t e = from; e <= to; ++e) {
+            sounding_pitches(grid_, e, texture_row_);
+            for (std::size_t p = 1; p < parts_; ++p) {
+                if (!(parts & part_bit(p))) continue;
+                count += target == kMelodyBound ? melody_bound_weight(e, p, texture_row_)
+                                                : (over_melody_ceiling(texture_row_[p], texture_row_[0]) ? 1 : 0);
+            }
+        }
+        return count;
+    }
 
     Before before_of(std::span<const NoteRef> moved, const Goal& goal) const {
         const PartMask parts = parts_of(moved);
@@ -1438,12 +1675,22 @@ private:
         const double pitches[2] = {t.first_pitch, t.second_pitch};
         const std::span<const NoteRef> moved(notes, t.pair ? 2 : 1);
         const std::span<const double> at(pitches, moved.size());
-        set_window(moved, at);
         const PartMask parts = parts_of(moved);
         t.pass = -1;
-        if (t.pair && !(keeps_order(moved) && no_new_parallel(parts))) return;
-        t.lowers_target = target_faults(goal.target, parts, true) < before_move.target;
+        // A pair that crosses a part, makes a parallel or leaves the target as it was is refused alike: the
+        // quick look at the target comes first.
+        const bool known = t.target_change.has_value();
+        if (!known) {
+            set_window(moved, at);
+            t.target_change = target_faults(goal.target, parts, true) - before_move.target;
+        }
+        t.lowers_target = *t.target_change < 0;
         if (!t.lowers_target) return;
+        if (known) set_window(moved, at);
+        if (t.pair && !(keeps_order(moved) && no_new_parallel(parts))) {
+            t.lowers_target = false;
+            return;
+        }
         if (!t.pair && !keeps_order(moved, &t.culprit)) return;
         if (!t.pair && !no_new_parallel(parts, &t.culprit)) {
             t.culprit_parallel = true;
@@ -1528,19 +1775,35 @@ private:
                 load_window(from, to);
                 Before before = before_of(both, goal);
                 if (before.target == 0) continue;
+                // A target counted part by part changes by what each of the two moves changes where its note
+                // sounds: the partner's change is read once a candidate, the first move's as it was weighed.
+                const bool by_part = goal.target == kMelodyBound || goal.target == kOverMelody;
+                const std::size_t partner_count = std::min(partner_candidates.size, pair_limit);
+                if (by_part && sounds(partner)) {
+                    const auto span_from = static_cast<std::size_t>(first_[partner.part][partner.note]);
+                    const auto span_to = static_cast<std::size_t>(last_[partner.part][partner.note]);
+                    const int was = target_faults_between(goal.target, part_bit(partner.part), false, span_from, span_to);
+                    for (std::size_t c = 0; c < partner_count; ++c) {
+                        const double pitch = partner_candidates.items[c].pitch;
+                        set_window(std::span<const NoteRef>(&partner, 1), std::span<const double>(&pitch, 1));
+                        partner_changes_[c] = target_faults_between(goal.target, part_bit(partner.part), true, span_from, span_to) - was;
+                    }
+                }
                 std::size_t firsts = 0;
                 for (const Trial& single : singles_) {
                     if (firsts == pair_limit) break;
                     if (!first_move(single)) continue;
                     ++firsts;
                     if (!helps(single)) continue;
-                    for (std::size_t c = 0; c < std::min(partner_candidates.size, pair_limit) && budget_ > 0; ++c) {
+                    for (std::size_t c = 0; c < partner_count && budget_ > 0; ++c) {
                         Trial t;
                         t.first = r;
                         t.second = partner;
                         t.pair = true;
                         t.first_pitch = single.first_pitch;
                         t.second_pitch = partner_candidates.items[c].pitch;
+                        if (by_part && sounds(partner) && single.target_change)
+                            t.target_change = *single.target_change + partner_changes_[c];
                         evaluate(t, before, goal);
                         if (t.pass == 0) return apply(t);
                         if (t.pass > 0) pairs_.push_back(t);
@@ -1661,7 +1924,8 @@ private:
     static constexpr std::uint8_t kRead = 1, kBroken = 2, kBrokenUnderLowMelody = 4, kSpacedSemitone = 8,
                                   kStartsOnSemitone = 16;
     std::uint8_t bound_at(std::size_t e, std::size_t p, double pitch, double melody) const {
-        const bool memo = pitch >= 0.0 && pitch < 128.0 && pitch == std::floor(pitch) && melody == sounding_pitch(grid_, e, 0);
+        const bool memo = pitch >= 0.0 && pitch < 128.0 && static_cast<double>(static_cast<int>(pitch)) == pitch &&
+                          melody == line_pitches_[e];
         std::uint8_t* read = nullptr;
         if (memo) {
             if (bounds_read_.empty()) bounds_read_.assign(events_ * parts_ * 128, 0);
@@ -1805,11 +2069,27 @@ private:
                                         between_[p][r.note] == Beside::between &&
                                         (semitone || meets_beside(e, current_[p]));
             if (last && !semitone && !far_over_low && !leaves_between) continue;
+            // A last resort that looked at the same notes in an earlier try comes to the same end.
+            MendLook last_look;
+            std::uint64_t last_key = 0;
+            if (last) {
+                const auto digest = look_digest(r, e, reach_only, counting, true);
+                bool replayed = false;
+                if (look_again(digest, r, replayed)) {
+                    if (replayed) {
+                        sounding_pitches(grid_, e, current_);
+                        any = true;
+                    }
+                    continue;
+                }
+                begin_look(last_look, digest.second);
+                last_key = digest.first;
+            }
             if (leaves_between) set_between(r, Beside::either);
             // The sweeps may have spent the budget: each note the last resorts take gets a bounded one of its own,
             // and may look for a partner again.
             if (last) {
-                budget_ = std::max(budget_, kLastResortTrials);
+                raise_budget_for_last_resort();
                 paired_[p][r.note] = 0;
             }
             // With `reach_only` a note far over the melody comes within reach, on its side where it can: one
@@ -1891,7 +2171,7 @@ private:
                 }
                 return moved;
             };
-            bool moved = !last && mends_outranking_heard_lines();
+            bool moved = !last && looked_before(r, e, reach_only, counting, mends_outranking_heard_lines);
             // The last resorts. A semitone the sweeps left stays where a move of other notes (a restack around
             // it) left it.
             const auto semitone_stays = [&] {
@@ -1926,7 +2206,7 @@ private:
                 // the budget before the pair that clears it (one voice coming down, one under it giving way):
                 // the note with two voices sounding there, with a budget of its own.
                 if (parts_ >= 4 && over_melody_ceiling(pitch_of_const(r), sounding_pitch(grid_, e, 0))) {
-                    budget_ = std::max(budget_, kLastResortTrials);
+                    raise_budget_for_last_resort();
                     bool three = mend_with_two_voices(r, own, kEndingPartnerCandidates, e, goal);
                     if (!three && rules_.no_parallel_perfects) {
                         watch_heard_lines_ = false;
@@ -1988,6 +2268,10 @@ private:
                 any = true;
             } else if (leaves_between) {
                 set_between(r, Beside::between);
+            }
+            if (last) {
+                last_look.moved = moved;
+                end_look(last_key, r);
             }
         }
         return any;
@@ -2210,21 +2494,19 @@ private:
                 const auto span_to = static_cast<std::size_t>(last_[r.part][first + length - 1]);
                 for (std::size_t q = 1; q < parts_; ++q) {
                     if (q == r.part || melody_side_[q] != side) continue;
+                    // The grid sounds a part's notes in their order, each over a run of events.
+                    std::int32_t last_taken = -1;
                     for (std::size_t e = span_from; e <= span_to; ++e) {
                         const std::int32_t note = sounding_note(grid_, e, q);
-                        if (note < 0) continue;
-                        const NoteRef other{q, static_cast<std::size_t>(note)};
-                        const bool known = std::any_of(passage_.begin(), passage_.end(), [&](const NoteRef& n) {
-                            return n.part == q && n.note == other.note;
-                        });
-                        if (known) continue;
-                        passage_.push_back(other);
-                        passage_pitches_.push_back(notes_of(q)[other.note].pitch + shift);
+                        if (note < 0 || note == last_taken) continue;
+                        last_taken = note;
+                        passage_.push_back(NoteRef{q, static_cast<std::size_t>(note)});
+                        passage_pitches_.push_back(notes_of(q)[static_cast<std::size_t>(note)].pitch + shift);
                     }
                 }
                 if (passage_.size() > kLongestPassage * 3 || !passage_keeps_register() || passage_see_saws()) continue;
                 --budget_;
-                const ManyMove weighed = weigh_passage(goal);
+                const ManyMove weighed = weigh_passage(goal, false);
                 if (weighed == ManyMove::nothing_to_mend) return false;
                 if (weighed == ManyMove::taken) return true;
             }
@@ -2235,9 +2517,10 @@ private:
     // What came of moving the notes of passage_ to passage_pitches_ together, weighed as any move for the
     // goal: taken, where it keeps the parts' order, makes no parallel, lowers the target and one of the
     // goal's passes takes it; refused, before its faults are counted where it crosses a part or makes a
-    // parallel (`crossed`); or nothing to mend in the events it touches.
+    // parallel (`crossed`); or nothing to mend in the events it touches. Without `crossing_apart` (a caller
+    // that takes the two alike) a move that leaves the target as it was is refused before it is looked at.
     enum class ManyMove { taken, refused, crossed, nothing_to_mend };
-    ManyMove weigh_passage(const Goal& goal) {
+    ManyMove weigh_passage(const Goal& goal, bool crossing_apart = true) {
         const std::span<const NoteRef> moved(passage_);
         const std::span<const double> at(passage_pitches_);
         const auto [from, to] = reach(moved);
@@ -2246,8 +2529,10 @@ private:
         if (before.target == 0) return ManyMove::nothing_to_mend;
         const PartMask parts = parts_of(moved);
         set_window(moved, at);
+        // Where the caller takes a refused move and a crossing one alike, the quick look at the target comes first.
+        if (!crossing_apart && target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
         if (!keeps_order(moved) || !no_new_parallel(parts)) return ManyMove::crossed;
-        if (target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
+        if (crossing_apart && target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
         before.faults = faults(false, moved, {}, goal.counting);
         if (accepting_pass(before.faults, faults(true, moved, at, goal.counting, &before.faults, yields_of(goal)), goal) < 0)
             return ManyMove::refused;
@@ -2264,22 +2549,32 @@ private:
     // Whether the passage's notes of some voice leap an octave away and back within a beat: a run of them
     // entered and left by an octave or more that lasts a beat or less.
     bool passage_see_saws() const {
-        for (std::size_t i = 0; i < passage_.size(); ++i) {
-            const NoteRef& r = passage_[i];
+        // The moved notes by part and note (a note listed twice read where it is listed first): each run of
+        // them is a stretch of that order.
+        std::vector<std::size_t>& order = passage_order_;
+        order.resize(passage_.size());
+        for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+            if (passage_[a].part != passage_[b].part) return passage_[a].part < passage_[b].part;
+            return passage_[a].note != passage_[b].note ? passage_[a].note < passage_[b].note : a < b;
+        });
+        for (std::size_t i = 0; i < order.size();) {
+            // A run: one part's notes one after another; `last_at` where its last note is listed first.
+            std::size_t j = i, last_at = i;
+            while (j + 1 < order.size() && passage_[order[j + 1]].part == passage_[order[i]].part &&
+                   passage_[order[j + 1]].note <= passage_[order[j]].note + 1) {
+                ++j;
+                if (passage_[order[j]].note != passage_[order[last_at]].note) last_at = j;
+            }
+            const NoteRef& r = passage_[order[i]];
             const std::vector<Note>& notes = notes_of(r.part);
-            const auto moved_at = [&](std::size_t n) -> const double* {
-                for (std::size_t j = 0; j < passage_.size(); ++j)
-                    if (passage_[j].part == r.part && passage_[j].note == n) return &passage_pitches_[j];
-                return nullptr;
-            };
-            // From the first moved note of a run to the note after its last.
-            if (r.note > 0 && moved_at(r.note - 1)) continue;
-            std::size_t last = r.note;
-            while (last + 1 < notes.size() && moved_at(last + 1)) ++last;
-            if (r.note == 0 || last + 1 >= notes.size()) continue;
-            const bool in = std::fabs(*moved_at(r.note) - notes[r.note - 1].pitch) >= 12.0;
-            const bool out = std::fabs(notes[last + 1].pitch - *moved_at(last)) >= 12.0;
-            if (in && out && notes[last + 1].start - notes[r.note].start <= 1.0 + 1e-6) return true;
+            const std::size_t last = passage_[order[j]].note;
+            if (r.note > 0 && last + 1 < notes.size()) {
+                const bool in = std::fabs(passage_pitches_[order[i]] - notes[r.note - 1].pitch) >= 12.0;
+                const bool out = std::fabs(notes[last + 1].pitch - passage_pitches_[order[last_at]]) >= 12.0;
+                if (in && out && notes[last + 1].start - notes[r.note].start <= 1.0 + 1e-6) return true;
+            }
+            i = j + 1;
         }
         return false;
     }
@@ -2295,6 +2590,8 @@ private:
         const int side = melody_side_[r.part];
         if (side == 0 || !sounds(r)) return false;
         if (!restack_parts(restack_, melody_side_, side)) return false;
+        restack_choices_.clear();
+        restack_.priced.clear();
         return mend_by_restack_around(r, goal, &r) || mend_by_restack_around(r, goal, nullptr);
     }
 
@@ -2302,7 +2599,16 @@ private:
     bool mend_by_restack_around(const NoteRef& r, const Goal& goal, const NoteRef* kept) {
         RestackRun& k = restack_;
         const GuardTexture texture = texture_of();
+        // Nothing moves until a succession is taken: each note's choices are read once for every run.
+        std::vector<std::pair<NoteRef, RestackNoteChoices>>& read = restack_choices_;
         const auto choices_of = [&](const NoteRef& n, RestackNoteChoices& choices) {
+            const auto known = std::find_if(read.begin(), read.end(), [&](const auto& c) {
+                return c.first.part == n.part && c.first.note == n.note;
+            });
+            if (known != read.end()) {
+                choices = known->second;
+                return;
+            }
             std::array<int, 13> classes{};
             choices.own_kept = keeps_bound(n, pitch_of_const(n));
             CandidateList& list = fresh_list(0);
@@ -2312,12 +2618,15 @@ private:
             }
             const double nearer = pitch_of_const(n) + 12.0 * static_cast<double>(melody_side_[n.part]);
             if (in_voice_range(nearer, ranges_[n.part][n.note])) choices.nearer = nearer;
+            read.emplace_back(n, choices);
         };
         const RestackChordPrice price = [&](std::size_t c, double& cost) {
             return price_restacked_chord(c, goal.counting, cost);
         };
         for (std::size_t radius = 0; radius <= kRestackReach && budget_ > 0; ++radius) {
             if (!restack_window(k, texture, r, radius) || !restack_candidates(k, texture, kept, choices_of)) return false;
+            restack_then_.resize(k.to - k.from + 1);
+            restack_then_read_.assign(k.to - k.from + 1, 0);
             if (!restack_search(k, texture, price, budget_)) continue;
             // The notes the best succession moves, checked as any other move.
             passage_.clear();
@@ -2329,7 +2638,7 @@ private:
                 passage_pitches_.push_back(pitch);
             }
             if (passage_.empty()) continue;
-            const ManyMove weighed = weigh_passage(goal);
+            const ManyMove weighed = weigh_passage(goal, false);
             if (weighed == ManyMove::nothing_to_mend) return false;
             if (weighed == ManyMove::taken) return true;
         }
@@ -2360,8 +2669,14 @@ private:
                     if (q != k.parts[j] && !pair_order_kept(e, k.parts[j], q, k.was, k.is)) return false;
                 }
             }
-            Faults then{}, now{};
-            add_sounding_faults(e, k.mask, k.was, counting, then);
+            // The run's events as they sound now are the same for every state weighed.
+            Faults& then = restack_then_[e - k.from];
+            if (!restack_then_read_[e - k.from]) {
+                then = Faults{};
+                add_sounding_faults(e, k.mask, k.was, counting, then);
+                restack_then_read_[e - k.from] = 1;
+            }
+            Faults now{};
             add_sounding_faults(e, k.mask, k.is, counting, now);
             for (std::size_t f = 0; f < kFaultCount; ++f) {
                 if (f == kMelodyBound) {
@@ -2444,56 +2759,102 @@ private:
             const std::int32_t note = sounding_note(grid_, event, p);
             if (p != first.part && note >= 0) others[n++] = NoteRef{p, static_cast<std::size_t>(note)};
         }
+        // Nothing moves until a move is taken, so each partner's candidates, and what each candidate of the
+        // three notes breaks alone, are read once for all the pairs it takes part in (slot 0 the first note,
+        // 1 + a partner a).
+        if (partner_lists_.size() < n) partner_lists_.resize(n);
+        if (alone_reads_.size() < n + 1) alone_reads_.resize(n + 1);
         std::array<int, 13> classes{};
+        for (std::size_t a = 0; a < n; ++a) {
+            CandidateList& list = partner_lists_[a];
+            list.size = 0;
+            add_candidates(others[a], std::span<const int>(classes.data(), chord_tone_classes(others[a], classes, goal.sounding_classes)),
+                           list, false);
+        }
+        std::fill_n(alone_reads_[0].begin(), std::min(own.size, first_limit), AloneRead{});
+        for (std::size_t a = 0; a < n; ++a)
+            std::fill_n(alone_reads_[1 + a].begin(), std::min(partner_lists_[a].size, kEndingPartnerCandidates), AloneRead{});
+        const bool target_by_part = goal.target == kMelodyBound || goal.target == kOverMelody;
+        // The window the candidates alone are read on: around every note that may move.
+        std::pair<std::size_t, std::size_t> around{events_, 0};
+        for (std::size_t a = 0; a <= n; ++a) {
+            const NoteRef& note = a == n ? first : others[a];
+            const auto [from, to] = reach(std::span<const NoteRef>(&note, 1));
+            around = {std::min(around.first, from), std::max(around.second, to)};
+        }
+        bool around_loaded = false;
         std::optional<std::array<double, 3>> traded;  // the first move a later pass takes
         std::array<NoteRef, 3> traded_notes{};
         for (std::size_t a = 0; a < n; ++a) {
             for (std::size_t b = a + 1; b < n; ++b) {
                 const std::array<NoteRef, 3> moved = {first, others[a], others[b]};
-                CandidateList& second = partner_lists_[0];
-                second.size = 0;
-                add_candidates(moved[1],
-                               std::span<const int>(classes.data(), chord_tone_classes(moved[1], classes, goal.sounding_classes)),
-                               second, false);
-                CandidateList& third = partner_lists_[1];
-                third.size = 0;
-                add_candidates(moved[2],
-                               std::span<const int>(classes.data(), chord_tone_classes(moved[2], classes, goal.sounding_classes)),
-                               third, false);
+                const CandidateList& second = partner_lists_[a];
+                const CandidateList& third = partner_lists_[b];
                 const auto [from, to] = reach(moved);
-                load_window(from, to);
-                Before before = before_of(moved, goal);
-                if (before.target == 0) return false;
                 const PartMask parts = parts_of(moved);
+                // A target counted part by part is read off the texture: the three moves' window is loaded
+                // only where a move of the three gets as far as being weighed (each candidate alone is read on
+                // a window around its own note), though it weighs off the budget as if it were.
+                Before before;
+                bool loaded = !target_by_part;
+                if (target_by_part) {
+                    budget_ -= kWindowCost;
+                    before.target = target_on_texture(goal.target, parts, from, to);
+                } else {
+                    load_window(from, to);
+                    before = before_of(moved, goal);
+                }
+                if (before.target == 0) return false;
                 const unsigned yields = yields_of(goal);
                 const std::array<const CandidateList*, 3> lists = {&own, &second, &third};
+                const std::array<std::size_t, 3> slots = {0, 1 + a, 1 + b};
                 const std::array<std::size_t, 3> counts = {std::min(own.size, first_limit),
                                                            std::min(second.size, kEndingPartnerCandidates),
                                                            std::min(third.size, kEndingPartnerCandidates)};
                 // Each candidate weighed alone first: what it breaks against the parts that stay cannot be
                 // mended by the other two moves, so the three-note moves it takes part in are not weighed.
-                const bool target_by_part = goal.target == kMelodyBound || goal.target == kOverMelody;
+                // The candidates clean alone, in their order, and what each changes of a target counted part by
+                // part: the target of the three moved together is the window's (the sum of the parts' own) with
+                // the three changes.
+                std::array<std::size_t, 3> clean{};
                 for (std::size_t k = 0; k < 3; ++k) {
-                    const PartMask others = parts & ~part_bit(moved[k].part);
+                    const PartMask others_moved = parts & ~part_bit(moved[k].part);
+                    budget_ -= static_cast<long long>(counts[k]);
                     for (std::size_t c = 0; c < counts[k]; ++c) {
-                        --budget_;
-                        const double pitch = lists[k]->items[c].pitch;
-                        const std::span<const NoteRef> alone(&moved[k], 1);
-                        set_window(alone, std::span<const double>(&pitch, 1));
-                        alone_[k][c] = keeps_order(alone, nullptr, others) && no_new_parallel(part_bit(moved[k].part), nullptr, others);
-                        alone_target_[k][c] = target_by_part ? target_faults(goal.target, part_bit(moved[k].part), true) : 0;
+                        if (!loaded && !alone_reads_[slots[k]][c].read && !around_loaded) {
+                            read_window(around.first, around.second);
+                            around_loaded = true;
+                        }
+                        const AloneRead& read = alone_read(moved[k], slots[k], c, lists[k]->items[c].pitch, goal, target_by_part);
+                        if (read.breaks || (read.partners & ~others_moved) != 0) continue;
+                        alone_[k][clean[k]] = static_cast<std::uint8_t>(c);
+                        alone_target_[k][clean[k]++] = read.target_change;
                     }
                 }
-                const std::size_t firsts = counts[0], seconds = counts[1], thirds = counts[2];
-                for (std::size_t t = 0; t < firsts; ++t) {
-                    for (std::size_t i = 0; i < seconds; ++i) {
-                        for (std::size_t j = 0; j < thirds && budget_ > 0; ++j) {
-                            if (!alone_[0][t] || !alone_[1][i] || !alone_[2][j]) continue;
-                            if (target_by_part && alone_target_[0][t] + alone_target_[1][i] + alone_target_[2][j] >= before.target)
-                                continue;
+                // The least change of each list: a first move, or a first and second, that even the third's least
+                // change leaves short of lowering the target has no three-note move to weigh.
+                if (clean[0] == 0 || clean[1] == 0 || clean[2] == 0) continue;
+                std::array<int, 3> least{};
+                for (std::size_t k = 0; k < 3 && target_by_part; ++k) {
+                    least[k] = std::numeric_limits<int>::max();
+                    for (std::size_t c = 0; c < clean[k]; ++c) least[k] = std::min(least[k], alone_target_[k][c]);
+                }
+                for (std::size_t ct = 0; ct < clean[0]; ++ct) {
+                    if (target_by_part && alone_target_[0][ct] + least[1] + least[2] >= 0) continue;
+                    for (std::size_t ci = 0; ci < clean[1]; ++ci) {
+                        if (target_by_part && alone_target_[0][ct] + alone_target_[1][ci] + least[2] >= 0) continue;
+                        for (std::size_t cj = 0; cj < clean[2] && budget_ > 0; ++cj) {
+                            if (target_by_part && alone_target_[0][ct] + alone_target_[1][ci] + alone_target_[2][cj] >= 0) continue;
+                            const auto t = static_cast<std::size_t>(alone_[0][ct]), i = static_cast<std::size_t>(alone_[1][ci]),
+                                       j = static_cast<std::size_t>(alone_[2][cj]);
                             --budget_;
                             const std::array<double, 3> at = {own.items[t].pitch, second.items[i].pitch,
                                                               third.items[j].pitch};
+                            if (!loaded) {
+                                read_window(from, to);
+                                loaded = true;
+                                around_loaded = false;
+                            }
                             set_window(moved, at);
                             if (!keeps_order(moved) || !no_new_parallel(parts)) continue;
                             // A target counted part by part is the sum of the three moves' own, weighed above.
@@ -2522,7 +2883,43 @@ private:
         return true;
     }
 
+    // What note r moved alone to `pitch` breaks, as keeps_order and no_new_parallel read it with the other
+    // moved parts left out: the parts it crosses, meets or newly moves in parallel with, whether it breaks
+    // what no partner could clear, and the change it makes to the goal's target. Read once per slot and
+    // candidate on the loaded window, which holds every event the note sounds in and the ones around it.
+    struct AloneRead {
+        bool read = false;
+        bool breaks = false;
+        PartMask partners = 0;
+        int target_change = 0;
+    };
+    const AloneRead& alone_read(const NoteRef& r, std::size_t slot, std::size_t c, double pitch, const Goal& goal,
+                                bool target_by_part) {
+        AloneRead& read = alone_reads_[slot][c];
+        if (read.read) return read;
+        read.read = true;
+        set_window(std::span<const NoteRef>(&r, 1), std::span<const double>(&pitch, 1));
+        read.breaks = strikes_beside(r);
+        if (read.breaks) return read;
+        read.partners = order_breaks(r, 0, false);
+        bool beside = false;
+        read.partners |= parallel_partners(r, beside);
+        read.breaks = beside;
+        // A target counted part by part changes only where the note sounds.
+        if (target_by_part) {
+            const auto from = static_cast<std::size_t>(first_[r.part][r.note]), to = static_cast<std::size_t>(last_[r.part][r.note]);
+            read.target_change = target_faults_between(goal.target, part_bit(r.part), true, from, to) -
+                                 target_faults_between(goal.target, part_bit(r.part), false, from, to);
+        }
+        return read;
+    }
+
     void apply_moves(std::span<const NoteRef> notes, std::span<const double> pitches) {
+        if (looking_) {
+            looking_->notes.insert(looking_->notes.end(), notes.begin(), notes.end());
+            looking_->pitches.insert(looking_->pitches.end(), pitches.begin(), pitches.end());
+            looking_->batch_ends.push_back(looking_->notes.size());
+        }
         leaps_ -= leaps_around(notes);
         for (std::size_t i = 0; i < notes.size(); ++i) pitch_of(notes[i]) = pitches[i];
         leaps_ += leaps_around(notes);
@@ -2933,22 +3330,29 @@ private:
     std::vector<std::size_t> top_down_;
     std::vector<std::size_t> position_in_order_;
     std::vector<double> current_;  // scratch: the pitches of one event
+    mutable std::vector<double> texture_row_;  // scratch of target_on_texture
     Window window_;                // scratch: the events a move is judged on
     std::vector<long long> scan_before_, scan_now_;  // scratch: the event the parallels scan reads
     std::vector<std::vector<std::int32_t>> first_;
     std::vector<std::vector<std::int32_t>> last_;
+    std::vector<std::vector<std::size_t>> heard_notes_;  // per part, the notes the grid hears, in order
     std::vector<std::vector<int>> attempts_;
     std::vector<std::vector<std::uint16_t>> paired_;  // the faults (bit f for fault f) a note has sought a partner for
     std::vector<std::vector<VoiceRange>> ranges_;
     std::vector<std::pair<NoteRef, VoiceRange>> widened_;  // the ranges a mend widened, as they were
     std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
     CandidateList bound_list_;          // scratch of mend_melody_bound_at: the candidates of the note it mends
+    std::vector<Faults> restack_then_;  // scratch of a restack's search: the faults of each event of the run as it
+    std::vector<char> restack_then_read_;  // sounds now, once read
     std::vector<Trial> singles_;        // scratch: the moves of one mend
     std::vector<Trial> pairs_;
-    // scratch of mend_with_two_voices: the two partners' candidates (apart from lists_, which may hold the
-    // first note's), and per moved note and candidate, whether it is clean alone and its target
-    std::array<CandidateList, 2> partner_lists_{};
-    std::array<std::array<char, kMaxCandidates>, 3> alone_{};
+    std::array<int, kMaxCandidates> partner_changes_{};  // scratch of mend: each partner candidate's change to the target
+    // scratch of mend_with_two_voices: each partner's candidates (apart from lists_, which may hold the first
+    // note's), what each candidate breaks alone, and per moved note its candidates clean alone with the change
+    // each makes to the target
+    std::vector<CandidateList> partner_lists_;
+    std::vector<std::array<AloneRead, kMaxCandidates>> alone_reads_;  // per slot: the first note, then each partner
+    std::array<std::array<std::uint8_t, kMaxCandidates>, 3> alone_{};
     std::array<std::array<int, kMaxCandidates>, 3> alone_target_{};
     std::vector<int> roots_;
     std::vector<std::uint16_t> planned_;
@@ -2963,12 +3367,14 @@ private:
     std::vector<std::size_t> beside_from_;   // once: event e's from beside_from_[e] up to beside_from_[e + 1]
     std::vector<MelodyPitchSet> beside_sets_;  // and every note of them, read as a set
     std::vector<std::pair<std::size_t, double>> held_under_;  // the events where such a note sounds on from before
+    std::vector<double> line_pitches_;               // per event, the pitch the line sounds (NaN where it rests)
     mutable std::vector<std::uint8_t> bounds_read_;  // per event, part and whole pitch: bound_at, once read
     mutable std::vector<int> barred_read_;            // per event: barred_classes, once read (-1 before)
     std::vector<long long> edge_lines_;      // per event, the melody's lowest and highest pitch to the semitone
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
     RestackRun restack_;  // scratch of mend_by_restack
+    std::vector<std::pair<NoteRef, RestackNoteChoices>> restack_choices_;  // and each note's choices, once read
     struct Revoicing {
         std::vector<NoteRef> notes;
         std::vector<std::vector<double>> tones;               // one list a note
@@ -2978,12 +3384,16 @@ private:
     Revoicing revoice_;                    // scratch of revoice_under_low_melody
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
+    mutable std::vector<std::size_t> passage_order_;  // scratch of passage_see_saws
     std::size_t moved_ = 0;
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
     bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'
     bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
     bool leave_lines_ = false;  // the mends may take a voice between the melody's notes under them
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
+    std::map<std::uint64_t, MendLook> looks_;  // by the first digest of what each read
+    MendLook* looking_ = nullptr;  // the look being made, which learns the moves it takes
+    long long look_from_ = 0;      // and the budget where its stretch began
     long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh
     long long budget_ = 0;     // the moves the guard may still weigh
     long long leaps_ = 0;   // leaps of nine or more in the voices now, and when the guard began
