@@ -149,7 +149,14 @@ private:
 
     void add_jack(std::vector<std::string>& out, const std::function<void()>& wake) {
         // A client whose server went is closed here, and a new one is tried every few seconds.
-        if (jack_ && !jack_->alive()) close_jack();
+        // The ports listed went with the server, even when the next look finds them back under
+        // their names on a server started meanwhile: the connections to them are to be made again.
+        if (jack_ && !jack_->alive()) {
+            close_jack();
+            std::lock_guard lock(listed_mutex_);
+            if (!listed_.empty()) jack_port_went_ = true;
+            listed_.clear();
+        }
         const auto now = std::chrono::steady_clock::now();
         if (!jack_ && now >= next_jack_try_) {
             next_jack_try_ = now + std::chrono::seconds(2);

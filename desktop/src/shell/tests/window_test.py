@@ -2023,8 +2023,12 @@ def keyboards_come_and_go(binary, env):
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         keyboard.stdout.readline()
         chosen_again = "return document.querySelector('[data-testid=midi-input-select] .themed-select-label')?.textContent.includes('LumivoxWindowKeys') ?? false"
-        check(bool(up) and app.until(chosen_again, True) is True,
-              "after its JACK server crashed and another came up, the keyboard shows as chosen again in the window")
+        # Its input is started again: the window's port takes the keyboard's on the new server.
+        connected = wait_until(lambda: "\n   " in subprocess.run(["jack_lsp", "-c", "LumivoxWindowKeys:out"], env=jack_env,
+                                                                  capture_output=True, text=True, timeout=10).stdout)
+        check(bool(up) and app.until(chosen_again, True) is True and connected,
+              "after its JACK server crashed and another came up, the keyboard shows as chosen again in the window"
+              " and its input is connected again")
         # It crashes once more and stays away: the window drops what it had on it and quits.
         jack.kill()
         jack.wait(timeout=15)
