@@ -1011,6 +1011,20 @@ private:
     int target_faults_between(Fault target, PartMask parts, bool with_move, std::size_t from, std::size_t to) const {
         const Window& w = window_;
         int count = 0;
+        // The targets counted part by part, the mends' most asked: each part of `parts` at each event.
+        if (target == kMelodyBound || target == kOverMelody) {
+            const PartMask voices = parts & ~part_bit(0);
+            for (std::size_t e = from; e <= to; ++e) {
+                const std::span<const double> pitches = row(with_move ? w.after : w.before, e);
+                for (PartMask left = voices; left != 0; left &= left - 1) {
+                    const auto p = static_cast<std::size_t>(std::countr_zero(left));
+                    if (p >= parts_) break;
+                    count += target == kMelodyBound ? melody_bound_weight(e, p, pitches)
+                                                    : (over_melody_ceiling(pitches[p], pitches[0]) ? 1 : 0);
+                }
+            }
+            return count;
+        }
         for (std::size_t e = from; e <= to; ++e) {
             const std::span<const double> pitches = row(with_move ? w.after : w.before, e);
             switch (target) {
@@ -1390,9 +1404,9 @@ private:
             mix(to);
             const std::vector<Note>& notes = notes_of(q);
             for (std::size_t n = from; n <= to; ++n) {
-                mix(bits(notes[n].pitch));
-                mix((bits(ranges_[q][n].min) * 0x9e3779b97f4a7c15ull) ^ bits(ranges_[q][n].max) ^
-                    (static_cast<std::uint64_t>(between_[q][n]) << 1) ^ (stuck_[q][n] ? 1u : 0u));
+                mix((bits(notes[n].pitch) * 0xd6e8feb86659fd93ull) ^ std::rotl(bits(ranges_[q][n].min), 21) ^
+                    std::rotl(bits(ranges_[q][n].max), 42) ^ (static_cast<std::uint64_t>(between_[q][n]) << 1) ^
+                    (stuck_[q][n] ? 1u : 0u));
             }
         }
         return {a, b};
@@ -2673,10 +2687,20 @@ private:
         std::vector<std::size_t>& order = passage_order_;
         order.resize(passage_.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (passage_[a].part != passage_[b].part) return passage_[a].part < passage_[b].part;
-            return passage_[a].note != passage_[b].note ? passage_[a].note < passage_[b].note : a < b;
-        });
+        // A passage of octave moves comes grouped so already: each part's notes together, one after another.
+        PartMask seen = 0;
+        bool grouped = true;
+        for (std::size_t i = 0; i < passage_.size() && grouped; ++i) {
+            const bool same = i > 0 && passage_[i].part == passage_[i - 1].part;
+            grouped = same ? passage_[i].note > passage_[i - 1].note : !(seen & part_bit(passage_[i].part));
+            seen |= part_bit(passage_[i].part);
+        }
+        if (!grouped) {
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                if (passage_[a].part != passage_[b].part) return passage_[a].part < passage_[b].part;
+                return passage_[a].note != passage_[b].note ? passage_[a].note < passage_[b].note : a < b;
+            });
+        }
         for (std::size_t i = 0; i < order.size();) {
             // A run: one part's notes one after another; `last_at` where its last note is listed first.
             std::size_t j = i, last_at = i;
