@@ -5,6 +5,7 @@
 #include <cmath>
 #include <functional>
 #include <limits>
+#include <numeric>
 
 #include "engine/chain/adapter_bounds.hpp"
 #include "engine/records/style_identity.hpp"
@@ -164,14 +165,61 @@ std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vect
 
 namespace {
 
+// Notes by where they start, for the notes sounding at a time or over a stretch: only those starting within
+// the longest note's length before it can. Under a melody of ringing notes the answer's notices and the pass
+// after the guard ask this of every voice note.
+class NotesByStart {
+public:
+    explicit NotesByStart(const std::vector<Note>& notes) : notes_(notes), order_(notes.size()) {
+        std::iota(order_.begin(), order_.end(), std::size_t{0});
+        exact_ = std::all_of(notes.begin(), notes.end(),
+                             [](const Note& n) { return std::isfinite(n.start) && std::isfinite(n.duration); });
+        if (!exact_) return;
+        std::stable_sort(order_.begin(), order_.end(), [&](std::size_t a, std::size_t b) { return notes[a].start < notes[b].start; });
+        for (const std::size_t i : order_) {
+            starts_.push_back(notes[i].start);
+            longest_ = std::max(longest_, notes[i].duration);
+        }
+    }
+    // f(note) for every note that may sound from `from` to `to` (and some more: the caller tells which do).
+    template <class F>
+    void each_near(double from, double to, F f) const {
+        if (!exact_) {
+            for (const Note& n : notes_) f(n);
+            return;
+        }
+        const auto begin = std::lower_bound(starts_.begin(), starts_.end(), from - longest_ - 1.0);
+        const auto end = std::upper_bound(begin, starts_.end(), to + 1.0);
+        for (auto it = begin; it != end; ++it) f(notes_[order_[static_cast<std::size_t>(it - starts_.begin())]]);
+    }
+
+private:
+    const std::vector<Note>& notes_;
+    std::vector<std::size_t> order_;  // by start, as given among equal starts
+    std::vector<double> starts_;
+    double longest_ = 0.0;
+    bool exact_ = true;  // every start and length a number
+};
+
 // The note of `voice` heard with a melody onset at t: the last started by t + 0.125 (humanisation may start
-// it a little after) that still sounds at t; none where it rests.
+// it a little after) that still sounds at t (of notes starting together, the first listed); none where it
+// rests.
 const Note* struck_with(const Voice& voice, double t) {
     const Note* struck = nullptr;
     for (const Note& note : voice.notes) {
         if (note.start > t + 0.125 || note.start + note.duration <= t + 1e-6) continue;
         if (struck == nullptr || note.start > struck->start) struck = &note;
     }
+    return struck;
+}
+
+// The same, read off the voice's notes by start.
+const Note* struck_with(const NotesByStart& voice, double t) {
+    const Note* struck = nullptr;
+    voice.each_near(t, t + 0.125, [&](const Note& note) {
+        if (note.start > t + 0.125 || note.start + note.duration <= t + 1e-6) return;
+        if (struck == nullptr || note.start > struck->start || (note.start == struck->start && &note < struck)) struck = &note;
+    });
     return struck;
 }
 
@@ -248,22 +296,24 @@ std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, con
         "Where the melody sounds two notes at once, a voice placed above sounds under the upper one",
     };
     bool over_lower = false, under_upper = false;
+    const NotesByStart by_start(melody);
+    std::vector<NotesByStart> voices_by_start;
+    for (const Voice& voice : voices) voices_by_start.emplace_back(voice.notes);
     for (const Note& onset : melody) {
         const double t = onset.start;
         std::size_t sounding = 0;
-        double highest = -INFINITY;
-        const Note* lowest = nullptr;
-        for (const Note& m : melody) {
-            if (!sounds_at(m, t) || std::isnan(m.pitch)) continue;
+        double highest = -INFINITY, lowest = INFINITY;
+        by_start.each_near(t, t, [&](const Note& m) {
+            if (!sounds_at(m, t) || std::isnan(m.pitch)) return;
             ++sounding;
-            if (lowest == nullptr || m.pitch < lowest->pitch) lowest = &m;
+            lowest = std::min(lowest, m.pitch);
             highest = std::max(highest, m.pitch);
-        }
+        });
         if (sounding < 2) continue;
         for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
-            const Note* struck = struck_with(voices[v], t);
+            const Note* struck = struck_with(voices_by_start[v], t);
             if (struck == nullptr) continue;
-            if (voice_sides[v] == Side::Below && struck->pitch > lowest->pitch) over_lower = true;
+            if (voice_sides[v] == Side::Below && struck->pitch > lowest) over_lower = true;
             if (voice_sides[v] == Side::Above && struck->pitch < highest) under_upper = true;
         }
     }
@@ -507,6 +557,7 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
         return a.start < b.start + b.duration - 1e-6 && b.start < a.start + a.duration - 1e-6;
     };
     const std::vector<Side> sides = melody_sides_of_voices(input, voices.size());
+    const NotesByStart melody_by_start(melody);
     // The parallels count on the melody's line and on its lowest notes as well, which move in parallel with a
     // voice as audibly; the lowest notes ride as one more part after the voices.
     std::vector<Voice> parts = voices;
@@ -545,21 +596,21 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
             std::uint16_t sounding_classes = 0;
             std::size_t sounding = 0;
             bool strikes = false;
-            for (const Note& m : melody) {
-                if (!sounds_at(m, note.start) || !std::isfinite(m.pitch)) continue;
+            melody_by_start.each_near(note.start, note.start, [&](const Note& m) {
+                if (!sounds_at(m, note.start) || !std::isfinite(m.pitch)) return;
                 ++sounding;
                 sounding_classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m.pitch));
                 strikes = strikes || semitone(p, m.pitch);
-            }
+            });
             if (sounding < 2 || !strikes || (sounding_classes & (1u << integer_pitch_class(p)))) continue;
             // The drone ends where its passes bring it home.
             const bool ending = !line.notes.empty() && sounds_at(note, line.notes.back().start);
             if (drone && ending) continue;
             // The melody's and the other voices' notes sounding while it lasts.
             std::vector<double> heard_melody, heard_voices;
-            for (const Note& m : melody) {
+            melody_by_start.each_near(note.start, note.start + note.duration, [&](const Note& m) {
                 if (std::isfinite(m.pitch) && overlaps(m, note)) heard_melody.push_back(m.pitch);
-            }
+            });
             for (std::size_t w = 0; w < voices.size(); ++w) {
                 if (w == v) continue;
                 for (const Note& o : voices[w].notes) {
@@ -605,11 +656,11 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
             // two octaves over which no voice is taken.
             double lowest_else = INFINITY, highest = -INFINITY;
             std::uint16_t heard_classes = sounding_classes;
-            for (const Note& m : melody) {
-                if (!sounds_at(m, note.start) || !std::isfinite(m.pitch)) continue;
+            melody_by_start.each_near(note.start, note.start, [&](const Note& m) {
+                if (!sounds_at(m, note.start) || !std::isfinite(m.pitch)) return;
                 lowest_else = std::min(lowest_else, m.pitch);
                 highest = std::max(highest, m.pitch);
-            }
+            });
             for (std::size_t w = 0; w < voices.size(); ++w) {
                 if (w == v) continue;
                 for (const Note& o : voices[w].notes) {
@@ -653,10 +704,11 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                 const int over_root = (pc - root + 12) % 12;
                 if (ending && q < lowest_else && !(root >= 0 && (chord & (1u << pc)) && over_root <= 4 && over_root != 1 && over_root != 2))
                     continue;
-                if (std::any_of(melody.begin(), melody.end(), [&](const Note& m) {
-                        return sounds_at(m, note.start) && std::isfinite(m.pitch) && semitone(q, m.pitch);
-                    }))
-                    continue;
+                bool strikes_melody = false;
+                melody_by_start.each_near(note.start, note.start, [&](const Note& m) {
+                    strikes_melody = strikes_melody || (sounds_at(m, note.start) && std::isfinite(m.pitch) && semitone(q, m.pitch));
+                });
+                if (strikes_melody) continue;
                 const int side = side_of_melody(q);
                 if (side < 0 || (q > p && q > highest + 24.0)) continue;
                 // Last, it may meet another voice on its pitch, never pass one.

@@ -1011,6 +1011,20 @@ private:
     int target_faults_between(Fault target, PartMask parts, bool with_move, std::size_t from, std::size_t to) const {
         const Window& w = window_;
         int count = 0;
+        // The targets counted part by part, the mends' most asked: each part of `parts` at each event.
+        if (target == kMelodyBound || target == kOverMelody) {
+            const PartMask voices = parts & ~part_bit(0);
+            for (std::size_t e = from; e <= to; ++e) {
+                const std::span<const double> pitches = row(with_move ? w.after : w.before, e);
+                for (PartMask left = voices; left != 0; left &= left - 1) {
+                    const auto p = static_cast<std::size_t>(std::countr_zero(left));
+                    if (p >= parts_) break;
+                    count += target == kMelodyBound ? melody_bound_weight(e, p, pitches)
+                                                    : (over_melody_ceiling(pitches[p], pitches[0]) ? 1 : 0);
+                }
+            }
+            return count;
+        }
         for (std::size_t e = from; e <= to; ++e) {
             const std::span<const double> pitches = row(with_move ? w.after : w.before, e);
             switch (target) {
@@ -1304,16 +1318,38 @@ private:
         if (look.fits) looks_[key] = look;
     }
 
+    // The events the widest run a restack around note r takes spans (its own where none is taken): the runs
+    // grow with their radius until one is more than a restack weighs, and which they are depends on nothing a
+    // mend moves.
+    std::pair<std::size_t, std::size_t> restack_reach(const NoteRef& r) const {
+        if (restack_reaches_.empty()) {
+            restack_reaches_.resize(parts_);
+            for (std::size_t p = 0; p < parts_; ++p) restack_reaches_[p].assign(first_[p].size(), {1, 0});
+        }
+        auto& known = restack_reaches_[r.part][r.note];
+        if (known.first <= known.second) return known;
+        known = {static_cast<std::size_t>(first_[r.part][r.note]), static_cast<std::size_t>(last_[r.part][r.note])};
+        const int side = melody_side_[r.part];
+        if (side == 0 || !restack_parts(reach_run_, melody_side_, side)) return known;
+        const GuardTexture texture = texture_of();
+        for (std::size_t radius = 0; radius <= kRestackReach; ++radius) {
+            if (!restack_window(reach_run_, texture, r, radius)) break;
+            known = {std::min(known.first, reach_run_.from), std::max(known.second, reach_run_.to)};
+        }
+        return known;
+    }
+
     // Two digests of what the bound's mends of note r at event e read: the notes of every voice sounding from
-    // the first of r's seven neighbours before it (or 48 events before it, as far as a restack's run reaches)
-    // to the last after it, with the notes sounding where r starts and ends and at e, and their neighbours,
+    // the first of r's seven neighbours before it (or as far back as a restack's run around it reaches) to
+    // the last after it, with the notes sounding where r starts and ends and at e, and their neighbours,
     // and those reaching over that stretch, widened by the event on each side a window reads and by the two
     // notes on each side a leap or a see-saw reads: each one's pitch, its range, its side beside the melody
     // and whether a try found it stuck; and the note, the event, the flags the mends read.
     std::pair<std::uint64_t, std::uint64_t> look_digest(const NoteRef& r, std::size_t e, bool reach_only,
                                                         const FaultCounting& counting, bool last) const {
         const auto first = static_cast<std::size_t>(first_[r.part][r.note]), until = static_cast<std::size_t>(last_[r.part][r.note]);
-        std::size_t lo = first > 48 ? first - 48 : 0, hi = std::min(until + 48, events_ - 1);
+        const std::pair<std::size_t, std::size_t> run = restack_reach(r);
+        std::size_t lo = run.first, hi = run.second;
         const auto take = [&](std::size_t p, std::size_t n) {
             if (n >= first_[p].size() || first_[p][n] < 0) return;
             lo = std::min(lo, static_cast<std::size_t>(first_[p][n]));
@@ -1368,9 +1404,9 @@ private:
             mix(to);
             const std::vector<Note>& notes = notes_of(q);
             for (std::size_t n = from; n <= to; ++n) {
-                mix(bits(notes[n].pitch));
-                mix((bits(ranges_[q][n].min) * 0x9e3779b97f4a7c15ull) ^ bits(ranges_[q][n].max) ^
-                    (static_cast<std::uint64_t>(between_[q][n]) << 1) ^ (stuck_[q][n] ? 1u : 0u));
+                mix((bits(notes[n].pitch) * 0xd6e8feb86659fd93ull) ^ std::rotl(bits(ranges_[q][n].min), 21) ^
+                    std::rotl(bits(ranges_[q][n].max), 42) ^ (static_cast<std::uint64_t>(between_[q][n]) << 1) ^
+                    (stuck_[q][n] ? 1u : 0u));
             }
         }
         return {a, b};
@@ -1558,7 +1594,9 @@ private:
         if (!rules_.no_parallel_perfects || !watch_heard_lines_) return false;
         const auto low = [](long long m) { return m != kRest && static_cast<double>(m) < kLowMelodyPitch; };
         if (!low(after0[0]) && !low(after1[0])) return false;
-        return (heard_parallels_between(after0, after1) & ~heard_parallels_between(before0, before1)) != 0;
+        const bool makes = (heard_parallels_between(after0, after1) & ~heard_parallels_between(before0, before1)) != 0;
+        heard_refusals_ += makes ? 1 : 0;
+        return makes;
     }
 
     // ---- Candidates ------------------------------------------------------------------------------
@@ -1573,6 +1611,42 @@ private:
         if (!std::isfinite(range.min) || !std::isfinite(range.max)) return;
         const double before = r.note > 0 ? notes[r.note - 1].pitch : NAN;
         const double after = r.note + 1 < notes.size() ? notes[r.note + 1].pitch : NAN;
+        // A note's list into an empty one depends on nothing but these: the mends ask for the same again
+        // and again.
+        CandidatesRead* read = nullptr;
+        if (out.size == 0 && classes.size() <= kMaxCandidateClasses) {
+            if (candidates_read_.empty()) {
+                candidates_read_.resize(parts_);
+                for (std::size_t p = 0; p < parts_; ++p) candidates_read_[p].resize(grid_.parts[p]->size());
+            }
+            const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
+            for (CandidatesRead& known : candidates_read_[r.part][r.note]) {
+                if (known.ranked == ranked && known.class_count == classes.size() &&
+                    std::equal(classes.begin(), classes.end(), known.classes.begin()) && known.original == original &&
+                    same(known.before, before) && same(known.after, after) && known.min == range.min && known.max == range.max) {
+                    std::copy(known.list.begin(), known.list.end(), out.items.begin());
+                    out.size = known.list.size();
+                    return;
+                }
+            }
+            std::vector<CandidatesRead>& kept = candidates_read_[r.part][r.note];
+            if (kept.size() == kCandidatesReadPerNote) kept.erase(kept.begin());
+            read = &kept.emplace_back();
+            read->ranked = ranked;
+            read->class_count = classes.size();
+            std::copy(classes.begin(), classes.end(), read->classes.begin());
+            read->original = original;
+            read->before = before;
+            read->after = after;
+            read->min = range.min;
+            read->max = range.max;
+        }
+        add_candidates_afresh(classes, out, ranked, original, range, before, after);
+        if (read) read->list.assign(out.items.begin(), out.items.begin() + static_cast<std::ptrdiff_t>(out.size));
+    }
+
+    void add_candidates_afresh(std::span<const int> classes, CandidateList& out, bool ranked, double original,
+                               const VoiceRange& range, double before, double after) const {
         for (std::size_t rank = 0; rank < classes.size(); ++rank) {
             const int pc = classes[rank];
             if (pc < 0 || std::find(classes.begin(), classes.begin() + static_cast<std::ptrdiff_t>(rank), pc) !=
@@ -1679,6 +1753,9 @@ private:
         t.pass = -1;
         // A pair that crosses a part, makes a parallel or leaves the target as it was is refused alike: the
         // quick look at the target comes first.
+        // A single move's change to a target counted part by part is what its note changes where it sounds.
+        if (!t.target_change && !t.pair && (goal.target == kMelodyBound || goal.target == kOverMelody))
+            t.target_change = note_target_change(goal.target, t.first, t.first_pitch);
         const bool known = t.target_change.has_value();
         if (!known) {
             set_window(moved, at);
@@ -1714,6 +1791,7 @@ private:
               std::size_t pair_notes, std::size_t pair_limit) {
         singles_.clear();
         pairs_.clear();
+        note_changes_.clear();
         auto best = [](const std::vector<Trial>& trials, int pass) -> const Trial* {
             for (const Trial& t : trials) {
                 if (t.pass == pass) return &t;
@@ -1736,6 +1814,15 @@ private:
                 if (t.pass == 0) return apply(t);
             }
         }
+        // What the partner searches weigh off the budget, for the mends that weigh the same again.
+        pairs_spent_ = 0;
+        const long long pairs_from = budget_;
+        struct PairsSpent {
+            long long& spent;
+            const long long& budget;
+            long long from;
+            ~PairsSpent() { spent = from - budget; }
+        } pairs_spent{pairs_spent_, budget_, pairs_from};
         for (std::size_t i = 0; i < std::min(notes.size(), pair_notes) && pair_limit > 0; ++i) {
             const NoteRef& r = notes[i];
             const auto first_move = [&](const Trial& t) {
@@ -1780,14 +1867,8 @@ private:
                 const bool by_part = goal.target == kMelodyBound || goal.target == kOverMelody;
                 const std::size_t partner_count = std::min(partner_candidates.size, pair_limit);
                 if (by_part && sounds(partner)) {
-                    const auto span_from = static_cast<std::size_t>(first_[partner.part][partner.note]);
-                    const auto span_to = static_cast<std::size_t>(last_[partner.part][partner.note]);
-                    const int was = target_faults_between(goal.target, part_bit(partner.part), false, span_from, span_to);
-                    for (std::size_t c = 0; c < partner_count; ++c) {
-                        const double pitch = partner_candidates.items[c].pitch;
-                        set_window(std::span<const NoteRef>(&partner, 1), std::span<const double>(&pitch, 1));
-                        partner_changes_[c] = target_faults_between(goal.target, part_bit(partner.part), true, span_from, span_to) - was;
-                    }
+                    for (std::size_t c = 0; c < partner_count; ++c)
+                        partner_changes_[c] = note_target_change(goal.target, partner, partner_candidates.items[c].pitch);
                 }
                 std::size_t firsts = 0;
                 for (const Trial& single : singles_) {
@@ -1906,7 +1987,9 @@ private:
     // floor or a chromatic clash outweighs any number of the low melody's own (bound_broken), so that no
     // mend trades one for those.
     int melody_bound_weight(std::size_t e, std::size_t p, std::span<const double> pitches) const {
-        const double melody = pitches[0], pitch = pitches[p];
+        return melody_bound_weight_of(e, p, pitches[p], pitches[0]);
+    }
+    int melody_bound_weight_of(std::size_t e, std::size_t p, double pitch, double melody) const {
         if (!std::isfinite(melody) || !std::isfinite(pitch)) return 0;
         const std::uint8_t bound = bound_at(e, p, pitch, melody);
         // A four-part voice its part's spacing keeps further over a low melody than the reach still keeps off a
@@ -2163,8 +2246,18 @@ private:
             // struck a semitone from a low one, that leaves it by no move clean of a parallel heard there
             // leaves it by one that is clean only part by part.
             const auto mends_outranking_heard_lines = [&] {
+                const long long from = budget_;
+                const long long refusals = heard_refusals_;
                 bool moved = mends();
                 if (!moved && (far || semitone) && rules_.no_parallel_perfects) {
+                    // Where no heard line refused a move, the mends without them come to the same end: each
+                    // weighs again what it weighed (a note's partner search only where a low melody's semitone
+                    // asks for it again), and takes nothing.
+                    const long long again = (from - budget_) - (goal.low_melody_break ? 0 : pairs_spent_);
+                    if (heard_refusals_ == refusals && from - (from - budget_) > 0 && budget_ - again > 0) {
+                        budget_ -= again;
+                        return false;
+                    }
                     watch_heard_lines_ = false;
                     moved = mends();
                     watch_heard_lines_ = true;
@@ -2476,6 +2569,7 @@ private:
     bool move_passage(const NoteRef& r, const Goal& goal) {
         const int side = melody_side_[r.part];
         if (side == 0 || !sounds(r)) return false;
+        note_changes_.clear();
         const double shift = 12.0 * static_cast<double>(side);
         const std::vector<Note>& notes = notes_of(r.part);
         for (std::size_t length = 1; length <= kLongestPassage; ++length) {
@@ -2524,10 +2618,30 @@ private:
         const std::span<const NoteRef> moved(passage_);
         const std::span<const double> at(passage_pitches_);
         const auto [from, to] = reach(moved);
-        load_window(from, to);
-        Before before = before_of(moved, goal);
-        if (before.target == 0) return ManyMove::nothing_to_mend;
         const PartMask parts = parts_of(moved);
+        Before before;
+        if (!crossing_apart && (goal.target == kMelodyBound || goal.target == kOverMelody)) {
+            // A target counted part by part is read off the texture, and so is what each moved note changes
+            // of it where it sounds: a passage that lowers nothing is refused before its window is loaded,
+            // though it weighs off the budget as if it were.
+            budget_ -= kWindowCost;
+            before.target = target_on_texture(goal.target, parts, from, to);
+            if (before.target == 0) return ManyMove::nothing_to_mend;
+            int change = 0;
+            for (std::size_t i = 0; i < moved.size(); ++i) change += note_target_change(goal.target, moved[i], at[i]);
+            if (change >= 0) return ManyMove::refused;
+            read_window(from, to);
+            set_window(moved, at);
+            if (!keeps_order(moved) || !no_new_parallel(parts)) return ManyMove::crossed;
+            before.faults = faults(false, moved, {}, goal.counting);
+            if (accepting_pass(before.faults, faults(true, moved, at, goal.counting, &before.faults, yields_of(goal)), goal) < 0)
+                return ManyMove::refused;
+            apply_moves(moved, at);
+            return ManyMove::taken;
+        }
+        load_window(from, to);
+        before = before_of(moved, goal);
+        if (before.target == 0) return ManyMove::nothing_to_mend;
         set_window(moved, at);
         // Where the caller takes a refused move and a crossing one alike, the quick look at the target comes first.
         if (!crossing_apart && target_faults(goal.target, parts, true) >= before.target) return ManyMove::refused;
@@ -2538,6 +2652,25 @@ private:
             return ManyMove::refused;
         apply_moves(moved, at);
         return ManyMove::taken;
+    }
+
+    // What note r at `pitch` changes of a target counted part by part (kMelodyBound, kOverMelody) over the
+    // events it sounds in, the other notes as they are; each note and pitch read once until a move is taken.
+    int note_target_change(Fault target, const NoteRef& r, double pitch) {
+        for (const auto& [note, at, change] : note_changes_)
+            if (note.part == r.part && note.note == r.note && at == pitch) return change;
+        int change = 0;
+        if (first_[r.part][r.note] >= 0) {
+            const double was = pitch_of_const(r);
+            for (auto e = static_cast<std::size_t>(first_[r.part][r.note]); e <= static_cast<std::size_t>(last_[r.part][r.note]); ++e) {
+                const double melody = line_pitches_[e];
+                change += target == kMelodyBound
+                              ? melody_bound_weight_of(e, r.part, pitch, melody) - melody_bound_weight_of(e, r.part, was, melody)
+                              : (over_melody_ceiling(pitch, melody) ? 1 : 0) - (over_melody_ceiling(was, melody) ? 1 : 0);
+            }
+        }
+        note_changes_.push_back({r, pitch, change});
+        return change;
     }
 
     // Whether every note of the passage keeps within the engine's register at its moved pitch.
@@ -2554,10 +2687,20 @@ private:
         std::vector<std::size_t>& order = passage_order_;
         order.resize(passage_.size());
         for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-        std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
-            if (passage_[a].part != passage_[b].part) return passage_[a].part < passage_[b].part;
-            return passage_[a].note != passage_[b].note ? passage_[a].note < passage_[b].note : a < b;
-        });
+        // A passage of octave moves comes grouped so already: each part's notes together, one after another.
+        PartMask seen = 0;
+        bool grouped = true;
+        for (std::size_t i = 0; i < passage_.size() && grouped; ++i) {
+            const bool same = i > 0 && passage_[i].part == passage_[i - 1].part;
+            grouped = same ? passage_[i].note > passage_[i - 1].note : !(seen & part_bit(passage_[i].part));
+            seen |= part_bit(passage_[i].part);
+        }
+        if (!grouped) {
+            std::sort(order.begin(), order.end(), [&](std::size_t a, std::size_t b) {
+                if (passage_[a].part != passage_[b].part) return passage_[a].part < passage_[b].part;
+                return passage_[a].note != passage_[b].note ? passage_[a].note < passage_[b].note : a < b;
+            });
+        }
         for (std::size_t i = 0; i < order.size();) {
             // A run: one part's notes one after another; `last_at` where its last note is listed first.
             std::size_t j = i, last_at = i;
@@ -2592,6 +2735,7 @@ private:
         if (!restack_parts(restack_, melody_side_, side)) return false;
         restack_choices_.clear();
         restack_.priced.clear();
+        note_changes_.clear();
         return mend_by_restack_around(r, goal, &r) || mend_by_restack_around(r, goal, nullptr);
     }
 
@@ -2898,19 +3042,33 @@ private:
         AloneRead& read = alone_reads_[slot][c];
         if (read.read) return read;
         read.read = true;
-        set_window(std::span<const NoteRef>(&r, 1), std::span<const double>(&pitch, 1));
+        // The window's rows stand as they sound (its after rows as its before rows) but for r's, patched and
+        // put back.
+        Window& w = window_;
+        const auto span_from = std::max(static_cast<std::size_t>(first_[r.part][r.note]), w.first_row_event);
+        const auto span_to = std::min(static_cast<std::size_t>(last_[r.part][r.note]), w.to);
+        const auto patch = [&](bool moved) {
+            for (std::size_t e = span_from; e <= span_to; ++e) {
+                const std::size_t at = row_of(e) * parts_ + r.part;
+                w.after[at] = moved ? pitch : w.before[at];
+                w.after_semitones[at] = moved ? semitone_of(pitch) : w.before_semitones[at];
+            }
+        };
+        patch(true);
         read.breaks = strikes_beside(r);
-        if (read.breaks) return read;
-        read.partners = order_breaks(r, 0, false);
-        bool beside = false;
-        read.partners |= parallel_partners(r, beside);
-        read.breaks = beside;
-        // A target counted part by part changes only where the note sounds.
-        if (target_by_part) {
-            const auto from = static_cast<std::size_t>(first_[r.part][r.note]), to = static_cast<std::size_t>(last_[r.part][r.note]);
-            read.target_change = target_faults_between(goal.target, part_bit(r.part), true, from, to) -
-                                 target_faults_between(goal.target, part_bit(r.part), false, from, to);
+        if (!read.breaks) {
+            read.partners = order_breaks(r, 0, false);
+            bool beside = false;
+            read.partners |= parallel_partners(r, beside);
+            read.breaks = beside;
+            // A target counted part by part changes only where the note sounds.
+            if (target_by_part) {
+                const auto from = static_cast<std::size_t>(first_[r.part][r.note]), to = static_cast<std::size_t>(last_[r.part][r.note]);
+                read.target_change = target_faults_between(goal.target, part_bit(r.part), true, from, to) -
+                                     target_faults_between(goal.target, part_bit(r.part), false, from, to);
+            }
         }
+        patch(false);
         return read;
     }
 
@@ -2920,6 +3078,7 @@ private:
             looking_->pitches.insert(looking_->pitches.end(), pitches.begin(), pitches.end());
             looking_->batch_ends.push_back(looking_->notes.size());
         }
+        note_changes_.clear();
         leaps_ -= leaps_around(notes);
         for (std::size_t i = 0; i < notes.size(); ++i) pitch_of(notes[i]) = pitches[i];
         leaps_ += leaps_around(notes);
@@ -3346,7 +3505,20 @@ private:
     std::vector<char> restack_then_read_;  // sounds now, once read
     std::vector<Trial> singles_;        // scratch: the moves of one mend
     std::vector<Trial> pairs_;
+    // A note's list of candidates, once built, with what it was built from (add_candidates).
+    static constexpr std::size_t kMaxCandidateClasses = 16;
+    static constexpr std::size_t kCandidatesReadPerNote = 4;
+    struct CandidatesRead {
+        bool ranked = false;
+        std::size_t class_count = 0;
+        std::array<int, kMaxCandidateClasses> classes{};
+        double original = 0.0, before = 0.0, after = 0.0, min = 0.0, max = 0.0;
+        std::vector<Candidate> list;
+    };
+    mutable std::vector<std::vector<std::vector<CandidatesRead>>> candidates_read_;  // per part, per note
     std::array<int, kMaxCandidates> partner_changes_{};  // scratch of mend: each partner candidate's change to the target
+    long long pairs_spent_ = 0;                 // what the last mend's partner searches weighed off the budget
+    mutable long long heard_refusals_ = 0;      // the moves the heard lines refused so far
     // scratch of mend_with_two_voices: each partner's candidates (apart from lists_, which may hold the first
     // note's), what each candidate breaks alone, and per moved note its candidates clean alone with the change
     // each makes to the target
@@ -3375,6 +3547,8 @@ private:
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
     RestackRun restack_;  // scratch of mend_by_restack
     std::vector<std::pair<NoteRef, RestackNoteChoices>> restack_choices_;  // and each note's choices, once read
+    mutable RestackRun reach_run_;  // scratch of restack_reach
+    mutable std::vector<std::vector<std::pair<std::size_t, std::size_t>>> restack_reaches_;  // per part, per note, once read
     struct Revoicing {
         std::vector<NoteRef> notes;
         std::vector<std::vector<double>> tones;               // one list a note
@@ -3385,6 +3559,12 @@ private:
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
     mutable std::vector<std::size_t> passage_order_;  // scratch of passage_see_saws
+    struct NoteChange {
+        NoteRef note;
+        double pitch;
+        int change;
+    };
+    std::vector<NoteChange> note_changes_;  // note_target_change's, since the last move
     std::size_t moved_ = 0;
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
     bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'

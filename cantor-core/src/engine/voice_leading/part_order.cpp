@@ -33,14 +33,6 @@ std::vector<std::size_t> parts_high_to_low(const SoundingGrid& grid) {
     return order;
 }
 
-bool keeps_side(double before, double after, double other_before, double other_after, bool reads_higher) {
-    if (std::isnan(before) || std::isnan(after) || std::isnan(other_before) || std::isnan(other_after)) return true;
-    auto side = [](double a, double b) { return a > b ? 1 : a < b ? -1 : 0; };
-    const int was = side(before, other_before), is = side(after, other_after);
-    if (was != 0) return is == was;
-    return is == 0 || is == (reads_higher ? 1 : -1);
-}
-
 bool gap_bridged(double upper, double lower, std::span<const double> between) {
     double at = upper;
     while (at - lower > 12.0) {

@@ -2,6 +2,7 @@
 // and its leaps. The style-rules guard keeps these from getting worse when it moves a note.
 #pragma once
 #include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <span>
 #include <vector>
@@ -20,7 +21,14 @@ std::vector<std::size_t> parts_high_to_low(const SoundingGrid& grid);
 // `other_before`, then `other_after` (both may move): it neither crosses nor meets it, and from a unison
 // it leaves only toward its own side (`reads_higher`: the moving part is read above the other). A rest
 // on either side keeps it.
-bool keeps_side(double before, double after, double other_before, double other_after, bool reads_higher);
+// (Inline: the style-rules guard asks it of every part at every event of every move it weighs.)
+inline bool keeps_side(double before, double after, double other_before, double other_after, bool reads_higher) {
+    if (std::isnan(before) || std::isnan(after) || std::isnan(other_before) || std::isnan(other_after)) return true;
+    auto side = [](double a, double b) { return a > b ? 1 : a < b ? -1 : 0; };
+    const int was = side(before, other_before), is = side(after, other_after);
+    if (was != 0) return is == was;
+    return is == 0 || is == (reads_higher ? 1 : -1);
+}
 
 // Neighbouring parts, both sounding, more than an octave apart, the two parts read lowest excepted (a
 // bass may lie far below the others). `pitches` holds one pitch a part (NaN for a rest), `top_down`

@@ -59,8 +59,5 @@ SoundingGrid sounding_grid(const std::vector<Note>& melody, const std::vector<Vo
     return grid;
 }
 
-void sounding_pitches(const SoundingGrid& grid, std::size_t event, std::span<double> out) {
-    for (std::size_t p = 0; p < grid.parts.size() && p < out.size(); ++p) out[p] = sounding_pitch(grid, event, p);
-}
 
 }  // namespace cantor::engine

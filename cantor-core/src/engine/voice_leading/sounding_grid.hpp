@@ -44,6 +44,8 @@ inline double sounding_pitch(const SoundingGrid& grid, std::size_t event, std::s
 }
 
 // Every part's pitch at `event` into `out` (one entry per part, NaN for a rest).
-void sounding_pitches(const SoundingGrid& grid, std::size_t event, std::span<double> out);
+inline void sounding_pitches(const SoundingGrid& grid, std::size_t event, std::span<double> out) {
+    for (std::size_t p = 0; p < grid.parts.size() && p < out.size(); ++p) out[p] = sounding_pitch(grid, event, p);
+}
 
 }  // namespace cantor::engine
