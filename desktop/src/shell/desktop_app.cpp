@@ -215,6 +215,9 @@ void start_test_control(Running* r) {
                             {"label", gtk_widget_get_name(GTK_WIDGET(w))},
                             {"iconCount", static_cast<int>(g_list_length(gtk_window_get_icon_list(w)))},
                             {"page", r->shell->page_shown() ? "shown" : "stopped"},
+                            {"canvasAcceleration",
+                             r->shell->web_view() && webkit_settings_get_enable_2d_canvas_acceleration(
+                                                         webkit_web_view_get_settings(r->shell->web_view()))},
                             {"stoppedText", r->shell->stopped_text()}};
                     (void)hints;
                 }

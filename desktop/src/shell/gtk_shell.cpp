@@ -64,13 +64,8 @@ private:
     long long id_;
 };
 
-}  // namespace
-
-// Without a GPU, WebKit's GL is Mesa's software rasteriser, which is not safe for the several GL
-// contexts WebKit uses at once (the compositor's and the painting threads'): the compositor has been
-// seen to crash in it, reading what another context was freeing. Painted on the CPU the page looks
-// the same and the compositor's context is the only one. A choice in the environment stays.
-void choose_web_painting() {
+// A render node, unless the environment asks for Mesa's software GL.
+bool gpu_to_draw_with() {
     bool gpu = false;
     if (GDir* dri = g_dir_open("/dev/dri", 0, nullptr)) {
         while (const gchar* name = g_dir_read_name(dri))
@@ -79,7 +74,18 @@ void choose_web_painting() {
     }
     const char* software = std::getenv("LIBGL_ALWAYS_SOFTWARE");
     if (software && *software && std::string(software) != "0" && g_ascii_strcasecmp(software, "false") != 0) gpu = false;
-    if (gpu) return;
+    return gpu;
+}
+
+}  // namespace
+
+// Without a GPU, WebKit's GL is Mesa's software rasteriser, which is not safe for several GL
+// contexts used at once from several threads: the compositor has been seen to crash in it, reading
+// what another context was freeing (first the painting threads', then the main thread's, drawing
+// an accelerated 2D canvas). Painted on the CPU, canvases too (see open_main_window), the page looks
+// the same and the compositor's context is the only one. A choice in the environment stays.
+void choose_web_painting() {
+    if (gpu_to_draw_with()) return;
     g_setenv("WEBKIT_SKIA_ENABLE_CPU_RENDERING", "1", FALSE);
     log_line(LogLevel::Info, "shell", "no GPU to draw with: the page is painted on the CPU");
 }
@@ -132,6 +138,8 @@ void GtkShell::open_main_window(const AppContext& c) {
     webkit_settings_set_enable_developer_extras(settings, std::getenv("LUMIVOX_DEVTOOLS") != nullptr);
     webkit_settings_set_enable_write_console_messages_to_stdout(settings, std::getenv("LUMIVOX_TEST_CONTROL") != nullptr);
     webkit_settings_set_javascript_can_access_clipboard(settings, TRUE);
+    // An accelerated canvas draws with GL on the page's main thread, beside the compositor's.
+    if (!gpu_to_draw_with()) webkit_settings_set_enable_2d_canvas_acceleration(settings, FALSE);
 
     view_ = WEBKIT_WEB_VIEW(g_object_new(WEBKIT_TYPE_WEB_VIEW, "web-context", context_, "user-content-manager", ucm,
                                          "settings", settings, nullptr));

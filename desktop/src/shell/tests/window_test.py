@@ -963,6 +963,7 @@ def page_process_ends(binary, env):
             threads = thread_names(first)
             check(threads and "SkiaGPUWorker" not in threads, "without a GPU the page is painted on the CPU, never with the"
                   " software GL the compositor shares: %s" % sorted(set(threads)))
+            check(app.window().get("canvasAcceleration") is False, "without a GPU the page's canvases are drawn on the CPU too")
         # Killed: WebKit's web process takes a SIGSEGV sent from outside for one of its own and runs on.
         os.kill(first, signal.SIGKILL)
         back_with_the_project("the web process killed")
