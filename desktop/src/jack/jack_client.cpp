@@ -3,11 +3,14 @@
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <system_error>
@@ -39,6 +42,58 @@ void quiet_jack_messages() {
 constexpr std::size_t kWentBytes = 16 * 1024;
 constexpr std::chrono::milliseconds kQuietWait{2000};
 constexpr std::size_t kLongestName = 512;  // above JACK's own limit for a full port name
+constexpr std::chrono::milliseconds kTurnWait{1000};
+
+// libjack names the socket a server calls a new client back on after the client's name and the
+// user only (/dev/shm/jack_<name>_<uid>_0), not after the server or the process. It takes away
+// what is at that name before it listens there, and the client's own thread takes the name away
+// again once the server's call came, which may be after the open returned. Two processes that
+// open clients of one name close together, each on a server of its own (a server names a second
+// client of a name apart from the first), so take each other's socket: the server's call then
+// fails, and the open with it, or reaches the other process. The program's processes (a window,
+// a browser bridge, more of either) open theirs in turn, each until its socket's name is gone.
+// The turn is a name in the abstract socket space, the user's, which the system lets go of with
+// its holder however that ends; an open elsewhere that outlasts the wait (its server stalls) is
+// not waited for further.
+class OpenTurn {
+public:
+    OpenTurn() : end_(std::chrono::steady_clock::now() + kTurnWait) {
+        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (fd_ < 0) return;
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        const std::string name = "lumivox-jack-open-" + std::to_string(getuid());
+        std::memcpy(address.sun_path + 1, name.data(), name.size());  // sun_path[0] stays 0: abstract
+        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
+        while (bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
+            if (errno != EADDRINUSE || std::chrono::steady_clock::now() >= end_) {
+                ::close(fd_);
+                fd_ = -1;
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+    ~OpenTurn() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    OpenTurn(const OpenTurn&) = delete;
+    OpenTurn& operator=(const OpenTurn&) = delete;
+
+    // Holds the turn until the socket of `client`, just opened, is gone from its name.
+    void until_called_back(jack_client_t* client) const {
+        if (fd_ < 0) return;
+        const std::string socket = "/dev/shm/jack_" + std::string(jack_get_client_name(client)) + "_" +
+                                   std::to_string(getuid()) + "_0";
+        while (access(socket.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < end_) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    }
+
+private:
+    std::chrono::steady_clock::time_point end_;
+    int fd_ = -1;
+};
 
 }  // namespace
 
@@ -99,7 +154,12 @@ struct Registry {
                                             std::vector<std::shared_ptr<JackClient>>& keep) {
         libjack_closed_all = false;
         jack_status_t status{};
-        jack_client_t* handle = jack_client_open(name.c_str(), JackNoStartServer, &status);
+        jack_client_t* handle = nullptr;
+        {
+            OpenTurn turn;
+            handle = jack_client_open(name.c_str(), JackNoStartServer, &status);
+            if (handle) turn.until_called_back(handle);
+        }
         // The server went without a word reaching us yet (it can go between any two steps).
         if (libjack_closed_all) close_all_locked(true, keep);
         if (!handle) return nullptr;

@@ -1,5 +1,6 @@
 // The process's JACK clients (the sound output, its device looks, MIDI input and the port watch):
-// each opens and closes here, under one lock. libjack keeps one table of clients and one map of
+// each opens and closes here, under one lock, and opens in turn with the program's other
+// processes, whose clients have the same names. libjack keeps one table of clients and one map of
 // its server for the whole process; once any client has heard the server go, the next client
 // opened makes libjack close and free every client still in that table itself. So the first
 // word of a server going closes every client here before another opens, each once it has heard

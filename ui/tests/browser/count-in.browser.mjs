@@ -133,7 +133,12 @@ await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish, shots },
     `and tells each as "Count-in beat N" (${bar.told.join(" | ")})`,
   );
   const quiet = await page.getByTestId("count-in-announcement").textContent();
-  keyboard.send("on 72 100");
+  // A press the server dropped with its period (the keyboard's ear says so) is released and
+  // pressed again, as a player presses again a key that did not sound.
+  for (let presses = 1; presses < 4 && !(await keyboard.play("on 72 100")); presses++) {
+    console.log("note the JACK server lost the period of the press of 72; pressed again");
+    keyboard.send("off 72");
+  }
   keyboard.send("wait 300");
   keyboard.send("off 72");
   await page.waitForFunction(() => window.__CW_GET_TEST_STATE__().melodyNotes.some((n) => n.pitch === 72), null, { timeout: SHOWN_MS }).catch(() => {});

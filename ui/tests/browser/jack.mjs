@@ -46,15 +46,26 @@ export function dummyJack() {
 
 // The virtual keyboard (its binary) on a JACK MIDI port named `name`, in the server of `env`:
 // `ready` settles once its port is open; `send` plays a line ("on 72 100", "off 72", "wait 300");
-// `unplug` ends it, and its port goes as a keyboard's does when pulled out.
-export function virtualKeyboard(binary, env, name = "LumivoxTestKeys") {
-  const kb = own(spawn(binary, [name], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
+// `unplug` ends it, and its port goes as a keyboard's does when pulled out. With `ear`, a client
+// of its own listens to its port as the bridge's input does: `play` plays a line and answers
+// whether the server passed it on (the dummy server, not run in real time, loses a period now and
+// then on a busy machine, and what was written in it reaches no client).
+export function virtualKeyboard(binary, env, name = "LumivoxTestKeys", { ear = false } = {}) {
+  const kb = own(spawn(binary, ear ? [name, "--ear"] : [name], { stdio: ["pipe", "pipe", "inherit"], env: { ...process.env, ...env } }));
   let out = "";
   kb.stdout.on("data", (d) => (out += d.toString()));
   const ready = eventually(() => out.includes("ready")).then((up) => {
     if (!up) throw new Error("the virtual keyboard opened no port");
   });
-  return { child: kb, ready, send: (line) => kb.stdin.write(`${line}\n`), unplug: () => endChild(kb) };
+  const send = (line) => kb.stdin.write(`${line}\n`);
+  const play = async (line) => {
+    const from = out.length;
+    send(line);
+    const said = () => out.slice(from).match(new RegExp(`^(heard|dropped) ${line}$`, "m"))?.[1];
+    await eventually(() => said() !== undefined);
+    return said() === "heard";
+  };
+  return { child: kb, ready, send, play, unplug: () => endChild(kb) };
 }
 
 // Chooses the keyboard `name` in the record options once the back end lists it (the port shows in
@@ -79,7 +90,7 @@ export async function chooseKeyboard(page, name = "LumivoxTestKeys") {
 }
 
 // What a recording test plays into: a JACK server on the dummy driver, the virtual keyboard (its
-// binary) on it and the browser bridge (its binary) with the home folder `home`; the server's start
+// binary, with its ear) on it and the browser bridge (its binary) with the home folder `home`; the server's start
 // is a check of the test's (`check`). `plug` starts another keyboard on the server, as one plugged
 // in (`ready` once its port is open). `restartServer` ends the server with a signal and starts
 // another under its name (whether it came up). `end` stops them, the bridge and the keyboards
@@ -94,7 +105,7 @@ export async function keyboardSession(bridgeBinary, keyboardBinary, home, check)
   };
   try {
     if (!check(await jack.start(), "a JACK server runs on the dummy driver")) throw new Error("no JACK server");
-    const keyboard = virtualKeyboard(keyboardBinary, env);
+    const keyboard = virtualKeyboard(keyboardBinary, env, undefined, { ear: true });
     children.push(keyboard.child);
     await keyboard.ready;
     const { child, address } = await startBridge(bridgeBinary, env);

@@ -4,10 +4,13 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "audio/audio_commands.hpp"
+#include "audio/jack_output.hpp"
 #include "commands/testing/fake_shell.hpp"
 #include "support/recording_synth.hpp"
 #include "support/server_process.hpp"
@@ -100,6 +103,29 @@ TEST(DeviceTest, PlaysAndStopsAnArrangementOnJack) {
     EXPECT_EQ(recorder.wait(), 0) << recorder.log();
     EXPECT_GT(testing::max_amplitude(dir.sub("jack.wav"), dir), 0.05) << "the recorded output is not silent";
     EXPECT_TRUE(a.events().empty()) << "no rebuild while the server runs";
+}
+
+// Two processes of the program choose their sound output at once, each on a JACK server of its
+// own, as a window and a browser bridge may: every look of each finds its server's playback ports.
+// (JACK calls a new client back on a socket named after the client and the user alone, so two
+// clients of one name opened together in two processes took each other's, and one open failed.)
+TEST(DeviceTest, TwoProcessesChooseTheirJackOutputAtOnce) {
+    ScratchDir dir;
+    JackServer other(dir, unique_name("lvx-looks-b"));
+    ASSERT_TRUE(other.ready()) << other.log();
+    JackServer jack(dir, unique_name("lvx-looks-a"));  // the process's own server: named last
+    ASSERT_TRUE(jack.ready()) << jack.log();
+    ServerProcess looks({LUMIVOX_JACK_LOOKS, other.name(), "100"}, dir.sub("looks.log"));
+    int chosen = 0, missed = 0;
+    std::optional<int> code;
+    while (!(code = looks.wait_for(0ms))) {
+        const std::optional<std::unique_ptr<OutputDevice>> device = jack_output_device();
+        if (device && *device && (*device)->name() == "system") ++chosen;
+        else ++missed;
+    }
+    EXPECT_GT(chosen, 0);
+    EXPECT_EQ(missed, 0) << "of " << chosen + missed << " looks";
+    EXPECT_EQ(*code, 0) << looks.log();
 }
 
 TEST(DeviceTest, SupervisorRebuildsAfterTheServerComesBack) {

@@ -30,10 +30,11 @@ run_case='
         cat "$dir/leaks.$pid" >> "$dir/output" 2>/dev/null
     fi
 '
-# The programs that start JACK and PulseAudio servers run one case at a time, as ctest runs them;
-# the rest four at a time.
-grep -E 'lumivox-(audio-device|midi)-tests ' "$LEAK_LOGS/cases" > "$LEAK_LOGS/serial" || true
-grep -vE 'lumivox-(audio-device|midi)-tests ' "$LEAK_LOGS/cases" > "$LEAK_LOGS/parallel" || true
+# The cases that start JACK and PulseAudio servers (those of the sound programs, and the bridge's
+# on JACK) run one at a time, as ctest runs them; the rest four at a time.
+servers='lumivox-(audio-device|midi)-tests |lumivox-bridge-tests BridgeOnJack\.'
+grep -E "$servers" "$LEAK_LOGS/cases" > "$LEAK_LOGS/serial" || true
+grep -vE "$servers" "$LEAK_LOGS/cases" > "$LEAK_LOGS/parallel" || true
 xargs -P 4 -L 1 sh -c "$run_case" < "$LEAK_LOGS/parallel"
 xargs -P 1 -L 1 sh -c "$run_case" < "$LEAK_LOGS/serial"
 

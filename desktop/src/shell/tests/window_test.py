@@ -1907,15 +1907,43 @@ def count_in_takes(app, keyboard):
     check(log["beats"] == ["1", "2", "3", "4"], "it counts the bar's beats from 1: %s" % log["beats"])
     check(facts.get("live") == "assertive,true" and log["told"] == ["Count-in beat %d" % n for n in (1, 2, 3, 4)],
           "and tells each assertively as \"Count-in beat N\" (%s; %s)" % (facts.get("live"), log["told"]))
-    # The take is under way once the layer has gone: a note played now is recorded.
-    keyboard.stdin.write("on 72 100\nwait 300\noff 72\n")
+    # The take is under way once the layer has gone: a note played now is recorded. The JACK
+    # server on the dummy driver, not run in real time, loses a period now and then on a busy
+    # machine, and a press written in it reaches no client of the server; the keyboard's ear, a
+    # client listening to its port as the window's input does, says whether the server passed
+    # each press on. A press it dropped is released and pressed again, as a player presses again
+    # a key that did not sound; a press it passed on reached the window's input and is in the take.
+    told = queue.Queue()
+    threading.Thread(target=lambda: [told.put(line.strip()) for line in keyboard.stdout], daemon=True).start()
+
+    def passed_on(line, timeout=30):
+        end = time.time() + timeout
+        while time.time() < end:
+            try:
+                said = told.get(timeout=max(0.05, end - time.time()))
+            except queue.Empty:
+                break
+            if said in ("heard " + line, "dropped " + line):
+                return said.startswith("heard")
+        return False
+    tries = 0
+    for tries in range(1, 4):
+        keyboard.stdin.write("on 72 100\n")
+        keyboard.stdin.flush()
+        if passed_on("on 72 100"):
+            break
+        print("note the JACK server lost the period of the press of 72; pressed again", flush=True)
+        keyboard.stdin.write("off 72\n")
+        keyboard.stdin.flush()
+    keyboard.stdin.write("wait 300\noff 72\n")
     keyboard.stdin.flush()
     took = app.until("return (window.__CW_GET_TEST_STATE__?.().melodyNotes ?? []).some((n) => n.pitch === 72)", True)
     quiet = app.eval("return document.querySelector('[data-testid=count-in-announcement]').textContent")
     press_record()
     idle = app.until("return !document.querySelector('.transport-bar.is-recording')", True)
     check(went == 1 and log["gone"] == [True] and quiet == "" and took is True and idle is True,
-          "the layer goes as the take begins, which records the note played then (%s, %r, %s)" % (log["gone"], quiet, app.eval(notes)))
+          "the layer goes as the take begins, which records the note played then (%s, %r, %s, pressed %d times)"
+          % (log["gone"], quiet, app.eval(notes), tries))
     if clicked:
         check(had_note is False and counting is True and app.eval(clicked_note) is True,
               "the note clicked into the grid during the count-in is kept when the take lands (%s)" % app.eval(notes))
@@ -1970,7 +1998,9 @@ def keyboards_come_and_go(binary, env):
                           "MIDI keyboards appear here automatically when plugged in.")
         check(empty == "MIDI keyboards appear here automatically when plugged in.", "with no keyboard the options say one will appear")
         app.eval(CLICK % "midi-input-select")
-        keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
+        # With its ear, for the take; the keyboards plugged in later have none, so that a connection
+        # to their port is the window's.
+        keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys", "--ear"], env=jack_env, stdin=subprocess.PIPE,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         check(keyboard.stdout.readline().strip() == "ready", "the virtual keyboard opened its port")
         listed = "return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.includes('LumivoxWindowKeys'))"
