@@ -169,11 +169,8 @@ void MelodyPitchSet::add(double melody_pitch) {
     }
     if (!std::isfinite(melody_pitch)) return;
     finite_ |= bit;
+    near_finite_ |= semitone_neighbours(integer_pitch_class(melody_pitch));
     if (scale_.bits() & bit) in_scale_ |= bit;
-}
-
-bool MelodyPitchSet::semitone_from_any(double pitch) const {
-    return std::isfinite(pitch) && (finite_ & semitone_neighbours(integer_pitch_class(pitch)));
 }
 
 bool MelodyPitchSet::chromatic_clash_with_any(double pitch) const {

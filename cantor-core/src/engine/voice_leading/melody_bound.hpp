@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/base/pitch_class.hpp"
 #include "engine/records/musical_records.hpp"
 #include "engine/voice_leading/line_times.hpp"
 
@@ -139,7 +140,9 @@ public:
     double lowest() const { return lowest_; }
     double highest() const { return highest_; }
     // Whether semitone_beside_line(pitch, m) holds for some m added.
-    bool semitone_from_any(double pitch) const;
+    bool semitone_from_any(double pitch) const {
+        return std::isfinite(pitch) && ((near_finite_ >> integer_pitch_class(pitch)) & 1u);
+    }
     // Whether chromatic_clash(pitch, m, scale) holds for some m added.
     bool chromatic_clash_with_any(double pitch) const;
     // Whether semitone_against_melody(pitch, m) holds for some m added; `pitches` are the pitches added (any
@@ -155,6 +158,7 @@ private:
     std::size_t count_ = 0;
     std::uint16_t classes_ = 0;   // of every pitch added
     std::uint16_t finite_ = 0;    // of the finite ones
+    std::uint16_t near_finite_ = 0;  // the classes a semitone from those
     std::uint16_t in_scale_ = 0;  // of the finite ones inside the scale
     std::array<std::uint64_t, 2> pitches_{};  // the whole pitches 0..127 added, as bits
     bool all_whole_ = true;       // every pitch added is one of those
