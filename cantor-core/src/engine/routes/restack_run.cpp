@@ -260,8 +260,12 @@ bool restack_search(RestackRun& run, const GuardTexture& texture, const RestackC
     // event after the run as it sounds. Each state's first and last events are read once.
     const auto state = [&](std::size_t s) { return k.states.data() + s * width; };
     const std::size_t states = k.cost.size();
-    k.first_rows.resize(states);
-    k.last_rows.resize(states);
+    // Each row's parts are read in before the search reads them: the scratch only grows, and is not cleared
+    // again for each run.
+    if (k.first_rows.size() < states) {
+        k.first_rows.resize(states);
+        k.last_rows.resize(states);
+    }
     for (std::size_t c = 0; c < chords; ++c) {
         for (std::size_t s = k.first_state[c]; s < k.first_state[c + 1]; ++s) {
             read_row(k, texture, k.chords[c].first, state(s), k.first_rows[s]);

@@ -195,7 +195,6 @@ public:
         position_in_order_.assign(parts_, 0);
         for (std::size_t i = 0; i < top_down_.size(); ++i) position_in_order_[top_down_[i]] = i;
         current_.assign(parts_, 0.0);
-        texture_row_.assign(parts_, 0.0);
         scan_before_.assign(parts_, kRest);
         scan_now_.assign(parts_, kRest);
         tonic_ = integer_pitch_class(context.tonic);
@@ -206,6 +205,7 @@ public:
         }
         build_beside();
         build_spans();
+        note_changes_.resize(grid_);
         build_chords();
         build_lines_between();
         build_ranges();
@@ -517,8 +517,9 @@ private:
     bool meets_beside(std::size_t e, double pitch) const { return beside_sets_[e].holds(pitch, beside(e)); }
 
     // Event e as it sounds with its parts at `pitches`: the melody's notes beside its line sound with them.
-    EventReading heard(std::size_t e, std::span<const double> pitches) const {
-        EventReading event = read_event(pitches);
+    EventReading heard(std::size_t e, std::span<const double> pitches) const { return heard(e, pitches, read_event(pitches)); }
+    // The same from the parts' own reading of the event.
+    EventReading heard(std::size_t e, std::span<const double> pitches, EventReading event) const {
         const MelodyPitchSet& others = beside_sets_[e];
         if (others.count() == 0) return event;
         double lowest = INFINITY;
@@ -812,6 +813,7 @@ private:
         std::size_t rows = 0;
         std::vector<double> before, after;  // rows x parts
         std::vector<long long> before_semitones, after_semitones;
+        std::vector<std::size_t> moved;  // the places set_window put its moves in the after rows
     };
 
     std::size_t row_of(std::size_t event) const { return event - window_.first_row_event; }
@@ -845,20 +847,27 @@ private:
         }
         w.after = w.before;
         w.after_semitones = w.before_semitones;
+        w.moved.clear();
     }
 
-    // Puts the moved notes at `pitches` in the window's after rows (the rest as before).
+    // Puts the moved notes at `pitches` in the window's after rows (the rest as before). The after rows differ
+    // from the before rows only where the last call put its moves: those are put back first.
     void set_window(std::span<const NoteRef> moved, std::span<const double> pitches) {
         Window& w = window_;
-        std::copy(w.before.begin(), w.before.end(), w.after.begin());
-        std::copy(w.before_semitones.begin(), w.before_semitones.end(), w.after_semitones.begin());
+        for (const std::size_t at : w.moved) {
+            w.after[at] = w.before[at];
+            w.after_semitones[at] = w.before_semitones[at];
+        }
+        w.moved.clear();
         for (std::size_t i = 0; i < moved.size(); ++i) {
             const NoteRef& r = moved[i];
             const auto first = std::max(static_cast<std::size_t>(first_[r.part][r.note]), w.first_row_event);
             const auto last = std::min(static_cast<std::size_t>(last_[r.part][r.note]), w.to);
             for (std::size_t e = first; e <= last; ++e) {
-                w.after[row_of(e) * parts_ + r.part] = pitches[i];
-                w.after_semitones[row_of(e) * parts_ + r.part] = semitone_of(pitches[i]);
+                const std::size_t at = row_of(e) * parts_ + r.part;
+                w.after[at] = pitches[i];
+                w.after_semitones[at] = semitone_of(pitches[i]);
+                w.moved.push_back(at);
             }
         }
     }
@@ -955,7 +964,8 @@ private:
         const int root = roots_[e];
         if (root < 0) return;
         const std::uint16_t planned = planned_[e];
-        const EventReading event = heard(e, pitches);
+        const EventReading parts_event = read_event(pitches);
+        const EventReading event = heard(e, pitches, parts_event);
         // A voice doubling a melody note beside the line sounds a tone the event holds, none foreign to it.
         const std::uint16_t held = planned | beside_classes(e);
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -965,7 +975,7 @@ private:
         f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
         // The triad the parts make with the line is the one the voices answer for: the melody's notes beside
         // the line colour it, as a held tone does, without making it another chord.
-        const std::uint16_t parts_classes = read_event(pitches).classes;
+        const std::uint16_t parts_classes = parts_event.classes;
         const bool other_triad = reads_as_another_triad(triad_classes(pitches, parts_classes, planned, counting), root, planned);
         f[kOtherTriad] += other_triad ? 1 : 0;
         // Another triad over the planned chord's own third is heard as that chord, not as a planned
@@ -1723,17 +1733,58 @@ private:
     // A target counted part by part (kMelodyBound, kOverMelody) over the events from `from` to `to` as they
     // sound now: target_faults on a window loaded there, before any move.
     int target_on_texture(Fault target, PartMask parts, std::size_t from, std::size_t to) const {
+        const bool kept = texture_targets_.open && texture_targets_.target == target;
         int count = 0;
         for (std::size_t e = from; e <= to; ++e) {
-            sounding_pitches(grid_, e, texture_row_);
             for (std::size_t p = 1; p < parts_; ++p) {
                 if (!(parts & part_bit(p))) continue;
-                count += target == kMelodyBound ? melody_bound_weight(e, p, texture_row_)
-                                                : (over_melody_ceiling(texture_row_[p], texture_row_[0]) ? 1 : 0);
+                if (!kept) {
+                    count += texture_target_at(target, e, p);
+                    continue;
+                }
+                const std::size_t at = e * parts_ + p;
+                if (texture_targets_.read[at] != texture_targets_.stamp) {
+                    texture_targets_.read[at] = texture_targets_.stamp;
+                    texture_targets_.count[at] = texture_target_at(target, e, p);
+                }
+                count += texture_targets_.count[at];
             }
         }
         return count;
     }
+    int texture_target_at(Fault target, std::size_t e, std::size_t p) const {
+        const double pitch = sounding_pitch(grid_, e, p), melody = sounding_pitch(grid_, e, 0);
+        return target == kMelodyBound ? melody_bound_weight_of(e, p, pitch, melody) : (over_melody_ceiling(pitch, melody) ? 1 : 0);
+    }
+
+    // A search that moves nothing until it ends (a note with two partners, a passage of octave moves) asks
+    // target_on_texture for stretches that overlap again and again: while one is open, each event and part
+    // is read once.
+    struct TextureTargets {
+        bool open = false;
+        Fault target = kMelodyBound;
+        std::uint32_t stamp = 0;          // the search's
+        std::vector<std::uint32_t> read;  // per event and part: the stamp of the search that read it
+        std::vector<int> count;
+    };
+    class TextureTargetsOpen {
+    public:
+        TextureTargetsOpen(const Guard& guard, Fault target) : targets_(guard.texture_targets_) {
+            if (targets_.read.empty()) {
+                targets_.read.assign(guard.events_ * guard.parts_, 0);
+                targets_.count.assign(guard.events_ * guard.parts_, 0);
+            }
+            targets_.open = true;
+            targets_.target = target;
+            ++targets_.stamp;
+        }
+        ~TextureTargetsOpen() { targets_.open = false; }
+        TextureTargetsOpen(const TextureTargetsOpen&) = delete;
+        TextureTargetsOpen& operator=(const TextureTargetsOpen&) = delete;
+
+    private:
+        TextureTargets& targets_;
+    };
 
     Before before_of(std::span<const NoteRef> moved, const Goal& goal) const {
         const PartMask parts = parts_of(moved);
@@ -2009,12 +2060,14 @@ private:
     std::uint8_t bound_at(std::size_t e, std::size_t p, double pitch, double melody) const {
         const bool memo = pitch >= 0.0 && pitch < 128.0 && static_cast<double>(static_cast<int>(pitch)) == pitch &&
                           melody == line_pitches_[e];
-        std::uint8_t* read = nullptr;
-        if (memo) {
-            if (bounds_read_.empty()) bounds_read_.assign(events_ * parts_ * 128, 0);
-            read = &bounds_read_[(e * parts_ + p) * 128 + static_cast<std::size_t>(pitch)];
-            if (*read & kRead) return *read;
-        }
+        if (!memo) return read_bound_at(e, p, pitch, melody);
+        if (bounds_read_.empty()) bounds_read_.assign(events_ * parts_ * 128, 0);
+        std::uint8_t& read = bounds_read_[(e * parts_ + p) * 128 + static_cast<std::size_t>(pitch)];
+        if (!(read & kRead)) read = read_bound_at(e, p, pitch, melody);
+        return read;
+    }
+    // bound_at's bits as read afresh.
+    std::uint8_t read_bound_at(std::size_t e, std::size_t p, double pitch, double melody) const {
         const std::int32_t note = sounding_note(grid_, e, p);
         const bool starts = note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e);
         std::uint8_t bound = kRead;
@@ -2025,7 +2078,6 @@ private:
             bound |= kBrokenUnderLowMelody;
         }
         if (starts && semitone_struck_at(e, pitch, melody)) bound |= kStartsOnSemitone;
-        if (read) *read = bound;
         return bound;
     }
     static constexpr int kOutweighs = 1 << 10;
@@ -2570,6 +2622,7 @@ private:
         const int side = melody_side_[r.part];
         if (side == 0 || !sounds(r)) return false;
         note_changes_.clear();
+        const TextureTargetsOpen targets(*this, goal.target);
         const double shift = 12.0 * static_cast<double>(side);
         const std::vector<Note>& notes = notes_of(r.part);
         for (std::size_t length = 1; length <= kLongestPassage; ++length) {
@@ -2586,11 +2639,12 @@ private:
                 if (!sounding) continue;
                 const auto span_from = static_cast<std::size_t>(first_[r.part][first]);
                 const auto span_to = static_cast<std::size_t>(last_[r.part][first + length - 1]);
-                for (std::size_t q = 1; q < parts_; ++q) {
+                // A passage of more notes than a move takes is left as soon as it has them.
+                for (std::size_t q = 1; q < parts_ && passage_.size() <= kLongestPassage * 3; ++q) {
                     if (q == r.part || melody_side_[q] != side) continue;
                     // The grid sounds a part's notes in their order, each over a run of events.
                     std::int32_t last_taken = -1;
-                    for (std::size_t e = span_from; e <= span_to; ++e) {
+                    for (std::size_t e = span_from; e <= span_to && passage_.size() <= kLongestPassage * 3; ++e) {
                         const std::int32_t note = sounding_note(grid_, e, q);
                         if (note < 0 || note == last_taken) continue;
                         last_taken = note;
@@ -2657,8 +2711,7 @@ private:
     // What note r at `pitch` changes of a target counted part by part (kMelodyBound, kOverMelody) over the
     // events it sounds in, the other notes as they are; each note and pitch read once until a move is taken.
     int note_target_change(Fault target, const NoteRef& r, double pitch) {
-        for (const auto& [note, at, change] : note_changes_)
-            if (note.part == r.part && note.note == r.note && at == pitch) return change;
+        if (const int* known = note_changes_.find(r, pitch)) return *known;
         int change = 0;
         if (first_[r.part][r.note] >= 0) {
             const double was = pitch_of_const(r);
@@ -2669,7 +2722,7 @@ private:
                               : (over_melody_ceiling(pitch, melody) ? 1 : 0) - (over_melody_ceiling(was, melody) ? 1 : 0);
             }
         }
-        note_changes_.push_back({r, pitch, change});
+        note_changes_.add(r, pitch, change);
         return change;
     }
 
@@ -2897,6 +2950,7 @@ private:
     // a close chord, a close stack that must give up a doubling). Returns whether a move was made.
     bool mend_with_two_voices(const NoteRef& first, const CandidateList& own, std::size_t first_limit, std::size_t event,
                               const Goal& goal) {
+        const TextureTargetsOpen targets(*this, goal.target);
         std::array<NoteRef, kMaxParts> others{};
         std::size_t n = 0;
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -3489,7 +3543,6 @@ private:
     std::vector<std::size_t> top_down_;
     std::vector<std::size_t> position_in_order_;
     std::vector<double> current_;  // scratch: the pitches of one event
-    mutable std::vector<double> texture_row_;  // scratch of target_on_texture
     Window window_;                // scratch: the events a move is judged on
     std::vector<long long> scan_before_, scan_now_;  // scratch: the event the parallels scan reads
     std::vector<std::vector<std::int32_t>> first_;
@@ -3559,12 +3612,49 @@ private:
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
     mutable std::vector<std::size_t> passage_order_;  // scratch of passage_see_saws
-    struct NoteChange {
-        NoteRef note;
-        double pitch;
-        int change;
+    // note_target_change's reads since the last move, each note's in a chain of its own: a passage search
+    // asks for hundreds of notes' changes, and again for each passage.
+    class NoteChanges {
+    public:
+        void resize(const SoundingGrid& grid) {
+            heads_.resize(grid.parts.size());
+            for (std::size_t p = 0; p < heads_.size(); ++p) heads_[p].assign(grid.parts[p]->size(), Head{});
+        }
+        void clear() {
+            entries_.clear();
+            ++stamp_;
+        }
+        const int* find(const NoteRef& r, double pitch) const {
+            const Head& head = heads_[r.part][r.note];
+            if (head.stamp != stamp_) return nullptr;
+            for (std::int32_t i = head.first; i >= 0; i = entries_[static_cast<std::size_t>(i)].next) {
+                if (entries_[static_cast<std::size_t>(i)].pitch == pitch) return &entries_[static_cast<std::size_t>(i)].change;
+            }
+            return nullptr;
+        }
+        void add(const NoteRef& r, double pitch, int change) {
+            Head& head = heads_[r.part][r.note];
+            if (head.stamp != stamp_) head = Head{stamp_, -1};
+            entries_.push_back(Entry{pitch, change, head.first});
+            head.first = static_cast<std::int32_t>(entries_.size() - 1);
+        }
+
+    private:
+        struct Entry {
+            double pitch;
+            int change;
+            std::int32_t next;  // the note's entry before, or -1
+        };
+        struct Head {
+            std::uint32_t stamp = 0;  // the clear it was written after: it holds while that was the last
+            std::int32_t first = -1;  // the note's latest entry
+        };
+        std::vector<Entry> entries_;
+        std::vector<std::vector<Head>> heads_;  // per part, per note
+        std::uint32_t stamp_ = 1;
     };
-    std::vector<NoteChange> note_changes_;  // note_target_change's, since the last move
+    NoteChanges note_changes_;
+    mutable TextureTargets texture_targets_;
     std::size_t moved_ = 0;
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
     bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'
