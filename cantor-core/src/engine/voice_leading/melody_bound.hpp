@@ -149,10 +149,16 @@ public:
     // order, each once or more), walked where one of them or `pitch` is not a whole number from 0 to 127.
     bool semitone_against_any(double pitch, std::span<const double> pitches) const;
     // Whether some m added equals `pitch`.
-    bool holds(double pitch, std::span<const double> pitches) const;
+    bool holds(double pitch, std::span<const double> pitches) const {
+        if (count_ == 0) return false;
+        if (!all_whole_ || !whole(pitch)) return holds_among(pitch, pitches);
+        const auto p = static_cast<unsigned>(pitch);
+        return (pitches_[p / 64] >> (p % 64)) & 1u;
+    }
 
 private:
-    bool whole(double pitch) const;
+    static bool whole(double pitch) { return pitch >= 0.0 && pitch <= 127.0 && pitch == std::floor(pitch); }
+    static bool holds_among(double pitch, std::span<const double> pitches);
 
     ScaleClasses scale_;
     std::size_t count_ = 0;
