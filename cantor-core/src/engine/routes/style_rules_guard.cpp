@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <numeric>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/base/js_numeric.hpp"
@@ -163,10 +163,17 @@ struct CandidateList {
         items[i] = c;
     }
 
-    // Moves the candidates that `first` holds for ahead of the others, each group in its order.
+    // Moves the candidates that `first` holds for ahead of the others, each group in its order (as
+    // std::stable_partition does, without asking the heap for room each time).
     template <class Pred>
     void put_first(Pred first) {
-        std::stable_partition(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(size), first);
+        std::array<Candidate, kMaxCandidates> others;
+        std::size_t kept = 0, put_aside = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (first(items[i])) items[kept++] = items[i];
+            else others[put_aside++] = items[i];
+        }
+        std::copy_n(others.begin(), put_aside, items.begin() + static_cast<std::ptrdiff_t>(kept));
     }
 };
 
@@ -501,11 +508,15 @@ private:
     // The bound reads how a note keeps to the melody's notes beside the line (beside_way): what it read of the
     // events a changed way reaches is read again.
     void set_leave_lines(bool leave) {
-        if (leave != leave_lines_) std::fill(bounds_read_.begin(), bounds_read_.end(), std::uint8_t{0});
+        if (leave != leave_lines_) {
+            std::fill(bounds_read_.begin(), bounds_read_.end(), std::uint8_t{0});
+            texture_changed();
+        }
         leave_lines_ = leave;
     }
     void set_between(const NoteRef& r, Beside way) {
         between_[r.part][r.note] = way;
+        texture_changed();
         if (bounds_read_.empty() || first_[r.part][r.note] < 0) return;
         for (auto e = static_cast<std::size_t>(first_[r.part][r.note]); e <= static_cast<std::size_t>(last_[r.part][r.note]); ++e) {
             const auto from = bounds_read_.begin() + static_cast<std::ptrdiff_t>((e * parts_ + r.part) * 128);
@@ -1438,6 +1449,7 @@ private:
             for (std::size_t p = 1; p < parts_; ++p) {
                 for (std::size_t n = 0; n < given_[p].size(); ++n) voices_[p - 1].notes[n].pitch = given_[p][n];
             }
+            texture_changed();
             for (std::size_t p = 0; p < parts_; ++p) {
                 std::fill(attempts_[p].begin(), attempts_[p].end(), 0);
                 std::fill(paired_[p].begin(), paired_[p].end(), 0);
@@ -1731,23 +1743,30 @@ private:
     };
 
     // A target counted part by part (kMelodyBound, kOverMelody) over the events from `from` to `to` as they
-    // sound now: target_faults on a window loaded there, before any move.
+    // sound now: target_faults on a window loaded there, before any move. The searches ask for stretches that
+    // overlap again and again: each event and part is read once until the texture, or what the bound reads of
+    // it, changes (texture_changed).
     int target_on_texture(Fault target, PartMask parts, std::size_t from, std::size_t to) const {
-        const bool kept = texture_targets_.open && texture_targets_.target == target;
+        TextureTargets& known = texture_targets_;
+        if (known.read.empty()) {
+            known.read.assign(events_ * parts_, 0);
+            known.count.assign(events_ * parts_, 0);
+        }
+        const std::uint64_t reading = texture_reading(target);
+        if (known.reading != reading) {
+            known.reading = reading;
+            ++known.stamp;
+        }
         int count = 0;
         for (std::size_t e = from; e <= to; ++e) {
             for (std::size_t p = 1; p < parts_; ++p) {
                 if (!(parts & part_bit(p))) continue;
-                if (!kept) {
-                    count += texture_target_at(target, e, p);
-                    continue;
-                }
                 const std::size_t at = e * parts_ + p;
-                if (texture_targets_.read[at] != texture_targets_.stamp) {
-                    texture_targets_.read[at] = texture_targets_.stamp;
-                    texture_targets_.count[at] = texture_target_at(target, e, p);
+                if (known.read[at] != known.stamp) {
+                    known.read[at] = known.stamp;
+                    known.count[at] = texture_target_at(target, e, p);
                 }
-                count += texture_targets_.count[at];
+                count += known.count[at];
             }
         }
         return count;
@@ -1756,35 +1775,19 @@ private:
         const double pitch = sounding_pitch(grid_, e, p), melody = sounding_pitch(grid_, e, 0);
         return target == kMelodyBound ? melody_bound_weight_of(e, p, pitch, melody) : (over_melody_ceiling(pitch, melody) ? 1 : 0);
     }
-
-    // A search that moves nothing until it ends (a note with two partners, a passage of octave moves) asks
-    // target_on_texture for stretches that overlap again and again: while one is open, each event and part
-    // is read once.
     struct TextureTargets {
-        bool open = false;
-        Fault target = kMelodyBound;
-        std::uint32_t stamp = 0;          // the search's
-        std::vector<std::uint32_t> read;  // per event and part: the stamp of the search that read it
+        std::uint64_t reading = ~std::uint64_t{0};  // texture_reading of what is kept
+        std::uint32_t stamp = 0;
+        std::vector<std::uint32_t> read;  // per event and part: the stamp it was read under
         std::vector<int> count;
     };
-    class TextureTargetsOpen {
-    public:
-        TextureTargetsOpen(const Guard& guard, Fault target) : targets_(guard.texture_targets_) {
-            if (targets_.read.empty()) {
-                targets_.read.assign(guard.events_ * guard.parts_, 0);
-                targets_.count.assign(guard.events_ * guard.parts_, 0);
-            }
-            targets_.open = true;
-            targets_.target = target;
-            ++targets_.stamp;
-        }
-        ~TextureTargetsOpen() { targets_.open = false; }
-        TextureTargetsOpen(const TextureTargetsOpen&) = delete;
-        TextureTargetsOpen& operator=(const TextureTargetsOpen&) = delete;
 
-    private:
-        TextureTargets& targets_;
-    };
+    // What a target counted part by part reads besides the pitches asked: the texture as it sounds, the way
+    // each note keeps beside the melody, whether the voices may leave their lines, and whether a semitone
+    // against a low melody outweighs; all but the last change only with texture_changes_.
+    std::uint64_t texture_reading(Fault target) const {
+        return (texture_changes_ << 8) | (static_cast<std::uint64_t>(target) << 1) | (semitone_outweighs_ ? 1u : 0u);
+    }
 
     Before before_of(std::span<const NoteRef> moved, const Goal& goal) const {
         const PartMask parts = parts_of(moved);
@@ -1842,7 +1845,6 @@ private:
               std::size_t pair_notes, std::size_t pair_limit) {
         singles_.clear();
         pairs_.clear();
-        note_changes_.clear();
         auto best = [](const std::vector<Trial>& trials, int pass) -> const Trial* {
             for (const Trial& t : trials) {
                 if (t.pass == pass) return &t;
@@ -2621,13 +2623,21 @@ private:
     bool move_passage(const NoteRef& r, const Goal& goal) {
         const int side = melody_side_[r.part];
         if (side == 0 || !sounds(r)) return false;
-        note_changes_.clear();
-        const TextureTargetsOpen targets(*this, goal.target);
         const double shift = 12.0 * static_cast<double>(side);
         const std::vector<Note>& notes = notes_of(r.part);
+        // A passage holds every note of the shorter ones within it: one around a passage of more notes than a
+        // move takes has more too. By how many notes before r each starts, for this length and the one before.
+        std::array<bool, kLongestPassage + 1> too_many{}, too_many_before{};
         for (std::size_t length = 1; length <= kLongestPassage; ++length) {
+            too_many_before = too_many;
+            too_many.fill(false);
             for (std::size_t first = r.note + 1 >= length ? r.note + 1 - length : 0;
                  first <= r.note && first + length <= notes.size() && budget_ > 0; ++first) {
+                const std::size_t before_r = r.note - first;
+                if (too_many_before[before_r] || (before_r > 0 && too_many_before[before_r - 1])) {
+                    too_many[before_r] = true;
+                    continue;
+                }
                 passage_.clear();
                 passage_pitches_.clear();
                 bool sounding = true;
@@ -2652,7 +2662,11 @@ private:
                         passage_pitches_.push_back(notes_of(q)[static_cast<std::size_t>(note)].pitch + shift);
                     }
                 }
-                if (passage_.size() > kLongestPassage * 3 || !passage_keeps_register() || passage_see_saws()) continue;
+                if (passage_.size() > kLongestPassage * 3) {
+                    too_many[before_r] = true;
+                    continue;
+                }
+                if (!passage_keeps_register() || passage_see_saws()) continue;
                 --budget_;
                 const ManyMove weighed = weigh_passage(goal, false);
                 if (weighed == ManyMove::nothing_to_mend) return false;
@@ -2711,7 +2725,8 @@ private:
     // What note r at `pitch` changes of a target counted part by part (kMelodyBound, kOverMelody) over the
     // events it sounds in, the other notes as they are; each note and pitch read once until a move is taken.
     int note_target_change(Fault target, const NoteRef& r, double pitch) {
-        if (const int* known = note_changes_.find(r, pitch)) return *known;
+        const std::uint64_t reading = texture_reading(target);
+        if (const int* known = note_changes_.find(r, pitch, reading)) return *known;
         int change = 0;
         if (first_[r.part][r.note] >= 0) {
             const double was = pitch_of_const(r);
@@ -2722,7 +2737,7 @@ private:
                               : (over_melody_ceiling(pitch, melody) ? 1 : 0) - (over_melody_ceiling(was, melody) ? 1 : 0);
             }
         }
-        note_changes_.add(r, pitch, change);
+        note_changes_.add(r, pitch, reading, change);
         return change;
     }
 
@@ -2788,7 +2803,6 @@ private:
         if (!restack_parts(restack_, melody_side_, side)) return false;
         restack_choices_.clear();
         restack_.priced.clear();
-        note_changes_.clear();
         return mend_by_restack_around(r, goal, &r) || mend_by_restack_around(r, goal, nullptr);
     }
 
@@ -2950,7 +2964,6 @@ private:
     // a close chord, a close stack that must give up a doubling). Returns whether a move was made.
     bool mend_with_two_voices(const NoteRef& first, const CandidateList& own, std::size_t first_limit, std::size_t event,
                               const Goal& goal) {
-        const TextureTargetsOpen targets(*this, goal.target);
         std::array<NoteRef, kMaxParts> others{};
         std::size_t n = 0;
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -3126,13 +3139,20 @@ private:
         return read;
     }
 
+    // A move, or a change to the way a note keeps beside the melody or to whether the voices may leave their
+    // lines: what the guard keeps of the bound's reads is read again.
+    void texture_changed() {
+        ++texture_changes_;
+        note_changes_.clear();
+    }
+
     void apply_moves(std::span<const NoteRef> notes, std::span<const double> pitches) {
         if (looking_) {
             looking_->notes.insert(looking_->notes.end(), notes.begin(), notes.end());
             looking_->pitches.insert(looking_->pitches.end(), pitches.begin(), pitches.end());
             looking_->batch_ends.push_back(looking_->notes.size());
         }
-        note_changes_.clear();
+        texture_changed();
         leaps_ -= leaps_around(notes);
         for (std::size_t i = 0; i < notes.size(); ++i) pitch_of(notes[i]) = pitches[i];
         leaps_ += leaps_around(notes);
@@ -3612,8 +3632,8 @@ private:
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
     mutable std::vector<std::size_t> passage_order_;  // scratch of passage_see_saws
-    // note_target_change's reads since the last move, each note's in a chain of its own: a passage search
-    // asks for hundreds of notes' changes, and again for each passage.
+    // note_target_change's reads until the texture changes, each note's in a chain of its own: the searches
+    // ask for hundreds of notes' changes, and again for each passage and each look.
     class NoteChanges {
     public:
         void resize(const SoundingGrid& grid) {
@@ -3624,24 +3644,26 @@ private:
             entries_.clear();
             ++stamp_;
         }
-        const int* find(const NoteRef& r, double pitch) const {
+        const int* find(const NoteRef& r, double pitch, std::uint64_t reading) const {
             const Head& head = heads_[r.part][r.note];
             if (head.stamp != stamp_) return nullptr;
             for (std::int32_t i = head.first; i >= 0; i = entries_[static_cast<std::size_t>(i)].next) {
-                if (entries_[static_cast<std::size_t>(i)].pitch == pitch) return &entries_[static_cast<std::size_t>(i)].change;
+                const Entry& entry = entries_[static_cast<std::size_t>(i)];
+                if (entry.pitch == pitch && entry.reading == reading) return &entry.change;
             }
             return nullptr;
         }
-        void add(const NoteRef& r, double pitch, int change) {
+        void add(const NoteRef& r, double pitch, std::uint64_t reading, int change) {
             Head& head = heads_[r.part][r.note];
             if (head.stamp != stamp_) head = Head{stamp_, -1};
-            entries_.push_back(Entry{pitch, change, head.first});
+            entries_.push_back(Entry{pitch, reading, change, head.first});
             head.first = static_cast<std::int32_t>(entries_.size() - 1);
         }
 
     private:
         struct Entry {
             double pitch;
+            std::uint64_t reading;  // texture_reading it was read under
             int change;
             std::int32_t next;  // the note's entry before, or -1
         };
@@ -3654,6 +3676,7 @@ private:
         std::uint32_t stamp_ = 1;
     };
     NoteChanges note_changes_;
+    std::uint64_t texture_changes_ = 0;  // texture_changed's calls
     mutable TextureTargets texture_targets_;
     std::size_t moved_ = 0;
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
@@ -3661,7 +3684,7 @@ private:
     bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
     bool leave_lines_ = false;  // the mends may take a voice between the melody's notes under them
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
-    std::map<std::uint64_t, MendLook> looks_;  // by the first digest of what each read
+    std::unordered_map<std::uint64_t, MendLook> looks_;  // by the first digest of what each read; only looked up
     MendLook* looking_ = nullptr;  // the look being made, which learns the moves it takes
     long long look_from_ = 0;      // and the budget where its stretch began
     long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh
