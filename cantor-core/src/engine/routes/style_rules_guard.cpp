@@ -213,6 +213,7 @@ public:
         build_beside();
         build_spans();
         note_changes_.resize(grid_);
+        alone_known_.resize(grid_);
         build_chords();
         build_lines_between();
         build_ranges();
@@ -3108,6 +3109,10 @@ private:
                                 bool target_by_part) {
         AloneRead& read = alone_reads_[slot][c];
         if (read.read) return read;
+        // What it breaks depends on nothing but the texture and the note's pitch: the window holds every event
+        // it reads, however wide it is.
+        const std::uint64_t reading = texture_reading(goal.target);
+        if (const AloneRead* known = alone_known_.find(r, pitch, reading)) return read = *known;
         read.read = true;
         // The window's rows stand as they sound (its after rows as its before rows) but for r's, patched and
         // put back.
@@ -3136,6 +3141,7 @@ private:
             }
         }
         patch(false);
+        alone_known_.add(r, pitch, reading, read);
         return read;
     }
 
@@ -3144,6 +3150,7 @@ private:
     void texture_changed() {
         ++texture_changes_;
         note_changes_.clear();
+        alone_known_.clear();
     }
 
     void apply_moves(std::span<const NoteRef> notes, std::span<const double> pitches) {
@@ -3632,9 +3639,11 @@ private:
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
     mutable std::vector<std::size_t> passage_order_;  // scratch of passage_see_saws
-    // note_target_change's reads until the texture changes, each note's in a chain of its own: the searches
-    // ask for hundreds of notes' changes, and again for each passage and each look.
-    class NoteChanges {
+    // What the searches read of a note at a pitch until the texture changes (texture_changed), each note's
+    // reads in a chain of their own: they ask of hundreds of notes again and again, for each passage, each
+    // pair and each look.
+    template <class Value>
+    class NoteReads {
     public:
         void resize(const SoundingGrid& grid) {
             heads_.resize(grid.parts.size());
@@ -3644,19 +3653,19 @@ private:
             entries_.clear();
             ++stamp_;
         }
-        const int* find(const NoteRef& r, double pitch, std::uint64_t reading) const {
+        const Value* find(const NoteRef& r, double pitch, std::uint64_t reading) const {
             const Head& head = heads_[r.part][r.note];
             if (head.stamp != stamp_) return nullptr;
             for (std::int32_t i = head.first; i >= 0; i = entries_[static_cast<std::size_t>(i)].next) {
                 const Entry& entry = entries_[static_cast<std::size_t>(i)];
-                if (entry.pitch == pitch && entry.reading == reading) return &entry.change;
+                if (entry.pitch == pitch && entry.reading == reading) return &entry.value;
             }
             return nullptr;
         }
-        void add(const NoteRef& r, double pitch, std::uint64_t reading, int change) {
+        void add(const NoteRef& r, double pitch, std::uint64_t reading, const Value& value) {
             Head& head = heads_[r.part][r.note];
             if (head.stamp != stamp_) head = Head{stamp_, -1};
-            entries_.push_back(Entry{pitch, reading, change, head.first});
+            entries_.push_back(Entry{pitch, reading, value, head.first});
             head.first = static_cast<std::int32_t>(entries_.size() - 1);
         }
 
@@ -3664,7 +3673,7 @@ private:
         struct Entry {
             double pitch;
             std::uint64_t reading;  // texture_reading it was read under
-            int change;
+            Value value;
             std::int32_t next;  // the note's entry before, or -1
         };
         struct Head {
@@ -3675,7 +3684,8 @@ private:
         std::vector<std::vector<Head>> heads_;  // per part, per note
         std::uint32_t stamp_ = 1;
     };
-    NoteChanges note_changes_;
+    NoteReads<int> note_changes_;       // note_target_change's
+    NoteReads<AloneRead> alone_known_;  // alone_read's
     std::uint64_t texture_changes_ = 0;  // texture_changed's calls
     mutable TextureTargets texture_targets_;
     std::size_t moved_ = 0;
