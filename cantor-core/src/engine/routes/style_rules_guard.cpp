@@ -3640,33 +3640,30 @@ private:
     std::vector<double> passage_pitches_;  // and their pitches
     mutable std::vector<std::size_t> passage_order_;  // scratch of passage_see_saws
     // What the searches read of a note at a pitch until the texture changes (texture_changed), each note's
-    // reads in a chain of their own: they ask of hundreds of notes again and again, for each passage, each
-    // pair and each look.
+    // reads together: they ask of hundreds of notes again and again, for each passage, each pair and each look.
     template <class Value>
     class NoteReads {
     public:
         void resize(const SoundingGrid& grid) {
-            heads_.resize(grid.parts.size());
-            for (std::size_t p = 0; p < heads_.size(); ++p) heads_[p].assign(grid.parts[p]->size(), Head{});
+            notes_.resize(grid.parts.size());
+            for (std::size_t p = 0; p < notes_.size(); ++p) notes_[p].resize(grid.parts[p]->size());
         }
-        void clear() {
-            entries_.clear();
-            ++stamp_;
-        }
+        void clear() { ++stamp_; }
         const Value* find(const NoteRef& r, double pitch, std::uint64_t reading) const {
-            const Head& head = heads_[r.part][r.note];
-            if (head.stamp != stamp_) return nullptr;
-            for (std::int32_t i = head.first; i >= 0; i = entries_[static_cast<std::size_t>(i)].next) {
-                const Entry& entry = entries_[static_cast<std::size_t>(i)];
+            const Reads& reads = notes_[r.part][r.note];
+            if (reads.stamp != stamp_) return nullptr;
+            for (const Entry& entry : reads.entries) {
                 if (entry.pitch == pitch && entry.reading == reading) return &entry.value;
             }
             return nullptr;
         }
         void add(const NoteRef& r, double pitch, std::uint64_t reading, const Value& value) {
-            Head& head = heads_[r.part][r.note];
-            if (head.stamp != stamp_) head = Head{stamp_, -1};
-            entries_.push_back(Entry{pitch, reading, value, head.first});
-            head.first = static_cast<std::int32_t>(entries_.size() - 1);
+            Reads& reads = notes_[r.part][r.note];
+            if (reads.stamp != stamp_) {
+                reads.stamp = stamp_;
+                reads.entries.clear();
+            }
+            reads.entries.push_back(Entry{pitch, reading, value});
         }
 
     private:
@@ -3674,14 +3671,12 @@ private:
             double pitch;
             std::uint64_t reading;  // texture_reading it was read under
             Value value;
-            std::int32_t next;  // the note's entry before, or -1
         };
-        struct Head {
-            std::uint32_t stamp = 0;  // the clear it was written after: it holds while that was the last
-            std::int32_t first = -1;  // the note's latest entry
+        struct Reads {
+            std::uint32_t stamp = 0;  // the clear they were read after: they hold while that was the last
+            std::vector<Entry> entries;
         };
-        std::vector<Entry> entries_;
-        std::vector<std::vector<Head>> heads_;  // per part, per note
+        std::vector<std::vector<Reads>> notes_;  // per part, per note
         std::uint32_t stamp_ = 1;
     };
     NoteReads<int> note_changes_;       // note_target_change's
