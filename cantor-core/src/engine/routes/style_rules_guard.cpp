@@ -2724,7 +2724,7 @@ private:
     }
 
     // What note r at `pitch` changes of a target counted part by part (kMelodyBound, kOverMelody) over the
-    // events it sounds in, the other notes as they are; each note and pitch read once until a move is taken.
+    // events it sounds in, the other notes as they are; each note and pitch read once until the texture changes.
     int note_target_change(Fault target, const NoteRef& r, double pitch) {
         const std::uint64_t reading = texture_reading(target);
         if (const int* known = note_changes_.find(r, pitch, reading)) return *known;
