@@ -49,7 +49,8 @@ inline double pitch_class(double p) {
 // passes use the floating pitch class.
 inline int integer_pitch_class(double x) {
     const long long n = x > -4503599627370496.0 && x < 4503599627370496.0 ? llround_finite(x) : round_saturating(x);
-    return static_cast<int>(((n % 12) + 12) % 12);
+    const auto r = static_cast<int>(n % 12);
+    return r < 0 ? r + 12 : r;
 }
 
 // Interval class of a distance in semitones: min(r, 12 - r) with r = |d| fmod 12, so 0..6;

@@ -595,14 +595,15 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
             if (!std::isfinite(p)) continue;
             std::uint16_t sounding_classes = 0;
             std::size_t sounding = 0;
-            bool strikes = false;
             melody_by_start.each_near(note.start, note.start, [&](const Note& m) {
                 if (!sounds_at(m, note.start) || !std::isfinite(m.pitch)) return;
                 ++sounding;
                 sounding_classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m.pitch));
-                strikes = strikes || semitone(p, m.pitch);
             });
-            if (sounding < 2 || !strikes || (sounding_classes & (1u << integer_pitch_class(p)))) continue;
+            // It strikes a semitone against one of them where a class a semitone from its own sounds.
+            const int own_class = integer_pitch_class(p);
+            const bool strikes = (sounding_classes & ((1u << ((own_class + 1) % 12)) | (1u << ((own_class + 11) % 12)))) != 0;
+            if (sounding < 2 || !strikes || (sounding_classes & (1u << own_class))) continue;
             // The drone ends where its passes bring it home.
             const bool ending = !line.notes.empty() && sounds_at(note, line.notes.back().start);
             if (drone && ending) continue;

@@ -59,27 +59,57 @@ void read_row(const RestackRun& run, const GuardTexture& texture, std::size_t e,
     for (std::size_t i = 0; i < texture.parts; ++i) row.semitone[i] = semitone_of(row.pitch[i]);
 }
 
+// What stays put from event a to event b whatever the run's parts take: the run's parts that hold a note over
+// the two, and the other parts that keep their pitch (`was_a` and `was_b` the two as they sound).
+struct RestackStill {
+    PartMask held = 0, others = 0;
+};
+RestackStill restack_still(const RestackRun& run, const GuardTexture& texture, const RestackRow& was_a, const RestackRow& was_b,
+                           std::size_t a, std::size_t b) {
+    RestackStill still;
+    for (const std::size_t p : run.parts) {
+        if (sounding_note(texture.grid, a, p) == sounding_note(texture.grid, b, p)) still.held |= part_bit(p);
+    }
+    for (std::size_t q = 0; q < texture.parts; ++q) {
+        if (!(run.mask & part_bit(q)) && was_a.semitone[q] == was_b.semitone[q]) still.others |= part_bit(q);
+    }
+    return still;
+}
+
+// `sounding` (a row as it sounds) with the run's parts at `state`, into `row`: read_row with the state.
+void put_state(const RestackRun& run, const GuardTexture& texture, const RestackRow& sounding, const int* state, RestackRow& row) {
+    std::copy_n(sounding.pitch.begin(), texture.parts, row.pitch.begin());
+    std::copy_n(sounding.semitone.begin(), texture.parts, row.semitone.begin());
+    for (std::size_t j = 0; j < run.parts.size(); ++j) {
+        if (state[j] < 0) continue;
+        const double pitch = run.pitches[static_cast<std::size_t>(state[j])];
+        row.pitch[run.parts[j]] = pitch;
+        row.semitone[run.parts[j]] = semitone_of(pitch);
+    }
+}
+
 // What the move from event a (row `is_a`) to event b (row `is_b`) costs, `was_a` and `was_b` the two as they
 // sound: the voices' motion, more for a leap of nine or more, far more for one of an octave; infinite where a
-// note held over the two events changes or a parallel arises that was not there.
+// note held over the two events changes or a parallel arises that was not there. A part that stays put
+// (`still`) moves in parallel with none.
 double restack_move_cost(const RestackRun& run, const GuardTexture& texture, const RestackRow& is_a, const RestackRow& is_b,
-                         const RestackRow& was_a, const RestackRow& was_b, std::size_t a, std::size_t b) {
+                         const RestackRow& was_a, const RestackRow& was_b, const RestackStill& still) {
     const std::size_t parts = texture.parts;
     double cost = 0.0;
     for (const std::size_t p : run.parts) {
         const double x = is_a.pitch[p], y = is_b.pitch[p];
         if (std::isnan(x) || std::isnan(y)) continue;
-        if (sounding_note(texture.grid, a, p) == sounding_note(texture.grid, b, p) && x != y) return INFINITY;
+        if ((still.held & part_bit(p)) && x != y) return INFINITY;
         const double d = std::fabs(y - x);
         cost += d + (d >= 9.0 ? kRestackLeapCost : 0.0) + (d >= 12.0 ? kRestackOctaveCost : 0.0);
     }
     const std::span<const long long> now_a(is_a.semitone.data(), parts), now_b(is_b.semitone.data(), parts);
     const std::span<const long long> then_a(was_a.semitone.data(), parts), then_b(was_b.semitone.data(), parts);
     for (std::size_t p = 1; p < parts; ++p) {
-        if (!(run.mask & part_bit(p))) continue;
+        if (!(run.mask & part_bit(p)) || (still.held & part_bit(p))) continue;
         for (std::size_t q = 0; q < parts; ++q) {
             // A pair of two moving parts is looked at once.
-            if (q == p || ((run.mask & part_bit(q)) && q < p)) continue;
+            if (q == p || ((run.mask & part_bit(q)) && q < p) || (still.others & part_bit(q))) continue;
             if (moves_in_parallel(now_a, now_b, p, q) && !moves_in_parallel(then_a, then_b, p, q)) return INFINITY;
         }
     }
@@ -260,34 +290,44 @@ bool restack_search(RestackRun& run, const GuardTexture& texture, const RestackC
     // event after the run as it sounds. Each state's first and last events are read once.
     const auto state = [&](std::size_t s) { return k.states.data() + s * width; };
     const std::size_t states = k.cost.size();
-    k.first_rows.resize(states);
-    k.last_rows.resize(states);
+    // Each row's parts are read in before the search reads them: the scratch only grows, and is not cleared
+    // again for each run.
+    if (k.first_rows.size() < states) {
+        k.first_rows.resize(states);
+        k.last_rows.resize(states);
+    }
+    // The rows as they sound are read once a chord; each state puts its parts in.
+    RestackRow was_a, was_b, at_end, after;
     for (std::size_t c = 0; c < chords; ++c) {
+        read_row(k, texture, k.chords[c].first, nullptr, was_a);
+        read_row(k, texture, k.chords[c].second, nullptr, was_b);
         for (std::size_t s = k.first_state[c]; s < k.first_state[c + 1]; ++s) {
-            read_row(k, texture, k.chords[c].first, state(s), k.first_rows[s]);
-            read_row(k, texture, k.chords[c].second, state(s), k.last_rows[s]);
+            put_state(k, texture, was_a, state(s), k.first_rows[s]);
+            put_state(k, texture, was_b, state(s), k.last_rows[s]);
         }
     }
-    RestackRow was_a, was_b, at_end, after;
     if (k.to + 1 < texture.events) {
         read_row(k, texture, k.to, nullptr, at_end);
         read_row(k, texture, k.to + 1, nullptr, after);
     }
+    const RestackStill still_at_end = k.to + 1 < texture.events ? restack_still(k, texture, at_end, after, k.to, k.to + 1) : RestackStill{};
     for (std::size_t c = 0; c < chords; ++c) {
         const std::size_t a = c == 0 ? k.from - 1 : k.chords[c - 1].second, b = k.chords[c].first;
+        RestackStill still;
         if (c > 0 || k.from > 0) {
             read_row(k, texture, a, nullptr, was_a);
             read_row(k, texture, b, nullptr, was_b);
+            still = restack_still(k, texture, was_a, was_b, a, b);
         }
         for (std::size_t s = k.first_state[c]; s < k.first_state[c + 1]; ++s) {
             double best = INFINITY;
             int from = -1;
             if (c == 0) {
-                best = k.from > 0 ? restack_move_cost(k, texture, was_a, k.first_rows[s], was_a, was_b, a, b) : 0.0;
+                best = k.from > 0 ? restack_move_cost(k, texture, was_a, k.first_rows[s], was_a, was_b, still) : 0.0;
             } else {
                 for (std::size_t t = k.first_state[c - 1]; t < k.first_state[c]; ++t) {
                     if (!std::isfinite(k.cost[t])) continue;
-                    const double cost = k.cost[t] + restack_move_cost(k, texture, k.last_rows[t], k.first_rows[s], was_a, was_b, a, b);
+                    const double cost = k.cost[t] + restack_move_cost(k, texture, k.last_rows[t], k.first_rows[s], was_a, was_b, still);
                     if (cost < best) {
                         best = cost;
                         from = static_cast<int>(t);
@@ -295,7 +335,7 @@ bool restack_search(RestackRun& run, const GuardTexture& texture, const RestackC
                 }
             }
             if (c + 1 == chords && k.to + 1 < texture.events)
-                best += restack_move_cost(k, texture, k.last_rows[s], after, at_end, after, k.to, k.to + 1);
+                best += restack_move_cost(k, texture, k.last_rows[s], after, at_end, after, still_at_end);
             k.cost[s] += best;
             k.back[s] = from;
         }

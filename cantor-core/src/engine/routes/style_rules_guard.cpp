@@ -6,10 +6,10 @@
 #include <cmath>
 #include <cstdint>
 #include <limits>
-#include <map>
 #include <numeric>
 #include <optional>
 #include <span>
+#include <unordered_map>
 #include <utility>
 
 #include "engine/base/js_numeric.hpp"
@@ -163,10 +163,17 @@ struct CandidateList {
         items[i] = c;
     }
 
-    // Moves the candidates that `first` holds for ahead of the others, each group in its order.
+    // Moves the candidates that `first` holds for ahead of the others, each group in its order (as
+    // std::stable_partition does, without asking the heap for room each time).
     template <class Pred>
     void put_first(Pred first) {
-        std::stable_partition(items.begin(), items.begin() + static_cast<std::ptrdiff_t>(size), first);
+        std::array<Candidate, kMaxCandidates> others;
+        std::size_t kept = 0, put_aside = 0;
+        for (std::size_t i = 0; i < size; ++i) {
+            if (first(items[i])) items[kept++] = items[i];
+            else others[put_aside++] = items[i];
+        }
+        std::copy_n(others.begin(), put_aside, items.begin() + static_cast<std::ptrdiff_t>(kept));
     }
 };
 
@@ -195,7 +202,6 @@ public:
         position_in_order_.assign(parts_, 0);
         for (std::size_t i = 0; i < top_down_.size(); ++i) position_in_order_[top_down_[i]] = i;
         current_.assign(parts_, 0.0);
-        texture_row_.assign(parts_, 0.0);
         scan_before_.assign(parts_, kRest);
         scan_now_.assign(parts_, kRest);
         tonic_ = integer_pitch_class(context.tonic);
@@ -206,6 +212,8 @@ public:
         }
         build_beside();
         build_spans();
+        note_changes_.resize(grid_);
+        alone_known_.resize(grid_);
         build_chords();
         build_lines_between();
         build_ranges();
@@ -501,11 +509,15 @@ private:
     // The bound reads how a note keeps to the melody's notes beside the line (beside_way): what it read of the
     // events a changed way reaches is read again.
     void set_leave_lines(bool leave) {
-        if (leave != leave_lines_) std::fill(bounds_read_.begin(), bounds_read_.end(), std::uint8_t{0});
+        if (leave != leave_lines_) {
+            std::fill(bounds_read_.begin(), bounds_read_.end(), std::uint8_t{0});
+            texture_changed();
+        }
         leave_lines_ = leave;
     }
     void set_between(const NoteRef& r, Beside way) {
         between_[r.part][r.note] = way;
+        texture_changed();
         if (bounds_read_.empty() || first_[r.part][r.note] < 0) return;
         for (auto e = static_cast<std::size_t>(first_[r.part][r.note]); e <= static_cast<std::size_t>(last_[r.part][r.note]); ++e) {
             const auto from = bounds_read_.begin() + static_cast<std::ptrdiff_t>((e * parts_ + r.part) * 128);
@@ -517,8 +529,9 @@ private:
     bool meets_beside(std::size_t e, double pitch) const { return beside_sets_[e].holds(pitch, beside(e)); }
 
     // Event e as it sounds with its parts at `pitches`: the melody's notes beside its line sound with them.
-    EventReading heard(std::size_t e, std::span<const double> pitches) const {
-        EventReading event = read_event(pitches);
+    EventReading heard(std::size_t e, std::span<const double> pitches) const { return heard(e, pitches, read_event(pitches)); }
+    // The same from the parts' own reading of the event.
+    EventReading heard(std::size_t e, std::span<const double> pitches, EventReading event) const {
         const MelodyPitchSet& others = beside_sets_[e];
         if (others.count() == 0) return event;
         double lowest = INFINITY;
@@ -812,6 +825,7 @@ private:
         std::size_t rows = 0;
         std::vector<double> before, after;  // rows x parts
         std::vector<long long> before_semitones, after_semitones;
+        std::vector<std::size_t> moved;  // the places set_window put its moves in the after rows
     };
 
     std::size_t row_of(std::size_t event) const { return event - window_.first_row_event; }
@@ -845,20 +859,27 @@ private:
         }
         w.after = w.before;
         w.after_semitones = w.before_semitones;
+        w.moved.clear();
     }
 
-    // Puts the moved notes at `pitches` in the window's after rows (the rest as before).
+    // Puts the moved notes at `pitches` in the window's after rows (the rest as before). The after rows differ
+    // from the before rows only where the last call put its moves: those are put back first.
     void set_window(std::span<const NoteRef> moved, std::span<const double> pitches) {
         Window& w = window_;
-        std::copy(w.before.begin(), w.before.end(), w.after.begin());
-        std::copy(w.before_semitones.begin(), w.before_semitones.end(), w.after_semitones.begin());
+        for (const std::size_t at : w.moved) {
+            w.after[at] = w.before[at];
+            w.after_semitones[at] = w.before_semitones[at];
+        }
+        w.moved.clear();
         for (std::size_t i = 0; i < moved.size(); ++i) {
             const NoteRef& r = moved[i];
             const auto first = std::max(static_cast<std::size_t>(first_[r.part][r.note]), w.first_row_event);
             const auto last = std::min(static_cast<std::size_t>(last_[r.part][r.note]), w.to);
             for (std::size_t e = first; e <= last; ++e) {
-                w.after[row_of(e) * parts_ + r.part] = pitches[i];
-                w.after_semitones[row_of(e) * parts_ + r.part] = semitone_of(pitches[i]);
+                const std::size_t at = row_of(e) * parts_ + r.part;
+                w.after[at] = pitches[i];
+                w.after_semitones[at] = semitone_of(pitches[i]);
+                w.moved.push_back(at);
             }
         }
     }
@@ -955,7 +976,8 @@ private:
         const int root = roots_[e];
         if (root < 0) return;
         const std::uint16_t planned = planned_[e];
-        const EventReading event = heard(e, pitches);
+        const EventReading parts_event = read_event(pitches);
+        const EventReading event = heard(e, pitches, parts_event);
         // A voice doubling a melody note beside the line sounds a tone the event holds, none foreign to it.
         const std::uint16_t held = planned | beside_classes(e);
         for (std::size_t p = 1; p < parts_; ++p) {
@@ -965,7 +987,7 @@ private:
         f[kSeverePair] += severe_pairs_off_chord(pitches, planned, parts);
         // The triad the parts make with the line is the one the voices answer for: the melody's notes beside
         // the line colour it, as a held tone does, without making it another chord.
-        const std::uint16_t parts_classes = read_event(pitches).classes;
+        const std::uint16_t parts_classes = parts_event.classes;
         const bool other_triad = reads_as_another_triad(triad_classes(pitches, parts_classes, planned, counting), root, planned);
         f[kOtherTriad] += other_triad ? 1 : 0;
         // Another triad over the planned chord's own third is heard as that chord, not as a planned
@@ -1428,6 +1450,7 @@ private:
             for (std::size_t p = 1; p < parts_; ++p) {
                 for (std::size_t n = 0; n < given_[p].size(); ++n) voices_[p - 1].notes[n].pitch = given_[p][n];
             }
+            texture_changed();
             for (std::size_t p = 0; p < parts_; ++p) {
                 std::fill(attempts_[p].begin(), attempts_[p].end(), 0);
                 std::fill(paired_[p].begin(), paired_[p].end(), 0);
@@ -1721,18 +1744,50 @@ private:
     };
 
     // A target counted part by part (kMelodyBound, kOverMelody) over the events from `from` to `to` as they
-    // sound now: target_faults on a window loaded there, before any move.
+    // sound now: target_faults on a window loaded there, before any move. The searches ask for stretches that
+    // overlap again and again: each event and part is read once until the texture, or what the bound reads of
+    // it, changes (texture_changed).
     int target_on_texture(Fault target, PartMask parts, std::size_t from, std::size_t to) const {
+        TextureTargets& known = texture_targets_;
+        if (known.read.empty()) {
+            known.read.assign(events_ * parts_, 0);
+            known.count.assign(events_ * parts_, 0);
+        }
+        const std::uint64_t reading = texture_reading(target);
+        if (known.reading != reading) {
+            known.reading = reading;
+            ++known.stamp;
+        }
         int count = 0;
         for (std::size_t e = from; e <= to; ++e) {
-            sounding_pitches(grid_, e, texture_row_);
             for (std::size_t p = 1; p < parts_; ++p) {
                 if (!(parts & part_bit(p))) continue;
-                count += target == kMelodyBound ? melody_bound_weight(e, p, texture_row_)
-                                                : (over_melody_ceiling(texture_row_[p], texture_row_[0]) ? 1 : 0);
+                const std::size_t at = e * parts_ + p;
+                if (known.read[at] != known.stamp) {
+                    known.read[at] = known.stamp;
+                    known.count[at] = texture_target_at(target, e, p);
+                }
+                count += known.count[at];
             }
         }
         return count;
+    }
+    int texture_target_at(Fault target, std::size_t e, std::size_t p) const {
+        const double pitch = sounding_pitch(grid_, e, p), melody = sounding_pitch(grid_, e, 0);
+        return target == kMelodyBound ? melody_bound_weight_of(e, p, pitch, melody) : (over_melody_ceiling(pitch, melody) ? 1 : 0);
+    }
+    struct TextureTargets {
+        std::uint64_t reading = ~std::uint64_t{0};  // texture_reading of what is kept
+        std::uint32_t stamp = 0;
+        std::vector<std::uint32_t> read;  // per event and part: the stamp it was read under
+        std::vector<int> count;
+    };
+
+    // What a target counted part by part reads besides the pitches asked: the texture as it sounds, the way
+    // each note keeps beside the melody, whether the voices may leave their lines, and whether a semitone
+    // against a low melody outweighs; all but the last change only with texture_changes_.
+    std::uint64_t texture_reading(Fault target) const {
+        return (texture_changes_ << 8) | (static_cast<std::uint64_t>(target) << 1) | (semitone_outweighs_ ? 1u : 0u);
     }
 
     Before before_of(std::span<const NoteRef> moved, const Goal& goal) const {
@@ -1791,7 +1846,6 @@ private:
               std::size_t pair_notes, std::size_t pair_limit) {
         singles_.clear();
         pairs_.clear();
-        note_changes_.clear();
         auto best = [](const std::vector<Trial>& trials, int pass) -> const Trial* {
             for (const Trial& t : trials) {
                 if (t.pass == pass) return &t;
@@ -2009,12 +2063,14 @@ private:
     std::uint8_t bound_at(std::size_t e, std::size_t p, double pitch, double melody) const {
         const bool memo = pitch >= 0.0 && pitch < 128.0 && static_cast<double>(static_cast<int>(pitch)) == pitch &&
                           melody == line_pitches_[e];
-        std::uint8_t* read = nullptr;
-        if (memo) {
-            if (bounds_read_.empty()) bounds_read_.assign(events_ * parts_ * 128, 0);
-            read = &bounds_read_[(e * parts_ + p) * 128 + static_cast<std::size_t>(pitch)];
-            if (*read & kRead) return *read;
-        }
+        if (!memo) return read_bound_at(e, p, pitch, melody);
+        if (bounds_read_.empty()) bounds_read_.assign(events_ * parts_ * 128, 0);
+        std::uint8_t& read = bounds_read_[(e * parts_ + p) * 128 + static_cast<std::size_t>(pitch)];
+        if (!(read & kRead)) read = read_bound_at(e, p, pitch, melody);
+        return read;
+    }
+    // bound_at's bits as read afresh.
+    std::uint8_t read_bound_at(std::size_t e, std::size_t p, double pitch, double melody) const {
         const std::int32_t note = sounding_note(grid_, e, p);
         const bool starts = note >= 0 && first_[p][static_cast<std::size_t>(note)] == static_cast<std::int32_t>(e);
         std::uint8_t bound = kRead;
@@ -2025,7 +2081,6 @@ private:
             bound |= kBrokenUnderLowMelody;
         }
         if (starts && semitone_struck_at(e, pitch, melody)) bound |= kStartsOnSemitone;
-        if (read) *read = bound;
         return bound;
     }
     static constexpr int kOutweighs = 1 << 10;
@@ -2569,12 +2624,21 @@ private:
     bool move_passage(const NoteRef& r, const Goal& goal) {
         const int side = melody_side_[r.part];
         if (side == 0 || !sounds(r)) return false;
-        note_changes_.clear();
         const double shift = 12.0 * static_cast<double>(side);
         const std::vector<Note>& notes = notes_of(r.part);
+        // A passage holds every note of the shorter ones within it: one around a passage of more notes than a
+        // move takes has more too. By how many notes before r each starts, for this length and the one before.
+        std::array<bool, kLongestPassage + 1> too_many{}, too_many_before{};
         for (std::size_t length = 1; length <= kLongestPassage; ++length) {
+            too_many_before = too_many;
+            too_many.fill(false);
             for (std::size_t first = r.note + 1 >= length ? r.note + 1 - length : 0;
                  first <= r.note && first + length <= notes.size() && budget_ > 0; ++first) {
+                const std::size_t before_r = r.note - first;
+                if (too_many_before[before_r] || (before_r > 0 && too_many_before[before_r - 1])) {
+                    too_many[before_r] = true;
+                    continue;
+                }
                 passage_.clear();
                 passage_pitches_.clear();
                 bool sounding = true;
@@ -2586,11 +2650,12 @@ private:
                 if (!sounding) continue;
                 const auto span_from = static_cast<std::size_t>(first_[r.part][first]);
                 const auto span_to = static_cast<std::size_t>(last_[r.part][first + length - 1]);
-                for (std::size_t q = 1; q < parts_; ++q) {
+                // A passage of more notes than a move takes is left as soon as it has them.
+                for (std::size_t q = 1; q < parts_ && passage_.size() <= kLongestPassage * 3; ++q) {
                     if (q == r.part || melody_side_[q] != side) continue;
                     // The grid sounds a part's notes in their order, each over a run of events.
                     std::int32_t last_taken = -1;
-                    for (std::size_t e = span_from; e <= span_to; ++e) {
+                    for (std::size_t e = span_from; e <= span_to && passage_.size() <= kLongestPassage * 3; ++e) {
                         const std::int32_t note = sounding_note(grid_, e, q);
                         if (note < 0 || note == last_taken) continue;
                         last_taken = note;
@@ -2598,7 +2663,11 @@ private:
                         passage_pitches_.push_back(notes_of(q)[static_cast<std::size_t>(note)].pitch + shift);
                     }
                 }
-                if (passage_.size() > kLongestPassage * 3 || !passage_keeps_register() || passage_see_saws()) continue;
+                if (passage_.size() > kLongestPassage * 3) {
+                    too_many[before_r] = true;
+                    continue;
+                }
+                if (!passage_keeps_register() || passage_see_saws()) continue;
                 --budget_;
                 const ManyMove weighed = weigh_passage(goal, false);
                 if (weighed == ManyMove::nothing_to_mend) return false;
@@ -2655,10 +2724,10 @@ private:
     }
 
     // What note r at `pitch` changes of a target counted part by part (kMelodyBound, kOverMelody) over the
-    // events it sounds in, the other notes as they are; each note and pitch read once until a move is taken.
+    // events it sounds in, the other notes as they are; each note and pitch read once until the texture changes.
     int note_target_change(Fault target, const NoteRef& r, double pitch) {
-        for (const auto& [note, at, change] : note_changes_)
-            if (note.part == r.part && note.note == r.note && at == pitch) return change;
+        const std::uint64_t reading = texture_reading(target);
+        if (const int* known = note_changes_.find(r, pitch, reading)) return *known;
         int change = 0;
         if (first_[r.part][r.note] >= 0) {
             const double was = pitch_of_const(r);
@@ -2669,7 +2738,7 @@ private:
                               : (over_melody_ceiling(pitch, melody) ? 1 : 0) - (over_melody_ceiling(was, melody) ? 1 : 0);
             }
         }
-        note_changes_.push_back({r, pitch, change});
+        note_changes_.add(r, pitch, reading, change);
         return change;
     }
 
@@ -2735,7 +2804,6 @@ private:
         if (!restack_parts(restack_, melody_side_, side)) return false;
         restack_choices_.clear();
         restack_.priced.clear();
-        note_changes_.clear();
         return mend_by_restack_around(r, goal, &r) || mend_by_restack_around(r, goal, nullptr);
     }
 
@@ -3041,6 +3109,10 @@ private:
                                 bool target_by_part) {
         AloneRead& read = alone_reads_[slot][c];
         if (read.read) return read;
+        // What it breaks depends on nothing but the texture and the note's pitch: the window holds every event
+        // it reads, however wide it is.
+        const std::uint64_t reading = texture_reading(goal.target);
+        if (const AloneRead* known = alone_known_.find(r, pitch, reading)) return read = *known;
         read.read = true;
         // The window's rows stand as they sound (its after rows as its before rows) but for r's, patched and
         // put back.
@@ -3069,7 +3141,16 @@ private:
             }
         }
         patch(false);
+        alone_known_.add(r, pitch, reading, read);
         return read;
+    }
+
+    // A move, or a change to the way a note keeps beside the melody or to whether the voices may leave their
+    // lines: what the guard keeps of the bound's reads is read again.
+    void texture_changed() {
+        ++texture_changes_;
+        note_changes_.clear();
+        alone_known_.clear();
     }
 
     void apply_moves(std::span<const NoteRef> notes, std::span<const double> pitches) {
@@ -3078,7 +3159,7 @@ private:
             looking_->pitches.insert(looking_->pitches.end(), pitches.begin(), pitches.end());
             looking_->batch_ends.push_back(looking_->notes.size());
         }
-        note_changes_.clear();
+        texture_changed();
         leaps_ -= leaps_around(notes);
         for (std::size_t i = 0; i < notes.size(); ++i) pitch_of(notes[i]) = pitches[i];
         leaps_ += leaps_around(notes);
@@ -3489,7 +3570,6 @@ private:
     std::vector<std::size_t> top_down_;
     std::vector<std::size_t> position_in_order_;
     std::vector<double> current_;  // scratch: the pitches of one event
-    mutable std::vector<double> texture_row_;  // scratch of target_on_texture
     Window window_;                // scratch: the events a move is judged on
     std::vector<long long> scan_before_, scan_now_;  // scratch: the event the parallels scan reads
     std::vector<std::vector<std::int32_t>> first_;
@@ -3559,19 +3639,57 @@ private:
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
     mutable std::vector<std::size_t> passage_order_;  // scratch of passage_see_saws
-    struct NoteChange {
-        NoteRef note;
-        double pitch;
-        int change;
+    // What the searches read of a note at a pitch until the texture changes (texture_changed), each note's
+    // reads together: they ask of hundreds of notes again and again, for each passage, each pair and each look.
+    template <class Value>
+    class NoteReads {
+    public:
+        void resize(const SoundingGrid& grid) {
+            notes_.resize(grid.parts.size());
+            for (std::size_t p = 0; p < notes_.size(); ++p) notes_[p].resize(grid.parts[p]->size());
+        }
+        void clear() { ++stamp_; }
+        const Value* find(const NoteRef& r, double pitch, std::uint64_t reading) const {
+            const Reads& reads = notes_[r.part][r.note];
+            if (reads.stamp != stamp_) return nullptr;
+            for (const Entry& entry : reads.entries) {
+                if (entry.pitch == pitch && entry.reading == reading) return &entry.value;
+            }
+            return nullptr;
+        }
+        void add(const NoteRef& r, double pitch, std::uint64_t reading, const Value& value) {
+            Reads& reads = notes_[r.part][r.note];
+            if (reads.stamp != stamp_) {
+                reads.stamp = stamp_;
+                reads.entries.clear();
+            }
+            reads.entries.push_back(Entry{pitch, reading, value});
+        }
+
+    private:
+        struct Entry {
+            double pitch;
+            std::uint64_t reading;  // texture_reading it was read under
+            Value value;
+        };
+        struct Reads {
+            std::uint32_t stamp = 0;  // the clear they were read after: they hold while that was the last
+            std::vector<Entry> entries;
+        };
+        std::vector<std::vector<Reads>> notes_;  // per part, per note
+        std::uint32_t stamp_ = 1;
     };
-    std::vector<NoteChange> note_changes_;  // note_target_change's, since the last move
+    NoteReads<int> note_changes_;       // note_target_change's
+    NoteReads<AloneRead> alone_known_;  // alone_read's
+    std::uint64_t texture_changes_ = 0;  // texture_changed's calls
+    mutable TextureTargets texture_targets_;
     std::size_t moved_ = 0;
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
     bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'
     bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
     bool leave_lines_ = false;  // the mends may take a voice between the melody's notes under them
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
-    std::map<std::uint64_t, MendLook> looks_;  // by the first digest of what each read
+    std::unordered_map<std::uint64_t, MendLook> looks_;  // by the first digest of what each read; only looked up
     MendLook* looking_ = nullptr;  // the look being made, which learns the moves it takes
     long long look_from_ = 0;      // and the budget where its stretch began
     long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh

@@ -69,14 +69,19 @@ int lowest_class(std::span<const double> pitches) {
 int severe_pairs_off_chord(std::span<const double> pitches, std::uint16_t planned, std::uint64_t parts) {
     // Each pitch read to its semitone once; the pairs then compare whole numbers.
     constexpr std::size_t kRead = 64;
-    std::array<long long, kRead> semitones{};
-    std::array<bool, kRead> off{};
+    std::array<long long, kRead> semitones;  // read where a pitch sounds
+    std::array<bool, kRead> off;
     const std::size_t n = std::min(pitches.size(), kRead);
+    bool any_off = false;
     for (std::size_t i = 0; i < n; ++i) {
+        off[i] = false;
         if (!sounds(pitches[i])) continue;
         semitones[i] = round_saturating(pitches[i]);
         off[i] = i > 0 && !(planned & bit(static_cast<int>(((semitones[i] % 12) + 12) % 12)));
+        any_off = any_off || off[i];
     }
+    // A pair counts only where one of its two is off the chord.
+    if (!any_off) return 0;
     auto counted = [&](std::size_t part) { return part >= 64 || ((parts >> part) & 1u); };
     int count = 0;
     for (std::size_t i = 0; i < n; ++i) {

@@ -151,7 +151,6 @@ bool ScaleClasses::chromatic_clash(double pitch, double melody_pitch) const {
     return semitone_apart(pitch, melody_pitch) && !holds(pitch) && holds(melody_pitch);
 }
 
-bool MelodyPitchSet::whole(double pitch) const { return pitch >= 0.0 && pitch <= 127.0 && pitch == std::floor(pitch); }
 
 // semitone_apart reads two finite pitches to the nearest semitone, as integer_pitch_class does: a semitone in some
 // octave is one between their classes.
@@ -169,11 +168,8 @@ void MelodyPitchSet::add(double melody_pitch) {
     }
     if (!std::isfinite(melody_pitch)) return;
     finite_ |= bit;
+    near_finite_ |= semitone_neighbours(integer_pitch_class(melody_pitch));
     if (scale_.bits() & bit) in_scale_ |= bit;
-}
-
-bool MelodyPitchSet::semitone_from_any(double pitch) const {
-    return std::isfinite(pitch) && (finite_ & semitone_neighbours(integer_pitch_class(pitch)));
 }
 
 bool MelodyPitchSet::chromatic_clash_with_any(double pitch) const {
@@ -197,11 +193,8 @@ bool MelodyPitchSet::semitone_against_any(double pitch, std::span<const double> 
     return false;
 }
 
-bool MelodyPitchSet::holds(double pitch, std::span<const double> pitches) const {
-    if (count_ == 0) return false;
-    if (!all_whole_ || !whole(pitch)) return std::find(pitches.begin(), pitches.end(), pitch) != pitches.end();
-    const auto p = static_cast<unsigned>(pitch);
-    return (pitches_[p / 64] >> (p % 64)) & 1u;
+bool MelodyPitchSet::holds_among(double pitch, std::span<const double> pitches) {
+    return std::find(pitches.begin(), pitches.end(), pitch) != pitches.end();
 }
 
 MelodyBound::MelodyBound(const std::vector<Note>& melody, std::span<const double> scale)

@@ -12,6 +12,7 @@
 #include <span>
 #include <vector>
 
+#include "engine/base/pitch_class.hpp"
 #include "engine/records/musical_records.hpp"
 #include "engine/voice_leading/line_times.hpp"
 
@@ -139,22 +140,31 @@ public:
     double lowest() const { return lowest_; }
     double highest() const { return highest_; }
     // Whether semitone_beside_line(pitch, m) holds for some m added.
-    bool semitone_from_any(double pitch) const;
+    bool semitone_from_any(double pitch) const {
+        return std::isfinite(pitch) && ((near_finite_ >> integer_pitch_class(pitch)) & 1u);
+    }
     // Whether chromatic_clash(pitch, m, scale) holds for some m added.
     bool chromatic_clash_with_any(double pitch) const;
     // Whether semitone_against_melody(pitch, m) holds for some m added; `pitches` are the pitches added (any
     // order, each once or more), walked where one of them or `pitch` is not a whole number from 0 to 127.
     bool semitone_against_any(double pitch, std::span<const double> pitches) const;
     // Whether some m added equals `pitch`.
-    bool holds(double pitch, std::span<const double> pitches) const;
+    bool holds(double pitch, std::span<const double> pitches) const {
+        if (count_ == 0) return false;
+        if (!all_whole_ || !whole(pitch)) return holds_among(pitch, pitches);
+        const auto p = static_cast<unsigned>(pitch);
+        return (pitches_[p / 64] >> (p % 64)) & 1u;
+    }
 
 private:
-    bool whole(double pitch) const;
+    static bool whole(double pitch) { return pitch >= 0.0 && pitch <= 127.0 && pitch == std::floor(pitch); }
+    static bool holds_among(double pitch, std::span<const double> pitches);
 
     ScaleClasses scale_;
     std::size_t count_ = 0;
     std::uint16_t classes_ = 0;   // of every pitch added
     std::uint16_t finite_ = 0;    // of the finite ones
+    std::uint16_t near_finite_ = 0;  // the classes a semitone from those
     std::uint16_t in_scale_ = 0;  // of the finite ones inside the scale
     std::array<std::uint64_t, 2> pitches_{};  // the whole pitches 0..127 added, as bits
     bool all_whole_ = true;       // every pitch added is one of those
