@@ -300,9 +300,9 @@ record_take() {
   echo "tempo 192" >&7
   echo "locate 0" >&7
   echo "play" >&7
-  jack_midiseq lvx-phrase 90000 0 67 12000 15000 69 12000 30000 71 12000 45000 72 40000 >/dev/null 2>&1 &
-  phrase_pid=$!
-  wait_for 300 port_exists lvx-phrase:out && connect_ports lvx-phrase:out lvx-tunes:in || true
+  start_jack_client lvx-phrase:out /dev/null jack_midiseq lvx-phrase 90000 0 67 12000 15000 69 12000 30000 71 12000 45000 72 40000 &&
+    connect_ports lvx-phrase:out lvx-tunes:in || true
+  phrase_pid=$client_pid
   # Six seconds of the transport's frames.
   echo "until 288000" >&7
   takes=$((takes + 1))

@@ -96,7 +96,7 @@ roll_and_dump() {
   # the rolls the master has recorded so far.
   tag="$name.$(grep -c '^mark start ' "$work/master.out" || true)"
   frames="$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 48000 }')"
-  wait_for 300 connect_ports "$client:out" lvx-master:in || true
+  connect_ports "$client:out" lvx-master:in || true
   missed_before="$(missed_cycles)"
   echo "locate 0" >&7
   echo "mark start $tag" >&7
@@ -191,9 +191,45 @@ jack_tool() { timeout -k 1 5 "$@"; }
 
 port_exists() { jack_tool jack_lsp | grep -qx "$1"; }
 
-# Connects port $1 to port $2; also done when the tool had to be ended after making it.
+# Connects port $1 to port $2, trying again for up to 30 s: the port may not be there yet, and a
+# loaded JACK server now and then refuses a tool's client. Also done when the tool had to be ended
+# after making it. Says so when it could not.
 connect_ports() {
-  jack_tool jack_connect "$1" "$2" 2>/dev/null || jack_tool jack_lsp -c "$1" | grep -qx "   $2"
+  local until=$((SECONDS + 30))
+  while :; do
+    jack_tool jack_connect "$1" "$2" 2>/dev/null && return 0
+    jack_tool jack_lsp -c "$1" 2>/dev/null | grep -qx "   $2" && return 0
+    [ "$SECONDS" -lt "$until" ] || break
+    sleep 0.1
+  done
+  echo "(could not connect $1 to $2 in 30 s)"
+  return 1
+}
+
+# Waits up to 30 s for port $1 of the JACK client of process $2, which a loaded JACK server now
+# and then refuses: the client then ends at once. Fails when it ended or its port did not come,
+# the process ended then.
+client_port_up() {
+  wait_for 300 port_or_ended "$1" "$2" && kill -0 "$2" 2>/dev/null && return 0
+  kill "$2" 2>/dev/null || true
+  wait "$2" 2>/dev/null || true
+  return 1
+}
+port_or_ended() { port_exists "$1" || ! kill -0 "$2" 2>/dev/null; }
+
+# Starts the JACK tool of the command after $1 and $2, its output to file $2, until its port $1
+# is up (client_port_up), three times at most. Its process is $client_pid. Says so when its port
+# never came.
+start_jack_client() {
+  local port="$1" out="$2"
+  shift 2
+  for _ in 1 2 3; do
+    "$@" >"$out" 2>&1 &
+    client_pid=$!
+    client_port_up "$port" "$client_pid" && return 0
+  done
+  echo "(no port $port: $(tail -n 1 "$out" 2>/dev/null))"
+  return 1
 }
 
 # The test's timebase master at 120 beats a minute in 4/4 (LUMIVOX_METER_MASTER), so that a host
@@ -208,13 +244,24 @@ start_transport_master() {
 }
 
 # Starts the timebase master program $1 as lvx-master, recording only while the transport rolls:
-# its commands go to descriptor 7, what it records to $work/master.out.
+# its commands go to descriptor 7, what it records to $work/master.out. It is started until its
+# port is up (client_port_up), three times at most; each start opens the command pipe, which
+# descriptor 7 holds open from the first on.
 start_meter_master() {
+  local try pid
   mkfifo "$work/master.in"
-  "$1" lvx-master <"$work/master.in" >"$work/master.out" 2>"$work/master.log" &
-  clients+=($!)
-  exec 7>"$work/master.in"
-  wait_for 300 port_exists lvx-master:in || { echo "FAILED the timebase master starts"; exit 1; }
+  for try in 1 2 3; do
+    "$1" lvx-master <"$work/master.in" >"$work/master.out" 2>"$work/master.log" &
+    pid=$!
+    [ "$try" != 1 ] || exec 7>"$work/master.in"
+    if client_port_up lvx-master:in "$pid"; then
+      clients+=("$pid")
+      return 0
+    fi
+  done
+  cat "$work/master.log"
+  echo "FAILED the timebase master starts"
+  exit 1
 }
 
 # The distinct colours of the screen (ImageMagick's import and identify), or 0.
