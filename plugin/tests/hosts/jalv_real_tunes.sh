@@ -367,7 +367,7 @@ stop_started
 # its notes came out, and fails where one is off its place.
 ardour_roll() {
   local tempo="$1" name="$2" ardour_pid
-  rm -rf "$work/ardour-$name" "$work/ardour.ready" "$work/ardour.go"
+  rm -f "$work/ardour.go"
   { ardour_session_lua JACK "$work/ardour-$name" tunes Tune "$uri" "$preset"
     cat <<LUA
 local map = Temporal.TempoMap.fetch_writable()
@@ -395,17 +395,35 @@ end
 close_session()
 LUA
   } >"$work/ardour-$name.lua"
-  jack_midi_dump -a "lvx-dump-$name" >"$work/ardour-$name.dump" 2>&1 &
-  local dump_pid=$!
-  wait_for 300 port_exists "lvx-dump-$name:input" || true
-  LV2_PATH="$LV2_PATH:$work/presets" timeout -k 5 120 ardour7-lua "$work/ardour-$name.lua" >"$work/ardour-$name.log" 2>&1 &
-  ardour_pid=$!
-  wait_for 600 test -f "$work/ardour.ready" && connect_ports ":Tune/midi_out 1" "lvx-dump-$name:input" || true
+  # What each wait got and when (seconds from the roll's start), told when the roll fails.
+  local waited="" began=$SECONDS status=0 dump_pid ready=0
+  if start_jack_client "lvx-dump-$name:input" "$work/ardour-$name.dump" jack_midi_dump -a "lvx-dump-$name"; then
+    waited="dump port at $((SECONDS - began)) s"
+  else waited="no dump port at $((SECONDS - began)) s"; fi
+  dump_pid=$client_pid
+  # Ardour opens its JACK client as it starts, which a loaded server can refuse: it then ends
+  # before it is ready, and is started again, three times at most. Its own waits (for the go, the
+  # roll, the stop) are a minute each at most, which its time limit leaves it.
+  for _ in 1 2 3; do
+    rm -rf "$work/ardour-$name" "$work/ardour.ready"
+    LV2_PATH="$LV2_PATH:$work/presets" timeout -k 5 300 ardour7-lua "$work/ardour-$name.lua" >"$work/ardour-$name.log" 2>&1 &
+    ardour_pid=$!
+    wait_for 1200 ready_or_ended "$ardour_pid" || true
+    if [ -f "$work/ardour.ready" ]; then ready=1; break; fi
+    kill -0 "$ardour_pid" 2>/dev/null && break
+    wait "$ardour_pid" || status=$?
+    waited="$waited; Ardour ended before it was ready at $((SECONDS - began)) s with status $status"
+  done
+  if [ "$ready" = 0 ]; then waited="$waited; Ardour not ready at $((SECONDS - began)) s"
+  elif connect_ports ":Tune/midi_out 1" "lvx-dump-$name:input"; then waited="$waited; Ardour ready and connected at $((SECONDS - began)) s"
+  else waited="$waited; Ardour ready but not connected at $((SECONDS - began)) s"; fi
   touch "$work/ardour.go"
-  wait "$ardour_pid" || true
+  status=0
+  wait "$ardour_pid" || status=$?
+  waited="$waited; Ardour ended at $((SECONDS - began)) s with status $status"
   kill "$dump_pid" 2>/dev/null || true
   wait "$dump_pid" 2>/dev/null || true
-  python3 - "$work/mulberry-panel.json" "$work/ardour-$name.dump" <<'PY'
+  python3 - "$work/mulberry-panel.json" "$work/ardour-$name.dump" <<'PY' && return 0
 import json, sys
 panel = json.load(open(sys.argv[1]))
 per_quarter, until = 30000, 12
@@ -433,7 +451,12 @@ print(f"{len(want) - len(missing)} of {len(want)} notes at their places, frames 
       f"{max(off, default=0)}; missing {missing[:3]}; others {extra[:3]}")
 sys.exit(0 if not missing and not extra else 1)
 PY
+  echo "($waited; $(wc -l <"$work/ardour-$name.dump") lines dumped; Ardour's log ends:"
+  tail -n 15 "$work/ardour-$name.log"
+  echo ")"
+  return 1
 }
+ready_or_ended() { [ -f "$work/ardour.ready" ] || ! kill -0 "$1" 2>/dev/null; }
 if command -v ardour7-lua >/dev/null && [ -f "$work/mulberry-session/state.ttl" ]; then
   preset="$(preset_of_state "$work/mulberry-session" mulberry Mulberry)"
   out="$(ardour_roll "96, 96, 4" quarters)" && ok=0 || ok=1
