@@ -457,11 +457,24 @@ PY
   return 1
 }
 ready_or_ended() { [ -f "$work/ardour.ready" ] || ! kill -0 "$1" 2>/dev/null; }
+# Plays as ardour_roll does until its notes are at their places, three times at most, and only
+# while a roll that missed it had missed cycles (a missed cycle shifts the later notes by a block
+# against JACK's frames), as the rolls in jalv are tried again.
+ardour_roll_until_right() {
+  local missed_before
+  for _ in 1 2 3; do
+    missed_before="$(missed_cycles)"
+    if ardour_roll "$@"; then return 0; fi
+    echo "($(($(missed_cycles) - missed_before)) missed cycles)"
+    [ "$(($(missed_cycles) - missed_before))" -gt 0 ] || return 1
+  done
+  return 1
+}
 if command -v ardour7-lua >/dev/null && [ -f "$work/mulberry-session/state.ttl" ]; then
   preset="$(preset_of_state "$work/mulberry-session" mulberry Mulberry)"
-  out="$(ardour_roll "96, 96, 4" quarters)" && ok=0 || ok=1
+  out="$(ardour_roll_until_right "96, 96, 4" quarters)" && ok=0 || ok=1
   expect "Ardour: the 6/8 session at 96 quarter notes a minute plays every note at its place ($out)" [ "$ok" = 0 ]
-  out="$(ardour_roll "192, 192, 8" eighths)" && ok=0 || ok=1
+  out="$(ardour_roll_until_right "192, 192, 8" eighths)" && ok=0 || ok=1
   expect "Ardour: and at 192 eighths a minute ($out)" [ "$ok" = 0 ]
 else
   echo "skipped Ardour: ardour7-lua is not installed, or the session was not saved"
