@@ -401,9 +401,9 @@ LUA
     waited="dump port at $((SECONDS - began)) s"
   else waited="no dump port at $((SECONDS - began)) s"; fi
   dump_pid=$client_pid
-  # Ardour opens its JACK client as it starts, which a loaded server can refuse: it then ends
-  # before it is ready, and is started again, three times at most. Its own waits (for the go, the
-  # roll, the stop) are a minute each at most, which its time limit leaves it.
+  # Ardour opens its JACK client as it starts, which a loaded server can refuse (refused_by_jack):
+  # it then ends before it is ready, and is started again, three times at most. Its own waits (for
+  # the go, the roll, the stop) are a minute each at most, which its time limit leaves it.
   for _ in 1 2 3; do
     rm -rf "$work/ardour-$name" "$work/ardour.ready"
     LV2_PATH="$LV2_PATH:$work/presets" timeout -k 5 300 ardour7-lua "$work/ardour-$name.lua" >"$work/ardour-$name.log" 2>&1 &
@@ -413,6 +413,7 @@ LUA
     kill -0 "$ardour_pid" 2>/dev/null && break
     wait "$ardour_pid" || status=$?
     waited="$waited; Ardour ended before it was ready at $((SECONDS - began)) s with status $status"
+    refused_by_jack "$work/ardour-$name.log" || break
   done
   if [ "$ready" = 0 ]; then waited="$waited; Ardour not ready at $((SECONDS - began)) s"
   elif connect_ports ":Tune/midi_out 1" "lvx-dump-$name:input"; then waited="$waited; Ardour ready and connected at $((SECONDS - began)) s"

@@ -207,7 +207,7 @@ connect_ports() {
 }
 
 # Waits up to 30 s for port $1 of the JACK client of process $2, which a loaded JACK server now
-# and then refuses: the client then ends at once. Fails when it ended or its port did not come,
+# and then refuses (refused_by_jack): the client then ends at once. Fails when it ended or its port did not come,
 # the process ended then.
 client_port_up() {
   wait_for 300 port_or_ended "$1" "$2" && kill -0 "$2" 2>/dev/null && return 0
@@ -391,14 +391,27 @@ live_installed() { page_until 120 'return await window.__lvx.holdsShown()'; }
 panel_settled() { page 'await window.__lvx.pastTimers()' >/dev/null && live_installed; }
 
 # Starts Debian's jalv.gtk3 with the plug-in's editor as JACK client $1, its output in
-# $work/$2, with any further options before the plug-in's URI; its process is $jalv_pid.
+# $work/$2, with any further options before the plug-in's URI; its process is $jalv_pid. Waits
+# until its client has ports or it ended: when it ended because the JACK server refused its
+# client, it is started again, three times at most.
 start_jalv_gtk() {
   local name="$1" log="$2"
   shift 2
-  (cd "$work" && exec jalv.gtk3 --jack-name "$name" -x "$@" "$uri") >"$work/$log" 2>&1 &
-  jalv_pid=$!
+  for _ in 1 2 3; do
+    (cd "$work" && exec jalv.gtk3 --jack-name "$name" -x "$@" "$uri") >"$work/$log" 2>&1 &
+    jalv_pid=$!
+    wait_for 600 client_or_ended "$name" "$jalv_pid" || true
+    kill -0 "$jalv_pid" 2>/dev/null && break
+    wait "$jalv_pid" 2>/dev/null || true
+    refused_by_jack "$work/$log" || break
+  done
   started+=("$jalv_pid")
 }
+client_or_ended() { jack_tool jack_lsp | grep -q "^$1:" || ! kill -0 "$2" 2>/dev/null; }
+
+# The program whose output is in file $1 ended because the JACK server refused its client, as
+# libjack says; a loaded server now and then does.
+refused_by_jack() { grep -q -E '^Cannot open .* client$' "$1"; }
 
 # The panel's page is up with its transport's Record button.
 record_ready_js='return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=transport-record]")'
