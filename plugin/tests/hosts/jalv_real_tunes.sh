@@ -399,7 +399,9 @@ LUA
   local waited="" began=$SECONDS status=0 dump_pid ready=0
   if start_jack_client "lvx-dump-$name:input" "$work/ardour-$name.dump" jack_midi_dump -a "lvx-dump-$name"; then
     waited="dump port at $((SECONDS - began)) s"
-  else waited="no dump port at $((SECONDS - began)) s"; fi
+  else
+    waited="no dump port at $((SECONDS - began)) s"
+  fi
   dump_pid=$client_pid
   # Ardour opens its JACK client as it starts, which a loaded server can refuse (refused_by_jack):
   # it then ends before it is ready, and is started again, three times at most. Its own waits (for
@@ -415,9 +417,15 @@ LUA
     waited="$waited; Ardour ended before it was ready at $((SECONDS - began)) s with status $status"
     refused_by_jack "$work/ardour-$name.log" || break
   done
-  if [ "$ready" = 0 ]; then waited="$waited; Ardour not ready at $((SECONDS - began)) s"
-  elif connect_ports ":Tune/midi_out 1" "lvx-dump-$name:input"; then waited="$waited; Ardour ready and connected at $((SECONDS - began)) s"
-  else waited="$waited; Ardour ready but not connected at $((SECONDS - began)) s"; fi
+  # Not ready in two minutes while it runs: it hangs, and is ended (its log says where it got to).
+  if [ "$ready" = 0 ]; then
+    waited="$waited; Ardour not ready at $((SECONDS - began)) s"
+    kill "$ardour_pid" 2>/dev/null || true
+  elif connect_ports ":Tune/midi_out 1" "lvx-dump-$name:input"; then
+    waited="$waited; Ardour ready and connected at $((SECONDS - began)) s"
+  else
+    waited="$waited; Ardour ready but not connected at $((SECONDS - began)) s"
+  fi
   touch "$work/ardour.go"
   status=0
   wait "$ardour_pid" || status=$?
