@@ -470,12 +470,13 @@ ready_or_ended() { [ -f "$work/ardour.ready" ] || ! kill -0 "$1" 2>/dev/null; }
 # while a roll that missed it had missed cycles (a missed cycle shifts the later notes by a block
 # against JACK's frames), as the rolls in jalv are tried again.
 ardour_roll_until_right() {
-  local missed_before
+  local missed_before missed
   for _ in 1 2 3; do
     missed_before="$(missed_cycles)"
     if ardour_roll "$@"; then return 0; fi
-    echo "($(($(missed_cycles) - missed_before)) missed cycles)"
-    [ "$(($(missed_cycles) - missed_before))" -gt 0 ] || return 1
+    missed=$(($(missed_cycles) - missed_before))
+    echo "($missed missed cycles)"
+    [ "$missed" -gt 0 ] || return 1
   done
   return 1
 }
