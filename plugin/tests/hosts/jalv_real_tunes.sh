@@ -468,15 +468,18 @@ PY
 ready_or_ended() { [ -f "$work/ardour.ready" ] || ! kill -0 "$1" 2>/dev/null; }
 # Plays as ardour_roll does until its notes are at their places, three times at most, and only
 # while a roll that missed it had missed cycles (a missed cycle shifts the later notes by a block
-# against JACK's frames), as the rolls in jalv are tried again.
+# against JACK's frames), as the rolls in jalv are tried again, or the JACK server misread a
+# request meanwhile (server_misreads).
 ardour_roll_until_right() {
-  local missed_before missed
+  local missed_before misread_before missed misread
   for _ in 1 2 3; do
     missed_before="$(missed_cycles)"
+    misread_before="$(server_misreads)"
     if ardour_roll "$@"; then return 0; fi
     missed=$(($(missed_cycles) - missed_before))
-    echo "($missed missed cycles)"
-    [ "$missed" -gt 0 ] || return 1
+    misread=$(($(server_misreads) - misread_before))
+    echo "($missed missed cycles, $misread requests misread by JACK)"
+    [ "$missed" -gt 0 ] || [ "$misread" -gt 0 ] || return 1
   done
   return 1
 }

@@ -84,6 +84,11 @@ start_jack() {
 # positions lag and jump, which the plug-in follows.
 missed_cycles() { grep -c -E 'JackEngine::XRun|Process error' "$work/jackd.log" || true; }
 
+# The requests the JACK server has misread so far: a loaded server now and then reads a client's
+# request short and takes the rest for requests of their own ("CheckSize error", "Unknown
+# request"), and that client (Ardour) loses its connection or waits for good.
+server_misreads() { grep -c -E 'CheckSize error|Unknown request' "$work/jackd.log" || true; }
+
 # Rolls the transport from 0 for $2 seconds of its frames (start_transport_master) while the
 # master records client $1's output into $work/$3.dump, as jack_midi_dump writes it ("FRAME: 90
 # 3c 66"), with what the client sends as the transport stops; command $4, when given, runs once the
