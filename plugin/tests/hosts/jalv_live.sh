@@ -80,10 +80,9 @@ scenario '"step":"record"'
 expect "Record arms the capture" wait_for 600 reported armed
 echo "locate 0" >&7
 echo "play" >&7
-jack_midiseq lvx-phrase 24000 0 60 9000 0 64 9000 12000 67 9000 >/dev/null 2>&1 &
-phrase_pid=$!
+start_jack_client lvx-phrase:out /dev/null jack_midiseq lvx-phrase 24000 0 60 9000 0 64 9000 12000 67 9000 || true
+phrase_pid=$client_pid
 started+=("$phrase_pid")
-wait_for 300 port_exists lvx-phrase:out || true
 connect_ports lvx-phrase:out lvx-live:in || true
 # Five seconds of the transport's frames; the last of the phrase has reached the plug-in two
 # cycles after it ended.

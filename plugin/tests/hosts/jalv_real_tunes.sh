@@ -300,9 +300,9 @@ record_take() {
   echo "tempo 192" >&7
   echo "locate 0" >&7
   echo "play" >&7
-  jack_midiseq lvx-phrase 90000 0 67 12000 15000 69 12000 30000 71 12000 45000 72 40000 >/dev/null 2>&1 &
-  phrase_pid=$!
-  wait_for 300 port_exists lvx-phrase:out && connect_ports lvx-phrase:out lvx-tunes:in || true
+  start_jack_client lvx-phrase:out /dev/null jack_midiseq lvx-phrase 90000 0 67 12000 15000 69 12000 30000 71 12000 45000 72 40000 &&
+    connect_ports lvx-phrase:out lvx-tunes:in || true
+  phrase_pid=$client_pid
   # Six seconds of the transport's frames.
   echo "until 288000" >&7
   takes=$((takes + 1))
@@ -367,7 +367,7 @@ stop_started
 # its notes came out, and fails where one is off its place.
 ardour_roll() {
   local tempo="$1" name="$2" ardour_pid
-  rm -rf "$work/ardour-$name" "$work/ardour.ready" "$work/ardour.go"
+  rm -f "$work/ardour.go"
   { ardour_session_lua JACK "$work/ardour-$name" tunes Tune "$uri" "$preset"
     cat <<LUA
 local map = Temporal.TempoMap.fetch_writable()
@@ -395,17 +395,44 @@ end
 close_session()
 LUA
   } >"$work/ardour-$name.lua"
-  jack_midi_dump -a "lvx-dump-$name" >"$work/ardour-$name.dump" 2>&1 &
-  local dump_pid=$!
-  wait_for 300 port_exists "lvx-dump-$name:input" || true
-  LV2_PATH="$LV2_PATH:$work/presets" timeout -k 5 120 ardour7-lua "$work/ardour-$name.lua" >"$work/ardour-$name.log" 2>&1 &
-  ardour_pid=$!
-  wait_for 600 test -f "$work/ardour.ready" && connect_ports ":Tune/midi_out 1" "lvx-dump-$name:input" || true
+  # What each wait got and when (seconds from the roll's start), told when the roll fails.
+  local waited="" began=$SECONDS status=0 dump_pid ready=0
+  if start_jack_client "lvx-dump-$name:input" "$work/ardour-$name.dump" jack_midi_dump -a "lvx-dump-$name"; then
+    waited="dump port at $((SECONDS - began)) s"
+  else
+    waited="no dump port at $((SECONDS - began)) s"
+  fi
+  dump_pid=$client_pid
+  # Ardour opens its JACK client as it starts, which a loaded server can refuse (refused_by_jack):
+  # it then ends before it is ready, and is started again, three times at most. Its own waits (for
+  # the go, the roll, the stop) are a minute each at most, which its time limit leaves it.
+  for _ in 1 2 3; do
+    rm -rf "$work/ardour-$name" "$work/ardour.ready"
+    LV2_PATH="$LV2_PATH:$work/presets" timeout -k 5 300 ardour7-lua "$work/ardour-$name.lua" >"$work/ardour-$name.log" 2>&1 &
+    ardour_pid=$!
+    wait_for 1200 ready_or_ended "$ardour_pid" || true
+    if [ -f "$work/ardour.ready" ]; then ready=1; break; fi
+    kill -0 "$ardour_pid" 2>/dev/null && break
+    wait "$ardour_pid" || status=$?
+    waited="$waited; Ardour ended before it was ready at $((SECONDS - began)) s with status $status"
+    refused_by_jack "$work/ardour-$name.log" || break
+  done
+  # Not ready in two minutes while it runs: it hangs, and is ended (its log says where it got to).
+  if [ "$ready" = 0 ]; then
+    waited="$waited; Ardour not ready at $((SECONDS - began)) s"
+    kill "$ardour_pid" 2>/dev/null || true
+  elif connect_ports ":Tune/midi_out 1" "lvx-dump-$name:input"; then
+    waited="$waited; Ardour ready and connected at $((SECONDS - began)) s"
+  else
+    waited="$waited; Ardour ready but not connected at $((SECONDS - began)) s"
+  fi
   touch "$work/ardour.go"
-  wait "$ardour_pid" || true
+  status=0
+  wait "$ardour_pid" || status=$?
+  waited="$waited; Ardour ended at $((SECONDS - began)) s with status $status"
   kill "$dump_pid" 2>/dev/null || true
   wait "$dump_pid" 2>/dev/null || true
-  python3 - "$work/mulberry-panel.json" "$work/ardour-$name.dump" <<'PY'
+  python3 - "$work/mulberry-panel.json" "$work/ardour-$name.dump" <<'PY' && return 0
 import json, sys
 panel = json.load(open(sys.argv[1]))
 per_quarter, until = 30000, 12
@@ -433,12 +460,34 @@ print(f"{len(want) - len(missing)} of {len(want)} notes at their places, frames 
       f"{max(off, default=0)}; missing {missing[:3]}; others {extra[:3]}")
 sys.exit(0 if not missing and not extra else 1)
 PY
+  echo "($waited; $(wc -l <"$work/ardour-$name.dump") lines dumped; Ardour's log ends:"
+  tail -n 15 "$work/ardour-$name.log"
+  echo ")"
+  return 1
+}
+ready_or_ended() { [ -f "$work/ardour.ready" ] || ! kill -0 "$1" 2>/dev/null; }
+# Plays as ardour_roll does until its notes are at their places, three times at most, and only
+# while a roll that missed it had missed cycles (a missed cycle shifts the later notes by a block
+# against JACK's frames), as the rolls in jalv are tried again, or the JACK server misread a
+# request meanwhile (server_misreads).
+ardour_roll_until_right() {
+  local missed_before misread_before missed misread
+  for _ in 1 2 3; do
+    missed_before="$(missed_cycles)"
+    misread_before="$(server_misreads)"
+    if ardour_roll "$@"; then return 0; fi
+    missed=$(($(missed_cycles) - missed_before))
+    misread=$(($(server_misreads) - misread_before))
+    echo "($missed missed cycles, $misread requests misread by JACK)"
+    [ "$missed" -gt 0 ] || [ "$misread" -gt 0 ] || return 1
+  done
+  return 1
 }
 if command -v ardour7-lua >/dev/null && [ -f "$work/mulberry-session/state.ttl" ]; then
   preset="$(preset_of_state "$work/mulberry-session" mulberry Mulberry)"
-  out="$(ardour_roll "96, 96, 4" quarters)" && ok=0 || ok=1
+  out="$(ardour_roll_until_right "96, 96, 4" quarters)" && ok=0 || ok=1
   expect "Ardour: the 6/8 session at 96 quarter notes a minute plays every note at its place ($out)" [ "$ok" = 0 ]
-  out="$(ardour_roll "192, 192, 8" eighths)" && ok=0 || ok=1
+  out="$(ardour_roll_until_right "192, 192, 8" eighths)" && ok=0 || ok=1
   expect "Ardour: and at 192 eighths a minute ($out)" [ "$ok" = 0 ]
 else
   echo "skipped Ardour: ardour7-lua is not installed, or the session was not saved"

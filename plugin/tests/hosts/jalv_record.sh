@@ -34,9 +34,8 @@ skip_tour || true
 
 # The player: a beat of C4 and D4, each held three eighths of a half beat, over and over in the
 # server's frames whatever the transport does, into the plug-in and the master.
-jack_midiseq lvx-phrase 24000 0 60 9000 12000 62 9000 >/dev/null 2>&1 &
-clients+=($!)
-wait_for 300 port_exists lvx-phrase:out || true
+start_jack_client lvx-phrase:out /dev/null jack_midiseq lvx-phrase 24000 0 60 9000 12000 62 9000 || true
+clients+=("$client_pid")
 connect_ports lvx-phrase:out lvx-record:in || true
 connect_ports lvx-phrase:out lvx-master:in || true
 

@@ -71,9 +71,8 @@ play_state() {
   exec 8>"$work/$state.in"
   # A busy machine takes a while to start jalv on a state of 200,000 notes.
   wait_for 300 port_exists lvx-jalv:out || true
-  jack_midiseq lvx-phrase 24000 0 38 6000 12000 40 6000 >/dev/null 2>&1 &
-  started+=($!)
-  wait_for 300 port_exists lvx-phrase:out || true
+  start_jack_client lvx-phrase:out /dev/null jack_midiseq lvx-phrase 24000 0 38 6000 12000 40 6000 || true
+  started+=("$client_pid")
   connect_ports lvx-jalv:out lvx-master:in || true
   connect_ports lvx-phrase:out lvx-jalv:in || true
   # Its ports come before it plays: it plays once the phrase comes out of it, the transport standing.

@@ -84,6 +84,11 @@ start_jack() {
 # positions lag and jump, which the plug-in follows.
 missed_cycles() { grep -c -E 'JackEngine::XRun|Process error' "$work/jackd.log" || true; }
 
+# The requests the JACK server has misread so far: a loaded server now and then reads a client's
+# request short and takes the rest for requests of their own ("CheckSize error", "Unknown
+# request"), and that client (Ardour) loses its connection or waits for good.
+server_misreads() { grep -c -E 'CheckSize error|Unknown request' "$work/jackd.log" || true; }
+
 # Rolls the transport from 0 for $2 seconds of its frames (start_transport_master) while the
 # master records client $1's output into $work/$3.dump, as jack_midi_dump writes it ("FRAME: 90
 # 3c 66"), with what the client sends as the transport stops; command $4, when given, runs once the
@@ -96,7 +101,7 @@ roll_and_dump() {
   # the rolls the master has recorded so far.
   tag="$name.$(grep -c '^mark start ' "$work/master.out" || true)"
   frames="$(awk -v s="$seconds" 'BEGIN { printf "%d", s * 48000 }')"
-  wait_for 300 connect_ports "$client:out" lvx-master:in || true
+  connect_ports "$client:out" lvx-master:in || true
   missed_before="$(missed_cycles)"
   echo "locate 0" >&7
   echo "mark start $tag" >&7
@@ -191,9 +196,45 @@ jack_tool() { timeout -k 1 5 "$@"; }
 
 port_exists() { jack_tool jack_lsp | grep -qx "$1"; }
 
-# Connects port $1 to port $2; also done when the tool had to be ended after making it.
+# Connects port $1 to port $2, trying again for up to 30 s: the port may not be there yet, and a
+# loaded JACK server now and then refuses a tool's client. Also done when the tool had to be ended
+# after making it. Says so when it could not.
 connect_ports() {
-  jack_tool jack_connect "$1" "$2" 2>/dev/null || jack_tool jack_lsp -c "$1" | grep -qx "   $2"
+  local until=$((SECONDS + 30))
+  while :; do
+    jack_tool jack_connect "$1" "$2" 2>/dev/null && return 0
+    jack_tool jack_lsp -c "$1" 2>/dev/null | grep -qx "   $2" && return 0
+    [ "$SECONDS" -lt "$until" ] || break
+    sleep 0.1
+  done
+  echo "(could not connect $1 to $2 in 30 s)"
+  return 1
+}
+
+# Waits up to 30 s for port $1 of the JACK client of process $2, which a loaded JACK server now
+# and then refuses (refused_by_jack): the client then ends at once. Fails when it ended or its port did not come,
+# the process ended then.
+client_port_up() {
+  wait_for 300 port_or_ended "$1" "$2" && kill -0 "$2" 2>/dev/null && return 0
+  kill "$2" 2>/dev/null || true
+  wait "$2" 2>/dev/null || true
+  return 1
+}
+port_or_ended() { port_exists "$1" || ! kill -0 "$2" 2>/dev/null; }
+
+# Starts the JACK tool of the command after $1 and $2, its output to file $2, until its port $1
+# is up (client_port_up), three times at most. Its process is $client_pid. Says so when its port
+# never came.
+start_jack_client() {
+  local port="$1" out="$2"
+  shift 2
+  for _ in 1 2 3; do
+    "$@" >"$out" 2>&1 &
+    client_pid=$!
+    client_port_up "$port" "$client_pid" && return 0
+  done
+  echo "(no port $port: $(tail -n 1 "$out" 2>/dev/null))"
+  return 1
 }
 
 # The test's timebase master at 120 beats a minute in 4/4 (LUMIVOX_METER_MASTER), so that a host
@@ -208,13 +249,24 @@ start_transport_master() {
 }
 
 # Starts the timebase master program $1 as lvx-master, recording only while the transport rolls:
-# its commands go to descriptor 7, what it records to $work/master.out.
+# its commands go to descriptor 7, what it records to $work/master.out. It is started until its
+# port is up (client_port_up), three times at most; each start opens the command pipe, which
+# descriptor 7 holds open from the first on.
 start_meter_master() {
+  local try pid
   mkfifo "$work/master.in"
-  "$1" lvx-master <"$work/master.in" >"$work/master.out" 2>"$work/master.log" &
-  clients+=($!)
-  exec 7>"$work/master.in"
-  wait_for 300 port_exists lvx-master:in || { echo "FAILED the timebase master starts"; exit 1; }
+  for try in 1 2 3; do
+    "$1" lvx-master <"$work/master.in" >"$work/master.out" 2>"$work/master.log" &
+    pid=$!
+    [ "$try" != 1 ] || exec 7>"$work/master.in"
+    if client_port_up lvx-master:in "$pid"; then
+      clients+=("$pid")
+      return 0
+    fi
+  done
+  cat "$work/master.log"
+  echo "FAILED the timebase master starts"
+  exit 1
 }
 
 # The distinct colours of the screen (ImageMagick's import and identify), or 0.
@@ -344,14 +396,27 @@ live_installed() { page_until 120 'return await window.__lvx.holdsShown()'; }
 panel_settled() { page 'await window.__lvx.pastTimers()' >/dev/null && live_installed; }
 
 # Starts Debian's jalv.gtk3 with the plug-in's editor as JACK client $1, its output in
-# $work/$2, with any further options before the plug-in's URI; its process is $jalv_pid.
+# $work/$2, with any further options before the plug-in's URI; its process is $jalv_pid. Waits
+# until its client has ports or it ended: when it ended because the JACK server refused its
+# client, it is started again, three times at most.
 start_jalv_gtk() {
   local name="$1" log="$2"
   shift 2
-  (cd "$work" && exec jalv.gtk3 --jack-name "$name" -x "$@" "$uri") >"$work/$log" 2>&1 &
-  jalv_pid=$!
+  for _ in 1 2 3; do
+    (cd "$work" && exec jalv.gtk3 --jack-name "$name" -x "$@" "$uri") >"$work/$log" 2>&1 &
+    jalv_pid=$!
+    wait_for 600 client_or_ended "$name" "$jalv_pid" || true
+    kill -0 "$jalv_pid" 2>/dev/null && break
+    wait "$jalv_pid" 2>/dev/null || true
+    refused_by_jack "$work/$log" || break
+  done
   started+=("$jalv_pid")
 }
+client_or_ended() { jack_tool jack_lsp | grep -q "^$1:" || ! kill -0 "$2" 2>/dev/null; }
+
+# The program whose output is in file $1 ended because the JACK server refused its client, as
+# libjack says; a loaded server now and then does.
+refused_by_jack() { grep -q -E '^Cannot open .* client$' "$1"; }
 
 # The panel's page is up with its transport's Record button.
 record_ready_js='return !!window.__CW_GET_TEST_STATE__ && !!document.querySelector("[data-testid=transport-record]")'
