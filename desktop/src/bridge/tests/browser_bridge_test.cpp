@@ -525,9 +525,12 @@ TEST(BridgeOnJack, SoundAndMidiInputStartAgainAfterTheirServerWentAway) {
         ASSERT_TRUE(keys->ok());
         const std::string port = keys->add_port("out");
         ASSERT_EQ(port, "RestartKeys:out");
+        // The last answer tells a bridge that stopped answering (null) from a list without the port.
+        Json listed;
         ASSERT_TRUE(wait_until([&] {
-            return invoke_command(bridge.address, "midi_list_inputs").dump().find(port) != std::string::npos;
-        })) << bridge_state();
+            listed = invoke_command(bridge.address, "midi_list_inputs");
+            return listed.dump().find(port) != std::string::npos;
+        })) << "the last list: " << listed.dump() << "\n" << bridge_state();
         const Json started = invoke_command(bridge.address, "midi_start",
                                             {{"portId", port}, {"monitor", true}, {"onEvent", {{"__lvxChannel", round}}}});
         ASSERT_EQ(started.dump(), R"({"ok":true,"value":null})") << bridge_state();
