@@ -1,11 +1,12 @@
 #include "jack/jack_client.hpp"
 
+#include <fcntl.h>
 #include <jack/ringbuffer.h>
 #include <pthread.h>
 #include <semaphore.h>
 #include <signal.h>
-#include <sys/socket.h>
-#include <sys/un.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -55,7 +56,11 @@ constexpr std::size_t kLongestName = 512;  // above JACK's own limit for a full 
 // the layer's thread, which must close these clients before it opens another, and no caller: none
 // waits for that thread longer than kCallWait.
 constexpr std::chrono::milliseconds kQuietWait{2000};
-constexpr std::chrono::milliseconds kTurnWait{1000};
+// How long an open waits for the turn another of the program's processes holds (see OpenTurn), and
+// at most holds its own after its open: theirs lasts some milliseconds, unless their server does
+// not answer, and then the open goes on without the turn.
+constexpr std::chrono::milliseconds kTurnWait{500};
+constexpr std::chrono::milliseconds kTurnPoll{2};
 
 // libjack names the socket a server calls a new client back on after the client's name and the
 // user only (/dev/shm/jack_<name>_<uid>_0), not after the server or the process. It takes away
@@ -63,32 +68,30 @@ constexpr std::chrono::milliseconds kTurnWait{1000};
 // again once the server's call came, which may be after the open returned. Two processes that
 // open clients of one name close together, each on a server of its own (a server names a second
 // client of a name apart from the first), so take each other's socket: the server's call then
-// fails, and the open with it, or reaches the other process. The program's processes (a window,
-// a browser bridge, more of either) open theirs in turn, each until its socket's name is gone.
-// The turn is a name in the abstract socket space, the user's, which the system lets go of with
-// its holder however that ends; an open elsewhere that outlasts the wait (its server stalls) is
-// not waited for further.
+// fails, and the open with it, or reaches the other process. So the program's processes of one
+// user (a window, a browser bridge, more of either, whatever their environment says) open theirs
+// in turn, each until its socket's name is gone or kTurnWait has passed since its open returned
+// (a name libjack no longer uses ends the turn with the open). The turn is a lock on a file in a
+// folder of the user's own beside libjack's sockets, which no other user can write in or lock;
+// the system lets go of it with its holder however that ends. Where the folder cannot be had
+// (another user made one of its name), opens go without a turn, as they would without this.
 class OpenTurn {
 public:
-    OpenTurn() : end_(std::chrono::steady_clock::now() + kTurnWait) {
-        fd_ = socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    OpenTurn() {
+        fd_ = turn_file();
         if (fd_ < 0) return;
-        sockaddr_un address{};
-        address.sun_family = AF_UNIX;
-        const std::string name = "lumivox-jack-open-" + std::to_string(getuid());
-        std::memcpy(address.sun_path + 1, name.data(), name.size());  // sun_path[0] stays 0: abstract
-        const auto length = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + 1 + name.size());
-        while (bind(fd_, reinterpret_cast<const sockaddr*>(&address), length) != 0) {
-            if (errno != EADDRINUSE || std::chrono::steady_clock::now() >= end_) {
+        const auto end = Clock::now() + kTurnWait;
+        while (flock(fd_, LOCK_EX | LOCK_NB) != 0) {
+            if ((errno != EWOULDBLOCK && errno != EINTR) || Clock::now() >= end) {
                 ::close(fd_);
                 fd_ = -1;
                 return;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            std::this_thread::sleep_for(kTurnPoll);
         }
     }
     ~OpenTurn() {
-        if (fd_ >= 0) ::close(fd_);
+        if (fd_ >= 0) ::close(fd_);  // lets go of the lock
     }
     OpenTurn(const OpenTurn&) = delete;
     OpenTurn& operator=(const OpenTurn&) = delete;
@@ -98,13 +101,26 @@ public:
         if (fd_ < 0) return;
         const std::string socket = "/dev/shm/jack_" + std::string(jack_get_client_name(client)) + "_" +
                                    std::to_string(getuid()) + "_0";
-        while (access(socket.c_str(), F_OK) == 0 && std::chrono::steady_clock::now() < end_) {
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+        const auto end = Clock::now() + kTurnWait;
+        while (access(socket.c_str(), F_OK) == 0 && Clock::now() < end) std::this_thread::sleep_for(kTurnPoll);
     }
 
 private:
-    std::chrono::steady_clock::time_point end_;
+    // The turn's file, or -1 when the folder is not the user's alone.
+    static int turn_file() {
+        const std::string folder = "/dev/shm/lumivox-" + std::to_string(getuid());
+        if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) return -1;
+        const int dir = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+        if (dir < 0) return -1;
+        struct stat st {};
+        int fd = -1;
+        if (fstat(dir, &st) == 0 && st.st_uid == getuid() && (st.st_mode & 077) == 0) {
+            fd = openat(dir, "jack-open.lock", O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0600);
+        }
+        ::close(dir);
+        return fd;
+    }
+
     int fd_ = -1;
 };
 
