@@ -3,18 +3,19 @@
 // a pickup, a triplet tied over the bar line and three tracks, triplets in each, are read note by
 // note against their beats (each notehead's bar, beat, length and place across the page) at 1024,
 // 1280 and 1920 wide, with text at 100% and 150%: notes struck together stand one above another,
-// in time order, in every line. Their MusicXML holds the tracks' notes and passes the schema. Then
-// a track striking five notes of different lengths at once: every note is drawn and written, the
-// one cut short to fit the staff's four lines where its line goes on, and the score and the
-// export's status say so. The screenshots, the PDFs and their pages go to SHOTS.
+// in time order, in every line. Their MusicXML holds the tracks' notes and passes the schema, and
+// their PDF is the same page whatever the window. Then a track striking five notes of different
+// lengths at once: every note is drawn and written, the one cut short to fit the staff's four
+// lines where its line goes on, and the score and the export's status say so. The screenshots,
+// the PDFs and their pages go to SHOTS.
 // Usage: node score-lines.browser.mjs BRIDGE [SHOTS]
 import { execFileSync } from "node:child_process";
-import { copyFileSync, existsSync, mkdirSync, readFileSync, rmSync, writeFileSync } from "node:fs";
+import { copyFileSync, existsSync, mkdirSync, mkdtempSync, readFileSync, rmSync, writeFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
 import { checker, drawnNoteheads, eventually, launchChromium, openProject, openReachPage, projectFile, reachContext, scoreAtRest, scratchFolder, showScore, startBridge } from "./harness.mjs";
 import { drawnNotes, musicXmlNotes, noteDifferences } from "../support/score-notes.mjs";
-import { pdfInfo, schemaErrors } from "../support/score-tools.mjs";
+import { pdfInfo, pdfToPngs, schemaErrors } from "../support/score-tools.mjs";
 
 const [bridgeBinary, shotsDir] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -156,46 +157,59 @@ const notice = (page) =>
     return { text: el.textContent, whole: box.width > 0 && box.left >= 0 && box.right <= document.documentElement.clientWidth && el.scrollWidth <= el.clientWidth + 1 };
   });
 
-// Exports the score as `format` under the tune's base name through the export dialog; answers the
+// Exports the score as `format` under the name `base` through the export dialog; answers the
 // file's path and the status the page shows for it.
-async function exportTune(page, tune, format) {
+async function exportTune(page, base, format) {
   await page.getByTestId("export-open").click();
   await page.getByTestId("export-dialog").waitFor();
   await page.getByTestId("export-kind-score").click();
   await page.getByTestId(`export-format-${format}`).click();
-  await page.getByTestId("export-name").fill(tune.base);
-  const path = join(work, `${tune.base}.${format}`);
+  await page.getByTestId("export-name").fill(base);
+  const path = join(work, `${base}.${format}`);
   rmSync(path, { force: true });
   await page.getByTestId("export-submit").click();
   const kind = format === "pdf" ? "PDF" : "MusicXML";
   const statusNow = async () => (await page.getByTestId("status").textContent()) ?? "";
-  await eventually(async () => (existsSync(path) && (await statusNow()).startsWith(`Exported sheet music (${kind}): ${tune.base} · `)) || (await statusNow()).startsWith("Could not"), 120000);
+  await eventually(async () => (existsSync(path) && (await statusNow()).startsWith(`Exported sheet music (${kind}): ${base} · `)) || (await statusNow()).startsWith("Could not"), 120000);
   return { path, status: await statusNow() };
 }
 
-async function exportsOf(page, tune) {
+// The first rendering of each tune's PDF page, to hold the others against.
+const firstPages = new Map();
+
+// The tune's MusicXML (`withMusicXml`) and PDF, exported at `at` (the window's width and text
+// size): the status tells what was written, the MusicXML passes the schema and holds every note,
+// and the PDF's page is the same whatever the window.
+async function exportsOf(page, tune, tag, at, withMusicXml) {
   const voices = tune.tracks.length;
   const folder = work.split("/").at(-1);
   const cut = tune.cutIn ? ` · 1 held note cut short in ${tune.cutIn}` : "";
-  for (const format of ["musicxml", "pdf"]) {
-    const { path, status } = await exportTune(page, tune, format);
-    const kind = format === "pdf" ? "PDF" : "MusicXML";
-    check(status === `Exported sheet music (${kind}): ${tune.base} · ${voices} voice${voices === 1 ? "" : "s"}${cut} · in ${folder}`, `${tune.name}: the ${kind} export's status tells what it wrote (${status})`);
-    if (format === "musicxml") {
-      const xml = readFileSync(path, "utf8");
-      const schema = schemaErrors(xml);
-      check(schema === null, `${tune.name}: the MusicXML passes the schema${schema ? `: ${schema.slice(0, 300)}` : ""}`);
-      const read = musicXmlNotes(xml);
-      const off = [...read.problems, ...noteDifferences(wanted(tune), read.notes)];
-      check(off.length === 0, `${tune.name}: the MusicXML holds every note of the tracks (${read.notes.length} notes${off.length ? `: ${off.join("; ")}` : ""})`);
-    } else {
-      const info = pdfInfo(path);
-      check(info.pages === 1, `${tune.name}: the PDF is one page (${info.pages})`);
-      if (shotsDir) {
-        copyFileSync(path, join(shotsDir, `${tune.base}.pdf`));
-        execFileSync("pdftoppm", ["-png", "-r", "110", path, join(shotsDir, `${tune.base}-pdf`)]);
-      }
-    }
+  // One name at every window, so that the pages, titled by it, can be held against each other.
+  const base = tune.base;
+  const told = (kind, status) =>
+    check(status === `Exported sheet music (${kind}): ${base} · ${voices} voice${voices === 1 ? "" : "s"}${cut} · in ${folder}`, `${tag}: ${tune.name}: the ${kind} export's status tells what it wrote (${status})`);
+  if (withMusicXml) {
+    const { path, status } = await exportTune(page, base, "musicxml");
+    told("MusicXML", status);
+    const xml = readFileSync(path, "utf8");
+    const schema = schemaErrors(xml);
+    check(schema === null, `${tune.name}: the MusicXML passes the schema${schema ? `: ${schema.slice(0, 300)}` : ""}`);
+    const read = musicXmlNotes(xml);
+    const off = [...read.problems, ...noteDifferences(wanted(tune), read.notes)];
+    check(off.length === 0, `${tune.name}: the MusicXML holds every note of the tracks (${read.notes.length} notes${off.length ? `: ${off.join("; ")}` : ""})`);
+  }
+  const { path, status } = await exportTune(page, base, "pdf");
+  told("PDF", status);
+  const info = pdfInfo(path);
+  const pages = mkdtempSync(join(work, "pages-"));
+  const pngs = pdfToPngs(path, pages);
+  const looks = pngs.length ? readFileSync(pngs[0]) : null;
+  const first = firstPages.get(tune.base) ?? looks;
+  firstPages.set(tune.base, first);
+  check(info.pages === 1 && pngs.length === 1 && looks?.equals(first), `${tag}: ${tune.name}'s PDF is one page, the same as at the first window (${info.pages} pages)`);
+  if (shotsDir) {
+    copyFileSync(path, join(shotsDir, `${base}-${at}.pdf`));
+    execFileSync("pdftoppm", ["-png", "-r", "110", path, join(shotsDir, `${base}-${at}-pdf`)]);
   }
 }
 
@@ -215,7 +229,7 @@ try {
           check(told?.text === want && told.whole, `${tag}: the score says the held note is cut short, whole on the page (${JSON.stringify(told)})`);
         } else check(told === null, `${tag}: ${tune.name}'s score tells of no note written otherwise (${told?.text})`);
         await shot(page, `${tune.base}-${width}-${size}`);
-        if (width === 1280 && size === 100) await exportsOf(page, tune);
+        await exportsOf(page, tune, tag, `${width}-${size}`, width === 1024 && size === 100);
       }
       check(errors.length === 0, `${tag}: no page errors (${errors.join(" | ").slice(0, 300)})`);
       await context.close();
