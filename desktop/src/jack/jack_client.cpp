@@ -75,9 +75,13 @@ constexpr std::chrono::milliseconds kTurnPoll{2};
 // folder of the user's own beside libjack's sockets, which no other user can write in or lock;
 // the system lets go of it with its holder however that ends. Where the folder cannot be had
 // (another user made one of its name), opens go without a turn, as they would without this.
+// An open whose server does not answer gives up its turn as its server counts as silent (see
+// Registry::fall_silent_locked): the others' opens need not wait for it, and should its server go
+// on, its call back may fail, which fails an open nobody waits for any more.
 class OpenTurn {
 public:
-    OpenTurn() {
+    // `held` (under `mutex`) names the turn's file while this holds the turn.
+    OpenTurn(std::mutex& mutex, int& held) : mutex_(mutex), held_(held) {
         fd_ = turn_file();
         if (fd_ < 0) return;
         const auto end = Clock::now() + kTurnWait;
@@ -89,9 +93,14 @@ public:
             }
             std::this_thread::sleep_for(kTurnPoll);
         }
+        std::lock_guard lock(mutex_);
+        held_ = fd_;
     }
     ~OpenTurn() {
-        if (fd_ >= 0) ::close(fd_);  // lets go of the lock
+        if (fd_ < 0) return;
+        std::lock_guard lock(mutex_);
+        held_ = -1;
+        ::close(fd_);  // lets go of the lock
     }
     OpenTurn(const OpenTurn&) = delete;
     OpenTurn& operator=(const OpenTurn&) = delete;
@@ -106,6 +115,8 @@ public:
     }
 
 private:
+    std::mutex& mutex_;
+    int& held_;
     // The turn's file, or -1 when the folder is not the user's alone.
     static int turn_file() {
         const std::string folder = "/dev/shm/lumivox-" + std::to_string(getuid());
@@ -160,6 +171,8 @@ struct JackClient::Core {
     std::atomic<bool> names_lost{false};
     std::atomic<bool> closing{false};
     std::atomic<bool> in_cycle{false};
+    // Set with `closed`: libjack may have cancelled a cycle under way as it closed the client.
+    std::atomic<bool> released{false};
     JackProcessCallback process = nullptr;
     JackProcessCallback quiet = nullptr;
     void* process_arg = nullptr;
@@ -196,6 +209,7 @@ struct Registry {
     std::vector<std::shared_ptr<Core>> open;  // every client until it is closed and its owner told
     std::optional<Clock::time_point> in_libjack_since;  // the layer's thread's call into libjack
     bool silent = false;
+    int turn_held = -1;  // the file of the turn across processes while an open holds it
     std::atomic<bool> silence_untold{false};
     std::atomic<bool> server_gone{false};
     sem_t notices;
@@ -273,6 +287,7 @@ struct Registry {
     void fall_silent_locked() {
         if (silent) return;
         silent = true;
+        if (turn_held >= 0) flock(turn_held, LOCK_UN);
         for (const auto& call : calls) {
             if (!call->must_run && call->state == Call::State::queued) call->state = Call::State::dropped;
         }
@@ -351,7 +366,10 @@ struct Registry {
             for (const auto& c : open) {
                 if (c->closed) continue;
                 c->gone = true;
-                if (closed_by_libjack) c->closed = true;
+                if (closed_by_libjack) {
+                    c->closed = true;
+                    c->released = true;
+                }
                 went.push_back(c);
             }
         }
@@ -379,6 +397,7 @@ struct Registry {
         {
             std::lock_guard lock(mutex);
             c.closed = true;
+            c.released = true;
         }
         c.cycle_arg.reset();
         post();  // the notice thread forgets it
@@ -405,7 +424,7 @@ struct Registry {
         jack_status_t status{};
         jack_client_t* handle = nullptr;
         {
-            OpenTurn turn;
+            OpenTurn turn(mutex, turn_held);
             handle = in_libjack([&] { return jack_client_open(name.c_str(), JackNoStartServer, &status); });
             if (handle) turn.until_called_back(handle);
         }
@@ -635,9 +654,12 @@ void JackClient::close() {
     }
     // A cycle that has begun ends (it takes no lock and waits for nothing); later ones are quiet.
     core->closing = true;
-    while (core->in_cycle.load()) std::this_thread::yield();
+    while (core->in_cycle.load() && !core->released.load()) std::this_thread::yield();
     r.ask(
         [&r, core] {
+            // Once one client heard its server go, this one is of that server too: it is closed
+            // with the others, once it has heard so itself.
+            r.settle();
             r.close_client(*core, Clock::now() + kQuietWait);
             return true;
         },

@@ -27,7 +27,7 @@ namespace lumivox::jack {
 inline constexpr std::chrono::milliseconds kCallWait{1500};
 // A call into libjack that has not returned after this long, while a caller waits, means that the
 // server does not answer: a healthy server answers any request in far less, even on a busy machine.
-inline constexpr std::chrono::milliseconds kSilentAfter{750};
+inline constexpr std::chrono::milliseconds kSilentAfter{1000};
 
 // Ports that came, went or were renamed on the server since the last news: the full names of
 // those that went, and whether names were lost on the way (more went than could be kept).
