@@ -2,7 +2,7 @@
 // mends weigh each candidate of hundreds of notes again for every pair, passage, restack and look, and under a
 // melody of ringing notes they mend thousands. The guard says what changed through one entry point, `drop`;
 // each kept read says below what it reads and what drops it. A read kept is what reading afresh gives, so
-// keeping none changes no answer, only the time.
+// keeping none (the engine switch CW_NO_GUARD_READS) changes no answer, only the time.
 #pragma once
 #include <array>
 #include <cstddef>

@@ -17,6 +17,7 @@
 #include "engine/routes/guard_texture.hpp"
 #include "engine/routes/restack_run.hpp"
 #include "engine/routes/voice_sides_and_ranges.hpp"
+#include "engine/theory/engine_switches.hpp"
 #include "engine/theory/melody_line.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
@@ -200,7 +201,7 @@ public:
         }
         build_beside();
         build_spans();
-        reads_.size_for(texture_of(), true);
+        reads_.size_for(texture_of(), !cw_no_guard_reads());
         build_chords();
         build_lines_between();
         build_ranges();
