@@ -53,8 +53,8 @@ constexpr std::size_t kWentBytes = 16 * 1024;
 constexpr std::size_t kLongestName = 512;  // above JACK's own limit for a full port name
 // A client of a server that went is closed once JACK's thread that told it so has ended (see
 // wait_until_quiet), and one that hears nothing by then is closed after this long. The wait holds
-// the layer's thread, which must close these clients before it opens another, and no caller: none
-// waits for that thread longer than kCallWait.
+// the layer's thread, which must close these clients before it opens another; the callers behind
+// it wait within kCallWait.
 constexpr std::chrono::milliseconds kQuietWait{2000};
 // How long an open waits for the turn another of the program's processes holds (see OpenTurn), and
 // at most holds its own after its open: theirs lasts some milliseconds, unless their server does
@@ -217,10 +217,10 @@ struct Registry {
     Registry() { sem_init(&notices, 0, 0); }
     void post() { sem_post(&notices); }
 
-    // Runs `run` on the layer's thread and answers what it answers, or false once the caller has
-    // waited kCallWait, or at once while the server does not answer (unless the call must run,
-    // which then waits its turn without its caller). `orphaned` runs after a call whose caller
-    // gave it up.
+    // Runs `run` on the layer's thread and answers what it answers; false once the server falls
+    // silent or the caller has waited kCallWait, and at once while the server is silent (a call
+    // that must run then waits its turn without its caller). `orphaned` runs after a call whose
+    // caller gave it up.
     bool ask(std::function<bool()> run, bool must_run, std::function<void()> orphaned = {}) {
         std::unique_lock lock(mutex);
         start_threads_locked();

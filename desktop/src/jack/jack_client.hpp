@@ -5,12 +5,13 @@
 // ports, activating, connecting, looking at ports) runs on one thread of this layer's, in turn: the
 // first word of a server going closes every client there before another opens, each once it has
 // heard so itself. A server that stops answering (a stopped process, a driver that hangs) holds
-// that thread, never a caller: a caller waits for its call a bounded time, then gives it up, and
-// from then until the held call returns the server counts as silent and every call fails at once;
-// a client given up is closed on that thread once it can be. libjack also cancels a client's
-// threads at any instruction when it closes the client: what runs on them here takes no lock and
-// allocates nothing, and the owners hear of a server gone, of ports that came and went and of a
-// server falling silent or answering again on a thread of this layer's own.
+// that thread, never a caller: once a call into libjack has been held there for kSilentAfter, its
+// caller and those queued behind it give their calls up, and from then until the held call
+// returns the server counts as silent and every call fails at once; a client given up is closed
+// on that thread once it can be. libjack also cancels a client's threads at any instruction when
+// it closes the client: what runs on them here takes no lock and allocates nothing, and the owners
+// hear of a server gone, of ports that came and went and of a server falling silent or answering
+// again on a thread of this layer's own.
 #pragma once
 #include <jack/jack.h>
 
@@ -22,12 +23,15 @@
 
 namespace lumivox::jack {
 
-// How long a caller waits for one call to the server, behind the calls queued before it; a
-// command of the program makes few, and answers within a couple of seconds whatever the server does.
-inline constexpr std::chrono::milliseconds kCallWait{1500};
 // A call into libjack that has not returned after this long, while a caller waits, means that the
 // server does not answer: a healthy server answers any request in far less, even on a busy machine.
+// The callers then stop waiting, so a command answers within about this long whatever the server
+// does.
 inline constexpr std::chrono::milliseconds kSilentAfter{1000};
+// The most a caller waits for its call, behind the calls queued before it, while the server
+// answers: the layer's thread also waits by itself, for a client of a server that went to hear so
+// (up to two seconds) or for another process's turn to open (half a second).
+inline constexpr std::chrono::milliseconds kCallWait{4000};
 
 // Ports that came, went or were renamed on the server since the last news: the full names of
 // those that went, and whether names were lost on the way (more went than could be kept).

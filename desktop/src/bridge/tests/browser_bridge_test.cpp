@@ -372,6 +372,20 @@ Json invoke_command(const Address& a, const std::string& command, const Json& ar
     return Json::parse(res->body, nullptr, false);
 }
 
+// The bridge's sound, started after this, can only go to the JACK server `name`.
+void only_jack_serves(const std::string& name, const ScratchDir& dir) {
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);
+}
+
+// The bridge's event stream, as the page opens it.
+Connection page_events(const Address& a) {
+    Connection events(a.port);
+    events.send_text("GET /" + a.token + "/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(a.port) + "\r\n\r\n");
+    return events;
+}
+
 // A stopped process shows "T" in its state.
 bool process_stopped(pid_t pid) {
     std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
@@ -417,9 +431,7 @@ TEST(BridgeOnJack, SigtermEndsThePlayingBridgeWhateverTheServerDoes) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const std::string name = jack_server_name();
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);  // only JACK can serve
+        only_jack_serves(name, dir);
         // Declared first, so that it goes last: the bridge ends while its server still runs.
         std::optional<audio::testing::JackServer> jack;
         BridgeProgram bridge(dir, {});
@@ -474,25 +486,13 @@ TEST(BridgeOnJack, SoundAndMidiInputStartAgainAfterTheirServerWentAway) {
     constexpr int kRounds = 12;
     ScratchDir dir;
     const std::string name = jack_server_name("lvx-midi-");
-    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);  // only JACK can serve
-    // Declared first, so that it goes last.
+    only_jack_serves(name, dir);
+    // Declared first, so that it goes last (and gives back the entry its killed servers left).
     audio::testing::JackServer jack(dir, name);
     ASSERT_TRUE(jack.ready()) << jack.log();
-    // A server killed leaves its entry in JACK's table of servers, which only a server of the same
-    // name takes back: one is started again at the end, however the test ends.
-    struct TakeBack {
-        audio::testing::JackServer& jack;
-        ~TakeBack() {
-            if (!jack.ready()) jack.start();
-        }
-    } take_back{jack};
     BridgeProgram bridge(dir, {});
     ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
-    Connection events(bridge.address.port);
-    ASSERT_TRUE(events.send_text("GET /" + bridge.address.token + "/events HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                 std::to_string(bridge.address.port) + "\r\n\r\n"));
+    Connection events = page_events(bridge.address);
     ASSERT_NE(events.read_until("\r\n\r\n").find("text/event-stream"), std::string::npos);
     const Json init = invoke_command(bridge.address, "audio_init");
     ASSERT_EQ(init.value("ok", false), true) << init.dump() << "\n" << bridge.process.log();
@@ -570,21 +570,13 @@ TEST(BridgeOnJack, SoundAndMidiInputStartAgainAfterTheirServerWentAway) {
 TEST(BridgeOnJack, AServerThatStopsAnsweringHoldsNoCommand) {
     ScratchDir dir;
     const std::string name = jack_server_name("lvx-stop-");
-    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);  // only JACK can serve
-    // Declared first, so that it goes last, and goes on before it is stopped.
+    only_jack_serves(name, dir);
+    // Declared first, so that it goes last; stopped by the test, it goes on as it is stopped.
     audio::testing::JackServer jack(dir, name);
     ASSERT_TRUE(jack.ready()) << jack.log();
-    struct GoOn {
-        pid_t pid;
-        ~GoOn() { kill(pid, SIGCONT); }
-    } go_on{jack.pid()};
     BridgeProgram bridge(dir, {});
     ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
-    Connection events(bridge.address.port);
-    ASSERT_TRUE(events.send_text("GET /" + bridge.address.token + "/events HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                 std::to_string(bridge.address.port) + "\r\n\r\n"));
+    Connection events = page_events(bridge.address);
     ASSERT_NE(events.read_until("\r\n\r\n").find("text/event-stream"), std::string::npos);
     const Json init = invoke_command(bridge.address, "audio_init");
     ASSERT_EQ(init.value("ok", false), true) << init.dump() << "\n" << bridge.process.log();
