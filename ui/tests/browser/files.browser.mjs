@@ -161,6 +161,15 @@ try {
     const leftBehind = readdirSync(projectFolder).filter((f) => f.includes(".lv-save-") || f.includes(".lvx-tmp-") || f.startsWith(tooLong));
     check(tooLongRefusal === `Could not save "${tooLong}.lvx" — its name is longer than a file name can be. Use File > Save As and give it a shorter name.` && leftBehind.length === 0,
       `a name of ${Buffer.byteLength(tooLong)} bytes, ${Buffer.byteLength(`${tooLong}.lvx`)} with its extension, is refused with advice to shorten it (${tooLongRefusal}; left: ${leftBehind.length})`);
+    // A name without spaces breaks inside its card, which stays within the window.
+    await settled(page);
+    const card = await page.getByTestId("error-notice").evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const text = el.querySelector(".nt-message");
+      return { left: Math.round(r.left), right: Math.round(r.right), window: innerWidth, inside: text.scrollWidth <= text.clientWidth + 1 };
+    });
+    check(card.left >= 0 && card.right <= card.window && card.inside, `the refusal of a name without spaces wraps inside its card (${JSON.stringify(card)})`);
+    await page.screenshot({ path: join(shotsDir, `too-long-${tooLong.length}.png`) });
     await page.getByRole("button", { name: "Dismiss error" }).click();
   }
 
