@@ -173,6 +173,23 @@ try {
     await page.getByRole("button", { name: "Dismiss error" }).click();
   }
 
+  // The extension alone, or any name with a dot in front, would save a hidden file that Open does
+  // not list: the dialog says so and saves nothing.
+  for (const [typed, reason] of [
+    [".lvx", "“.lvx” alone names no file. Type a name before it, such as “Song.lvx”."],
+    [".tune", "A name that starts with a dot saves a hidden file, which Open does not list. Type the name without the dot in front."],
+  ]) {
+    const before = readdirSync(projectFolder).sort().join("|");
+    await menu("menu-save-as");
+    await dialog.waitFor({ timeout: SHOWN_MS });
+    await page.getByTestId("page-dialog-name").fill(typed);
+    await page.getByTestId("page-dialog-ok").click();
+    const problem = await page.locator(".page-dialog-problem").textContent({ timeout: SHOWN_MS }).catch(() => null);
+    check(problem === reason && readdirSync(projectFolder).sort().join("|") === before, `the page's save dialog refuses "${typed}" with its reason (${problem})`);
+    await page.getByTestId("page-dialog-cancel").click();
+    await dialog.waitFor({ state: "detached", timeout: SHOWN_MS });
+  }
+
   // Open Project: after a fresh start, the browser's picker opens the first file again.
   await menu("menu-start-fresh");
   await waitStatus("Started fresh session");
