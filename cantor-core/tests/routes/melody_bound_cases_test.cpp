@@ -643,6 +643,19 @@ TEST(BoundAgainstTheMelody, APhraseEndOverTheChordsFifthGivesWayAndSaysWhy) {
     }
 }
 
+// Three voices placed below that chorale's bass line: normalisation keeps one under it and moves the others
+// over it, and the notice speaks of the voices as the user placed them, all three below.
+TEST(BoundAgainstTheMelody, ThreeVoicesPlacedBelowALowLineAreNamedAsPlaced) {
+    const std::vector<double> line = {36, 33, 29, 31, 36, 33, 38, 31, 40, 36, 33, 29, 31, 33, 31, 36};
+    for (const char* style : {"basic-triads", "smooth-pop-chords", "gospel-voicings"}) {
+        const auto answer = generate_full(cantor::engine::testing::style_request(style, 3, line, "below"));
+        ASSERT_TRUE(answer) << style << ": " << answer.error();
+        const std::string notice = answer->notice.value_or("");
+        EXPECT_NE(notice.find("the voices placed below sound above it"), std::string::npos) << style << ": " << notice;
+        EXPECT_EQ(notice.find("the voice placed below"), std::string::npos) << style << ": " << notice;
+    }
+}
+
 // The counter melody and Open Thirds keep a register of their own, which the guard does not move: placed
 // below a line down to C1 their voices sound over it, and the answer puts it down to the floor. Over a melody
 // with room under it they say nothing.

@@ -115,19 +115,32 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
     return out;
 }
 
-std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count) {
+namespace {
+
+// The sides of `request`'s voices read from `placement`: the request itself, or as normalisation leaves it.
+std::vector<Side> sides_of_voices(const OracleInput& request, const OracleInput& placement, std::size_t voice_count) {
     std::vector<Side> sides(voice_count, Side::None);
     if (lines_cross_melody(request.styleId)) return sides;
     if (restacks_three_voices_above_melody(request.side, request.styleId, request.aboveVoiceCount, voice_count))
         return std::vector<Side>(voice_count, Side::Above);
-    const OracleInput normalised = normalize_on_melody_line(request).input;
-    if (normalised.side == Side::Below) return std::vector<Side>(voice_count, Side::Below);
-    if (normalised.side != Side::Above && normalised.side != Side::Both) return sides;
-    const AdapterBounds bounds = build_adapter_bounds(normalised.aboveVoiceCount, std::nullopt, std::nullopt,
-                                                      normalised.side, normalised.styleId,
+    if (placement.side == Side::Below) return std::vector<Side>(voice_count, Side::Below);
+    if (placement.side != Side::Above && placement.side != Side::Both) return sides;
+    const AdapterBounds bounds = build_adapter_bounds(placement.aboveVoiceCount, std::nullopt, std::nullopt,
+                                                      placement.side, placement.styleId,
                                                       static_cast<double>(voice_count));
     for (std::size_t v = 0; v < voice_count; ++v) sides[v] = side_of_voice(bounds, static_cast<double>(v));
     return sides;
+}
+
+}  // namespace
+
+std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count) {
+    return sides_of_voices(request, normalize_on_melody_line(request).input, voice_count);
+}
+
+std::vector<Side> sides_as_asked(const OracleInput& request, std::size_t voice_count) {
+    if (lines_cross_melody(request.styleId)) return placed_sides_of_voices(request, voice_count);
+    return sides_of_voices(request, request, voice_count);
 }
 
 bool lines_cross_melody(StyleId style) { return style_in(style, {StyleId::Counterpoint, StyleId::OpenHarmony3rds}); }

@@ -44,6 +44,11 @@ bool lines_cross_melody(StyleId style);
 // melody the placement as asked (below, the default: every voice; both: all but the first; above: none).
 std::vector<Side> placed_sides_of_voices(const OracleInput& request, std::size_t voice_count);
 
+// The side each voice was asked for, before normalisation spreads voices a low or high melody leaves no room
+// for to its other side (three placed below a low melody: one kept below, two moved over it): the notices name
+// the voices so, as the user placed them.
+std::vector<Side> sides_as_asked(const OracleInput& request, std::size_t voice_count);
+
 // The passes number the voices on each side of the melody by the side they sound on: voices on the wrong
 // side of it come numbered for that side, and would cross once the bound takes them over to their own, as
 // its moves keep the order they find. So where all the voices placed on one side that sound at a melody note
