@@ -295,6 +295,28 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
     return notice;
 }
 
+std::optional<std::string> high_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                              const std::vector<Side>& voice_sides, const std::vector<Side>& asked_sides) {
+    const MelodyLine line = melody_line(melody);
+    bool under = false;
+    for (std::size_t v = 0; v < voices.size() && v < voice_sides.size() && !under; ++v) {
+        if (voice_sides[v] != Side::Above) continue;
+        const NotesByStart notes(voices[v].notes);
+        for (const Note& m : line.notes) {
+            const Note* struck = struck_with(notes, m.start);
+            if (struck != nullptr && struck->pitch < m.pitch) {
+                under = true;
+                break;
+            }
+        }
+    }
+    if (!under) return std::nullopt;
+    const std::vector<Side>& asked = asked_sides.empty() ? voice_sides : asked_sides;
+    const bool one = std::count(asked.begin(), asked.end(), Side::Above) == 1;
+    return std::string("Where the melody goes too high to leave a chord tone over it clear of a semitone, ") +
+           (one ? "the voice placed above sounds" : "the voices placed above sound") + " under it instead";
+}
+
 std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                             const std::vector<Side>& voice_sides, const std::vector<Side>& asked_sides) {
     static constexpr const char* kReasons[] = {
@@ -972,6 +994,8 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
     }
     guarded.note_ranges =
         guard_note_ranges(voices, routeRanges, melody, guardBounds, guarded.voice_sides, input.scalePitchClasses);
+    guarded.giving_way_under = notes_giving_way_under_melody(voices, melody, guarded.sounding_melody, guarded.note_ranges,
+                                                             guarded.voice_sides, output.chordPitchClassesByPosition);
     guarded.chord_roots = output.chordRoots;
     guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
     guarded.tonic = tonic;
@@ -1007,10 +1031,17 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
     const std::vector<std::uint16_t> fifths =
         per_melody_note(std::optional(chord_fifths(guarded, style_traits(style).chord_style)), line).value();
     GenerateFullResponse response;
+    // A voice placed above gave way under the melody only where the guard let it (giving_way_under).
+    const bool gave_way = std::any_of(guarded.giving_way_under.begin(), guarded.giving_way_under.end(),
+                                      [](const std::vector<char>& notes) {
+                                          return std::find(notes.begin(), notes.end(), 1) != notes.end();
+                                      });
     response.notice = joined_notices(
-        joined_notices(voice_count_notice(input, pipeline.route, output.voices.size(), without_notes),
-                       low_melody_notice(input.melodyNotes, output.voices, placed, output.chordPitchClassesByPosition,
-                                         fifths, lines_cross_melody(style), asked)),
+        joined_notices(
+            joined_notices(voice_count_notice(input, pipeline.route, output.voices.size(), without_notes),
+                           low_melody_notice(input.melodyNotes, output.voices, placed, output.chordPitchClassesByPosition,
+                                             fifths, lines_cross_melody(style), asked)),
+            gave_way ? high_melody_notice(input.melodyNotes, output.voices, placed, asked) : std::nullopt),
         line.whole ? std::nullopt : two_notes_notice(input.melodyNotes, output.voices, placed, asked));
     response.output = std::move(output);
     response.route = pipeline.route;

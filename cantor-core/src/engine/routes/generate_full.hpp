@@ -52,6 +52,14 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
                                              const std::vector<std::uint16_t>& fifths = {},
                                              bool own_register = false, const std::vector<Side>& asked_sides = {});
 
+// The answer's notice where a voice placed above (`voice_sides`, one a voice) sounds under the melody's line at
+// one of its onsets: generate_full asks it where the guard let a voice placed above give way under a melody
+// that leaves it no clean tone over it at the top of its register (notes_giving_way_under_melody). The voices
+// are named by the sides they were asked for (`asked_sides`; `voice_sides` where none are given).
+std::optional<std::string> high_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                              const std::vector<Side>& voice_sides,
+                                              const std::vector<Side>& asked_sides = {});
+
 // The answer's notice where the melody sounds two or more notes at once (a double stop, a note held under
 // its line) and a voice placed below (`voice_sides`, one a voice) sounds over the lowest of them, or a voice
 // placed above sounds under the highest: each once, in that order. Nothing for a melody of one line. Read on
