@@ -1190,3 +1190,43 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChor
         EXPECT_EQ(integer_pitch_class(bass), c.final_bass_class) << c.file;
     }
 }
+
+// A jig of our own in G major with B3 struck under the line's G4 at beat 4: planned on the line alone, the chord
+// there was C, whose root every voice keeps off a semitone from the B, so the answer named a chord it did not
+// sound (E4 G3 E2 under Full Chords' C). At every double stop the chord named is sounded, in the three-voice
+// chord styles, and no voice strikes a semitone against either note.
+TEST(BoundAgainstTheMelody, AtADoubleStopTheChordNamedIsSounded) {
+    for (const char* file : {"basic-triads_3v_below_jig-with-b3-under-g4", "smooth-pop-chords_3v_both_jig-with-b3-under-g4",
+                             "gospel-voicings_3v_below_jig-with-b3-under-g4", "close-harmony_3v_both_jig-with-b3-under-g4",
+                             "four-part-satb_3v_below_jig-with-b3-under-g4"}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        const std::vector<Note>& melody = request.input.melodyNotes;
+        ASSERT_TRUE(answer.output.chordRoots && answer.output.chordRoots->size() == melody.size()) << file;
+        std::size_t stops = 0;
+        for (std::size_t i = 0; i < melody.size(); ++i) {
+            std::uint16_t melody_classes = 0;
+            bool struck = false;
+            for (const Note& m : melody) {
+                if (!sounds_at(m, melody[i].start)) continue;
+                melody_classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m.pitch));
+                struck = struck || (std::fabs(m.start - melody[i].start) < 1e-6 && m.pitch != melody[i].pitch);
+            }
+            if (!struck) continue;
+            ++stops;
+            std::uint16_t heard = melody_classes;
+            for (const Voice& voice : answer.output.voices) {
+                const Note* x = sounding(voice.notes, melody[i].start);
+                if (x == nullptr) continue;
+                const int pc = integer_pitch_class(x->pitch);
+                heard |= static_cast<std::uint16_t>(1u << pc);
+                EXPECT_FALSE(melody_classes & ((1u << ((pc + 1) % 12)) | (1u << ((pc + 11) % 12))))
+                    << file << " at beat " << melody[i].start << ": " << x->pitch << " a semitone from the double stop";
+            }
+            const int root = integer_pitch_class((*answer.output.chordRoots)[i]);
+            EXPECT_TRUE(heard & (1u << root)) << file << " at beat " << melody[i].start
+                                              << ": the root of the chord named is not sounded";
+        }
+        EXPECT_GT(stops, 0u) << file;
+    }
+}
