@@ -402,13 +402,12 @@ void GtkShell::accept_dropped_uris(const std::vector<std::string>& uris) {
     for (const auto& uri : uris) {
         gchar* file = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
         if (!file) continue;
-        // A file name may hold any bytes; the page gets it as text.
-        std::string shown = repair_utf8(file);
+        // A file name may hold any bytes; the page gets it as text that names the file again.
         {
             std::lock_guard lock(dropped_mutex_);
-            dropped_[shown] = file;
+            dropped_.insert(file);
         }
-        paths.push_back(std::move(shown));
+        paths.push_back(name_as_text(file));
         g_free(file);
     }
     if (!paths.empty()) emit("lvx:file-drop", Json{{"paths", paths}}.dump());
@@ -547,11 +546,9 @@ cantor::engine::Status GtkShell::start_file_drag(const WindowRef&, const std::st
     return ok_status();
 }
 
-std::optional<std::string> GtkShell::dropped_file(const std::string& path) {
+bool GtkShell::was_dropped(const std::string& path) {
     std::lock_guard lock(dropped_mutex_);
-    auto it = dropped_.find(path);
-    if (it == dropped_.end()) return std::nullopt;
-    return it->second;
+    return dropped_.count(path) != 0;
 }
 
 cantor::engine::Status GtkShell::open_with_default_handler(const std::string& uri) {
@@ -651,7 +648,8 @@ cantor::engine::Result<std::optional<std::string>> GtkShell::save_dialog(const F
             gchar* dir = g_path_get_dirname(d.default_path->c_str());
             gchar* base = g_path_get_basename(d.default_path->c_str());
             if (d.default_path->find('/') != std::string::npos) gtk_file_chooser_set_current_folder(chooser, dir);
-            gtk_file_chooser_set_current_name(chooser, base);
+            // The name field holds text: bytes of a name that are not UTF-8 show as U+FFFD.
+            gtk_file_chooser_set_current_name(chooser, repair_utf8(base).c_str());
             g_free(dir);
             g_free(base);
         }

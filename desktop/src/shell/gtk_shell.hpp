@@ -43,7 +43,7 @@ public:
     void present_main_window() override;
     cantor::engine::Status set_window_title(const WindowRef& window, const std::string& title) override;
     cantor::engine::Status start_file_drag(const WindowRef& window, const std::string& path) override;
-    std::optional<std::string> dropped_file(const std::string& path) override;
+    bool was_dropped(const std::string& path) override;
     cantor::engine::Status open_with_default_handler(const std::string& uri) override;
     cantor::engine::Result<bool> message_dialog(const MessageDialog& d) override;
     cantor::engine::Result<std::optional<std::vector<std::string>>> open_dialog(const FileDialog& d) override;
@@ -110,7 +110,7 @@ private:
     std::shared_ptr<AppHandle> handle_;
     std::shared_ptr<const CommandTable> table_;
     std::mutex dropped_mutex_;
-    std::map<std::string, std::string> dropped_;  // as the page was given each, and the file's own
+    std::set<std::string> dropped_;  // the files' own paths
     std::string drag_uri_;
     std::atomic<bool> close_held_{false};
     std::atomic<bool> closing_{false};
