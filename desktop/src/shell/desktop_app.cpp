@@ -353,6 +353,7 @@ int run_app(int argc, char** argv) {
     if (std::getenv("LUMIVOX_TEST_CONTROL")) start_test_control(r);
     // 9-10. The event loop runs until the window closes.
     int code = g_application_run(G_APPLICATION(r->gapp), argc, argv);
+    GtkShell::main_loop_ended();
     if (code == 0) code = r->shell->exit_code();
     r->app->shutdown();
     // A quit leaves the window standing; destroyed, it takes its web view and their state along.

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <cctype>
+#include <chrono>
 #include <future>
 
 #include "commands/log.hpp"
@@ -15,6 +16,8 @@ namespace lumivox::desktop {
 namespace {
 // How long the web view gets to write its storage before the process ends.
 constexpr guint kStorageFlushMs = 1000;
+// Set when the main loop has ended for good.
+std::atomic<bool> loop_ended{false};
 }  // namespace
 
 
@@ -30,11 +33,18 @@ const std::string& origin_prefix() {
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
-// Runs `fn` on the main loop (at once when already there).
+// Runs `fn` on the main loop: at once on the thread that runs it, else from the loop. Never on the
+// calling thread otherwise: g_main_context_invoke would run it right there whenever no thread holds
+// the main context (before the loop starts, and while the window is taken down after it ended, when
+// the MIDI, JACK and task threads still answer and emit), calling WebKit and GTK off their thread.
 void on_main(std::function<void()> fn) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+        fn();
+        return;
+    }
     auto* heap = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
@@ -413,12 +423,13 @@ void GtkShell::accept_dropped_uris(const std::vector<std::string>& uris) {
     if (!paths.empty()) emit("lvx:file-drop", Json{{"paths", paths}}.dump());
 }
 
-void GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                          gpointer self_ptr) {
+gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                              gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     gchar* text = jsc_value_to_string(message);
     self->handle_message(text ? text : "", reply, jsc_value_get_context(message));
     g_free(text);
+    return TRUE;  // answered, or kept to be answered later
 }
 
 void GtkShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* ctx) {
@@ -562,13 +573,16 @@ cantor::engine::Status GtkShell::open_with_default_handler(const std::string& ur
 }
 
 namespace {
-// Runs `fn` on the main loop and waits for its value (dialogs are called from task threads).
+// Runs `fn` on the main loop and waits for its value (dialogs are called from task threads). Once
+// the loop has ended nothing runs there any more, and the wait ends with that.
 template <typename T>
 T on_main_and_wait(std::function<T()> fn) {
     if (g_main_context_is_owner(g_main_context_default())) return fn();
     auto p = std::make_shared<std::promise<T>>();
     auto f = p->get_future();
     on_main([p, fn] { p->set_value(fn()); });
+    while (f.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (loop_ended.load()) return error_text("the window has closed");
     return f.get();
 }
 
@@ -692,6 +706,8 @@ cantor::engine::Status GtkShell::set_zoom(double factor) {
     });
     return ok_status();
 }
+
+void GtkShell::main_loop_ended() { loop_ended = true; }
 
 void GtkShell::exit_process(int code) {
     exit_code_ = code;

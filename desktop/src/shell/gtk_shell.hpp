@@ -55,6 +55,10 @@ public:
     void exit_process(int code) override;
     int exit_code() const { return exit_code_; }
 
+    // The main loop has ended: no job runs on the main thread from now on, and a dialog asked for
+    // answers that the window has closed. Main thread, once.
+    static void main_loop_ended();
+
     // Wires the command table; must be set before the window opens.
     void set_command_handler(std::shared_ptr<AppHandle> app, std::shared_ptr<const CommandTable> table);
     // Creates window "main" from the context and loads its page. Main thread.
@@ -79,8 +83,8 @@ public:
 
 private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-    static void on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer self);
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                               gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                                       gpointer self);
