@@ -2083,8 +2083,58 @@ def keyboards_come_and_go(binary, env):
         shutil.rmtree(home, ignore_errors=True)
 
 
+def silent_instance(binary, env):
+    """A later launch while the running instance does not answer (stopped, as a process is while it
+    is written to a core file after a crash): the launch says so and waits for it to end instead of
+    handing its command line to it; once it has ended, the launch opens the window itself."""
+    home = tempfile.mkdtemp(prefix="lumivox-silent-")
+    later = None
+    try:
+        flow_env = home_env(env, home)
+        first = App(binary, [], flow_env, home)
+        first.wait_for("loaded", 60)
+        first.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        os.kill(first.proc.pid, signal.SIGSTOP)
+        later = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 env=flow_env, cwd=home, text=True, bufsize=1)
+        told = queue.Queue()
+        threading.Thread(target=lambda: [told.put(line.strip()) for line in later.stderr], daemon=True).start()
+
+        def said(text, timeout=30):
+            end = time.time() + timeout
+            while time.time() < end:
+                try:
+                    if text in told.get(timeout=max(0.05, end - time.time())):
+                        return True
+                except queue.Empty:
+                    break
+            return False
+        waiting = said("does not answer (it may be ending after a crash); waiting for it to end")
+        os.kill(first.proc.pid, signal.SIGKILL)
+        first.proc.wait(timeout=30)
+        App.started.remove(first)
+        loaded = False
+        for line in later.stdout:
+            if line.startswith("loaded"):
+                loaded = True
+                break
+        check(waiting and loaded and later.poll() is None,
+              "a launch beside an instance that does not answer says so, waits for it to end, then opens the window itself (%s, %s)"
+              % (waiting, loaded))
+        later.stdin.write("quit\n")
+        later.stdin.flush()
+        check(later.wait(timeout=30) == 0, "and quits with status 0")
+    finally:
+        stop_programs()
+        if later and later.poll() is None:
+            later.kill()
+            later.wait()
+        shutil.rmtree(home, ignore_errors=True)
+
+
 FLOWS = {"help_and_hints": help_and_hints, "dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
 FLOWS["save_extension"] = save_extension
+FLOWS["silent_instance"] = silent_instance
 
 
 def under_xvfb(binary, source):
