@@ -1729,8 +1729,8 @@ def dropped_files(binary, env):
         got = app.until(notes, "4 notes")
         check(got == "4 notes", "with a MIDI file beside it, the dropped project opens, as it was saved: %s" % got)
 
-        # A file whose name is no UTF-8 text: the page gets the name with U+FFFD in place of its
-        # bytes, and the melody in it comes in.
+        # A file whose name is no UTF-8 text: the page gets the name as text (each such byte shows
+        # as U+FFFD), and the melody in it comes in.
         odd = os.path.join(home.encode(), b"tune \xff\xfe.mid")
         with open(odd, "wb") as f:
             f.write(midi_bytes([67, 65, 64, 62]))
@@ -1740,6 +1740,38 @@ def dropped_files(binary, env):
         app.wait_for("dropped ")
         got = app.until(notes, "4 notes")
         check(got == "4 notes", "a dropped MIDI file named in bytes that are not UTF-8 comes in: %s" % got)
+
+        # "Café tune.lvx" named in Latin-1 bytes, beside "Cafè tune.lvx" (also Latin-1), which reads
+        # the same once their bytes show as U+FFFD: dropped, edited and saved with Ctrl+S, the project
+        # is written over its own file, read back from its own name, and the other is untouched.
+        latin = os.path.join(home.encode(), b"Caf\xe9 tune.lvx")
+        twin = os.path.join(home.encode(), b"Caf\xe8 tune.lvx")
+        write_project(latin, "Cafe tune", [60, 64, 67])
+        write_project(twin, "Twin", [72])
+        with open(twin, "rb") as f:
+            twin_bytes = f.read()
+        app.send("drop file://" + urllib.parse.quote(latin))
+        app.wait_for("dropped ")
+        if app.until("return !!document.querySelector('[data-testid=save-changes-dialog]')", True, timeout=5):
+            app.eval(CLICK % "save-changes-discard")
+        opened = app.until(notes, "3 notes")
+        shown = app.title_until("Caf\ufffd\U000E0169 tune - Lumivox")
+        app.eval("window.__CW_SET_MELODY__([62, 65, 69, 74, 77].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(notes, "5 notes")
+        app.eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', ctrlKey: true, bubbles: true, cancelable: true})); return true")
+        saved = app.until("return document.querySelector('[data-testid=status]')?.textContent ?? ''", "Project saved")
+
+        def pitches_in(path):
+            with open(path) as f:
+                return [n["pitch"] for n in json.load(f)["project"]["tracks"][0]["notes"]]
+        written = wait_until(lambda: pitches_in(latin) == [62, 65, 69, 74, 77])
+        with open(twin, "rb") as f:
+            twin_kept = f.read() == twin_bytes
+        beside = sorted(n for n in os.listdir(home.encode()) if n.startswith(b"Caf"))
+        check(opened == "3 notes" and shown == "Caf\ufffd\U000E0169 tune - Lumivox" and saved == "Project saved" and written
+              and twin_kept and beside == [b"Caf\xe8 tune.lvx", b"Caf\xe9 tune.lvx"],
+              "a dropped project named in Latin-1 bytes is saved over itself, its twin of the same look untouched: %s, %r, %r, %s, %s"
+              % (opened, shown, saved, pitches_in(latin), beside))
 
         app.send("drop " + uri(text))
         app.wait_for("dropped ")
