@@ -18,6 +18,9 @@ namespace {
 constexpr guint kStorageFlushMs = 1000;
 // Set when the main loop has ended for good.
 std::atomic<bool> loop_ended{false};
+// How an answer and an error begin in the reply's text (the start script reads them).
+const std::string kAnswerTag = "\x01r";
+const std::string kErrorTag = "\x01e";
 }  // namespace
 
 
@@ -427,38 +430,36 @@ gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebK
                               gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     gchar* text = jsc_value_to_string(message);
-    self->handle_message(text ? text : "", reply, jsc_value_get_context(message));
+    self->handle_message(text ? text : "", reply);
     g_free(text);
     return TRUE;  // answered, or kept to be answered later
 }
 
-void GtkShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* ctx) {
+void GtkShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply) {
     // Only the application's own page, in the top frame (which alone holds the token), may call.
     const char* current = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     Json msg = Json::parse(text, nullptr, false);
     if (!current || !starts_with(current, origin_prefix()) || !msg.is_object() || !msg.contains("token") ||
         msg["token"] != token_ || !msg.contains("command") || !msg["command"].is_string()) {
-        webkit_script_message_reply_return_error_message(reply, "command refused: not from the application's page");
+        webkit_script_message_reply_return_error_message(reply, (kErrorTag + "command refused: not from the application's page").c_str());
         return;
     }
     std::string command = msg["command"];
     if (!table_ || !table_->contains(command)) {
-        webkit_script_message_reply_return_error_message(reply, ("command " + command + " not found").c_str());
+        webkit_script_message_reply_return_error_message(reply, (kErrorTag + "command " + command + " not found").c_str());
         return;
     }
+    // The answer goes back as the reply's text, tagged, never as a JavaScript value: a value must be
+    // made in a JavaScript context, and the message's is WebKit's, which lets it go and makes a new
+    // one once no message has come for a while. Kept for an answer that came later (a dialog
+    // waiting for the user), it was written by WebKit in the new context, and the last unref here
+    // took the old one's virtual machine down under the new one, crashing the window
+    // (WTF::StringImpl::hashSlowCase under JSC::VM::~VM, from this answer's job).
     webkit_script_message_reply_ref(reply);
-    g_object_ref(ctx);
-    auto responder = std::make_shared<Responder>([reply, ctx](bool ok, const std::string& answer) {
-        on_main([reply, ctx, ok, answer] {
-            if (ok) {
-                JSCValue* value = jsc_value_new_string(ctx, answer.c_str());
-                webkit_script_message_reply_return_value(reply, value);
-                g_object_unref(value);
-            } else {
-                webkit_script_message_reply_return_error_message(reply, answer.c_str());
-            }
+    auto responder = std::make_shared<Responder>([reply](bool ok, const std::string& answer) {
+        on_main([reply, text = (ok ? kAnswerTag : kErrorTag) + answer] {
+            webkit_script_message_reply_return_error_message(reply, text.c_str());
             webkit_script_message_reply_unref(reply);
-            g_object_unref(ctx);
         });
     });
     std::weak_ptr<GtkShell> weak = shared_from_this();

@@ -89,7 +89,7 @@ private:
     static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                                       gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
-    void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* ctx);
+    void handle_message(const std::string& text, WebKitScriptMessageReply* reply);
     void apply_icons();
     // The start script, with why the page is loaded again ("crashed", "memory", "ended") or none.
     void set_start_script(const char* reloaded);
