@@ -5,6 +5,7 @@ import { exportScoreAction, NO_VOICES, scoreExportMessage, type ScoreExportConte
 import { testSound } from "./testSound";
 import { NO_EXPORT_FOLDER } from "../files/fileAccess";
 import { seeded } from "../../tests/support/seeded.mjs";
+import { WARN } from "../score/quantize";
 
 describe("export names", () => {
   it.each([
@@ -55,14 +56,18 @@ describe("export names", () => {
     expect(parentFolderName("a.pdf")).toBeUndefined();
   });
 
+  const rounded = (bar: number) => ({ bar, reason: WARN.offGrid });
+  const cut = (bar: number) => ({ bar, reason: WARN.cutShort });
   it.each([
-    ["pdf", 1, 0, false, "Downloads", 0, "Exported sheet music (PDF): Song · 1 voice · in Downloads"],
-    ["musicxml", 3, 2, false, null, 0, "Exported sheet music (MusicXML): Song · 3 voices · 2 rounded"],
-    ["pdf", 2, 0, true, "Downloads", 0, "Sent to print: Song · 2 voices"],
-    ["pdf", 2, 1, false, "Downloads", 1, "Exported sheet music (PDF): Song · 2 voices · 1 rounded · 1 title character printed as □ · in Downloads"],
-    ["pdf", 2, 0, true, null, 3, "Sent to print: Song · 2 voices · 3 title characters printed as □"],
+    ["pdf", 1, [], false, "Downloads", 0, "Exported sheet music (PDF): Song · 1 voice · in Downloads"],
+    ["musicxml", 3, [rounded(0), rounded(2)], false, null, 0, "Exported sheet music (MusicXML): Song · 3 voices · 2 rounded"],
+    ["pdf", 2, [], true, "Downloads", 0, "Sent to print: Song · 2 voices"],
+    ["pdf", 2, [rounded(1)], false, "Downloads", 1, "Exported sheet music (PDF): Song · 2 voices · 1 rounded · 1 title character printed as □ · in Downloads"],
+    ["pdf", 2, [], true, null, 3, "Sent to print: Song · 2 voices · 3 title characters printed as □"],
+    ["musicxml", 1, [cut(0)], false, "Downloads", 0, "Exported sheet music (MusicXML): Song · 1 voice · 1 held note cut short in bar 1 · in Downloads"],
+    ["pdf", 2, [rounded(3), cut(4), cut(2), cut(4)], false, null, 0, "Exported sheet music (PDF): Song · 2 voices · 1 rounded · 3 held notes cut short in bars 3 and 5"],
   ] as const)("reports a %s export", (format, voices, warnings, print, folder, standIns, text) => {
-    expect(scoreExportMessage(format, "Song", voices, warnings, print, folder, standIns)).toBe(text);
+    expect(scoreExportMessage(format, "Song", voices, [...warnings], print, folder, standIns)).toBe(text);
   });
 });
 
@@ -207,7 +212,7 @@ describe("score export action", () => {
   });
 
   it("sets the names in its message apart when they can turn it around", () => {
-    expect(scoreExportMessage("pdf", "שיר", 2, 0, false, "הורדות")).toBe("Exported sheet music (PDF): \u2068שיר\u2069 · 2 voices · in \u2068הורדות\u2069");
+    expect(scoreExportMessage("pdf", "שיר", 2, [], false, "הורדות")).toBe("Exported sheet music (PDF): \u2068שיר\u2069 · 2 voices · in \u2068הורדות\u2069");
   });
 
   it("downloads in a browser", async () => {

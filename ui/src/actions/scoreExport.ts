@@ -5,6 +5,7 @@ import { deriveNotationKey } from "../music";
 import type { ScoreNote } from "../score/types";
 import type { ExportProgress } from "../score/export";
 import { STAND_IN } from "../score/export/titleFonts";
+import { barsText, cutShortBars } from "../score/warnings";
 import { downloadsFolder, NamesTakenError, NO_EXPORT_FOLDER, writeIntoDirectory, writeNewFile } from "../files/fileAccess";
 import { parentFolderName, withoutLastExtension } from "../files/paths";
 import { isolated } from "../text/characters";
@@ -53,10 +54,21 @@ export function scoreVoices(project: ScoreExportProject, excludedTrackIds: strin
 }
 
 // `standIns` counts the title's characters that no font holds, which the PDF prints as STAND_IN.
-export function scoreExportMessage(format: "pdf" | "musicxml", base: string, voices: number, warnings: number, print: boolean, folder: string | null, standIns = 0): string {
+// Notes rounded are counted; held notes cut short to fit their lines are counted apart, with their bars.
+export function scoreExportMessage(
+  format: "pdf" | "musicxml",
+  base: string,
+  voices: number,
+  warnings: { bar: number; reason: string }[],
+  print: boolean,
+  folder: string | null,
+  standIns = 0,
+): string {
   let text = print ? "Sent to print" : `Exported sheet music (${format === "pdf" ? "PDF" : "MusicXML"})`;
   text += `: ${isolated(base)} · ${voices} voice${voices === 1 ? "" : "s"}`;
-  if (warnings) text += ` · ${warnings} rounded`;
+  const cut = cutShortBars(warnings);
+  if (warnings.length > cut.length) text += ` · ${warnings.length - cut.length} rounded`;
+  if (cut.length) text += ` · ${cut.length} held note${cut.length === 1 ? "" : "s"} cut short in ${barsText(cut)}`;
   if (standIns) text += ` · ${standIns} title character${standIns === 1 ? "" : "s"} printed as ${STAND_IN}`;
   if (!print && folder) text += ` · in ${isolated(folder)}`;
   return text;
@@ -148,7 +160,7 @@ export async function exportScoreAction(
         else (context.download ?? browserDownload)(result.bytes, fileName, result.mimeType);
       }
     }
-    context.onStatus(scoreExportMessage(format, withoutLastExtension(fileName), voices.length, result.warnings.length, print, folder, result.titleStandIns));
+    context.onStatus(scoreExportMessage(format, withoutLastExtension(fileName), voices.length, result.warnings, print, folder, result.titleStandIns));
   } catch (error) {
     // The library's own text is for the log; the user reads what happened and what to try.
     const kind = format === "pdf" ? "PDF" : "MusicXML";

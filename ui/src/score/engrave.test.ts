@@ -312,3 +312,109 @@ describe("accidentals as the staff reads them", () => {
     div.remove();
   });
 });
+
+describe("notes that sound together stand one above another", () => {
+  const t = 1 / 3;
+  type Row = [pitch: number, start: number, duration: number];
+  const voice = (id: string, rows: Row[]) => rows.map(([pitch, start, duration], i) => ({ pitch, start, duration, ref: `${id} ${i}` }));
+  const G_MAJOR = { tonicPc: 7, mode: "major" as const, tonicName: "G" };
+  // Each bar's noteheads by beat, left to right: [beat, x of each head at it].
+  const columns = (div: HTMLElement) => {
+    const bars = new Map<number, Map<number, number[]>>();
+    for (const el of div.querySelectorAll("[data-lv-ref]")) {
+      const bar = Number(el.getAttribute("data-lv-bar"));
+      const beat = Number(el.getAttribute("data-lv-beat"));
+      const x = Number(el.querySelector("rect[data-lv-hit]")!.getAttribute("x"));
+      const beats = bars.get(bar) ?? new Map<number, number[]>();
+      beats.set(beat, [...(beats.get(beat) ?? []), x]);
+      bars.set(bar, beats);
+    }
+    return [...bars].map(([bar, beats]) => ({ bar, beats: [...beats].sort((a, b) => a[0] - b[0]) }));
+  };
+  it.each([
+    {
+      name: "a triplet of the melody beside a harmony line's half note",
+      meter: "4/4",
+      voices: [voice("m", [[67, 0, 1], [69, 1, t], [71, 1 + t, t], [72, 1 + 2 * t, t], [74, 2, 2]]), voice("h", [[62, 0, 2], [67, 2, 2]])],
+    },
+    {
+      name: "triplet quarters of a harmony line under the melody's eighths, and a bass line",
+      meter: "4/4",
+      voices: [
+        voice("m", [[76, 0, 0.5], [74, 0.5, 0.5], [72, 1, 0.5], [71, 1.5, 0.5], [72, 2, 2]]),
+        voice("h", [[67, 0, 2 * t], [65, 2 * t, 2 * t], [64, 4 * t, 2 * t], [64, 2, 2]]),
+        voice("b", [[48, 0, 1], [43, 1, 1], [48, 2, 2]]),
+      ],
+    },
+    {
+      name: "a triplet in 3/4 over a held note and a bass triplet",
+      meter: "3/4",
+      voices: [voice("m", [[79, 0, 1], [81, t + 1, t], [79, 1, t], [77, 1 + 2 * t, t], [76, 2, 1]]), voice("h", [[72, 0, 3]]), voice("b", [[48, 0, t], [52, t, t], [55, 2 * t, t], [48, 1, 2]])],
+    },
+    {
+      name: "a triplet in 6/8 beside a line of dotted quarters",
+      meter: "6/8",
+      voices: [voice("m", [[76, 0, t], [74, t, t], [72, 2 * t, t], [71, 1, 0.5], [72, 1.5, 0.5], [74, 2, 1]]), voice("h", [[67, 0, 1.5], [65, 1.5, 1.5]])],
+    },
+    {
+      name: "a pickup holding a triplet, then a triplet tied over the bar line",
+      meter: "4/4",
+      voices: [
+        voice("m", [[67, 3, t], [69, 3 + t, t], [71, 3 + 2 * t, t], [72, 4, 1], [74, 5, t], [76, 5 + t, t], [77, 5 + 2 * t, 2 + t]]),
+        voice("h", [[64, 3, 1], [64, 4, 2], [65, 6, 2], [64, 8, 1]]),
+      ],
+    },
+    {
+      name: "a triplet holding a rest beside a line of quarters",
+      meter: "4/4",
+      voices: [voice("m", [[72, 0, t], [76, 2 * t, t], [79, 1, 1], [77, 2, t], [76, 2 + t, t], [74, 2 + 2 * t, t], [72, 3, 1]]), voice("h", [[64, 0, 1], [65, 1, 1], [67, 2, 1], [64, 3, 1]])],
+    },
+    {
+      name: "three tracks on the treble staff, the middle one in triplets",
+      meter: "4/4",
+      voices: [
+        voice("m", [[79, 0, 2], [77, 2, 1], [76, 3, 1]]),
+        voice("a", [[72, 0, t], [74, t, t], [76, 2 * t, t], [74, 1, 1], [72, 2, 2 * t], [71, 2 + 2 * t, 2 * t], [69, 2 + 4 * t, 2 * t]]),
+        voice("t", [[64, 0, 1], [65, 1, 1], [64, 2, 0.5], [62, 2.5, 0.5], [60, 3, 1]]),
+      ],
+      key: G_MAJOR,
+    },
+  ])("$name", ({ meter, voices, key }) => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    engraveScore(div, voices, { meter, key: key ?? G_MAJOR });
+    const bars = columns(div);
+    expect(bars.length).toBeGreaterThan(0);
+    for (const { bar, beats } of bars) {
+      // One column per beat, no wider than a notehead pushed aside by its neighbour.
+      for (const [beat, xs] of beats) expect(Math.max(...xs) - Math.min(...xs), `bar ${bar} beat ${beat}: ${xs}`).toBeLessThanOrEqual(14);
+      for (let k = 1; k < beats.length; k++) {
+        const [before, earlier] = beats[k - 1];
+        const [beat, later] = beats[k];
+        expect(Math.max(...earlier), `bar ${bar}: beat ${before} at ${earlier}, beat ${beat} at ${later}`).toBeLessThan(Math.min(...later));
+      }
+    }
+    expect(new Set([...div.querySelectorAll("[data-lv-ref]")].map((el) => el.getAttribute("data-lv-ref")))).toEqual(new Set(voices.flat().map((n) => n.ref)));
+    div.remove();
+  });
+
+  it("draws a dynamic on a triplet note, and the marks after it, at their notes", () => {
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    const melody = [
+      { pitch: 67, start: 0, duration: 1, ref: "m 0", dynamic: "p" as const },
+      { pitch: 69, start: 1, duration: t, ref: "m 1" },
+      { pitch: 71, start: 1 + t, duration: t, ref: "m 2", dynamic: "f" as const },
+      { pitch: 72, start: 1 + 2 * t, duration: t, ref: "m 3" },
+      { pitch: 74, start: 2, duration: 1, ref: "m 4", dynamic: "p" as const },
+      { pitch: 74, start: 3, duration: 1, ref: "m 5", dynamic: "mf" as const },
+    ];
+    engraveScore(div, [melody], { meter: "4/4", key: G_MAJOR });
+    const headX = (ref: string) => Number(div.querySelector(`[data-lv-ref='${ref}'] rect[data-lv-hit]`)!.getAttribute("x"));
+    // The marks' glyphs (p, m and f) in drawing order, each at its x.
+    const marks = [...div.querySelectorAll("text")].filter((el) => /^[\ue520-\ue52f]+$/u.test(el.textContent ?? "")).map((el) => Number(el.getAttribute("x")));
+    expect(marks).toHaveLength(4);
+    marks.forEach((x, i) => expect(Math.abs(x - headX(["m 0", "m 2", "m 4", "m 5"][i]))).toBeLessThan(6));
+    div.remove();
+  });
+});

@@ -619,6 +619,18 @@ function applyStaffAccidentals(streams: StaffBar["streams"], alterations: number
   }
 }
 
+// Parts of a beat that every place a mark can stand at is a whole number of: a sixty-fourth note
+// (three parts) and a triplet eighth (sixteen).
+const BEAT_PARTS = 48;
+
+// A tickable that lasts exactly `beats`: a stretch from or to a note inside a triplet, which no
+// plain values write, keeps the marks after it at their beats.
+function lasting<T extends Tickable>(beats: number, make: (duration: string) => T): T {
+  const tickable = make("q");
+  tickable.applyTickMultiplier(Math.max(1, Math.round(beats * BEAT_PARTS)), BEAT_PARTS);
+  return tickable;
+}
+
 function buildStaffBar(
   parts: BarPart[],
   clef: "treble" | "bass",
@@ -688,7 +700,6 @@ function buildStaffBar(
       tickables.push(note);
       drawn.push({ event, note, tones, spellings, stem: part.stem });
     }
-    voice.addTickables(tickables);
     const groups = new Map<number, (StaveNote | GhostNote)[]>();
     drawn.forEach((d) => {
       if (d.event.tupletGroup === undefined || !d.event.notated.tuplet) return;
@@ -703,6 +714,9 @@ function buildStaffBar(
       const tuplet = new Tuplet(notes as StaveNote[], { numNotes: 3, notesOccupied: 2 });
       if (notes.every((n) => n instanceof StaveNote)) result.tuplets.push(tuplet);
     }
+    // A voice counts its notes' ticks as they are added: added after their tuplets, the triplets
+    // count as triplets, and the formatter places every line's notes on the same time grid.
+    voice.addTickables(tickables);
     // Beams group by the meter's beats (three eighths in 6/8); hidden rests go along so every note
     // keeps its place in the bar, and break a beam as a rest does.
     const beamConfig = { groups: Beam.getDefaultBeamGroups(`${meter[0]}/${meter[1]}`), ...(part.stem === "auto" ? {} : { stemDirection: part.stem === "up" ? 1 : -1 }) };
@@ -714,18 +728,27 @@ function buildStaffBar(
     const voice = makeVoice();
     const tickables: Tickable[] = [];
     let at = 0;
+    const ghost = (duration: string) => new GhostNote({ duration });
     const pad = (to: number) => {
-      for (const v of decompose(to - at) ?? []) tickables.push(new GhostNote({ duration: durationCode(v, false) }));
+      const values = decompose(to - at);
+      if (values) for (const v of values) tickables.push(ghost(durationCode(v, false)));
+      else tickables.push(lasting(to - at, ghost));
       at = to;
     };
     dynamics.sort((a, b) => a.beat - b.beat).forEach((d, i) => {
       pad(d.beat);
       const end = i + 1 < dynamics.length ? dynamics[i + 1].beat : beatsPerBar;
-      const values = decompose(end - d.beat) ?? [];
-      if (!values.length) return;
-      tickables.push(new TextDynamics({ text: d.text, duration: durationCode(values[0], false) }).setLine(10));
-      at = d.beat + values[0].beats;
-      pad(end);
+      if (end - d.beat <= 1e-6) return;
+      const mark = (duration: string) => new TextDynamics({ text: d.text, duration }).setLine(10);
+      const values = decompose(end - d.beat);
+      if (values) {
+        tickables.push(mark(durationCode(values[0], false)));
+        at = d.beat + values[0].beats;
+        pad(end);
+      } else {
+        tickables.push(lasting(end - d.beat, mark));
+        at = end;
+      }
     });
     voice.addTickables(tickables);
     result.voices.push(voice);

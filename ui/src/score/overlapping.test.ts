@@ -7,8 +7,8 @@ import { drawnNotes, museScoreNotes, musicXmlNotes, noteDifferences, type DrawnH
 import { schemaErrors } from "../../tests/support/score-tools.mjs";
 import { engraveScore } from "./engrave";
 import { writeMusicXml } from "./export/musicxml";
-import { beatsPerBarOfMeter } from "./quantize";
-import type { ScoreNote } from "./types";
+import { beatsPerBarOfMeter, WARN } from "./quantize";
+import type { EngraveWarning, ScoreNote } from "./types";
 
 beforeAll(() => {
   HTMLCanvasElement.prototype.getContext = (() => null) as never;
@@ -66,6 +66,16 @@ const cases: { name: string; meter: string; voices: ScoreNote[][] }[] = [
   },
 ];
 
+// The facts the drawing marks on its noteheads.
+const drawnHeads = (div: HTMLElement): DrawnHead[] =>
+  [...div.querySelectorAll("[data-lv-ref]")].map((el) => ({
+    ref: el.getAttribute("data-lv-ref")!,
+    value: el.getAttribute("data-lv-value")!,
+    bar: Number(el.getAttribute("data-lv-bar")),
+    beat: Number(el.getAttribute("data-lv-beat")),
+    tie: el.getAttribute("data-lv-tie"),
+  }));
+
 const sorted = (voices: ScoreNote[][]) =>
   voices.flat().map(({ pitch, start, duration }) => ({ pitch, start, duration })).sort((a, b) => a.start - b.start || a.pitch - b.pitch || a.duration - b.duration);
 
@@ -84,17 +94,57 @@ describe("a score of notes that sound together with different lengths", () => {
     document.body.appendChild(div);
     try {
       engraveScore(div, voices, { meter });
-      const heads: DrawnHead[] = [...div.querySelectorAll("[data-lv-ref]")].map((el) => ({
-        ref: el.getAttribute("data-lv-ref")!,
-        value: el.getAttribute("data-lv-value")!,
-        bar: Number(el.getAttribute("data-lv-bar")),
-        beat: Number(el.getAttribute("data-lv-beat")),
-        tie: el.getAttribute("data-lv-tie"),
-      }));
+      const heads = drawnHeads(div);
       const byRef = Object.fromEntries(voices.flat().map((n) => [n.ref!, n]));
       const drawn = drawnNotes(heads, byRef, beatsPerBarOfMeter(meter));
       expect(drawn.problems).toEqual([]);
       expect(noteDifferences(sorted(voices), drawn.notes)).toEqual([]);
+    } finally {
+      div.remove();
+    }
+  });
+});
+
+// A track sounding more notes of different lengths at once than its four lines on a staff: each
+// note is written, at its start; a held note cut to fit is written to where its line goes on, and
+// the warnings tell of it in its bar.
+describe("more notes of different lengths at once than a staff's four lines", () => {
+  it.each([
+    {
+      name: "five struck together, then a note where the first ends",
+      meter: "4/4",
+      voices: [track("m", [[72, 0, 1], [69, 0, 2], [67, 0, 3], [64, 0, 4], [60, 0, 6], [74, 1, 3]])],
+      written: { "m 4": 4 },
+      bars: [0],
+    },
+    {
+      name: "five struck together after a pickup in 3/4, beside a melody",
+      meter: "3/4",
+      voices: [track("m", [[79, 2, 1], [81, 3, 3]]), track("h", [[76, 3, 1], [72, 3, 1.5], [69, 3, 2], [65, 3, 2.5], [62, 3, 3]])],
+      written: { "h 4": 2.5 },
+      bars: [1],
+    },
+  ])("$name", ({ meter, voices, written, bars }) => {
+    const want = voices.flat().map(({ pitch, start, duration, ref }) => ({ pitch, start, duration: written[ref as keyof typeof written] ?? duration }));
+    const byRef = Object.fromEntries(voices.flat().map((n) => [n.ref!, n]));
+    const report = { warnings: [] as EngraveWarning[], noteCount: 0 };
+    const xml = writeMusicXml(voices, { meter, report });
+    expect(schemaErrors(xml)).toBeNull();
+    const read = musicXmlNotes(xml);
+    expect(read.problems).toEqual([]);
+    expect(noteDifferences(sorted([want]), read.notes)).toEqual([]);
+    const cutIn = (warnings: EngraveWarning[]) => warnings.filter((w) => w.reason === WARN.cutShort).map((w) => w.bar);
+    expect(cutIn(report.warnings)).toEqual(bars);
+
+    const div = document.createElement("div");
+    document.body.appendChild(div);
+    try {
+      const result = engraveScore(div, voices, { meter });
+      const heads = drawnHeads(div);
+      const drawn = drawnNotes(heads, byRef, beatsPerBarOfMeter(meter));
+      expect(drawn.problems).toEqual([]);
+      expect(noteDifferences(sorted([want]), drawn.notes)).toEqual([]);
+      expect(cutIn(result.warnings)).toEqual(bars);
     } finally {
       div.remove();
     }

@@ -87,7 +87,7 @@ export function prepareScore(voicesIn: ScoreNote[][], options: PrepareOptions = 
     beatsPerBar,
     barCount,
     staves: [pad(trebleBars.bars), pad(bassBars.bars)],
-    warnings: [...trebleLine.warnings, ...bassLine.warnings],
+    warnings: [...trebleLine.warnings, ...bassLine.warnings, ...trebleBars.warnings, ...bassBars.warnings],
     overReachRate: clefs.overReachRate,
     empty: false,
   };

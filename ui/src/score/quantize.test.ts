@@ -188,6 +188,51 @@ describe("the lines a voice is written in", () => {
   ])("$name", ({ notes, lines: want }) => {
     expect(lines(notes)).toEqual(want);
   });
+
+  // With every line taken, no note is cut to nothing: each keeps a chord of its own, or joins the
+  // chord struck with it that ends nearest its end; the notes written shorter are named.
+  const cutShort = (notes: ScoreNote[]) => splitIntoLines(notes, detectGrid([notes])).flatMap((line) => line.cut.map((c) => `${c.pitch}@${c.start}`));
+  // Each line's chords with where each is written: to its end, or to the line's next chord.
+  const written = (notes: ScoreNote[]) =>
+    splitIntoLines(notes, detectGrid([notes])).map((line) =>
+      line.notes.map((kept, k) => `${line.chords.get(kept)!.map((c) => c.pitch).join("+")}:${kept.start}-${Math.min(kept.start + kept.duration, line.notes[k + 1]?.start ?? Infinity)}`).join(" "),
+    );
+  it.each([
+    {
+      name: "five notes of different lengths struck together, then a note on the first line to free",
+      notes: [n(72, 0, 1), n(69, 0, 2), n(67, 0, 3), n(64, 0, 4), n(60, 0, 6), n(74, 1, 3)],
+      written: ["72:0-1 74:1-4", "69:0-2", "67:0-3", "64+60:0-4"],
+      cut: ["60@0"],
+    },
+    {
+      name: "five struck together, the last the shortest",
+      notes: [n(72, 0, 4), n(69, 0, 3), n(67, 0, 2), n(64, 0, 1.5), n(60, 0, 1)],
+      written: ["72:0-4", "69:0-3", "67:0-2", "64+60:0-1"],
+      cut: ["64@0"],
+    },
+    {
+      name: "six struck together with six lengths",
+      notes: [n(76, 0, 1), n(72, 0, 2), n(69, 0, 3), n(67, 0, 4), n(64, 0, 5), n(60, 0, 6)],
+      written: ["76:0-1", "72:0-2", "69:0-3", "67+64+60:0-4"],
+      cut: ["64@0", "60@0"],
+    },
+    {
+      name: "a fifth held note entering later cuts the line that frees first where it starts",
+      notes: [n(60, 0, 8), n(62, 1, 4), n(64, 2, 6), n(65, 3, 5), n(67, 4, 1)],
+      written: ["60:0-8", "62:1-4 67:4-5", "64:2-8", "65:3-8"],
+      cut: ["62@1"],
+    },
+    {
+      name: "a note struck with four held ones goes to a line whose chord began before it",
+      notes: [n(60, 0, 8), n(64, 1, 7), n(67, 2, 2), n(71, 2, 6), n(74, 2, 1)],
+      written: ["60:0-2 67:2-4", "64:1-8", "74:2-3", "71:2-8"],
+      cut: ["60@0"],
+    },
+    { name: "four lines are enough", notes: [n(72, 0, 1), n(69, 0, 2), n(67, 0, 3), n(64, 0, 4), n(74, 1, 1)], written: ["72:0-1 74:1-2", "69:0-2", "67:0-3", "64:0-4"], cut: [] },
+  ])("$name", ({ notes, written: want, cut }) => {
+    expect(written(notes)).toEqual(want);
+    expect(cutShort(notes)).toEqual(cut);
+  });
 });
 
 describe("rests of a line that goes on on the other staff", () => {

@@ -3,6 +3,7 @@
 import { spellPitch, type NotationKey } from "../music";
 import type { EngraveWarning, NotatedValue, NoteValueName, QuantizeOptions, QuantizedVoice, ScoreEvent, ScoreNote } from "./types";
 import { appendAll } from "../music/lists";
+import { CUT_SHORT } from "./warnings";
 
 export const ONSET_TOLERANCE = 0.06;
 const EPS = 1e-6;
@@ -30,6 +31,7 @@ export const WARN = {
   sameSlot: "two onsets landed on the same grid slot; earlier note not written",
   tooShort: "note shorter than the grid; written one grid unit long",
   cannotWrite: (beats: number) => `cannot write ${Number(beats.toFixed(4))} beats as tied note values`,
+  cutShort: CUT_SHORT,
   tooDense: (bar: number) => `bar ${bar + 1} is too dense to engrave at this page width; it runs past the right margin`,
 };
 

@@ -1,7 +1,7 @@
 // Which staff each note goes to, and how the voices of one staff share each bar.
 import { spellPitch, type NotationKey, type SpelledPitch } from "../music";
-import { beatsPerBarOfMeter, fillBarRests, isHiddenRest, quantizeVoice, roundToGrid, sortedIndex, ONSET_TOLERANCE } from "./quantize";
-import type { Bar, BarPart, ChordTone, ScoreEvent, ScoreNote } from "./types";
+import { beatsPerBarOfMeter, fillBarRests, isHiddenRest, quantizeVoice, roundToGrid, sortedIndex, ONSET_TOLERANCE, WARN } from "./quantize";
+import type { Bar, BarPart, ChordTone, EngraveWarning, ScoreEvent, ScoreNote } from "./types";
 import { maxOf, minOf } from "../music/lists";
 
 export type Clef = "treble" | "bass";
@@ -215,9 +215,11 @@ function byBar(events: ScoreEvent[]): Map<number, ScoreEvent[]> {
 
 // One line of a voice on a staff: chords that follow one another, each struck together and held
 // alike. The quantiser sees one note of each chord (`notes`); `chords` gives the whole chord of each.
+// `cut` holds the notes written shorter than they sound, to fit the voice into its lines.
 export interface VoiceLine {
   notes: ScoreNote[];
   chords: Map<ScoreNote, ScoreNote[]>;
+  cut: ScoreNote[];
 }
 
 // The lines a voice is written in on one staff at most. A note that finds none of them free goes
@@ -230,44 +232,85 @@ export const MAX_LINES_PER_VOICE = 4;
 // line is free when its last chord has ended, or ends so near the note's start (within the onset
 // tolerance, or on the same grid step) that the quantiser would cut it there anyway. So each line
 // is written with its own values and ties, and a voice that sounds one chord at a time stays one line.
+// With every line taken, a note never cuts a chord struck with it (that would cut it to nothing):
+// it goes to the line that frees first of those whose last chord began before it, or, when every
+// line's last chord is struck with it, joins the one that ends nearest its own end, the longer
+// notes of that chord cut to the shorter's end.
 export function splitIntoLines(notes: ScoreNote[], grid: number): VoiceLine[] {
   const slot = (beat: number) => roundToGrid(beat, grid);
   const end = (n: ScoreNote) => n.start + n.duration;
-  const roundedEnd = (n: ScoreNote) => slot(n.start) + Math.max(grid, Math.round(n.duration / grid) * grid);
+  const roundedEndAt = (start: number, until: number) => slot(start) + Math.max(grid, Math.round((until - start) / grid) * grid);
   const together = (a: ScoreNote, b: ScoreNote) => Math.abs(slot(a.start) - slot(b.start)) < 1e-6 || Math.abs(a.start - b.start) <= ONSET_TOLERANCE;
-  const alike = (a: ScoreNote, b: ScoreNote) => Math.abs(end(a) - end(b)) <= ONSET_TOLERANCE || (grid > 0 && Math.abs(roundedEnd(a) - roundedEnd(b)) < 1e-6);
-  const lasts = (a: ScoreNote, b: ScoreNote) => end(a) - b.start > ONSET_TOLERANCE && (grid <= 0 || roundedEnd(a) > slot(b.start) + 1e-6);
   const order = notes.map((_n, i) => i).filter((i) => [notes[i].pitch, notes[i].start, notes[i].duration].every(Number.isFinite));
   order.sort((a, b) => notes[a].start - notes[b].start || notes[b].pitch - notes[a].pitch || a - b);
-  // Each line's chords, as indexes into the notes.
-  const lines: number[][][] = [];
+  // Each line's chords, as indexes into the notes, with where a chord cut to fit ends.
+  interface Chord {
+    members: number[];
+    until?: number;
+  }
+  const lines: Chord[][] = [];
+  const cut = new Map<Chord[], Set<number>>();
+  const last = (line: Chord[]) => line[line.length - 1];
+  const first = (chord: Chord) => notes[chord.members[0]];
+  // Where a chord's note is written to end.
+  const endIn = (chord: Chord, k: number) => Math.min(end(notes[k]), chord.until ?? Infinity);
+  const alike = (chord: Chord, x: ScoreNote) => {
+    const ends = endIn(chord, chord.members[0]);
+    return Math.abs(ends - end(x)) <= ONSET_TOLERANCE || (grid > 0 && Math.abs(roundedEndAt(first(chord).start, ends) - roundedEndAt(x.start, end(x))) < 1e-6);
+  };
+  const lasts = (chord: Chord, k: number, x: ScoreNote) => {
+    const ends = endIn(chord, k);
+    return ends - x.start > ONSET_TOLERANCE && (grid <= 0 || roundedEndAt(notes[k].start, ends) > slot(x.start) + 1e-6);
+  };
+  const noteCut = (line: Chord[], held: number[]) => {
+    const list = cut.get(line) ?? new Set<number>();
+    held.forEach((k) => list.add(k));
+    cut.set(line, list);
+  };
   for (const i of order) {
     const x = notes[i];
-    const last = (line: number[][]) => line[line.length - 1];
-    let line = lines.find((l) => together(notes[last(l)[0]], x) && alike(notes[last(l)[0]], x));
+    let line = lines.find((l) => together(first(last(l)), x) && alike(last(l), x));
     if (line) {
-      last(line).push(i);
+      last(line).members.push(i);
       continue;
     }
-    line = lines.find((l) => !together(notes[last(l)[0]], x) && !last(l).some((k) => lasts(notes[k], x)));
+    line = lines.find((l) => !together(first(last(l)), x) && !last(l).members.some((k) => lasts(last(l), k, x)));
     if (!line && lines.length >= MAX_LINES_PER_VOICE) {
-      const freesAt = (l: number[][]) => maxOf(last(l).map((k) => end(notes[k])));
-      line = lines.reduce((a, b) => (freesAt(b) < freesAt(a) ? b : a));
+      const freesAt = (l: Chord[]) => maxOf(last(l).members.map((k) => endIn(last(l), k)));
+      const earlier = lines.filter((l) => !together(first(last(l)), x));
+      if (earlier.length) {
+        line = earlier.reduce((a, b) => (freesAt(b) < freesAt(a) ? b : a));
+        const chord = last(line);
+        // The quantiser cuts it where the note starts.
+        noteCut(line, chord.members.filter((k) => lasts(chord, k, x)));
+      } else {
+        const apart = (l: Chord[]) => Math.abs(freesAt(l) - end(x));
+        const joined = lines.reduce((a, b) => (apart(b) < apart(a) ? b : a));
+        const chord = last(joined);
+        const ends = freesAt(joined);
+        if (end(x) < ends) noteCut(joined, chord.members.filter((k) => endIn(chord, k) - end(x) > ONSET_TOLERANCE));
+        else noteCut(joined, [i]);
+        chord.until = Math.min(chord.until ?? Infinity, ends, end(x));
+        chord.members.push(i);
+        continue;
+      }
     }
-    if (line) line.push([i]);
-    else lines.push([[i]]);
+    if (line) line.push({ members: [i] });
+    else lines.push([{ members: [i] }]);
   }
   return lines.map((line) => {
     const chords = new Map<ScoreNote, ScoreNote[]>();
     const kept: ScoreNote[] = [];
     for (const chord of line) {
-      // The quantiser keeps the last of the notes that start together, in order of start.
-      const byStart = [...chord].sort((a, b) => notes[a].start - notes[b].start || a - b);
-      const note = notes[byStart[byStart.length - 1]];
+      // The quantiser keeps the last of the notes that start together, in order of start; a
+      // chord cut to fit is written to its shorter end.
+      const byStart = [...chord.members].sort((a, b) => notes[a].start - notes[b].start || a - b);
+      const latest = notes[byStart[byStart.length - 1]];
+      const note = chord.until !== undefined && chord.until < end(latest) ? { ...latest, duration: chord.until - latest.start } : latest;
       kept.push(note);
       chords.set(note, byStart.map((k) => notes[k]));
     }
-    return { notes: kept, chords };
+    return { notes: kept, chords, cut: [...(cut.get(line) ?? [])].sort((a, b) => a - b).map((k) => notes[k]) };
   });
 }
 
@@ -296,6 +339,13 @@ export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions 
   const meter = options.meter ?? "4/4";
   // Every voice's lines, each quantised on its own; the members of a part are lines.
   const lines = voices.flatMap((v) => splitIntoLines(v.notes, grid).map((line) => ({ voice: v.voice, line })));
+  const warnings: EngraveWarning[] = lines
+    .flatMap(({ line }) => line.cut)
+    .map((n) => {
+      const startBeat = roundToGrid(n.start, grid);
+      return { bar: Math.max(0, Math.floor(startBeat / beatsPerBar + 1e-6)), startBeat, reason: WARN.cutShort };
+    })
+    .sort((a, b) => a.startBeat - b.startBeat);
   const quantised = lines.map(({ line }) => quantizeVoice(line.notes, { meter: options.meter, grid, key: options.key }));
   const barCount = quantised.reduce((m, q) => Math.max(m, q.barCount), 0);
   const bars: Bar[] = [];
@@ -345,7 +395,7 @@ export function groupVoicesIntoBars(voices: StaffVoice[], options: GroupOptions 
     const lower = groups.map((g) => ({ ...part(g, g, "down"), hideRestsMatching: upperRests }));
     bars.push({ bar, mode: "split", parts: [upperPart, ...lower] });
   }
-  return { bars, barCount, beatsPerBar };
+  return { bars, barCount, beatsPerBar, warnings };
 }
 
 // A rest of a part sharing its staff whose voices all go on sounding on the other staff while

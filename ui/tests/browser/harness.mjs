@@ -201,6 +201,34 @@ export async function openReachPage(context, address) {
   return { page, errors };
 }
 
+// A project file named `name` of the tracks [id, name, [[pitch, start, duration] in beats]], the
+// first the melody, the others harmony tracks.
+export function projectFile(name, { tempo, meter, key, scale }, tracks) {
+  const notes = (rows) => rows.map(([pitch, start, duration]) => ({ pitch, start, duration, velocity: 0.8 }));
+  const track = ([id, title, rows], i) => ({ id, type: i ? "harmony" : "melody", name: title, notes: notes(rows), muted: false, solo: false, visible: true, instrument: "piano" });
+  return {
+    version: "1.0.0", fileType: "lumivox-project", name, createdAt: "2025-01-01T00:00:00.000Z", savedAt: "2025-01-01T00:00:00.000Z",
+    project: { tempo, timeSignature: meter, key, scale, tracks: tracks.map(track) },
+    harmonySettings: { preset: "simple-harmony-3rds", resultHandling: "replace", voices: 1, placement: "below" },
+    generationConfig: {},
+    appState: {},
+  };
+}
+
+// Opens the project file at `path` with File > Open Project and the browser's picker, leaving
+// the unsaved work the page asks about once the file is read; answers when the melody holds
+// `melodyCount` notes.
+export async function openProject(page, path, melodyCount) {
+  const chooser = page.waitForEvent("filechooser", { timeout: SHOWN_MS });
+  await page.getByTestId("file-menu-button").click();
+  await page.getByTestId("menu-open").click();
+  await (await chooser).setFiles(path);
+  const opened = (n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n;
+  await page.waitForFunction((n) => !!document.querySelector("[data-testid=save-changes-dialog]") || window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, melodyCount, { timeout: SHOWN_MS });
+  if (await page.getByTestId("save-changes-dialog").count()) await page.getByTestId("save-changes-discard").click();
+  await page.waitForFunction(opened, melodyCount, { timeout: SHOWN_MS });
+}
+
 // Shows the score (`on`) or the piano roll through the header's toggle, and waits until it is
 // drawn and the page is at rest.
 export async function showScore(page, on) {

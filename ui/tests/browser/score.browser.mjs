@@ -11,7 +11,7 @@ import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync, readFileSync, rmSync, statSync, writeFileSync } from "node:fs";
 import { homedir } from "node:os";
 import { join } from "node:path";
-import { checker, drawnNoteheads, eventually, launchChromium, midiFile, openApp, PAGE_START_MS, scoreAtRest, scratchFolder, showScore, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, drawnNoteheads, eventually, launchChromium, midiFile, openApp, openProject, PAGE_START_MS, projectFile, scoreAtRest, scratchFolder, showScore, SHOWN_MS, startBridge } from "./harness.mjs";
 import { drawnNotes, museScoreNotes, musicXmlNotes, noteDifferences } from "../support/score-notes.mjs";
 import { museScoreNoteCount, pdfFonts, pdfInfo, pdfText, pdfToPngs, schemaErrors, scorePages } from "../support/score-tools.mjs";
 import { slipJig } from "../support/tunes.mjs";
@@ -72,31 +72,8 @@ const doubleStops = {
   harmony: [[48, 4, 8], [55, 5, 1], [52, 6, 1], [55, 7, 2], [53, 9, 3]],
 };
 
-function doubleStopProject() {
-  const notes = (rows) => rows.map(([pitch, start, duration]) => ({ pitch, start, duration, velocity: 0.8 }));
-  const track = (id, type, name, rows) => ({ id, type, name, notes: notes(rows), muted: false, solo: false, visible: true, instrument: "piano" });
-  return {
-    version: "1.0.0", fileType: "lumivox-project", name: "Double stops", createdAt: "2025-01-01T00:00:00.000Z", savedAt: "2025-01-01T00:00:00.000Z",
-    project: { tempo: 100, timeSignature: [4, 4], key: "G", scale: "major", tracks: [track("melody", "melody", "Melody", doubleStops.melody), track("h1", "harmony", "Harmony 1", doubleStops.harmony)] },
-    harmonySettings: { preset: "simple-harmony-3rds", resultHandling: "replace", voices: 1, placement: "below" },
-    generationConfig: {},
-    appState: {},
-  };
-}
-
-// Opens the project file at `path` with File > Open Project and the browser's picker, leaving
-// the unsaved work the page asks about once the file is read; answers when the melody holds
-// `melodyCount` notes.
-async function openProject(page, path, melodyCount) {
-  const chooser = page.waitForEvent("filechooser", { timeout: SHOWN_MS });
-  await page.getByTestId("file-menu-button").click();
-  await page.getByTestId("menu-open").click();
-  await (await chooser).setFiles(path);
-  const opened = (n) => window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n;
-  await page.waitForFunction((n) => !!document.querySelector("[data-testid=save-changes-dialog]") || window.__CW_GET_TEST_STATE__?.().melodyNotes.length === n, melodyCount, { timeout: SHOWN_MS });
-  if (await page.getByTestId("save-changes-dialog").count()) await page.getByTestId("save-changes-discard").click();
-  await page.waitForFunction(opened, melodyCount, { timeout: SHOWN_MS });
-}
+const doubleStopProject = () =>
+  projectFile("Double stops", { tempo: 100, meter: [4, 4], key: "G", scale: "major" }, [["melody", "Melody", doubleStops.melody], ["h1", "Harmony 1", doubleStops.harmony]]);
 
 // The score of two tracks sounding notes together with different lengths holds exactly their
 // notes: drawn (the noteheads' bars, beats, values and ties), in the MusicXML (valid, read back

@@ -1,6 +1,6 @@
 // How the style-rules guard and its run re-choice (restack_run) name the texture they mend: a note by its
-// part and index, parts as bits, each note's first and last event in the sounding grid, and an event's
-// pitches read to the semitone.
+// part and index, parts as bits, how a note keeps to the melody's notes beside the line, each note's first and
+// last event in the sounding grid, and an event's pitches read to the semitone.
 #pragma once
 #include <cmath>
 #include <cstddef>
@@ -25,6 +25,11 @@ struct NoteRef {
 using PartMask = std::uint64_t;
 constexpr std::size_t kMaxParts = 64;
 constexpr PartMask part_bit(std::size_t part) { return PartMask{1} << part; }
+
+// How a voice note keeps to the melody's notes sounding beside the line on its side of it: its side of each
+// of them, between them and the line, either (under the line and meeting none of them), or doubling one of
+// them as the passes wrote it.
+enum class Beside : char { sides, between, either, doubling };
 
 // A part that rests, read to the semitone.
 constexpr long long kRest = kRestSemitone;

@@ -9,14 +9,15 @@
 #include <numeric>
 #include <optional>
 #include <span>
-#include <unordered_map>
 #include <utility>
 
 #include "engine/base/js_numeric.hpp"
 #include "engine/base/pitch_class.hpp"
+#include "engine/routes/guard_reads.hpp"
 #include "engine/routes/guard_texture.hpp"
 #include "engine/routes/restack_run.hpp"
 #include "engine/routes/voice_sides_and_ranges.hpp"
+#include "engine/theory/engine_switches.hpp"
 #include "engine/theory/melody_line.hpp"
 #include "engine/voice_leading/chord_sounding.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
@@ -134,13 +135,6 @@ constexpr double kRestackSideCost = 240.0;
 constexpr double kRestackFaultCost = 200.0;
 constexpr double kRestackLesserCost = 20.0;
 
-struct Candidate {
-    double pitch;
-    int priority;  // lower first
-    double cost;
-    double distance;
-};
-
 // Filled from the front; the items past `size` are never read, so the list is not cleared.
 struct CandidateList {
     std::array<Candidate, kMaxCandidates> items;
@@ -184,11 +178,6 @@ PartMask parts_of(std::span<const NoteRef> notes) {
     return parts;
 }
 
-// How a voice note keeps to the melody's notes sounding beside the line on its side of it: its side of each
-// of them, between them and the line, either (under the line and meeting none of them), or doubling one of
-// them as the passes wrote it.
-enum class Beside : char { sides, between, either, doubling };
-
 class Guard {
 public:
     Guard(std::vector<Voice>& voices, const StyleRulesContext& context, const StyleRules& rules)
@@ -212,8 +201,7 @@ public:
         }
         build_beside();
         build_spans();
-        note_changes_.resize(grid_);
-        alone_known_.resize(grid_);
+        reads_.size_for(texture_of(), !cw_no_guard_reads());
         build_chords();
         build_lines_between();
         build_ranges();
@@ -506,23 +494,15 @@ private:
         return way == Beside::between && leave_lines_ ? Beside::either : way;
     }
 
-    // The bound reads how a note keeps to the melody's notes beside the line (beside_way): what it read of the
-    // events a changed way reaches is read again.
+    // The bound reads how a note keeps to the melody's notes beside the line (beside_way): the reads kept of
+    // it are dropped.
     void set_leave_lines(bool leave) {
-        if (leave != leave_lines_) {
-            std::fill(bounds_read_.begin(), bounds_read_.end(), std::uint8_t{0});
-            texture_changed();
-        }
+        if (leave != leave_lines_) reads_.drop(TextureChange::leave_lines);
         leave_lines_ = leave;
     }
     void set_between(const NoteRef& r, Beside way) {
         between_[r.part][r.note] = way;
-        texture_changed();
-        if (bounds_read_.empty() || first_[r.part][r.note] < 0) return;
-        for (auto e = static_cast<std::size_t>(first_[r.part][r.note]); e <= static_cast<std::size_t>(last_[r.part][r.note]); ++e) {
-            const auto from = bounds_read_.begin() + static_cast<std::ptrdiff_t>((e * parts_ + r.part) * 128);
-            std::fill(from, from + 128, std::uint8_t{0});
-        }
+        reads_.drop(TextureChange::note_way, r);
     }
 
     // Whether `pitch` sounds a melody note beside the line at event e.
@@ -939,17 +919,16 @@ private:
     // The classes whose tone just over the melody's `melody` at event e strikes a semitone against it or the
     // harmony's chromatic semitone, as bits; read once per event over the line's own pitch.
     std::uint16_t barred_classes(std::size_t e, double melody) const {
-        const bool memo = melody == line_pitches_[e];
-        if (memo && barred_read_.empty()) barred_read_.assign(events_, -1);
-        if (memo && barred_read_[e] >= 0) return static_cast<std::uint16_t>(barred_read_[e]);
-        std::uint16_t barred = 0;
-        for (int pc = 0; pc < 12; ++pc) {
-            const double over = melody + pitch_class(static_cast<double>(pc) - melody);
-            if (semitone_struck_at(e, over, melody) || chromatic_clash_at(e, over, melody))
-                barred = static_cast<std::uint16_t>(barred | (1u << pc));
-        }
-        if (memo) barred_read_[e] = barred;
-        return barred;
+        const auto read = [&] {
+            std::uint16_t barred = 0;
+            for (int pc = 0; pc < 12; ++pc) {
+                const double over = melody + pitch_class(static_cast<double>(pc) - melody);
+                if (semitone_struck_at(e, over, melody) || chromatic_clash_at(e, over, melody))
+                    barred = static_cast<std::uint16_t>(barred | (1u << pc));
+            }
+            return barred;
+        };
+        return melody == line_pitches_[e] ? reads_.barred(e, read) : read();
     }
 
     // Whether `pitch` lies a semitone from a melody note sounding at event e (semitone_against_melody).
@@ -1254,22 +1233,6 @@ private:
         return a != 0 && b != 0 && a != b ? (a > b ? 1 : -1) : 0;
     }
 
-    // A look of the bound's mends at a note: what it read (a second digest), and what it did: the moves it
-    // took (in batches, one a move), what it weighed off the budget (a stretch before and after each raise of
-    // a last resort), and the note's range, way beside the melody and partner searches after it.
-    struct MendLook {
-        std::uint64_t check = 0;
-        bool moved = false;
-        bool fits = true;
-        std::vector<long long> spends;
-        std::vector<std::size_t> batch_ends;
-        std::vector<NoteRef> notes;
-        std::vector<double> pitches;
-        VoiceRange range{};
-        Beside between = Beside::sides;
-        std::uint16_t paired = 0;
-    };
-
     // The bound's mends of a note look at it again in each sweep and each try. Where nothing they read has
     // changed since a look came to its end (the notes around it, as far as any of them reaches, what the
     // guard holds of each, the note's partner searches), they come to the same end: a look is kept by two
@@ -1291,9 +1254,9 @@ private:
     // Does again the look kept under `digest` where there is one, it fits the budget there is, and returns
     // whether it did (`moved`: whether the look took a move).
     bool look_again(const std::pair<std::uint64_t, std::uint64_t>& digest, const NoteRef& r, bool& moved) {
-        const auto known = looks_.find(digest.first);
-        if (known == looks_.end() || known->second.check != digest.second) return false;
-        const MendLook& look = known->second;
+        const MendLook* known = reads_.look(digest.first);
+        if (!known || known->check != digest.second) return false;
+        const MendLook& look = *known;
         long long budget = budget_;
         for (std::size_t i = 0; i < look.spends.size(); ++i) {
             if (i > 0) budget = std::max(budget, kLastResortTrials);
@@ -1337,28 +1300,25 @@ private:
         look.range = ranges_[r.part][r.note];
         look.between = between_[r.part][r.note];
         look.paired = paired_[r.part][r.note];
-        if (look.fits) looks_[key] = look;
+        if (look.fits) reads_.keep_look(key, look);
     }
 
     // The events the widest run a restack around note r takes spans (its own where none is taken): the runs
     // grow with their radius until one is more than a restack weighs, and which they are depends on nothing a
     // mend moves.
     std::pair<std::size_t, std::size_t> restack_reach(const NoteRef& r) const {
-        if (restack_reaches_.empty()) {
-            restack_reaches_.resize(parts_);
-            for (std::size_t p = 0; p < parts_; ++p) restack_reaches_[p].assign(first_[p].size(), {1, 0});
-        }
-        auto& known = restack_reaches_[r.part][r.note];
-        if (known.first <= known.second) return known;
-        known = {static_cast<std::size_t>(first_[r.part][r.note]), static_cast<std::size_t>(last_[r.part][r.note])};
-        const int side = melody_side_[r.part];
-        if (side == 0 || !restack_parts(reach_run_, melody_side_, side)) return known;
-        const GuardTexture texture = texture_of();
-        for (std::size_t radius = 0; radius <= kRestackReach; ++radius) {
-            if (!restack_window(reach_run_, texture, r, radius)) break;
-            known = {std::min(known.first, reach_run_.from), std::max(known.second, reach_run_.to)};
-        }
-        return known;
+        return reads_.restack_reach(r, [&] {
+            std::pair<std::size_t, std::size_t> known{static_cast<std::size_t>(first_[r.part][r.note]),
+                                                      static_cast<std::size_t>(last_[r.part][r.note])};
+            const int side = melody_side_[r.part];
+            if (side == 0 || !restack_parts(reach_run_, melody_side_, side)) return known;
+            const GuardTexture texture = texture_of();
+            for (std::size_t radius = 0; radius <= kRestackReach; ++radius) {
+                if (!restack_window(reach_run_, texture, r, radius)) break;
+                known = {std::min(known.first, reach_run_.from), std::max(known.second, reach_run_.to)};
+            }
+            return known;
+        });
     }
 
     // Two digests of what the bound's mends of note r at event e read: the notes of every voice sounding from
@@ -1450,7 +1410,7 @@ private:
             for (std::size_t p = 1; p < parts_; ++p) {
                 for (std::size_t n = 0; n < given_[p].size(); ++n) voices_[p - 1].notes[n].pitch = given_[p][n];
             }
-            texture_changed();
+            reads_.drop(TextureChange::pitches);
             for (std::size_t p = 0; p < parts_; ++p) {
                 std::fill(attempts_[p].begin(), attempts_[p].end(), 0);
                 std::fill(paired_[p].begin(), paired_[p].end(), 0);
@@ -1634,42 +1594,31 @@ private:
         if (!std::isfinite(range.min) || !std::isfinite(range.max)) return;
         const double before = r.note > 0 ? notes[r.note - 1].pitch : NAN;
         const double after = r.note + 1 < notes.size() ? notes[r.note + 1].pitch : NAN;
-        // A note's list into an empty one depends on nothing but these: the mends ask for the same again
-        // and again.
-        CandidatesRead* read = nullptr;
-        if (out.size == 0 && classes.size() <= kMaxCandidateClasses) {
-            if (candidates_read_.empty()) {
-                candidates_read_.resize(parts_);
-                for (std::size_t p = 0; p < parts_; ++p) candidates_read_[p].resize(grid_.parts[p]->size());
+        // A note's list into an empty one is built from nothing but these (add_candidates_afresh reads its
+        // arguments alone): the mends ask for the same again and again.
+        const bool keeps = out.size == 0 && classes.size() <= CandidatesBuiltFrom::kMaxClasses;
+        CandidatesBuiltFrom from;
+        if (keeps) {
+            from.ranked = ranked;
+            from.class_count = classes.size();
+            std::copy(classes.begin(), classes.end(), from.classes.begin());
+            from.original = original;
+            from.before = before;
+            from.after = after;
+            from.min = range.min;
+            from.max = range.max;
+            if (const std::vector<Candidate>* known = reads_.candidates(r, from)) {
+                std::copy(known->begin(), known->end(), out.items.begin());
+                out.size = known->size();
+                return;
             }
-            const auto same = [](double a, double b) { return a == b || (std::isnan(a) && std::isnan(b)); };
-            for (CandidatesRead& known : candidates_read_[r.part][r.note]) {
-                if (known.ranked == ranked && known.class_count == classes.size() &&
-                    std::equal(classes.begin(), classes.end(), known.classes.begin()) && known.original == original &&
-                    same(known.before, before) && same(known.after, after) && known.min == range.min && known.max == range.max) {
-                    std::copy(known.list.begin(), known.list.end(), out.items.begin());
-                    out.size = known.list.size();
-                    return;
-                }
-            }
-            std::vector<CandidatesRead>& kept = candidates_read_[r.part][r.note];
-            if (kept.size() == kCandidatesReadPerNote) kept.erase(kept.begin());
-            read = &kept.emplace_back();
-            read->ranked = ranked;
-            read->class_count = classes.size();
-            std::copy(classes.begin(), classes.end(), read->classes.begin());
-            read->original = original;
-            read->before = before;
-            read->after = after;
-            read->min = range.min;
-            read->max = range.max;
         }
         add_candidates_afresh(classes, out, ranked, original, range, before, after);
-        if (read) read->list.assign(out.items.begin(), out.items.begin() + static_cast<std::ptrdiff_t>(out.size));
+        if (keeps) reads_.keep_candidates(r, from, std::span<const Candidate>(out.items.data(), out.size));
     }
 
-    void add_candidates_afresh(std::span<const int> classes, CandidateList& out, bool ranked, double original,
-                               const VoiceRange& range, double before, double after) const {
+    static void add_candidates_afresh(std::span<const int> classes, CandidateList& out, bool ranked, double original,
+                                      const VoiceRange& range, double before, double after) {
         for (std::size_t rank = 0; rank < classes.size(); ++rank) {
             const int pc = classes[rank];
             if (pc < 0 || std::find(classes.begin(), classes.begin() + static_cast<std::ptrdiff_t>(rank), pc) !=
@@ -1746,48 +1695,20 @@ private:
     // A target counted part by part (kMelodyBound, kOverMelody) over the events from `from` to `to` as they
     // sound now: target_faults on a window loaded there, before any move. The searches ask for stretches that
     // overlap again and again: each event and part is read once until the texture, or what the bound reads of
-    // it, changes (texture_changed).
+    // it, changes (reads_).
     int target_on_texture(Fault target, PartMask parts, std::size_t from, std::size_t to) const {
-        TextureTargets& known = texture_targets_;
-        if (known.read.empty()) {
-            known.read.assign(events_ * parts_, 0);
-            known.count.assign(events_ * parts_, 0);
-        }
-        const std::uint64_t reading = texture_reading(target);
-        if (known.reading != reading) {
-            known.reading = reading;
-            ++known.stamp;
-        }
-        int count = 0;
-        for (std::size_t e = from; e <= to; ++e) {
-            for (std::size_t p = 1; p < parts_; ++p) {
-                if (!(parts & part_bit(p))) continue;
-                const std::size_t at = e * parts_ + p;
-                if (known.read[at] != known.stamp) {
-                    known.read[at] = known.stamp;
-                    known.count[at] = texture_target_at(target, e, p);
-                }
-                count += known.count[at];
-            }
-        }
-        return count;
+        return reads_.target_count(read_key(target), from, to, parts, [&](std::size_t e, std::size_t p) {
+            const double pitch = sounding_pitch(grid_, e, p), melody = sounding_pitch(grid_, e, 0);
+            return target == kMelodyBound ? melody_bound_weight_of(e, p, pitch, melody)
+                                          : (over_melody_ceiling(pitch, melody) ? 1 : 0);
+        });
     }
-    int texture_target_at(Fault target, std::size_t e, std::size_t p) const {
-        const double pitch = sounding_pitch(grid_, e, p), melody = sounding_pitch(grid_, e, 0);
-        return target == kMelodyBound ? melody_bound_weight_of(e, p, pitch, melody) : (over_melody_ceiling(pitch, melody) ? 1 : 0);
-    }
-    struct TextureTargets {
-        std::uint64_t reading = ~std::uint64_t{0};  // texture_reading of what is kept
-        std::uint32_t stamp = 0;
-        std::vector<std::uint32_t> read;  // per event and part: the stamp it was read under
-        std::vector<int> count;
-    };
 
-    // What a target counted part by part reads besides the pitches asked: the texture as it sounds, the way
-    // each note keeps beside the melody, whether the voices may leave their lines, and whether a semitone
-    // against a low melody outweighs; all but the last change only with texture_changes_.
-    std::uint64_t texture_reading(Fault target) const {
-        return (texture_changes_ << 8) | (static_cast<std::uint64_t>(target) << 1) | (semitone_outweighs_ ? 1u : 0u);
+    // What a read kept until the texture changes reads besides the texture (the voices' pitches, the way each
+    // note keeps beside the melody, whether the voices may leave their lines): the fault it counts, and
+    // whether a semitone against a low melody outweighs.
+    std::uint32_t read_key(Fault target) const {
+        return (static_cast<std::uint32_t>(target) << 1) | (semitone_outweighs_ ? 1u : 0u);
     }
 
     Before before_of(std::span<const NoteRef> moved, const Goal& goal) const {
@@ -2056,18 +1977,15 @@ private:
     // The bound at event e for part p at `pitch` over the melody's `melody` there, as bits: bound_broken, with and
     // without what a low melody adds, and whether its note, starting there, strikes a semitone against the melody
     // (semitone_struck_at; struck_low_semitone where the parts keep their spacing). The bound reads nothing the
-    // mends move but the pitch, so a whole pitch over the line's own pitch is read once per event and part: the
-    // mends weigh each candidate again and again.
+    // mends move but the pitch, so a whole pitch over the line's own pitch is kept per event and part (reads_),
+    // never 0 for kRead: the mends weigh each candidate again and again.
     static constexpr std::uint8_t kRead = 1, kBroken = 2, kBrokenUnderLowMelody = 4, kSpacedSemitone = 8,
                                   kStartsOnSemitone = 16;
     std::uint8_t bound_at(std::size_t e, std::size_t p, double pitch, double melody) const {
         const bool memo = pitch >= 0.0 && pitch < 128.0 && static_cast<double>(static_cast<int>(pitch)) == pitch &&
                           melody == line_pitches_[e];
         if (!memo) return read_bound_at(e, p, pitch, melody);
-        if (bounds_read_.empty()) bounds_read_.assign(events_ * parts_ * 128, 0);
-        std::uint8_t& read = bounds_read_[(e * parts_ + p) * 128 + static_cast<std::size_t>(pitch)];
-        if (!(read & kRead)) read = read_bound_at(e, p, pitch, melody);
-        return read;
+        return reads_.bound(e, p, static_cast<int>(pitch), [&] { return read_bound_at(e, p, pitch, melody); });
     }
     // bound_at's bits as read afresh.
     std::uint8_t read_bound_at(std::size_t e, std::size_t p, double pitch, double melody) const {
@@ -2726,10 +2644,9 @@ private:
     // What note r at `pitch` changes of a target counted part by part (kMelodyBound, kOverMelody) over the
     // events it sounds in, the other notes as they are; each note and pitch read once until the texture changes.
     int note_target_change(Fault target, const NoteRef& r, double pitch) {
-        const std::uint64_t reading = texture_reading(target);
-        if (const int* known = note_changes_.find(r, pitch, reading)) return *known;
-        int change = 0;
-        if (first_[r.part][r.note] >= 0) {
+        return reads_.note_change(read_key(target), r, pitch, [&] {
+            int change = 0;
+            if (first_[r.part][r.note] < 0) return change;
             const double was = pitch_of_const(r);
             for (auto e = static_cast<std::size_t>(first_[r.part][r.note]); e <= static_cast<std::size_t>(last_[r.part][r.note]); ++e) {
                 const double melody = line_pitches_[e];
@@ -2737,9 +2654,8 @@ private:
                               ? melody_bound_weight_of(e, r.part, pitch, melody) - melody_bound_weight_of(e, r.part, was, melody)
                               : (over_melody_ceiling(pitch, melody) ? 1 : 0) - (over_melody_ceiling(was, melody) ? 1 : 0);
             }
-        }
-        note_changes_.add(r, pitch, reading, change);
-        return change;
+            return change;
+        });
     }
 
     // Whether every note of the passage keeps within the engine's register at its moved pitch.
@@ -3095,62 +3011,48 @@ private:
         return true;
     }
 
-    // What note r moved alone to `pitch` breaks, as keeps_order and no_new_parallel read it with the other
-    // moved parts left out: the parts it crosses, meets or newly moves in parallel with, whether it breaks
-    // what no partner could clear, and the change it makes to the goal's target. Read once per slot and
-    // candidate on the loaded window, which holds every event the note sounds in and the ones around it.
-    struct AloneRead {
-        bool read = false;
-        bool breaks = false;
-        PartMask partners = 0;
-        int target_change = 0;
-    };
+    // What note r moved alone to `pitch` breaks (AloneRead), as keeps_order and no_new_parallel read it with
+    // the other moved parts left out. Read once per slot and candidate on the loaded window, which holds every
+    // event the note sounds in and the ones around it.
     const AloneRead& alone_read(const NoteRef& r, std::size_t slot, std::size_t c, double pitch, const Goal& goal,
                                 bool target_by_part) {
         AloneRead& read = alone_reads_[slot][c];
         if (read.read) return read;
         // What it breaks depends on nothing but the texture and the note's pitch: the window holds every event
         // it reads, however wide it is.
-        const std::uint64_t reading = texture_reading(goal.target);
-        if (const AloneRead* known = alone_known_.find(r, pitch, reading)) return read = *known;
-        read.read = true;
-        // The window's rows stand as they sound (its after rows as its before rows) but for r's, patched and
-        // put back.
-        Window& w = window_;
-        const auto span_from = std::max(static_cast<std::size_t>(first_[r.part][r.note]), w.first_row_event);
-        const auto span_to = std::min(static_cast<std::size_t>(last_[r.part][r.note]), w.to);
-        const auto patch = [&](bool moved) {
-            for (std::size_t e = span_from; e <= span_to; ++e) {
-                const std::size_t at = row_of(e) * parts_ + r.part;
-                w.after[at] = moved ? pitch : w.before[at];
-                w.after_semitones[at] = moved ? semitone_of(pitch) : w.before_semitones[at];
+        return read = reads_.alone(read_key(goal.target), r, pitch, [&] {
+            AloneRead fresh;
+            fresh.read = true;
+            // The window's rows stand as they sound (its after rows as its before rows) but for r's, patched
+            // and put back.
+            Window& w = window_;
+            const auto span_from = std::max(static_cast<std::size_t>(first_[r.part][r.note]), w.first_row_event);
+            const auto span_to = std::min(static_cast<std::size_t>(last_[r.part][r.note]), w.to);
+            const auto patch = [&](bool moved) {
+                for (std::size_t e = span_from; e <= span_to; ++e) {
+                    const std::size_t at = row_of(e) * parts_ + r.part;
+                    w.after[at] = moved ? pitch : w.before[at];
+                    w.after_semitones[at] = moved ? semitone_of(pitch) : w.before_semitones[at];
+                }
+            };
+            patch(true);
+            fresh.breaks = strikes_beside(r);
+            if (!fresh.breaks) {
+                fresh.partners = order_breaks(r, 0, false);
+                bool beside = false;
+                fresh.partners |= parallel_partners(r, beside);
+                fresh.breaks = beside;
+                // A target counted part by part changes only where the note sounds.
+                if (target_by_part) {
+                    const auto from = static_cast<std::size_t>(first_[r.part][r.note]),
+                               to = static_cast<std::size_t>(last_[r.part][r.note]);
+                    fresh.target_change = target_faults_between(goal.target, part_bit(r.part), true, from, to) -
+                                          target_faults_between(goal.target, part_bit(r.part), false, from, to);
+                }
             }
-        };
-        patch(true);
-        read.breaks = strikes_beside(r);
-        if (!read.breaks) {
-            read.partners = order_breaks(r, 0, false);
-            bool beside = false;
-            read.partners |= parallel_partners(r, beside);
-            read.breaks = beside;
-            // A target counted part by part changes only where the note sounds.
-            if (target_by_part) {
-                const auto from = static_cast<std::size_t>(first_[r.part][r.note]), to = static_cast<std::size_t>(last_[r.part][r.note]);
-                read.target_change = target_faults_between(goal.target, part_bit(r.part), true, from, to) -
-                                     target_faults_between(goal.target, part_bit(r.part), false, from, to);
-            }
-        }
-        patch(false);
-        alone_known_.add(r, pitch, reading, read);
-        return read;
-    }
-
-    // A move, or a change to the way a note keeps beside the melody or to whether the voices may leave their
-    // lines: what the guard keeps of the bound's reads is read again.
-    void texture_changed() {
-        ++texture_changes_;
-        note_changes_.clear();
-        alone_known_.clear();
+            patch(false);
+            return fresh;
+        });
     }
 
     void apply_moves(std::span<const NoteRef> notes, std::span<const double> pitches) {
@@ -3159,7 +3061,7 @@ private:
             looking_->pitches.insert(looking_->pitches.end(), pitches.begin(), pitches.end());
             looking_->batch_ends.push_back(looking_->notes.size());
         }
-        texture_changed();
+        reads_.drop(TextureChange::pitches);
         leaps_ -= leaps_around(notes);
         for (std::size_t i = 0; i < notes.size(); ++i) pitch_of(notes[i]) = pitches[i];
         leaps_ += leaps_around(notes);
@@ -3585,17 +3487,6 @@ private:
     std::vector<char> restack_then_read_;  // sounds now, once read
     std::vector<Trial> singles_;        // scratch: the moves of one mend
     std::vector<Trial> pairs_;
-    // A note's list of candidates, once built, with what it was built from (add_candidates).
-    static constexpr std::size_t kMaxCandidateClasses = 16;
-    static constexpr std::size_t kCandidatesReadPerNote = 4;
-    struct CandidatesRead {
-        bool ranked = false;
-        std::size_t class_count = 0;
-        std::array<int, kMaxCandidateClasses> classes{};
-        double original = 0.0, before = 0.0, after = 0.0, min = 0.0, max = 0.0;
-        std::vector<Candidate> list;
-    };
-    mutable std::vector<std::vector<std::vector<CandidatesRead>>> candidates_read_;  // per part, per note
     std::array<int, kMaxCandidates> partner_changes_{};  // scratch of mend: each partner candidate's change to the target
     long long pairs_spent_ = 0;                 // what the last mend's partner searches weighed off the budget
     mutable long long heard_refusals_ = 0;      // the moves the heard lines refused so far
@@ -3620,15 +3511,12 @@ private:
     std::vector<MelodyPitchSet> beside_sets_;  // and every note of them, read as a set
     std::vector<std::pair<std::size_t, double>> held_under_;  // the events where such a note sounds on from before
     std::vector<double> line_pitches_;               // per event, the pitch the line sounds (NaN where it rests)
-    mutable std::vector<std::uint8_t> bounds_read_;  // per event, part and whole pitch: bound_at, once read
-    mutable std::vector<int> barred_read_;            // per event: barred_classes, once read (-1 before)
     std::vector<long long> edge_lines_;      // per event, the melody's lowest and highest pitch to the semitone
     bool ending_applies_ = false;
     std::vector<std::vector<double>> given_;  // per part, per note: the pitches the guard was given
     RestackRun restack_;  // scratch of mend_by_restack
     std::vector<std::pair<NoteRef, RestackNoteChoices>> restack_choices_;  // and each note's choices, once read
     mutable RestackRun reach_run_;  // scratch of restack_reach
-    mutable std::vector<std::vector<std::pair<std::size_t, std::size_t>>> restack_reaches_;  // per part, per note, once read
     struct Revoicing {
         std::vector<NoteRef> notes;
         std::vector<std::vector<double>> tones;               // one list a note
@@ -3639,57 +3527,13 @@ private:
     std::vector<NoteRef> passage_;         // scratch of move_passage: the notes moved together
     std::vector<double> passage_pitches_;  // and their pitches
     mutable std::vector<std::size_t> passage_order_;  // scratch of passage_see_saws
-    // What the searches read of a note at a pitch until the texture changes (texture_changed), each note's
-    // reads together: they ask of hundreds of notes again and again, for each passage, each pair and each look.
-    template <class Value>
-    class NoteReads {
-    public:
-        void resize(const SoundingGrid& grid) {
-            notes_.resize(grid.parts.size());
-            for (std::size_t p = 0; p < notes_.size(); ++p) notes_[p].resize(grid.parts[p]->size());
-        }
-        void clear() { ++stamp_; }
-        const Value* find(const NoteRef& r, double pitch, std::uint64_t reading) const {
-            const Reads& reads = notes_[r.part][r.note];
-            if (reads.stamp != stamp_) return nullptr;
-            for (const Entry& entry : reads.entries) {
-                if (entry.pitch == pitch && entry.reading == reading) return &entry.value;
-            }
-            return nullptr;
-        }
-        void add(const NoteRef& r, double pitch, std::uint64_t reading, const Value& value) {
-            Reads& reads = notes_[r.part][r.note];
-            if (reads.stamp != stamp_) {
-                reads.stamp = stamp_;
-                reads.entries.clear();
-            }
-            reads.entries.push_back(Entry{pitch, reading, value});
-        }
-
-    private:
-        struct Entry {
-            double pitch;
-            std::uint64_t reading;  // texture_reading it was read under
-            Value value;
-        };
-        struct Reads {
-            std::uint32_t stamp = 0;  // the clear they were read after: they hold while that was the last
-            std::vector<Entry> entries;
-        };
-        std::vector<std::vector<Reads>> notes_;  // per part, per note
-        std::uint32_t stamp_ = 1;
-    };
-    NoteReads<int> note_changes_;       // note_target_change's
-    NoteReads<AloneRead> alone_known_;  // alone_read's
-    std::uint64_t texture_changes_ = 0;  // texture_changed's calls
-    mutable TextureTargets texture_targets_;
+    mutable GuardReads reads_;  // what the guard keeps of its reads until what they read changes
     std::size_t moved_ = 0;
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
     bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'
     bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
     bool leave_lines_ = false;  // the mends may take a voice between the melody's notes under them
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
-    std::unordered_map<std::uint64_t, MendLook> looks_;  // by the first digest of what each read; only looked up
     MendLook* looking_ = nullptr;  // the look being made, which learns the moves it takes
     long long look_from_ = 0;      // and the budget where its stretch began
     long long allowance_ = 0;  // the moves each try of the bound's mends, and then the style's, may weigh

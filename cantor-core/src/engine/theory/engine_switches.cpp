@@ -263,6 +263,7 @@ LUMIVOX_ON_OFF_SWITCH(cw_no_bass_guard, "CW_NO_BASS_GUARD")
 LUMIVOX_ON_OFF_SWITCH(cw_no_lil_respread, "CW_NO_LIL_RESPREAD")
 LUMIVOX_ON_OFF_SWITCH(cw_no_interval_ending_home, "CW_NO_INTERVAL_ENDING_HOME")
 LUMIVOX_ON_OFF_SWITCH(cw_no_legato_repeat_trim, "CW_NO_LEGATO_REPEAT_TRIM")
+LUMIVOX_ON_OFF_SWITCH(cw_no_guard_reads, "CW_NO_GUARD_READS")
 
 bool cw_close_3v_third() {
     static const bool value = default_on_switch_value(read_environment("CW_CLOSE_3V_THIRD"));

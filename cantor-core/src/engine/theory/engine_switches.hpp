@@ -76,5 +76,6 @@ bool cw_no_bass_guard();
 bool cw_no_lil_respread();
 bool cw_no_interval_ending_home();
 bool cw_no_legato_repeat_trim();
+bool cw_no_guard_reads();  // the style-rules guard keeps none of its reads: the same answers, slower
 
 }  // namespace cantor::engine

@@ -118,7 +118,8 @@ const std::vector<GateRequest>& gate_requests() {
 
 // `covered`: the gate holds and the pass acts, but the style-rules guard, which keeps the voices under a
 // melody below F3 on tones of the planned chord and off a semitone from it, writes the same notes without it.
-enum class Expect { runs, skipped, covered };
+// `same`: the switch changes how the answer is reached, never the answer.
+enum class Expect { runs, skipped, covered, same };
 
 struct GateRow {
     const char* switchName;
@@ -172,6 +173,11 @@ const std::vector<GateRow>& gate_rows() {
         // The tier-1 stage settles the skeleton's ending under a final tonic, except under the drone.
         {"CW_NO_ENDING_RESOLVE", runs, {"triads_plagal_ending"}},
         {"CW_NO_ENDING_RESOLVE", skipped, {"pedal_plagal_ending"}},
+        // The style-rules guard reads everything afresh rather than keep what it read until the texture
+        // changes: where it mends most (low melodies, voices on both sides) the answers stay the same.
+        {"CW_NO_GUARD_READS", same,
+         {"triads_3_below_lowest", "triads_3_below_two_octaves_down", "triads_3_below_lower", "pedal_3_below_low",
+          "close_2_both", "thirds_2_both", "gospel_2_below", "quartal_2_below"}},
     };
     return rows;
 }

@@ -22,7 +22,7 @@ TEST(SwitchProcess, NothingSetGivesDefaults) {
                     cw_sixths_fifth_rescue(), cw_no_melody_transparency(), cw_no_contour_revoice(), cw_no_crowding(),
                     cw_no_crowding_lone_skip(), cw_no_chord_coverage(), cw_no_root_bass(), cw_peak_yield(),
                     cw_no_bass_guard(), cw_no_lil_respread(), cw_no_interval_ending_home(),
-                    cw_no_legato_repeat_trim()}) {
+                    cw_no_legato_repeat_trim(), cw_no_guard_reads()}) {
         EXPECT_FALSE(on);
     }
     EXPECT_TRUE(cw_close_3v_third());

@@ -132,7 +132,7 @@ export default function NotationView(props: NotationViewProps) {
       </div>
       {render && render.warnings.length > 0 && (
         <p className="nv-warnings" data-testid="notation-warnings">
-          {warningsText(render.warnings.length)}
+          {warningsText(render.warnings)}
         </p>
       )}
       <p id="nv-summary" className="nv-sr" data-testid="notation-summary">

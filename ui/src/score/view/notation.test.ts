@@ -1,5 +1,6 @@
 import { describe, expect, it } from "vitest";
 import { deriveNotationKey } from "../../music";
+import { WARN } from "../quantize";
 import {
   barMapPoints,
   beatFromX,
@@ -93,7 +94,17 @@ describe("texts", () => {
     expect(summaryText(null)).toBe("No music yet.");
     expect(keyText(undefined)).toBe("no key signature");
     expect(keyText(deriveNotationKey("F#", "minor"))).toBe("F sharp minor");
-    expect(warningsText(1)).toBe("1 note couldn't be written exactly. The score rounds them to the nearest value it can print.");
+  });
+
+  it.each([
+    [[WARN.offGrid], "1 note couldn't be written exactly. The score rounds them to the nearest value it can print."],
+    [[WARN.cutShort], "1 held note is cut short in bar 1: a track is written in at most four lines a staff, and there it sounds more notes of different lengths at once."],
+    [
+      [WARN.tooShort, WARN.cutShort, WARN.sameSlot, WARN.cutShort],
+      "2 notes couldn't be written exactly. The score rounds them to the nearest value it can print. 2 held notes are cut short in bars 2 and 4: a track is written in at most four lines a staff, and there it sounds more notes of different lengths at once.",
+    ],
+  ])("tells of notes rounded and of held notes cut short: %j", (reasons, text) => {
+    expect(warningsText(reasons.map((reason, i) => ({ bar: i, reason })))).toBe(text);
   });
 
   it.each([

@@ -4,6 +4,7 @@ import { notationKeyFifths, type NotationKey, type SpelledPitch } from "../../mu
 import type { BarLayout, ScoreNote } from "../types";
 import { appendAll } from "../../music/lists";
 import { isolated } from "../../text/characters";
+import { barsText, cutShortBars } from "../warnings";
 
 export interface ViewNote extends ScoreNote {
   ref: string;
@@ -188,8 +189,16 @@ export function summaryText(info: { bars: number; key: NotationKey | undefined; 
   return `${plural(info.bars, "bar")}, ${keyText(info.key)}, ${info.meter[0]} ${info.meter[1]} time, ${Math.round(info.tempo)} beats per minute. ${plural(info.notes, "note")} in ${plural(info.voices, "voice")}.`;
 }
 
-export function warningsText(count: number): string {
-  return `${count} ${count === 1 ? "note" : "notes"} couldn't be written exactly. The score rounds them to the nearest value it can print.`;
+// Notes rounded are counted; held notes cut short to fit their lines are counted apart, with their bars.
+export function warningsText(warnings: { bar: number; reason: string }[]): string {
+  const cut = cutShortBars(warnings);
+  const count = warnings.length - cut.length;
+  const texts: string[] = [];
+  if (count) texts.push(`${count} ${count === 1 ? "note" : "notes"} couldn't be written exactly. The score rounds them to the nearest value it can print.`);
+  if (cut.length) {
+    texts.push(`${plural(cut.length, "held note")} ${cut.length === 1 ? "is" : "are"} cut short in ${barsText(cut)}: a track is written in at most four lines a staff, and there it sounds more notes of different lengths at once.`);
+  }
+  return texts.join(" ");
 }
 
 export function inputLengthText(beats: number): string {
