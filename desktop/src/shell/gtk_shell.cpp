@@ -19,8 +19,8 @@ constexpr guint kStorageFlushMs = 1000;
 // Set when the main loop has ended for good.
 std::atomic<bool> loop_ended{false};
 // How an answer and an error begin in the reply's text (the start script reads them).
-const std::string kAnswerTag = "\x01r";
-const std::string kErrorTag = "\x01e";
+const std::string kAnswerTag = "\x01" "r";
+const std::string kErrorTag = "\x01" "e";
 }  // namespace
 
 
