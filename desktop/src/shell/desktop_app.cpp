@@ -3,6 +3,7 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -429,7 +430,16 @@ int run_app(int argc, char** argv) {
     int code = g_application_run(G_APPLICATION(r->gapp), argc, argv);
     GtkShell::main_loop_ended();
     if (code == 0) code = r->shell->exit_code();
-    r->app->shutdown();
+    // The pools end (their jobs still answer the page and may wait for the main thread) while this
+    // thread goes on running what they hand it; dialogs and drags refuse by now.
+    std::atomic<bool> ended{false};
+    std::thread closer([&] {
+        r->app->shutdown();
+        ended = true;
+        g_main_context_wakeup(nullptr);
+    });
+    while (!ended) g_main_context_iteration(nullptr, TRUE);
+    closer.join();
     // A quit leaves the window standing; destroyed, it takes its web view and their state along.
     if (GtkWindow* window = r->shell->main_window()) gtk_widget_destroy(GTK_WIDGET(window));
     // The shell holds the handle and the handle the shell: the cycle is broken by hand.

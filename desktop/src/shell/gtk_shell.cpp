@@ -511,6 +511,7 @@ cantor::engine::Status GtkShell::set_window_title(const WindowRef& window, const
 
 cantor::engine::Status GtkShell::start_file_drag(const WindowRef&, const std::string& path) {
     if (!window_) return error_text("main window not found");
+    if (loop_ended.load()) return error_text("the window has closed");
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) return error_text("the path cannot be written as a file address");
     drag_uri_ = uri;
@@ -581,7 +582,9 @@ T on_main_and_wait(std::function<T()> fn) {
     if (g_main_context_is_owner(g_main_context_default())) return fn();
     auto p = std::make_shared<std::promise<T>>();
     auto f = p->get_future();
-    on_main([p, fn] { p->set_value(fn()); });
+    on_main([p, fn] {
+        if (!loop_ended.load()) p->set_value(fn());
+    });
     while (f.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
         if (loop_ended.load()) return error_text("the window has closed");
     return f.get();

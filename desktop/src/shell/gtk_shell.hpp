@@ -55,8 +55,8 @@ public:
     void exit_process(int code) override;
     int exit_code() const { return exit_code_; }
 
-    // The main loop has ended: no job runs on the main thread from now on, and a dialog asked for
-    // answers that the window has closed. Main thread, once.
+    // The main loop has ended: a dialog or a drag asked for from now on answers that the window has
+    // closed (jobs handed to the main thread run only while it goes on dispatching). Main thread, once.
     static void main_loop_ended();
 
     // Wires the command table; must be set before the window opens.
