@@ -1,13 +1,14 @@
 // Builds, for every tune of the melody corpus, the generation request the UI sends when that tune is on a
 // fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
 // panel's settings for the style, voice count and placement, and a fixed seed per tune.
-// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled]
-//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled] > REQUEST.json
+// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --rolled]
+//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --rolled] > REQUEST.json
 // With --bass-line each tune is first moved down by octaves until its lowest note lies between E1 and D#2,
 // as a cellist or a bass player would enter it; with --five-string, until it lies between C1 and D#1, as on a
 // five-string bass's low strings (only the tunes that reach that window: the others would be the cellist's line).
 // With --lowest=A2 (any pitch name) each tune is moved by semitones so that its lowest note is that pitch, the
-// key moving with it, as a baritone or a bass player who reads it in another key enters it.
+// key moving with it, as a baritone or a bass player who reads it in another key enters it; with --highest=B5
+// so that its highest note is that pitch, as a piccolo, a fife or a soprano in a high key plays it.
 // With --line only the tunes whose melody sounds two notes at once (double stops, a drone) are built, each
 // reduced to its line, the highest note at each onset as the engine reads it; with --drone the same lines with
 // the key's tonic held as a drone under them over two stretches of four bars, as a fiddler holds an open string.
@@ -96,6 +97,13 @@ export function asFiveStringLine(tune: Tune): Tune | undefined {
   if (moved.notes.length === 0) return undefined;
   const lowest = Math.min(...moved.notes.map((n) => n.pitch));
   return lowest <= FIVE_STRING_HIGHEST ? moved : undefined;
+}
+
+// The tune moved by semitones so that its highest note is `highest`; the key the UI detects moves with it.
+export function movedToHighest(tune: Tune, highest: number): Tune {
+  if (tune.notes.length === 0) return tune;
+  const by = highest - Math.max(...tune.notes.map((n) => n.pitch));
+  return { ...tune, notes: tune.notes.map((n) => ({ ...n, pitch: n.pitch + by })) };
 }
 
 // Whether two notes of the melody sound together somewhere: one starts before another, started at or before
@@ -248,6 +256,8 @@ async function main(args: string[]) {
   const [corpus, out] = args.filter((a) => !a.startsWith("--"));
   const lowestArg = args.find((a) => a.startsWith("--lowest="));
   const lowest = lowestArg === undefined ? undefined : pitchOf(lowestArg.slice("--lowest=".length));
+  const highestArg = args.find((a) => a.startsWith("--highest="));
+  const highest = highestArg === undefined ? undefined : pitchOf(highestArg.slice("--highest=".length));
   const twoAtOnce = (tune: Tune) => (soundsTwoAtOnce(tune) ? tune : undefined);
   const rolled = args.includes("--rolled");
   const read: (path: string) => Tune | undefined = rolled
@@ -262,7 +272,9 @@ async function main(args: string[]) {
             ? (path) => asBassLine(parseTune(path))
             : lowest !== undefined
               ? (path) => movedToLowest(parseTune(path), lowest)
-              : parseTune;
+              : highest !== undefined
+                ? (path) => movedToHighest(parseTune(path), highest)
+                : parseTune;
   if (corpus?.endsWith(".tune") && out) {
     // One tune and a style: the request after picking the style in the panel and pressing Generate.
     const tune = read(corpus);
@@ -283,7 +295,7 @@ async function main(args: string[]) {
   }
   if (!corpus || !out)
     throw new Error(
-      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --line | --drone | --rolled]",
+      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --rolled] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --rolled]",
     );
   const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
   for (const file of files) {

@@ -240,6 +240,14 @@ export function applyGeneratedVoices(
   return true;
 }
 
+// Leaves the project only `tracks` (melody tracks without notes) and no key: the next melody's
+// key is detected afresh.
+export function emptyProject(tracks: Track[]): void {
+  const s = projectState();
+  clearChordMenuMemory();
+  s.replaceProject({ ...s.project, key: null, scale: null, tracks }, { keySource: "auto", lastDetectedFingerprint: "", keyConfidence: null });
+}
+
 export function clearAll(): void {
   useAppStore.setState({ importReport: null });
   const s = projectState();
@@ -249,12 +257,8 @@ export function clearAll(): void {
     : { id: "melody", type: "melody", name: "Melody", notes: [], muted: false, solo: false, visible: true, instrument: s.selectedInstrument };
   delete melody.chordTimeline;
   delete melody.preSoloMute;
-  clearChordMenuMemory();
-  s.replaceProject({ ...s.project, key: null, scale: null, tracks: [melody] });
+  emptyProject([melody]);
   s.setSelectedTrackId(melody.id);
-  s.setKeySource("auto");
-  s.setLastDetectedFingerprint("");
-  s.setKeyConfidence(null);
   setPlayheadSeconds(0);
   useAppStore.setState({ clearUndo: "Cleared everything" });
 }

@@ -147,19 +147,22 @@ std::optional<std::string> voice_count_notice(const OracleInput& input, const st
     return notice;
 }
 
-std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vector<Side>& sides) {
+std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vector<Side>& sides,
+                                           std::vector<Side>* asked_sides) {
     std::size_t kept = 0;
     for (std::size_t v = 0; v < voices.size(); ++v) {
         if (voices[v].notes.empty()) continue;
         if (kept != v) {
             voices[kept] = std::move(voices[v]);
             if (v < sides.size()) sides[kept] = sides[v];
+            if (asked_sides != nullptr && v < asked_sides->size()) (*asked_sides)[kept] = (*asked_sides)[v];
         }
         ++kept;
     }
     const std::size_t left_out = voices.size() - kept;
     voices.resize(kept);
     if (sides.size() > kept) sides.resize(kept);
+    if (asked_sides != nullptr && asked_sides->size() > kept) asked_sides->resize(kept);
     return left_out;
 }
 
@@ -228,7 +231,8 @@ const Note* struck_with(const NotesByStart& voice, double t) {
 std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                              const std::vector<Side>& voice_sides,
                                              const std::optional<std::vector<std::vector<double>>>& chords,
-                                             const std::vector<std::uint16_t>& fifths, bool own_register) {
+                                             const std::vector<std::uint16_t>& fifths, bool own_register,
+                                             const std::vector<Side>& asked_sides) {
     enum Reason : unsigned { kNoChordTone = 1u, kOnlyTheFifth = 2u, kNoRoom = 4u };
     unsigned reasons = 0;
     std::vector<double> taken;
@@ -272,7 +276,9 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
         }
     }
     if (reasons == 0) return std::nullopt;
-    const bool one = std::count(voice_sides.begin(), voice_sides.end(), Side::Below) == 1;
+    // Named as the user placed them: of three placed below a low melody normalisation may keep one there.
+    const std::vector<Side>& asked = asked_sides.empty() ? voice_sides : asked_sides;
+    const bool one = std::count(asked.begin(), asked.end(), Side::Below) == 1;
     const std::string placed = one ? "the voice placed below sounds" : "the voices placed below sound";
     // One clause a reason, in this order; no chord tone and no room under the melody are said together.
     std::optional<std::string> notice;
@@ -289,8 +295,30 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
     return notice;
 }
 
+std::optional<std::string> high_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                              const std::vector<Side>& voice_sides, const std::vector<Side>& asked_sides) {
+    const MelodyLine line = melody_line(melody);
+    bool under = false;
+    for (std::size_t v = 0; v < voices.size() && v < voice_sides.size() && !under; ++v) {
+        if (voice_sides[v] != Side::Above) continue;
+        const NotesByStart notes(voices[v].notes);
+        for (const Note& m : line.notes) {
+            const Note* struck = struck_with(notes, m.start);
+            if (struck != nullptr && struck->pitch < m.pitch) {
+                under = true;
+                break;
+            }
+        }
+    }
+    if (!under) return std::nullopt;
+    const std::vector<Side>& asked = asked_sides.empty() ? voice_sides : asked_sides;
+    const bool one = std::count(asked.begin(), asked.end(), Side::Above) == 1;
+    return std::string("Where the melody goes too high to leave a chord tone over it clear of a semitone, ") +
+           (one ? "the voice placed above sounds" : "the voices placed above sound") + " under it instead";
+}
+
 std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                            const std::vector<Side>& voice_sides) {
+                                            const std::vector<Side>& voice_sides, const std::vector<Side>& asked_sides) {
     static constexpr const char* kReasons[] = {
         "Where the melody sounds two notes at once, a voice placed below sounds over the lower one",
         "Where the melody sounds two notes at once, a voice placed above sounds under the upper one",
@@ -313,8 +341,13 @@ std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, con
         for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
             const Note* struck = struck_with(voices_by_start[v], t);
             if (struck == nullptr) continue;
+            // A voice asked for below that normalisation moved over the melody is named as placed below.
+            const bool asked_below = v < asked_sides.size() ? asked_sides[v] == Side::Below : voice_sides[v] == Side::Below;
             if (voice_sides[v] == Side::Below && struck->pitch > lowest) over_lower = true;
-            if (voice_sides[v] == Side::Above && struck->pitch < highest) under_upper = true;
+            if (voice_sides[v] == Side::Above && struck->pitch < highest) {
+                if (!asked_below) under_upper = true;
+                else if (struck->pitch > lowest) over_lower = true;
+            }
         }
     }
     std::optional<std::string> notice;
@@ -961,6 +994,8 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
     }
     guarded.note_ranges =
         guard_note_ranges(voices, routeRanges, melody, guardBounds, guarded.voice_sides, input.scalePitchClasses);
+    guarded.giving_way_under = notes_giving_way_under_melody(voices, melody, guarded.sounding_melody, guarded.note_ranges,
+                                                             guarded.voice_sides, output.chordPitchClassesByPosition);
     guarded.chord_roots = output.chordRoots;
     guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
     guarded.tonic = tonic;
@@ -986,7 +1021,8 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
 
     // An answer holds no voice without notes: where one found none, the notice says so.
     std::vector<Side> placed = placed_sides_of_voices(input, voices.size());
-    const std::size_t without_notes = leave_out_voices_without_notes(voices, placed);
+    std::vector<Side> asked = sides_as_asked(input, voices.size());
+    const std::size_t without_notes = leave_out_voices_without_notes(voices, placed, &asked);
     output.voices = std::move(voices);
     // The answer names the chord at every melody note as given.
     output.chordRoots = per_melody_note(output.chordRoots, line);
@@ -995,11 +1031,18 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
     const std::vector<std::uint16_t> fifths =
         per_melody_note(std::optional(chord_fifths(guarded, style_traits(style).chord_style)), line).value();
     GenerateFullResponse response;
+    // A voice placed above gave way under the melody only where the guard let it (giving_way_under).
+    const bool gave_way = std::any_of(guarded.giving_way_under.begin(), guarded.giving_way_under.end(),
+                                      [](const std::vector<char>& notes) {
+                                          return std::find(notes.begin(), notes.end(), 1) != notes.end();
+                                      });
     response.notice = joined_notices(
-        joined_notices(voice_count_notice(input, pipeline.route, output.voices.size(), without_notes),
-                       low_melody_notice(input.melodyNotes, output.voices, placed, output.chordPitchClassesByPosition,
-                                         fifths, lines_cross_melody(style))),
-        line.whole ? std::nullopt : two_notes_notice(input.melodyNotes, output.voices, placed));
+        joined_notices(
+            joined_notices(voice_count_notice(input, pipeline.route, output.voices.size(), without_notes),
+                           low_melody_notice(input.melodyNotes, output.voices, placed, output.chordPitchClassesByPosition,
+                                             fifths, lines_cross_melody(style), asked)),
+            gave_way ? high_melody_notice(input.melodyNotes, output.voices, placed, asked) : std::nullopt),
+        line.whole ? std::nullopt : two_notes_notice(input.melodyNotes, output.voices, placed, asked));
     response.output = std::move(output);
     response.route = pipeline.route;
     response.draws = pipeline.draws;

@@ -164,7 +164,8 @@ const std::vector<CorpusConfig> kConfigs = {
     // melody: a hollow chord, a wide gap or a leap is the lesser fault.
     {"gospel-voicings/2v_above", 7.49, {}, {}, 0, 0.44, 0.91, 0, 127, {"yankee-doodle-fife"}},
     {"gospel-voicings/2v_below", 0.63, {}, {}, 0, 2.83, 4.71},
-    {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.63, 1.47, 13.88, 0},
+    // Leaps: 1.47 before its voice above gave way under the fife part's and the jig's B5 at the top of its register.
+    {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.63, 1.67, 13.88, 0},
     {"gospel-voicings/3v_above", 0.08, {}, {"bonapartes-retreat", "sally-goodin"}, 0, 0.44, 0.08, 0, 127,
      {"drunken-sailor", "funeral-march", "fur-elise", "god-rest-ye-merry", "greensleeves", "korobeiniki",
      "scarborough-fair", "shady-grove", "swallowtail-jig", "the-first-nowell", "the-moldau", "we-three-kings",
@@ -536,8 +537,10 @@ LowMelodyEnds low_melody_ends(const PlanPipelineRequest& request, const Generate
 // over the sounding grid (a note held over a melody note that starts under it is read against that note).
 // Where the answer's chord (`chords`, one a melody note) leaves fewer tones between the engine's floor and
 // the melody than there are voices placed below under a melody below F3, as many of them as lack one sound over it.
+// Where the answer says a voice placed above gave way under a melody too high to leave it a clean tone
+// (`gave_way_under`), such a voice may sound up to an octave under the melody: no wrong side, and no crossing of it.
 Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::string& tune, BoundBreaks& breaks,
-                const AnswerChords& chords = std::nullopt, const LowMelodyEnds& ends = {}) {
+                const AnswerChords& chords = std::nullopt, const LowMelodyEnds& ends = {}, bool gave_way_under = false) {
     Figures f;
     f.tunes = 1;
     f.events = event_count(grid);
@@ -562,9 +565,17 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
         const EventReading reading = read_event(heard);
         f.full_events += reading.sounding >= 3 ? 1 : 0;
         f.hollow += is_two_class_sonority(reading) ? 1 : 0;
+        // A voice placed above giving way under the melody within an octave.
+        const auto gives_way = [&](std::size_t k) {
+            return gave_way_under && k > 0 && sides[k - 1] == Side::Above && sounding[k] < sounding[0] &&
+                   sounding[k] >= sounding[0] - 12.0;
+        };
         std::size_t crossed = 0;
-        for (std::size_t k = 1; k < top_down.size(); ++k)
-            crossed += sounding[top_down[k]] > sounding[top_down[k - 1]] ? 1 : 0;  // NaN: a rest, none
+        for (std::size_t k = 1; k < top_down.size(); ++k) {
+            const std::size_t a = top_down[k], b = top_down[k - 1];
+            if ((a == 0 && gives_way(b)) || (b == 0 && gives_way(a))) continue;
+            crossed += sounding[a] > sounding[b] ? 1 : 0;  // NaN: a rest, none
+        }
         f.crossings += crossed;
         if (crossed > 0) breaks.crossings_by_tune[tune] += crossed;
 
@@ -606,7 +617,7 @@ Figures measure(const OracleInput& in, const SoundingGrid& grid, const std::stri
             top = std::max(top, p);
             const Side side = sides[k - 1];
             const bool off_side =
-                side == Side::Above ? p < highest : side == Side::Below && p > lowest && below_over > giving_way;
+                side == Side::Above ? p < highest && !gives_way(k) : side == Side::Below && p > lowest && below_over > giving_way;
             if (melody_onset && off_side) {
                 wrong = true;
                 breaks.wrong_side.push_back({tune, at + "voice " + std::to_string(k) + " " + note_text(p) +
@@ -871,8 +882,9 @@ void replay(const std::vector<std::filesystem::path>& files, Pools& pools,
         const bool two_at_once = !melody_line(request->input.melodyNotes).whole;
         BoundBreaks& breaks = two_at_once ? pools.two_at_once_breaks : pools.one_line_breaks;
         const SoundingGrid grid = sounding_grid(request->input.melodyNotes, answer->output.voices);
+        const bool gave_way_under = answer->notice.value_or("").find("too high to leave a chord tone over it") != std::string::npos;
         const Figures figures = measure(request->input, grid, tune, breaks, answer->output.chordPitchClassesByPosition,
-                                        low_melody_ends(*request, *answer));
+                                        low_melody_ends(*request, *answer), gave_way_under);
         (two_at_once ? pools.two_at_once : pools.one_line).add(figures);
         if (each) each(Replayed{tune, text, *request, *answer, grid, figures, two_at_once});
     }
@@ -1584,6 +1596,86 @@ void expect_the_rolled_copy_to_answer_as_written(const std::string& config,
     }
 }
 
+// The tunes moved by semitones so that their highest note is B5, and C6 (build_requests.ts --highest=B5,
+// --highest=C6), where the voices placed above reach the top of their register: no added note starts a minor
+// second from a melody note sounding, and a voice placed above that sounds under the melody's line at one of
+// its onsets (where its register leaves it no clean chord tone over it) has the answer say so.
+// `kHighCopySeconds` holds the minor seconds the engine still writes there: three voices placed above stacked
+// under Soulful Chords' ceiling that would all have to rise together, and a note held over two melody notes
+// that gives way under the first only where the voice under it moves too.
+struct HighCopySeconds {
+    const char* copy;
+    const char* folder;
+    const char* tune;
+    std::size_t seconds;
+};
+constexpr HighCopySeconds kHighCopySeconds[] = {
+    {"highest-B5", "gospel-voicings/2v_both", "shady-grove", 2},
+    {"highest-B5", "gospel-voicings/3v_above", "the-first-nowell", 3},
+    {"highest-C6", "gospel-voicings/2v_both", "shady-grove", 2},
+    {"highest-C6", "gospel-voicings/3v_above", "the-first-nowell", 3},
+};
+
+void expect_the_high_copies_to_strike_no_minor_second(const std::string& config) {
+    struct High {
+        const char* name;
+        const char* variable;
+        const char* built;
+        const char* fixture;
+    };
+    for (const High& high : {High{"highest-B5", "LUMIVOX_CORPUS_HIGHEST_B5_REQUESTS", LUMIVOX_CORPUS_HIGHEST_B5_REQUESTS_DIR,
+                                  "melody_corpus.highest_b5_requests"},
+                             High{"highest-C6", "LUMIVOX_CORPUS_HIGHEST_C6_REQUESTS", LUMIVOX_CORPUS_HIGHEST_C6_REQUESTS_DIR,
+                                  "melody_corpus.highest_c6_requests"}}) {
+        SCOPED_TRACE(high.name);
+        const std::filesystem::path root = requests_folder(high.variable, high.built);
+        const bool other = names_other_requests(high.variable) || reading_other_requests();
+        if (!std::filesystem::is_directory(root)) {
+            EXPECT_TRUE(other) << root << " is missing: the test " << high.fixture << " builds it (ctest runs it first)";
+            continue;
+        }
+        for (const auto& file : request_files(root / config)) {
+            const std::string tune = file.stem().string();
+            const auto request = read_plan_pipeline_request_text(text_of(file));
+            ASSERT_TRUE(request) << tune << ": " << request.error();
+            const auto answer = generate_full(*request);
+            ASSERT_TRUE(answer) << tune << ": " << answer.error();
+            const std::vector<Note>& melody = request->input.melodyNotes;
+            const std::vector<Side> sides = melody_sides_of_voices(request->input, answer->output.voices.size());
+            std::size_t seconds = 0;
+            std::string where;
+            bool under = false;
+            for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+                for (const Note& x : answer->output.voices[v].notes) {
+                    for (const Note& m : melody) {
+                        if (!sounds_at(m, x.start) || std::fabs(x.pitch - m.pitch) != 1.0) continue;
+                        ++seconds;
+                        where += " voice " + std::to_string(v) + " " + note_text(x.pitch) + " at beat " +
+                                 std::to_string(x.start) + " against " + note_text(m.pitch) + ";";
+                        break;
+                    }
+                }
+                if (v >= sides.size() || sides[v] != Side::Above) continue;
+                for (const Note& m : melody_line(melody).notes) {
+                    const Note* x = nullptr;
+                    for (const Note& n : answer->output.voices[v].notes)
+                        if (sounds_at(n, m.start)) x = &n;
+                    under = under || (x != nullptr && x->pitch < m.pitch);
+                }
+            }
+            std::size_t allowed = 0;
+            for (const HighCopySeconds& a : kHighCopySeconds)
+                if (high.name == std::string(a.copy) && config == a.folder && tune == a.tune) allowed = a.seconds;
+            EXPECT_LE(seconds, allowed) << tune << ": added notes a minor second from a melody note sounding:" << where;
+            if (under) {
+                EXPECT_NE(answer->notice.value_or("").find("too high to leave a chord tone over it"), std::string::npos)
+                    << tune << ": a voice placed above sounds under the melody, and the answer does not say so: "
+                    << answer->notice.value_or("");
+            }
+        }
+    }
+}
+
 class StyleRulesCorpus : public ::testing::TestWithParam<CorpusConfig> {};
 
 TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
@@ -1718,6 +1810,7 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     expect_the_tunes_with_two_notes_at_once_to_keep_the_bounds(config, pools, unsaid_beside, forbidden);
     expect_the_drone_copy_to_keep_the_lines(config.folder);
     expect_the_rolled_copy_to_answer_as_written(config.folder, two_at_once_answers);
+    expect_the_high_copies_to_strike_no_minor_second(config.folder);
 
     EXPECT_LE(per_100(total.wide_spacings, total.events), config.wide_spacing_per_100_events)
         << total.wide_spacings << " neighbours more than an octave apart in " << total.events << " events";

@@ -115,6 +115,28 @@ std::string with_extension(const std::string& path, const std::string& ext) {
     return path + "." + ext;
 }
 
+// Why a typed name would save a hidden file (its name starting with a dot, ".lvx" alone among them),
+// which the open dialog does not list; nothing for any other name.
+std::string hidden_name_reason(const std::string& path, const std::string& ext) {
+    const std::string_view name = path_file_name(path);
+    if (name.empty() || name.front() != '.') return {};
+    if (!ext.empty() && ascii_lower(name) == "." + ascii_lower(ext))
+        return "\u201c" + std::string(name) + "\u201d alone names no file. Type a name before it, such as \u201cSong." + ext + "\u201d.";
+    return "A name that starts with a dot saves a hidden file, which Open does not list. Type the name without the dot in front.";
+}
+
+// Says why the typed name is not taken; true when the user chooses another.
+bool choose_another_name(CommandCall& call, const std::string& reason) {
+    MessageDialog d;
+    d.title = "Choose Another Name";
+    d.message = reason;
+    d.kind = "warning";
+    d.ok_label = "Choose Again";
+    d.cancel_label = "Cancel";
+    auto answer = call.app().shell().message_dialog(d);
+    return answer.ok() && *answer;
+}
+
 // The dialog asked before replacing the file as it was named; the name with its extension added
 // is another file, so the question is asked again for that one. True when it is to be replaced.
 bool replace_file(CommandCall& call, const std::string& path) {
@@ -200,7 +222,8 @@ void register_commands(CommandTable& t) {
     });
     // The chosen name gets the filter's extension where it lacks it, and a file of that name is
     // replaced only when the user says so; Cancel there opens the dialog again on that name. A
-    // name too long with it is answered as it is: the write refuses it in the system's words.
+    // name too long with it is answered as it is: the write refuses it in the system's words. A
+    // name that would save a hidden file is not taken: the user is told why and chooses again.
     t.add("dialog_save", Runs::Task, [](CommandCall& call) {
         FileDialog dialog = file_dialog_of(call.args());
         dialog.default_path = start_inside_home(dialog.default_path, true);
@@ -209,6 +232,10 @@ void register_commands(CommandTable& t) {
             auto r = call.app().shell().save_dialog(dialog);
             if (!r.ok()) return reply_error(r.error());
             if (!r->has_value()) return reply_null();
+            if (const std::string reason = hidden_name_reason(**r, ext); !reason.empty()) {
+                if (!choose_another_name(call, reason)) return reply_null();
+                continue;
+            }
             const std::string chosen = with_extension(default_kept(**r, dialog.default_path), ext);
             if (!ScopedFs(home_dir()).contains(chosen)) {
                 if (!choose_again(call, chosen)) return reply_null();

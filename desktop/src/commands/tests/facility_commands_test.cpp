@@ -650,7 +650,8 @@ TEST(ShellFacilities, DialogsForWritingKeepToTheHomeFolder) {
 }
 
 // The save dialog answers the name as typed; the project gets its extension where the name lacks
-// it, and a file the added extension names is replaced only when the user says so.
+// it, and a file the added extension names is replaced only when the user says so; a name that
+// would save a hidden file is not taken.
 TEST(ShellFacilities, TheSaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
     Home home;
     const std::string h = home.path;
@@ -676,6 +677,12 @@ TEST(ShellFacilities, TheSaveDialogAddsTheExtensionAndAsksBeforeReplacing) {
          {h + "/Untitled Project.lvx", h + "/Carol.lvx"}},
         {"not replaced, then cancelled", project, {h + "/Carol", std::nullopt}, {false}, "null", {replace}, {h + "/Untitled Project.lvx", h + "/Carol.lvx"}},
         {"a dialog without filters", {{"defaultPath", h + "/a"}}, {h + "/Song"}, {}, "\"" + h + "/Song\"", {}, {h + "/a"}},
+        {"the extension alone, then a name", project, {h + "/.LVX", h + "/Song"}, {true}, "\"" + h + "/Song.lvx\"",
+         {"Choose Another Name|\u201c.LVX\u201d alone names no file. Type a name before it, such as \u201cSong.lvx\u201d.|warning"},
+         {h + "/Untitled Project.lvx", h + "/Untitled Project.lvx"}},
+        {"a hidden name, then cancelled", project, {h + "/.song"}, {false}, "null",
+         {"Choose Another Name|A name that starts with a dot saves a hidden file, which Open does not list. Type the name without the dot in front.|warning"},
+         {h + "/Untitled Project.lvx"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
