@@ -48,8 +48,11 @@ bool in_scale(long long pitch, const std::vector<double>& scale) {
     return false;
 }
 
-// What breaks the bound in an answer, one line each.
-std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>& voices) {
+// What breaks the bound in an answer, one line each. A voice placed above may sound up to an octave under the
+// melody where the answer's `notice` says it gave way under a melody too high to leave it a clean tone.
+std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>& voices,
+                                const std::optional<std::string>& notice = std::nullopt) {
+    const bool gave_way = notice && notice->find("too high to leave") != std::string::npos;
     std::vector<std::string> found;
     // Each voice's side as the normalised request gives it.
     const std::vector<Side> sides = melody_sides_of_voices(in, voices.size());
@@ -69,7 +72,8 @@ std::vector<std::string> breaks(const OracleInput& in, const std::vector<Voice>&
             const std::string at = "beat " + std::to_string(m.start) + ", voice " + std::to_string(v) + " " +
                                    std::to_string(x->pitch) + " with the melody's " + std::to_string(m.pitch);
             if (x->pitch > m.pitch + 24) found.push_back(at + ": more than two octaves over it");
-            if (sides[v] == Side::Above && x->pitch < m.pitch) found.push_back(at + ": under it");
+            if (sides[v] == Side::Above && x->pitch < m.pitch && !(gave_way && x->pitch >= m.pitch - 12))
+                found.push_back(at + ": under it");
             if (sides[v] == Side::Below && x->pitch > m.pitch) found.push_back(at + ": over it");
             if (above != nullptr && x->pitch > above->pitch) found.push_back(at + ": over the voice above it");
             above = x;
@@ -163,7 +167,7 @@ TEST(BoundAgainstTheMelody, TheTunesThatBrokeItKeepIt) {
         const auto answer = generate_full(*request);
         ASSERT_TRUE(answer) << c.file << ": " << answer.error();
         ASSERT_FALSE(answer->output.voices.empty()) << c.file;
-        const std::vector<std::string> found = breaks(request->input, answer->output.voices);
+        const std::vector<std::string> found = breaks(request->input, answer->output.voices, answer->notice);
         std::string listing;
         for (std::size_t i = 0; i < found.size() && i < 6; ++i) listing += "\n  " + found[i];
         EXPECT_TRUE(found.empty()) << c.what << " (" << c.file << "), " << found.size() << " breaks:" << listing;
@@ -643,6 +647,84 @@ TEST(BoundAgainstTheMelody, APhraseEndOverTheChordsFifthGivesWayAndSaysWhy) {
     }
 }
 
+// Three voices placed below that chorale's bass line: normalisation keeps one under it and moves the others
+// over it, and the notice speaks of the voices as the user placed them, all three below.
+TEST(BoundAgainstTheMelody, ThreeVoicesPlacedBelowALowLineAreNamedAsPlaced) {
+    const std::vector<double> line = {36, 33, 29, 31, 36, 33, 38, 31, 40, 36, 33, 29, 31, 33, 31, 36};
+    for (const char* style : {"basic-triads", "smooth-pop-chords", "gospel-voicings"}) {
+        const auto answer = generate_full(cantor::engine::testing::style_request(style, 3, line, "below"));
+        ASSERT_TRUE(answer) << style << ": " << answer.error();
+        const std::string notice = answer->notice.value_or("");
+        EXPECT_NE(notice.find("the voices placed below sound above it"), std::string::npos) << style << ": " << notice;
+        EXPECT_EQ(notice.find("the voice placed below"), std::string::npos) << style << ": " << notice;
+    }
+}
+
+// Two tunes of our own in G major rising to the top of the voices' register, one to B5 held two beats, one to
+// C6: in the styles whose voices placed above reach their ceiling there, no added note strikes a minor second
+// against a melody note sounding as it starts. Where the register leaves no clean tone over the melody, the
+// voice gives way under it, no further than an octave, and the answer says so; Soulful Chords at its defaults
+// does so under the held B5, where it once held C6.
+TEST(BoundAgainstTheMelody, AtTheTopOfTheirRegisterVoicesPlacedAboveStrikeNoMinorSecond) {
+    const auto tune = [](std::vector<std::pair<double, double>> notes) {
+        std::vector<Note> melody;
+        double t = 0;
+        for (const auto& [pitch, length] : notes) {
+            melody.push_back(Note{pitch, t, length, 0.8, std::nullopt});
+            t += length;
+        }
+        return melody;
+    };
+    const std::vector<Note> to_b5 = tune({{67, 1}, {71, 1}, {74, 1}, {79, 1}, {83, 2}, {81, 1}, {79, 2}});
+    const std::vector<Note> to_c6 = tune({{67, 1}, {71, 1}, {74, 1}, {79, 1}, {83, 1}, {84, 2}, {83, 1}, {81, 1}, {79, 2}});
+    struct Case {
+        const char* style;
+        double voices;
+        const char* placement;
+    };
+    const std::vector<Case> cases = {
+        {"gospel-voicings", 2, "both"},   {"gospel-voicings", 2, "above"},   {"gospel-voicings", 3, "above"},
+        {"smooth-pop-chords", 2, "both"}, {"smooth-pop-chords", 2, "above"}, {"basic-triads", 2, "both"},
+        {"close-harmony", 2, "above"},    {"four-part-satb", 1, "above"},    {"pedal-bass", 1, "above"},
+        {"add-richness", 1, "above"},
+    };
+    bool gave_way_under_b5 = false;
+    for (const auto* melody : {&to_b5, &to_c6}) {
+        for (const Case& c : cases) {
+            const std::string which = std::string(c.style) + " " + std::to_string(static_cast<int>(c.voices)) + " " +
+                                      c.placement + (melody == &to_b5 ? " to B5" : " to C6");
+            std::vector<double> pitches;
+            for (const Note& m : *melody) pitches.push_back(m.pitch);
+            PlanPipelineRequest request = cantor::engine::testing::style_request(c.style, c.voices, pitches, c.placement);
+            request.input.melodyNotes = *melody;
+            request.input.tonic = 7;
+            request.input.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};
+            request.input.humanizeLevel = "off";
+            request.phrases.clear();
+            const auto answer = generate_full(request);
+            ASSERT_TRUE(answer) << which << ": " << answer.error();
+            const std::vector<Side> sides = melody_sides_of_voices(request.input, answer->output.voices.size());
+            const std::string notice = answer->notice.value_or("");
+            const bool says = notice.find("too high to leave a chord tone over it clear of a semitone") != std::string::npos;
+            for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+                for (const Note& x : answer->output.voices[v].notes) {
+                    const Note* m = sounding(*melody, x.start);
+                    if (m == nullptr) continue;
+                    const std::string at = which + ", voice " + std::to_string(v) + " at beat " + std::to_string(x.start);
+                    EXPECT_NE(std::fabs(x.pitch - m->pitch), 1.0) << at << ": a minor second from the melody";
+                    if (sides[v] != Side::Above || x.pitch >= m->pitch) continue;
+                    EXPECT_TRUE(says) << at << ": under the melody, and the answer does not say so: " << notice;
+                    EXPECT_GE(x.pitch, m->pitch - 12) << at << ": more than an octave under the melody";
+                    if (melody == &to_b5 && m->pitch == 83 && std::string(c.style) == "gospel-voicings" && c.voices == 2 &&
+                        std::string(c.placement) == "both")
+                        gave_way_under_b5 = true;
+                }
+            }
+        }
+    }
+    EXPECT_TRUE(gave_way_under_b5) << "Soulful Chords two on both sides keeps over the held B5";
+}
+
 // The counter melody and Open Thirds keep a register of their own, which the guard does not move: placed
 // below a line down to C1 their voices sound over it, and the answer puts it down to the floor. Over a melody
 // with room under it they say nothing.
@@ -1106,5 +1188,45 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChor
             }
         }
         EXPECT_EQ(integer_pitch_class(bass), c.final_bass_class) << c.file;
+    }
+}
+
+// A jig of our own in G major with B3 struck under the line's G4 at beat 4: planned on the line alone, the chord
+// there was C, whose root every voice keeps off a semitone from the B, so the answer named a chord it did not
+// sound (E4 G3 E2 under Full Chords' C). At every double stop the chord named is sounded, in the three-voice
+// chord styles, and no voice strikes a semitone against either note.
+TEST(BoundAgainstTheMelody, AtADoubleStopTheChordNamedIsSounded) {
+    for (const char* file : {"basic-triads_3v_below_jig-with-b3-under-g4", "smooth-pop-chords_3v_both_jig-with-b3-under-g4",
+                             "gospel-voicings_3v_below_jig-with-b3-under-g4", "close-harmony_3v_both_jig-with-b3-under-g4",
+                             "four-part-satb_3v_below_jig-with-b3-under-g4"}) {
+        PlanPipelineRequest request;
+        const GenerateFullResponse answer = answer_of(file, request);
+        const std::vector<Note>& melody = request.input.melodyNotes;
+        ASSERT_TRUE(answer.output.chordRoots && answer.output.chordRoots->size() == melody.size()) << file;
+        std::size_t stops = 0;
+        for (std::size_t i = 0; i < melody.size(); ++i) {
+            std::uint16_t melody_classes = 0;
+            bool struck = false;
+            for (const Note& m : melody) {
+                if (!sounds_at(m, melody[i].start)) continue;
+                melody_classes |= static_cast<std::uint16_t>(1u << integer_pitch_class(m.pitch));
+                struck = struck || (std::fabs(m.start - melody[i].start) < 1e-6 && m.pitch != melody[i].pitch);
+            }
+            if (!struck) continue;
+            ++stops;
+            std::uint16_t heard = melody_classes;
+            for (const Voice& voice : answer.output.voices) {
+                const Note* x = sounding(voice.notes, melody[i].start);
+                if (x == nullptr) continue;
+                const int pc = integer_pitch_class(x->pitch);
+                heard |= static_cast<std::uint16_t>(1u << pc);
+                EXPECT_FALSE(melody_classes & ((1u << ((pc + 1) % 12)) | (1u << ((pc + 11) % 12))))
+                    << file << " at beat " << melody[i].start << ": " << x->pitch << " a semitone from the double stop";
+            }
+            const int root = integer_pitch_class((*answer.output.chordRoots)[i]);
+            EXPECT_TRUE(heard & (1u << root)) << file << " at beat " << melody[i].start
+                                              << ": the root of the chord named is not sounded";
+        }
+        EXPECT_GT(stops, 0u) << file;
     }
 }

@@ -124,7 +124,7 @@ std::vector<std::string> check_style_answer(const StyleCase& style, const Fixtur
             previous = &n;
             const Note* m = melody_at(tune, n.start);
             if (!m) continue;
-            if (above ? n.pitch < m->pitch : n.pitch > m->pitch) ++wrong_side;
+            const bool off = above ? n.pitch < m->pitch : n.pitch > m->pitch;
             // The register: the widest window the voice-register rules give this voice here.
             RegisterContext q;
             q.side = parse_side(side ? &*side : nullptr);
@@ -143,6 +143,21 @@ std::vector<std::string> check_style_answer(const StyleCase& style, const Fixtur
             const double floor = std::min({voice_floor_by_side(q), bounds.bass_floor, 24.0});
             const double ceiling = std::max(harmony_voice_ceiling_by_side(q), harmony_voice_ceiling_by_side(under));
             if (n.pitch < floor || n.pitch > ceiling) ++outside;
+            // A voice placed above gives way under a melody so high that the style's ceiling for the voices above
+            // leaves no chord tone over it clear of a minor second, and the answer says so.
+            const auto gives_way = [&] {
+                const auto& chords = response.output.chordPitchClassesByPosition;
+                const auto i = static_cast<std::size_t>(m - tune.data());
+                if (!response.notice || response.notice->find("too high to leave") == std::string::npos || !chords ||
+                    i >= chords->size())
+                    return false;
+                for (double x = m->pitch + 2.0; x <= bounds.above_ceiling; x += 1.0) {
+                    for (double c : (*chords)[i])
+                        if (std::fmod(x, 12.0) == std::fmod(c, 12.0)) return false;
+                }
+                return true;
+            };
+            if (off && !(above && gives_way())) ++wrong_side;
         }
         if (wrong_side > 0) {
             faults.push_back(who + std::to_string(wrong_side) + " of " + std::to_string(voices[v].notes.size()) +

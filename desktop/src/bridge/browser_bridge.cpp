@@ -283,9 +283,9 @@ std::string BridgeShell::title() {
     return title_;
 }
 
-cantor::engine::Status BridgeShell::start_file_drag(const WindowRef&, const std::string&) {
-    return error_text("dragging files out needs the desktop window");
-}
+// The browser drags the file itself: start_midi_drag_export writes it and answers its path, which
+// the page puts in the drag for the program it is dropped on.
+cantor::engine::Status BridgeShell::start_file_drag(const WindowRef&, const std::string&) { return ok_status(); }
 
 cantor::engine::Status BridgeShell::open_with_default_handler(const std::string&) {
     return error_text("the browser bridge opens nothing on this machine");

@@ -96,8 +96,9 @@ struct CallbackContext {
 
 namespace {
 // A port's name as the page sees it: the system may give any bytes, and the bytes that are not
-// UTF-8 text show as U+FFFD. The page names a port by this text, and it finds the port again.
-std::string shown_name(const std::string& name) { return desktop::repair_utf8(name); }
+// UTF-8 text show as U+FFFD. The page names a port by this text, which is each port's own (two
+// names that show alike differ in it), and it finds that port again.
+std::string shown_name(const std::string& name) { return desktop::name_as_text(name); }
 }  // namespace
 
 Result<std::vector<MidiInputPort>> midi_list_inputs(MidiInputState& state) {

@@ -11,6 +11,7 @@ import { useKeepAliveAudio, useResumeAudioOnReturn } from "../autosave/pageAudio
 import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import { preloadScore } from "../score/ScorePanel";
+import { emptyProject } from "../generation/generateActions";
 import { styleInfo } from "../generation/styles";
 import { TutorialProvider, useTutorialContext } from "../tutorial/TutorialProvider";
 import { CountInOverlay } from "../recording/CountInOverlay";
@@ -47,8 +48,8 @@ export function App() {
       }}
       onFinish={(outcome) => {
         if (outcome !== "clear") return;
-        const s = projectState();
-        s.replaceProject({ ...s.project, tracks: s.project.tracks.filter((t) => t.type === "melody").map((t) => ({ ...t, notes: [] })) });
+        // An empty melody, as Clear All leaves it: the tour's key goes with its notes.
+        emptyProject(projectState().project.tracks.filter((t) => t.type === "melody").map((t) => ({ ...t, notes: [] })));
       }}
       onStopTransport={() => playback.controls?.stop()}
       presetName={(id) => styleInfo(id)?.name ?? id}

@@ -1,4 +1,4 @@
-import { amendPresent, captureHistory, emptyHistory, makeSnapshot, markWholeReplacement, publishHistory, redoHistory, undoHistory, undoText, type EditHistory } from "./editHistory";
+import { amendPresent, captureHistory, closeStep, emptyHistory, makeSnapshot, markWholeReplacement, publishHistory, redoHistory, snapshotKey, undoHistory, undoText, type EditHistory } from "./editHistory";
 import { defaultHarmonySettings } from "../styles/harmonySettings";
 import type { Track } from "../project/types";
 
@@ -14,10 +14,13 @@ function snap(pitches: number[], extra: Partial<Track> = {}) {
   });
 }
 
+// One action of the user's: its writes seen, then its code done.
+const act = (h: EditHistory, s: ReturnType<typeof snap>) => closeStep(captureHistory(h, s));
+
 describe("edit history", () => {
   it("holds 50 steps at most and loses redo after a new edit", () => {
     let h: EditHistory = captureHistory(emptyHistory(), snap([]));
-    for (let i = 1; i <= 60; i++) h = captureHistory(h, snap(Array.from({ length: i }, () => 60)));
+    for (let i = 1; i <= 60; i++) h = act(h, snap(Array.from({ length: i }, () => 60)));
     let undone = 0;
     for (let step = undoHistory(h); step; step = undoHistory(h)) {
       h = captureHistory(step.history, step.apply);
@@ -25,7 +28,7 @@ describe("edit history", () => {
     }
     expect(undone).toBe(50);
     expect(publishHistory(h).canRedo).toBe(true);
-    h = captureHistory(h, snap([1, 2, 3]));
+    h = act(h, snap([1, 2, 3]));
     expect(publishHistory(h)).toMatchObject({ canRedo: false, canUndo: true, undoLabel: "Delete Notes" });
   });
 
@@ -33,9 +36,9 @@ describe("edit history", () => {
     let h = captureHistory(emptyHistory(), snap([60]));
     const changed = snap([60], { instrument: "flute" });
     changed.projectTracks[0].notes[0].velocity = 0.2;
-    h = captureHistory(h, changed);
+    h = act(h, changed);
     expect(publishHistory(h).canUndo).toBe(false);
-    h = captureHistory(h, snap([60, 62]));
+    h = act(h, snap([60, 62]));
     expect(undoText(publishHistory(h))).toBe("Undo Add Note");
     const step = undoHistory(h)!;
     expect(step.label).toBe("Add Note");
@@ -47,8 +50,8 @@ describe("edit history", () => {
   it("a settled setting joins the present step: undo, redo and the redo list stay as they were", () => {
     const withPlacement = (pitches: number[], placement: string) => ({ ...snap(pitches), harmonySettings: { ...defaultHarmonySettings(), placement } as never });
     let h = captureHistory(emptyHistory(), snap([60]));
-    h = captureHistory(h, snap([60, 62]));
-    h = captureHistory(h, withPlacement([60, 62, 64], "both"));
+    h = act(h, snap([60, 62]));
+    h = act(h, withPlacement([60, 62, 64], "both"));
     // Undo once, so that there is something to redo, then settle the placement of what is shown.
     const back = undoHistory(h)!;
     h = captureHistory(back.history, back.apply);
@@ -67,10 +70,10 @@ describe("edit history", () => {
     const tour = { tempo: 128, timeSignature: [4, 4] as [number, number] };
     let h = captureHistory(emptyHistory(), snap([62, 64, 66]));
     const before = h.present;
-    h = markWholeReplacement(captureHistory(h, snap([72, 71, 69, 67])), before, { before: jig, after: tour });
+    h = closeStep(markWholeReplacement(captureHistory(h, snap([72, 71, 69, 67])), before, { before: jig, after: tour }));
     // A replacement that made no step marks nothing.
     expect(markWholeReplacement(h, h.present, { before: tour, after: jig })).toBe(h);
-    h = captureHistory(h, snap([72, 71, 69, 67, 65]));
+    h = act(h, snap([72, 71, 69, 67, 65]));
     const later = undoHistory(h)!;
     expect(later.timing).toBeUndefined();
     h = captureHistory(later.history, later.apply);
@@ -78,5 +81,36 @@ describe("edit history", () => {
     expect([undone.timing, undone.apply.projectTracks[0].notes.map((n) => n.pitch)]).toEqual([jig, [62, 64, 66]]);
     const redone = redoHistory(captureHistory(undone.history, undone.apply))!;
     expect(redone.timing).toEqual(tour);
+  });
+
+  it.each([
+    ["a key, then its source", [{ projectKey: "G" }, { projectKey: "G", keySource: "manual" }], "Key Change"],
+    ["the notes gone, then the fingerprint", [{ pitches: [] }, { pitches: [], lastDetectedFingerprint: "" }], "Clear All"],
+    ["the fingerprint first, then the notes moved", [{ lastDetectedFingerprint: "x" }, { lastDetectedFingerprint: "x", pitches: [62, 64] }], "Move Notes"],
+    ["a given label, kept through what follows", [{ pitches: [60, 62, 64], label: "Recording" }, { pitches: [60, 62, 64], keySource: "manual" }], "Recording"],
+  ] as const)("what one action writes store call by store call is one step: %s", (_name, writes, label) => {
+    type Write = { pitches?: readonly number[]; projectKey?: string; keySource?: "manual"; lastDetectedFingerprint?: string; label?: string };
+    const state = (w: Write) => ({ ...snap([...(w.pitches ?? [60, 62])]), projectKey: w.projectKey ?? "C", keySource: w.keySource ?? ("auto" as const), lastDetectedFingerprint: w.lastDetectedFingerprint ?? "f" });
+    const first = state({});
+    let h = act(captureHistory(emptyHistory(), snap([48])), first);
+    for (const w of writes as readonly Write[]) h = captureHistory(h, state(w), () => w.label);
+    h = closeStep(h);
+    expect(publishHistory(h)).toMatchObject({ canUndo: true, undoLabel: label });
+    const back = undoHistory(h)!;
+    expect(back.apply).toMatchObject({ projectKey: "C", keySource: "auto", lastDetectedFingerprint: "f" });
+    expect(back.apply.projectTracks[0].notes.map((n) => n.pitch)).toEqual([60, 62]);
+    const again = redoHistory(captureHistory(back.history, back.apply))!;
+    expect(again.label).toBe(label);
+    expect(snapshotKey(again.apply)).toBe(snapshotKey(state(writes[writes.length - 1] as Write)));
+    // The step before stays a step of its own.
+    expect(undoHistory(captureHistory(back.history, back.apply))!.apply.projectTracks[0].notes.map((n) => n.pitch)).toEqual([48]);
+  });
+
+  it("writes of one action that come back to where it began make no step", () => {
+    let h = act(captureHistory(emptyHistory(), snap([60])), snap([60, 62]));
+    h = captureHistory(h, snap([60, 62, 64]));
+    h = closeStep(captureHistory(h, snap([60, 62])));
+    expect(publishHistory(h)).toMatchObject({ canUndo: true, undoLabel: "Add Note" });
+    expect(undoHistory(h)!.apply.projectTracks[0].notes).toHaveLength(1);
   });
 });

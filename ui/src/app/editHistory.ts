@@ -31,6 +31,14 @@ export interface EditHistory {
   future: HistorySnapshot[];
   rememberedKey: string | null;
   skipNext: boolean;
+  // The present step while the code that made it still runs: what that code writes next (the key's
+  // source after the key, the fingerprint after the notes) belongs to the same step.
+  open: OpenStep | null;
+}
+
+export interface OpenStep {
+  // The label set for the step's action, which the later writes keep.
+  pendingLabel?: string;
 }
 
 export interface PublishedHistory {
@@ -41,7 +49,7 @@ export interface PublishedHistory {
 }
 
 export function emptyHistory(): EditHistory {
-  return { past: [], present: null, future: [], rememberedKey: null, skipNext: false };
+  return { past: [], present: null, future: [], rememberedKey: null, skipNext: false, open: null };
 }
 
 export function makeSnapshot(s: Omit<HistorySnapshot, "label" | "timing">): HistorySnapshot {
@@ -83,18 +91,36 @@ const side = (s: HistorySnapshot) => ({
   scale: s.projectScale,
   settings: s.harmonySettings,
   scaleLock: s.scaleLockEnabled,
+  keySource: s.keySource,
+  fingerprint: s.lastDetectedFingerprint,
 });
 
-// One observed state: records a step when it differs from the remembered one.
+// One observed state: records a step when it differs from the remembered one. While a step is
+// open, the state joins it instead: the step then goes from the state before it to this one, and
+// is named again for the two; a step that comes back to where it started is no step.
 export function captureHistory(h: EditHistory, snapshot: HistorySnapshot, pendingLabel?: () => string | undefined): EditHistory {
   const key = snapshotKey(snapshot);
-  if (h.skipNext) return { ...h, skipNext: false, rememberedKey: key };
-  if (h.rememberedKey === null) return { past: [], present: snapshot, future: [], rememberedKey: key, skipNext: false };
+  if (h.skipNext) return { ...h, skipNext: false, rememberedKey: key, open: null };
+  if (h.rememberedKey === null) return { past: [], present: snapshot, future: [], rememberedKey: key, skipNext: false, open: null };
   if (key === h.rememberedKey) return h;
-  const label = pendingLabel?.() ?? (h.present ? deriveUndoLabel(side(h.present), side(snapshot)) : undefined);
+  const before = h.open && h.present ? h.past[h.past.length - 1] : undefined;
+  if (before && h.open) {
+    if (snapshotKey(before) === key) return { ...h, past: h.past.slice(0, -1), present: before, rememberedKey: key, open: null };
+    const given = h.open.pendingLabel ?? pendingLabel?.();
+    const label = given ?? deriveUndoLabel(side(before), side(snapshot));
+    const present: HistorySnapshot = { ...snapshot, ...(label ? { label } : {}), ...(h.present?.timing ? { timing: h.present.timing } : {}) };
+    return { ...h, present, rememberedKey: key, open: given ? { pendingLabel: given } : h.open };
+  }
+  const given = pendingLabel?.();
+  const label = given ?? (h.present ? deriveUndoLabel(side(h.present), side(snapshot)) : undefined);
   const present = label ? { ...snapshot, label } : snapshot;
   const past = h.present ? [...h.past, h.present].slice(-HISTORY_CAPACITY) : h.past.slice(-HISTORY_CAPACITY);
-  return { past, present, future: [], rememberedKey: key, skipNext: false };
+  return { past, present, future: [], rememberedKey: key, skipNext: false, open: given ? { pendingLabel: given } : {} };
+}
+
+// The code that made the present step has finished: the next change is a step of its own.
+export function closeStep(h: EditHistory): EditHistory {
+  return h.open ? { ...h, open: null } : h;
 }
 
 // A change that only spells out what the present state already means: the present snapshot takes
@@ -125,7 +151,7 @@ export function undoHistory(h: EditHistory): HistoryStep | null {
   if (h.past.length === 0 || !h.present) return null;
   const apply = h.past[h.past.length - 1];
   return {
-    history: { ...h, past: h.past.slice(0, -1), present: apply, future: [h.present, ...h.future], skipNext: true },
+    history: { ...h, past: h.past.slice(0, -1), present: apply, future: [h.present, ...h.future], skipNext: true, open: null },
     apply,
     label: h.present.label,
     timing: h.present.timing?.before,
@@ -136,7 +162,7 @@ export function redoHistory(h: EditHistory): HistoryStep | null {
   if (h.future.length === 0 || !h.present) return null;
   const apply = h.future[0];
   return {
-    history: { ...h, past: [...h.past, h.present].slice(-HISTORY_CAPACITY), present: apply, future: h.future.slice(1), skipNext: true },
+    history: { ...h, past: [...h.past, h.present].slice(-HISTORY_CAPACITY), present: apply, future: h.future.slice(1), skipNext: true, open: null },
     apply,
     label: apply.label,
     timing: apply.timing?.after,

@@ -7,7 +7,7 @@ import { currentSignature, updateBaseline, workIsUnsaved } from "./baseline";
 import { overlayHarmonySettings } from "../styles/harmonySettings";
 import { appState, useAppStore } from "./appStore";
 import {
-  amendPresent, captureHistory, emptyHistory, makeSnapshot, markWholeReplacement, publishHistory, redoHistory, undoHistory,
+  amendPresent, captureHistory, closeStep, emptyHistory, makeSnapshot, markWholeReplacement, publishHistory, redoHistory, undoHistory,
   type EditHistory, type HistorySnapshot, type HistoryStep, type Timing,
 } from "./editHistory";
 
@@ -41,9 +41,22 @@ function publish(): void {
   useAppStore.setState({ history: publishHistory(history) });
 }
 
+// A step stays open until the code that made it has run to its end: an action that writes the
+// project and then the key's source, one store call after the other, is one step.
+let closing = false;
+function closeWhenDone(): void {
+  if (closing || !history.open) return;
+  closing = true;
+  queueMicrotask(() => {
+    closing = false;
+    history = closeStep(history);
+  });
+}
+
 export function captureNow(): void {
   if (suspended > 0 || isEditGestureOpen()) return;
   history = captureHistory(history, snapshotOf(projectState()), () => takePendingUndoLabel());
+  closeWhenDone();
   publish();
 }
 

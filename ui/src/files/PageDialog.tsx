@@ -3,7 +3,7 @@
 import { useEffect, useRef, useState, type FormEvent, type ReactNode } from "react";
 import { invoke } from "../bridge/shell";
 import { Modal } from "../dialogs/Modal";
-import { answerPageDialog, OPEN_ELSEWHERE, savedFileName, savedPath, usePageDialog, type PageDialogRequest } from "./pageDialogs";
+import { answerPageDialog, OPEN_ELSEWHERE, savedFileName, savedPath, unsavedNameReason, usePageDialog, type PageDialogRequest } from "./pageDialogs";
 import { lastPathPart, splitExtension, withoutLastExtension } from "./paths";
 import { isolated } from "../text/characters";
 import { useAppStore } from "../app/appStore";
@@ -45,7 +45,7 @@ function SaveForm({ request }: { request: Extract<PageDialogRequest, { kind: "sa
   const submit = async (e: FormEvent) => {
     e.preventDefault();
     const path = savedPath(request.folder, name, request.extension);
-    if (!path) return setProblem("Type a name for the file, without slashes.");
+    if (!path) return setProblem(unsavedNameReason(name, request.extension));
     if (replacing === path) return answerPageDialog(path);
     const taken = await invoke<boolean>("fs_exists", { path }).catch(() => false);
     if (taken) {

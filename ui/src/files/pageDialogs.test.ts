@@ -1,5 +1,5 @@
 import { afterEach, describe, expect, it } from "vitest";
-import { answerInPage, answerPageDialog, savedFileName, usePageDialog } from "./pageDialogs";
+import { answerInPage, answerPageDialog, savedFileName, unsavedNameReason, usePageDialog } from "./pageDialogs";
 
 afterEach(() => answerPageDialog(null));
 
@@ -13,8 +13,19 @@ describe("the page's save dialog", () => {
     ["a slash would leave the folder", "../Song", null],
     ["a backslash is a letter of the name, not a folder", "AC\\DC", "AC\\DC.lvx"],
     ["dots alone are no file", "..", null],
+    ["the extension alone would be a hidden file", ".LVX", null],
+    ["so would any name with a dot in front", ".song", null],
   ])("%s", (_name, typed, want) => {
     expect(savedFileName(typed, ".lvx")).toBe(want);
+  });
+
+  it.each([
+    ["the extension alone", ".lvx", "“.lvx” alone names no file. Type a name before it, such as “Song.lvx”."],
+    ["a name with a dot in front", ".song", "A name that starts with a dot saves a hidden file, which Open does not list. Type the name without the dot in front."],
+    ["a path", "a/b", "Type a name for the file, without slashes."],
+    ["a name", "Song", null],
+  ])("a save refused for %s says why", (_name, typed, reason) => {
+    expect(unsavedNameReason(typed, ".lvx")).toBe(reason);
   });
 });
 

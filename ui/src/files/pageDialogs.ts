@@ -59,11 +59,23 @@ function firstExtension(filters: unknown): string {
 }
 
 // A save dialog's file name with the filter's extension, or null when it cannot name a file in the
-// folder (empty, a path of its own, or only dots).
+// folder (see `unsavedNameReason`).
 export function savedFileName(typed: string, extension: string): string | null {
+  if (unsavedNameReason(typed, extension)) return null;
   const name = typed.trim();
-  if (!name || /[/\0]/.test(name) || /^\.+$/.test(name)) return null;
   return extension && !name.toLowerCase().endsWith(extension.toLowerCase()) ? `${name}${extension}` : name;
+}
+
+// Why a typed name is not saved: empty, a path of its own, or a hidden file (a name starting with a
+// dot, the extension alone among them), which Open does not list; null for a name that is saved.
+export function unsavedNameReason(typed: string, extension: string): string | null {
+  const name = typed.trim();
+  if (!name || /[/\0]/.test(name) || /^\.+$/.test(name)) return "Type a name for the file, without slashes.";
+  if (!name.startsWith(".")) return null;
+  if (extension && name.toLowerCase() === extension.toLowerCase()) {
+    return `“${name}” alone names no file. Type a name before it, such as “Song${extension}”.`;
+  }
+  return "A name that starts with a dot saves a hidden file, which Open does not list. Type the name without the dot in front.";
 }
 
 export function savedPath(folder: string, typed: string, extension: string): string | null {

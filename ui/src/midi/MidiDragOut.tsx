@@ -1,9 +1,10 @@
 // The header's drag-out handle: the arrangement dragged into another program as a MIDI file.
-import { useEffect, useRef, useState } from "react";
+import { useEffect, useState } from "react";
 import { Upload } from "lucide-react";
-import { inDesktopShell, invoke } from "../bridge/shell";
+import { invoke } from "../bridge/shell";
 import { publishAppEvent } from "../app/appEvents";
 import { ContextualHelpButton } from "../help/ContextualHelpButton";
+import { preparePageDrag, releaseDragUrl, shellDragsFiles, startPageDrag } from "./dragOut";
 
 export interface MidiDragOutProps {
   onGenerateMidi: () => Uint8Array | null;
@@ -16,11 +17,8 @@ export interface MidiDragOutProps {
 
 export function MidiDragOut({ onGenerateMidi, fileName = "Lumivox", disabled = false, helpModeEnabled = true, onOpenHelpArticle, contextualHelpEnabled = false }: MidiDragOutProps) {
   const [dragging, setDragging] = useState(false);
-  const url = useRef<string | null>(null);
-  useEffect(() => () => {
-    if (url.current) URL.revokeObjectURL(url.current);
-  }, []);
-  const desktop = inDesktopShell();
+  useEffect(() => releaseDragUrl, []);
+  const native = shellDragsFiles();
   const nativeDrag = async (e: React.PointerEvent) => {
     if (e.button !== 0 || disabled) return;
     setDragging(true);
@@ -35,11 +33,18 @@ export function MidiDragOut({ onGenerateMidi, fileName = "Lumivox", disabled = f
       setDragging(false);
     }
   };
+  const prepare = (e: React.PointerEvent) => {
+    if ((e.type === "pointerdown" && e.button !== 0) || disabled) return;
+    try {
+      preparePageDrag(fileName, onGenerateMidi());
+    } catch {
+      // the drag itself says why
+    }
+  };
   const webDrag = (e: React.DragEvent) => {
     if (disabled) return e.preventDefault();
     setDragging(true);
     try {
-      e.dataTransfer.effectAllowed = "copy";
       const bytes = onGenerateMidi();
       if (!bytes) {
         e.preventDefault();
@@ -47,17 +52,7 @@ export function MidiDragOut({ onGenerateMidi, fileName = "Lumivox", disabled = f
         return;
       }
       publishAppEvent({ type: "midi.drag.started" });
-      const file = new File([bytes as BlobPart], `${fileName}.mid`, { type: "audio/midi" });
-      try {
-        e.dataTransfer.items.add(file);
-      } catch {
-        // not every web view takes files in a drag
-      }
-      if (url.current) URL.revokeObjectURL(url.current);
-      url.current = URL.createObjectURL(file);
-      e.dataTransfer.setData("DownloadURL", `audio/midi:${file.name}:${url.current}`);
-      e.dataTransfer.setData("text/uri-list", url.current);
-      e.dataTransfer.setData("text/plain", file.name);
+      startPageDrag(e.dataTransfer, fileName, bytes);
     } catch (error) {
       setDragging(false);
       console.error("Failed to generate MIDI for drag:", error);
@@ -75,9 +70,10 @@ export function MidiDragOut({ onGenerateMidi, fileName = "Lumivox", disabled = f
         aria-disabled={disabled}
         data-tutorial="midi-drag"
         data-testid="midi-drag"
-        draggable={!desktop && !disabled}
-        onPointerDown={desktop ? nativeDrag : undefined}
-        onDragStart={desktop ? undefined : webDrag}
+        draggable={!native && !disabled}
+        onPointerEnter={native ? undefined : prepare}
+        onPointerDown={native ? nativeDrag : prepare}
+        onDragStart={native ? undefined : webDrag}
         onDragEnd={() => setDragging(false)}
       >
         <Upload size={16} aria-hidden="true" />

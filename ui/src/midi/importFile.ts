@@ -8,7 +8,7 @@ import { errorText } from "../app/errorText";
 import { lastPathPart } from "../files/paths";
 import { melodyLimitNotice } from "../generation/melodyBounds";
 import { clearChordMenuMemory } from "../music/alternatives";
-import { checkJsonMelody, importErrorText, importSummary, jsonMelodyTempo, jsonMelodyToMidi, readMidiMelody, validateMidiFile, type TempoFix } from "./midiImport";
+import { checkJsonMelody, importErrorText, jsonMelodyErrorText, importSummary, jsonMelodyTempo, jsonMelodyToMidi, readMidiMelody, validateMidiFile, type TempoFix } from "./midiImport";
 
 export type ImportResult =
   | { success: true; name: string; tempo: number; meter: [number, number]; tracks: number; warning?: string; warningLosesNotes?: boolean }
@@ -34,10 +34,15 @@ export async function importFile(file: File, { confirmReplace }: { confirmReplac
       } catch (error) {
         throw new Error(`The JSON text could not be parsed: ${errorText(error)}`);
       }
-      const melody = checkJsonMelody(data);
-      if (melody.key !== undefined && melody.scale !== undefined) jsonKey = { key: melody.key, scale: melody.scale };
-      jsonTempoFix = jsonMelodyTempo(melody).fix;
-      bytes = new Uint8Array(jsonMelodyToMidi(melody));
+      // Refused in the words of what the melody lacks, not as a MIDI file it never was.
+      try {
+        const melody = checkJsonMelody(data);
+        if (melody.key !== undefined && melody.scale !== undefined) jsonKey = { key: melody.key, scale: melody.scale };
+        jsonTempoFix = jsonMelodyTempo(melody).fix;
+        bytes = new Uint8Array(jsonMelodyToMidi(melody));
+      } catch (error) {
+        return { success: false, error: jsonMelodyErrorText(error) };
+      }
     }
     const fileName = lastPathPart(file.name);
     const parsed = await readMidiMelody(bytes, { pairKeep: settings().pairNoteToKeep }, fileName);

@@ -441,6 +441,23 @@ describe("a MIDI round trip", () => {
   });
 
   it.each([
+    ["a key that is a number", { key: 5 }, 'The melody\'s "key" must be a key name in quotes, like "F#" or "Am".'],
+    ["a scale that is a number", { key: "D", scale: 2 }, 'The melody\'s "scale" must be a scale name in quotes, like "minor".'],
+    ["a meter of words", { timeSignature: ["three", 4] }, 'The melody\'s "timeSignature" must be two whole numbers greater than zero, like [4, 4].'],
+    ["no tempo", { tempo: undefined }, "The melody's tempo must be a number greater than zero."],
+    ["a pitch past the keyboard", { notes: [{ pitch: 128, start: 0, duration: 1 }] }, "Note 1 has no valid pitch."],
+  ])("a JSON melody with %s is refused in the words of its check, the project left as it was", async (_name, change, words) => {
+    const { importFile } = await import("./importFile");
+    const { projectState } = await import("../project/projectStore");
+    const before = [{ pitch: 50, start: 0, duration: 1, velocity: 0.8 }];
+    projectState().setProject({ ...projectState().project, key: "C", tracks: [{ ...projectState().project.tracks[0], notes: before }] });
+    const text = JSON.stringify({ tempo: 100, timeSignature: [3, 4], notes: [67, 69, 71].map((pitch, i) => ({ pitch, start: i, duration: 1 })), ...change });
+    const r = await importFile(asFile(new TextEncoder().encode(text), "waltz.json"));
+    expect(r).toEqual({ success: false, error: `Import failed: that JSON melody could not be read. ${words}` });
+    expect([projectState().project.key, projectState().project.tracks[0].notes]).toEqual(["C", before]);
+  });
+
+  it.each([
     [1000, undefined],
     [1104, "This melody has 1,104 notes, and Lumivox writes harmony for melodies of at most 1,000 notes. Every note was kept; shorten it to 1,000 notes or fewer before you press Generate."],
   ])("an import of %d notes keeps every one and says at once when harmony needs fewer", async (count, warning) => {

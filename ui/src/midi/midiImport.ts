@@ -12,6 +12,7 @@ import { instrumentForProgram } from "../playback/instruments";
 import { TEMPO_MAX, TEMPO_MIN } from "../settings-dialog/tempoField";
 import type { Note, Project, Track } from "../project/types";
 import { charCodesText } from "../music/lists";
+import { errorText } from "../app/errorText";
 
 export const MAX_IMPORT_BYTES = 20 * 1024 * 1024;
 export type PairKeep = "highest" | "loudest" | "first";
@@ -349,6 +350,11 @@ const finite = (v: unknown): v is number => typeof v === "number" && Number.isFi
 export function checkJsonMelody(data: unknown): JsonMelody {
   const d = data as Partial<JsonMelody>;
   if (!d || !finite(d.tempo) || d.tempo <= 0) throw new Error("The melody's tempo must be a number greater than zero.");
+  if (d.timeSignature !== undefined && !(Array.isArray(d.timeSignature) && d.timeSignature.length === 2 && d.timeSignature.every((x) => Number.isInteger(x) && x > 0))) {
+    throw new Error('The melody\'s "timeSignature" must be two whole numbers greater than zero, like [4, 4].');
+  }
+  if (d.key !== undefined && typeof d.key !== "string") throw new Error('The melody\'s "key" must be a key name in quotes, like "F#" or "Am".');
+  if (d.scale !== undefined && typeof d.scale !== "string") throw new Error('The melody\'s "scale" must be a scale name in quotes, like "minor".');
   if (!Array.isArray(d.notes)) throw new Error("The melody's notes must be a list.");
   d.notes.forEach((n, i) => {
     const at = `Note ${i + 1}`;
@@ -427,6 +433,11 @@ export function importSummary(
 export function tempoFixText(fix: TempoFix): string {
   if (fix.fileBpm === null) return `The file's tempo event holds no tempo (0 microseconds a beat), so the melody plays at ${fix.tempo} BPM.`;
   return `The file's tempo of ${fix.fileBpm.toLocaleString("en-US")} BPM lies outside the ${TEMPO_MIN} to ${TEMPO_MAX} BPM a project holds, so the melody plays at ${fix.tempo} BPM.`;
+}
+
+// A JSON melody that does not hold what a melody needs, in the words of its check.
+export function jsonMelodyErrorText(error: unknown): string {
+  return `Import failed: that JSON melody could not be read. ${errorText(error, "It does not hold a melody.")}`;
 }
 
 export function importErrorText(message: string): string {

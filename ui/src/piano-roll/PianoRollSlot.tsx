@@ -4,6 +4,7 @@ import { useShallow } from "zustand/react/shallow";
 import { invoke } from "../bridge/shell";
 import { setPlayheadSeconds } from "../app/playhead";
 import { trackToMidi } from "../midi/midiExport";
+import { preparePageDrag, shellDragsFiles, startPageDrag } from "../midi/dragOut";
 import { nameNoteForRule } from "../music/spelling";
 import { useNoteSpelling } from "../music/useNoteSpelling";
 import type { Note } from "../playback/projectTypes";
@@ -11,6 +12,9 @@ import { projectState, useProjectStore } from "../project/projectStore";
 import { useSettingsStore } from "../settings/settingsStore";
 import { PianoRollView } from "./PianoRollView";
 import { editGestures } from "./storeApi";
+
+// A browser's page drags a part itself, as it drags the whole arrangement (../midi/dragOut.ts).
+const PAGE_TRACK_DRAG = { prepare: preparePageDrag, start: startPageDrag };
 
 export interface PianoRollSlotProps {
   helpModeEnabled: boolean;
@@ -51,9 +55,14 @@ export default function PianoRollSlot(props: PianoRollSlotProps) {
         const track = project.tracks.find((t) => t.id === id);
         return track ? trackToMidi(project, track) : null;
       }}
-      onDragTrackOut={(fileName, bytes) => {
-        invoke("start_midi_drag_export", { fileName, midiData: Array.from(bytes) }).catch(() => {});
-      }}
+      onDragTrackOut={
+        shellDragsFiles()
+          ? (fileName, bytes) => {
+              invoke("start_midi_drag_export", { fileName, midiData: Array.from(bytes) }).catch(() => {});
+            }
+          : undefined
+      }
+      pageTrackDrag={shellDragsFiles() ? undefined : PAGE_TRACK_DRAG}
       {...props}
     />
   );

@@ -90,6 +90,7 @@ export function PianoRollView(props: PianoRollViewProps) {
         setShowVelocityLane={settings.setShowVelocityLane}
         trackMidiBytes={props.trackMidiBytes}
         onDragTrackOut={props.onDragTrackOut}
+        pageTrackDrag={props.pageTrackDrag}
       />
       <div
         className="prv-scroll-shell"

@@ -14,7 +14,7 @@ import { audibleTrackIds, type Track } from "../playback/projectTypes";
 import { ContextMenu } from "./ContextMenu";
 import { snapLabel, type SnapDivision } from "./geometry";
 import { paintModeStore, usePaintMode } from "./paintMode";
-import { IS_MAC } from "./rollCore";
+import { IS_MAC, type PageTrackDrag } from "./rollCore";
 import { useStoreSlice, type PianoRollState, type StoreLike } from "./storeApi";
 import type { Note } from "../playback/projectTypes";
 import { trackColor, trackColorName, trackColorSet } from "./trackColors";
@@ -47,6 +47,7 @@ export interface TrackStripProps {
   setShowVelocityLane(on: boolean): void;
   trackMidiBytes?(trackId: string): Uint8Array | null;
   onDragTrackOut?(fileName: string, bytes: Uint8Array): void;
+  pageTrackDrag?: PageTrackDrag;
 }
 
 export function TrackStrip(props: TrackStripProps) {
@@ -86,15 +87,21 @@ export function TrackStrip(props: TrackStripProps) {
   };
 
   const drag = useRef<{ id: string; x: number; y: number; started: boolean } | null>(null);
+  const pageDrag = props.pageTrackDrag;
+  // The file of a track that has notes (the strip's own copy of the tracks holds none).
+  const dragBytes = (id: string): Uint8Array | null => {
+    if (!props.store.getState().project.tracks.find((t) => t.id === id)?.notes.length) return null;
+    const bytes = props.trackMidiBytes?.(id);
+    return bytes?.length ? bytes : null;
+  };
   useEffect(() => {
     const move = (e: PointerEvent) => {
       const d = drag.current;
       if (!d || d.started || Math.hypot(e.clientX - d.x, e.clientY - d.y) <= 6) return;
       d.started = true;
       const track = props.store.getState().project.tracks.find((t) => t.id === d.id);
-      if (!track || !track.notes.length) return;
-      const bytes = props.trackMidiBytes?.(track.id);
-      if (bytes && bytes.length) props.onDragTrackOut?.(track.name, bytes);
+      const bytes = dragBytes(d.id);
+      if (track && bytes) props.onDragTrackOut?.(track.name, bytes);
     };
     const up = () => (drag.current = null);
     window.addEventListener("pointermove", move);
@@ -284,8 +291,23 @@ export function TrackStrip(props: TrackStripProps) {
                 data-tooltip={tip(`${name} · right-click to rename`)}
                 onClick={(e) => clickChip(e, t)}
                 onPointerDown={(e) => {
-                  if (e.button === 0) drag.current = { id: t.id, x: e.clientX, y: e.clientY, started: false };
+                  if (e.button !== 0) return;
+                  if (pageDrag) pageDrag.prepare(t.name, dragBytes(t.id));
+                  else drag.current = { id: t.id, x: e.clientX, y: e.clientY, started: false };
                 }}
+                draggable={pageDrag ? true : undefined}
+                onPointerEnter={pageDrag ? () => pageDrag.prepare(t.name, dragBytes(t.id)) : undefined}
+                // The motion element keeps onDragStart for gestures of its own: the page's drag is
+                // taken as it passes down.
+                onDragStartCapture={
+                  pageDrag
+                    ? (e) => {
+                        const bytes = dragBytes(t.id);
+                        if (bytes) pageDrag.start(e.dataTransfer, t.name, bytes);
+                        else e.preventDefault();
+                      }
+                    : undefined
+                }
                 onContextMenu={(e) => {
                   e.preventDefault();
                   setChipMenu({ id: t.id, x: e.clientX, y: e.clientY });

@@ -42,6 +42,13 @@ export interface PianoRollViewProps {
   // The single-track Standard MIDI File of a track, for dragging it out of the window.
   trackMidiBytes?(trackId: string): Uint8Array | null;
   onDragTrackOut?(fileName: string, bytes: Uint8Array): void;
+  // Where the page drags the file itself (a browser's page) instead of the shell.
+  pageTrackDrag?: PageTrackDrag;
+}
+
+export interface PageTrackDrag {
+  prepare(fileName: string, bytes: Uint8Array | null): void;
+  start(data: DataTransfer, fileName: string, bytes: Uint8Array): void;
 }
 
 export const IS_MAC = isMacUserAgent();

@@ -91,6 +91,8 @@ describe("undo labels", () => {
     ["switching scale lock", side([track("m", "melody", mel)]), side([track("m", "melody", mel)], "C", { scaleLock: true }), "Scale Lock"],
     ["changing a setting", side([track("m", "melody", mel)]), side([track("m", "melody", mel)], "C", { settings: { preset: "y" } }), "Setting Change"],
     ["renaming a part", side([track("m", "melody", mel)]), side([track("m", "melody", mel, { name: "Lead" })]), "Part Change"],
+    ["keeping a detected key as chosen", side([track("m", "melody", mel)], "C", { keySource: "auto" }), side([track("m", "melody", mel)], "C", { keySource: "manual" }), "Key Change"],
+    ["detecting the same key again", side([track("m", "melody", mel)], "C", { fingerprint: "a" }), side([track("m", "melody", mel)], "C", { fingerprint: "b" }), "Key Change"],
     ["nothing", side([track("m", "melody", mel)]), side([track("m", "melody", mel)]), undefined],
   ];
   it.each(cases)("%s", (_n, before, after, label) => expect(deriveUndoLabel(before, after)).toBe(label));

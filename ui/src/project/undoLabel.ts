@@ -7,6 +7,9 @@ export interface LabelSide {
   scale: string | null;
   settings: unknown;
   scaleLock?: boolean;
+  // How the key is held: chosen or detected, and from which melody.
+  keySource?: string;
+  fingerprint?: string;
 }
 
 const identity = (n: Note) => `${n.pitch}|${n.start}|${n.duration}`;
@@ -47,5 +50,7 @@ export function deriveUndoLabel(before: LabelSide, after: LabelSide): string | u
   if (JSON.stringify(before.settings ?? null) !== JSON.stringify(after.settings ?? null)) return "Setting Change";
   const parts = (ts: Track[]) => JSON.stringify(ts.map((t) => [t.id, t.name ?? "", t.muted, t.solo, t.visible]));
   if (parts(before.tracks) !== parts(after.tracks)) return "Part Change";
+  // The same key taken as chosen rather than detected ("Detected" pressed), or detected again.
+  if ((before.keySource ?? "") !== (after.keySource ?? "") || (before.fingerprint ?? "") !== (after.fingerprint ?? "")) return "Key Change";
   return undefined;
 }

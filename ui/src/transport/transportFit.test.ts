@@ -27,6 +27,20 @@ describe("transport fitting", () => {
     expect(chooseStep(w, 910, 2, false, 0, mem)).toBe(2);
     expect(chooseStep(w, 925, 2, false, 0, mem)).toBe(1);
   });
+  it("what the tightened bar measures leaves the loose layout's width as it was, so the bar unfolds 24 px past where it folded", () => {
+    // Tightened, the readouts' buttons, Clear, the dice and Generate are smaller than loose.
+    const tightened = { ...cache, readoutsTight: 392, clearTight: 78, diceTight: 38, generateTight: 138, dividerTight: 1 };
+    const loose = widthModel(cache, opts);
+    const after = widthModel(tightened, opts);
+    expect(after[0]).toBe(loose[0]);
+    expect(after[1]).toBeLessThan(widthModel(cache, opts)[1]);
+    // Folded at one pixel short of the loose width, it stays folded until 24 px past it.
+    const mem = new Map<number, number>();
+    const folded = loose[0] - 1;
+    expect(chooseStep(loose, folded, 0, false, 0, mem)).toBe(1);
+    expect(chooseStep(after, folded + 24, 1, false, 0, mem)).toBe(1);
+    expect(chooseStep(after, folded + 25, 1, false, 0, mem)).toBe(0);
+  });
   it("a live overflow folds one further and is remembered until the bar is wider", () => {
     const w = [1000, 900, 850, 800, 750, 700, 650];
     const mem = new Map<number, number>();

@@ -25,23 +25,32 @@ export function fitState(step: number, measured: boolean, floorPx: number): FitS
 
 export const INITIAL_FIT = fitState(0, false, 0);
 
+// Widths by segment and form. A segment measured while the bar is tightened is kept apart from its
+// loose width ("…Tight"): the tightened bar's buttons are smaller, and a loose width taken from
+// them would let the bar unfold before the loose layout fits.
 export interface WidthCache {
   main?: number;
   mainTight?: number;
   mainFolded?: number;
   readoutsFull?: number;
+  readoutsTight?: number;
   readoutsPill?: number;
   readoutsPosition?: number;
   divider?: number;
+  dividerTight?: number;
   volumeFull?: number;
   volumeTight?: number;
   loopFull?: number;
   loopTight?: number;
   overflowBtn?: number;
+  overflowBtnTight?: number;
   clearFull?: number;
+  clearTight?: number;
   clearIcon?: number;
   dice?: number;
+  diceTight?: number;
   generate?: number;
+  generateTight?: number;
   gap?: number;
   padding?: number;
 }
@@ -67,18 +76,21 @@ export function widthModel(c: WidthCache, o: FitOptions): number[] {
     let main = l >= 8 ? c.mainFolded ?? (mainTight * 2) / 5 : tight ? mainTight : c.main ?? 0;
     if (o.showLoop && l < 5) main += (tight ? c.loopTight ?? (c.loopFull ?? 0) - 6 : c.loopFull ?? 0) + (tight ? 6 : 8);
     segs.push(main);
-    const pill = c.readoutsPill ?? (c.readoutsFull ?? 0) - 56;
+    // A tightened segment measured so far only loose counts at its loose width.
+    const either = (loose?: number, tightened?: number) => (tight ? tightened ?? loose : loose);
+    const readouts = either(c.readoutsFull, c.readoutsTight) ?? 0;
+    const pill = c.readoutsPill ?? readouts - 56;
     // Folded, the readouts keep the position and the chord, about two fifths of them.
-    segs.push(l >= 7 ? c.readoutsPosition ?? (pill * 2) / 5 : l >= 3 ? pill : c.readoutsFull ?? 0);
+    segs.push(l >= 7 ? c.readoutsPosition ?? (pill * 2) / 5 : l >= 3 ? pill : readouts);
     if (l < 5) {
-      segs.push(c.divider ?? 1);
+      segs.push(either(c.divider, c.dividerTight) ?? 1);
       segs.push(tight ? c.volumeTight ?? (c.volumeFull ?? 0) - 24 : c.volumeFull ?? 0);
     }
-    if ((l >= 4 && o.hasClear) || l >= 5 || (l >= 6 && (o.hasDice || o.hasOverflowExtras))) segs.push(c.overflowBtn ?? 40);
+    if ((l >= 4 && o.hasClear) || l >= 5 || (l >= 6 && (o.hasDice || o.hasOverflowExtras))) segs.push(either(c.overflowBtn, c.overflowBtnTight) ?? 40);
     const cta: number[] = [];
-    if (o.hasClear && l < 4) cta.push(l >= 2 ? c.clearIcon ?? 36 : c.clearFull ?? 38);
-    if (o.hasDice && l < 6) cta.push(c.dice ?? 0);
-    cta.push(c.generate ?? 0);
+    if (o.hasClear && l < 4) cta.push(l >= 2 ? c.clearIcon ?? 36 : either(c.clearFull, c.clearTight) ?? 38);
+    if (o.hasDice && l < 6) cta.push(either(c.dice, c.diceTight) ?? 0);
+    cta.push(either(c.generate, c.generateTight) ?? 0);
     segs.push(cta.reduce((a, b) => a + b, 0) + 6 * (cta.length - 1));
     out.push(Math.ceil(padding + segs.reduce((a, b) => a + b, 0) + gap * (segs.length - 1)));
   }

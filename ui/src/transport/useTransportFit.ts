@@ -89,13 +89,13 @@ export function useTransportFit({ showLoop, hasClear = false, hasDice = false, h
         const main = loop ? w - loop.getBoundingClientRect().width - (tight ? 6 : 8) : w;
         if (name === "main") c[step >= 8 ? "mainFolded" : tight ? "mainTight" : "main"] = main;
         else if (name === "loop") c[tight ? "loopTight" : "loopFull"] = w;
-        else if (name === "readouts") c[step >= 7 ? "readoutsPosition" : step >= 3 ? "readoutsPill" : "readoutsFull"] = w;
-        else if (name === "divider") c.divider = w;
+        else if (name === "readouts") c[step >= 7 ? "readoutsPosition" : step >= 3 ? "readoutsPill" : tight ? "readoutsTight" : "readoutsFull"] = w;
+        else if (name === "divider") c[tight ? "dividerTight" : "divider"] = w;
         else if (name === "volume") c[tight ? "volumeTight" : "volumeFull"] = w;
-        else if (name === "overflow-btn") c.overflowBtn = w;
-        else if (name === "clear") c[step >= 2 ? "clearIcon" : "clearFull"] = w;
-        else if (name === "dice") c.dice = w;
-        else if (name === "generate-cluster") c.generate = w;
+        else if (name === "overflow-btn") c[tight ? "overflowBtnTight" : "overflowBtn"] = w;
+        else if (name === "clear") c[step >= 2 ? "clearIcon" : tight ? "clearTight" : "clearFull"] = w;
+        else if (name === "dice") c[tight ? "diceTight" : "dice"] = w;
+        else if (name === "generate-cluster") c[tight ? "generateTight" : "generate"] = w;
       }
       const model = widthModel(c, { showLoop: showLoop !== false, hasClear, hasDice, hasOverflowExtras });
       const rightmost = maxOf([bar.getBoundingClientRect().left, ...inFlowChildren(bar).map(([, el]) => el.getBoundingClientRect().right)]);

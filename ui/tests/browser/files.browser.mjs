@@ -161,7 +161,33 @@ try {
     const leftBehind = readdirSync(projectFolder).filter((f) => f.includes(".lv-save-") || f.includes(".lvx-tmp-") || f.startsWith(tooLong));
     check(tooLongRefusal === `Could not save "${tooLong}.lvx" — its name is longer than a file name can be. Use File > Save As and give it a shorter name.` && leftBehind.length === 0,
       `a name of ${Buffer.byteLength(tooLong)} bytes, ${Buffer.byteLength(`${tooLong}.lvx`)} with its extension, is refused with advice to shorten it (${tooLongRefusal}; left: ${leftBehind.length})`);
+    // A name without spaces breaks inside its card, which stays within the window.
+    await settled(page);
+    const card = await page.getByTestId("error-notice").evaluate((el) => {
+      const r = el.getBoundingClientRect();
+      const text = el.querySelector(".nt-message");
+      return { left: Math.round(r.left), right: Math.round(r.right), window: innerWidth, inside: text.scrollWidth <= text.clientWidth + 1 };
+    });
+    check(card.left >= 0 && card.right <= card.window && card.inside, `the refusal of a name without spaces wraps inside its card (${JSON.stringify(card)})`);
+    await page.screenshot({ path: join(shotsDir, `too-long-${tooLong.length}.png`) });
     await page.getByRole("button", { name: "Dismiss error" }).click();
+  }
+
+  // The extension alone, or any name with a dot in front, would save a hidden file that Open does
+  // not list: the dialog says so and saves nothing.
+  for (const [typed, reason] of [
+    [".lvx", "“.lvx” alone names no file. Type a name before it, such as “Song.lvx”."],
+    [".tune", "A name that starts with a dot saves a hidden file, which Open does not list. Type the name without the dot in front."],
+  ]) {
+    const before = readdirSync(projectFolder).sort().join("|");
+    await menu("menu-save-as");
+    await dialog.waitFor({ timeout: SHOWN_MS });
+    await page.getByTestId("page-dialog-name").fill(typed);
+    await page.getByTestId("page-dialog-ok").click();
+    const problem = await page.locator(".page-dialog-problem").textContent({ timeout: SHOWN_MS }).catch(() => null);
+    check(problem === reason && readdirSync(projectFolder).sort().join("|") === before, `the page's save dialog refuses "${typed}" with its reason (${problem})`);
+    await page.getByTestId("page-dialog-cancel").click();
+    await dialog.waitFor({ state: "detached", timeout: SHOWN_MS });
   }
 
   // Open Project: after a fresh start, the browser's picker opens the first file again.

@@ -150,6 +150,11 @@ async function followTourByMouse(width, height) {
   const left = await page.getByTestId("note-count").textContent();
   const stored = await storedTour(page);
   check(stored.hasCompletedTutorial === true && left === "0 notes", `${tag}: the tour is followed to its last card with the mouse, and Start creating leaves an empty song (${left})`);
+  // The tour's key goes with its notes, as Clear All leaves the song; one undo brings both back.
+  const keyLeft = await page.getByTestId("key-display").textContent();
+  const undoName = await page.getByTestId("undo").getAttribute("aria-label");
+  check(keyLeft === "No key yetAdd notes or import" && undoName === "Undo Clear All (Ctrl+Z)", `${tag}: Start creating leaves no key on the empty melody (${keyLeft}; ${undoName})`);
+  await shot("13-start-creating");
   check(errors.length === 0, `${tag}: no console errors (${errors.join(" | ").slice(0, 300)})`);
   return { context, page };
 }

@@ -46,6 +46,9 @@ struct SkeletonGenerationConfig {
     // Set by the pipeline, never read from a request: a chord style with every voice above the melody,
     // so that the melody sounds each chord's lowest note (melody-aligned planner only).
     bool melodyLowest = false;
+    // Set by the pipeline, never read from a request: the melody's notes struck with a note of its line beside
+    // it (a double stop's lower note), which the plan reads the line without (melody-aligned planner only).
+    std::vector<Note> struckBeside;
     bool operator==(const SkeletonGenerationConfig&) const = default;
 };
 

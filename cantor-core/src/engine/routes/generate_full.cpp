@@ -147,19 +147,22 @@ std::optional<std::string> voice_count_notice(const OracleInput& input, const st
     return notice;
 }
 
-std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vector<Side>& sides) {
+std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vector<Side>& sides,
+                                           std::vector<Side>* asked_sides) {
     std::size_t kept = 0;
     for (std::size_t v = 0; v < voices.size(); ++v) {
         if (voices[v].notes.empty()) continue;
         if (kept != v) {
             voices[kept] = std::move(voices[v]);
             if (v < sides.size()) sides[kept] = sides[v];
+            if (asked_sides != nullptr && v < asked_sides->size()) (*asked_sides)[kept] = (*asked_sides)[v];
         }
         ++kept;
     }
     const std::size_t left_out = voices.size() - kept;
     voices.resize(kept);
     if (sides.size() > kept) sides.resize(kept);
+    if (asked_sides != nullptr && asked_sides->size() > kept) asked_sides->resize(kept);
     return left_out;
 }
 
@@ -228,7 +231,8 @@ const Note* struck_with(const NotesByStart& voice, double t) {
 std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                              const std::vector<Side>& voice_sides,
                                              const std::optional<std::vector<std::vector<double>>>& chords,
-                                             const std::vector<std::uint16_t>& fifths, bool own_register) {
+                                             const std::vector<std::uint16_t>& fifths, bool own_register,
+                                             const std::vector<Side>& asked_sides) {
     enum Reason : unsigned { kNoChordTone = 1u, kOnlyTheFifth = 2u, kNoRoom = 4u };
     unsigned reasons = 0;
     std::vector<double> taken;
@@ -272,7 +276,9 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
         }
     }
     if (reasons == 0) return std::nullopt;
-    const bool one = std::count(voice_sides.begin(), voice_sides.end(), Side::Below) == 1;
+    // Named as the user placed them: of three placed below a low melody normalisation may keep one there.
+    const std::vector<Side>& asked = asked_sides.empty() ? voice_sides : asked_sides;
+    const bool one = std::count(asked.begin(), asked.end(), Side::Below) == 1;
     const std::string placed = one ? "the voice placed below sounds" : "the voices placed below sound";
     // One clause a reason, in this order; no chord tone and no room under the melody are said together.
     std::optional<std::string> notice;
@@ -289,8 +295,30 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
     return notice;
 }
 
+std::optional<std::string> high_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                              const std::vector<Side>& voice_sides, const std::vector<Side>& asked_sides) {
+    const MelodyLine line = melody_line(melody);
+    bool under = false;
+    for (std::size_t v = 0; v < voices.size() && v < voice_sides.size() && !under; ++v) {
+        if (voice_sides[v] != Side::Above) continue;
+        const NotesByStart notes(voices[v].notes);
+        for (const Note& m : line.notes) {
+            const Note* struck = struck_with(notes, m.start);
+            if (struck != nullptr && struck->pitch < m.pitch) {
+                under = true;
+                break;
+            }
+        }
+    }
+    if (!under) return std::nullopt;
+    const std::vector<Side>& asked = asked_sides.empty() ? voice_sides : asked_sides;
+    const bool one = std::count(asked.begin(), asked.end(), Side::Above) == 1;
+    return std::string("Where the melody goes too high to leave a chord tone over it clear of a semitone, ") +
+           (one ? "the voice placed above sounds" : "the voices placed above sound") + " under it instead";
+}
+
 std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                            const std::vector<Side>& voice_sides) {
+                                            const std::vector<Side>& voice_sides, const std::vector<Side>& asked_sides) {
     static constexpr const char* kReasons[] = {
         "Where the melody sounds two notes at once, a voice placed below sounds over the lower one",
         "Where the melody sounds two notes at once, a voice placed above sounds under the upper one",
@@ -313,8 +341,13 @@ std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, con
         for (std::size_t v = 0; v < voices.size() && v < voice_sides.size(); ++v) {
             const Note* struck = struck_with(voices_by_start[v], t);
             if (struck == nullptr) continue;
+            // A voice asked for below that normalisation moved over the melody is named as placed below.
+            const bool asked_below = v < asked_sides.size() ? asked_sides[v] == Side::Below : voice_sides[v] == Side::Below;
             if (voice_sides[v] == Side::Below && struck->pitch > lowest) over_lower = true;
-            if (voice_sides[v] == Side::Above && struck->pitch < highest) under_upper = true;
+            if (voice_sides[v] == Side::Above && struck->pitch < highest) {
+                if (!asked_below) under_upper = true;
+                else if (struck->pitch > lowest) over_lower = true;
+            }
         }
     }
     std::optional<std::string> notice;
@@ -456,26 +489,29 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> note_spans(const S
     return spans;
 }
 
-// The melody's lowest notes as one line: at each onset of its line the lowest note sounding, from there until
-// the next onset that strikes another at most; one held on under the line stays one note.
+// The melody's lowest notes as one line: at each onset of its line, and where a note enters beside it, the
+// lowest note sounding, from there until the next such onset that strikes another at most; one held on under
+// the line stays one note.
 Voice lowest_melody_line(const std::vector<Note>& melody, const MelodyLine& line) {
+    std::vector<double> onsets;
+    for (const Note& onset : line.notes) onsets.push_back(onset.start);
+    for (const std::size_t i : line.entering) onsets.push_back(melody[i].start);
+    std::sort(onsets.begin(), onsets.end());
     Voice lowest_line;
-    for (const Note& onset : line.notes) {
+    for (const double t : onsets) {
         const Note* lowest = nullptr;
         for (const Note& m : melody) {
-            if (sounds_at(m, onset.start) && std::isfinite(m.pitch) && (lowest == nullptr || m.pitch < lowest->pitch))
-                lowest = &m;
+            if (sounds_at(m, t) && std::isfinite(m.pitch) && (lowest == nullptr || m.pitch < lowest->pitch)) lowest = &m;
         }
         if (lowest == nullptr) continue;
         std::vector<Note>& notes = lowest_line.notes;
-        if (!notes.empty() && notes.back().pitch == lowest->pitch &&
-            notes.back().start + notes.back().duration > onset.start - 1e-6)
+        if (!notes.empty() && notes.back().pitch == lowest->pitch && notes.back().start + notes.back().duration > t - 1e-6)
             continue;
-        if (!notes.empty()) notes.back().duration = std::min(notes.back().duration, onset.start - notes.back().start);
+        if (!notes.empty()) notes.back().duration = std::min(notes.back().duration, t - notes.back().start);
         Note& held = notes.emplace_back();
         held.pitch = lowest->pitch;
-        held.start = onset.start;
-        held.duration = lowest->start + lowest->duration - onset.start;
+        held.start = t;
+        held.duration = lowest->start + lowest->duration - t;
     }
     return lowest_line;
 }
@@ -783,6 +819,55 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
     }
 }
 
+// Where a melody note enters beside the line, between its onsets (a drone coming in half-way through a held
+// note), a voice holding a note a semitone from it, in any octave, strikes that note again there: the voices
+// were written against the line, which strikes nothing there, and the guard can then take the rest of the note
+// off the semitone. Returns where a voice did so, as (voice, beat).
+std::vector<std::pair<std::size_t, double>> strike_again_where_notes_enter(std::vector<Voice>& voices,
+                                                                           const std::vector<Note>& melody,
+                                                                           const MelodyLine& line) {
+    std::vector<std::pair<std::size_t, double>> struck;
+    for (const std::size_t i : line.entering) {
+        const Note& m = melody[i];
+        const double t = m.start;
+        if (!std::isfinite(m.pitch)) continue;
+        for (std::size_t v = 0; v < voices.size(); ++v) {
+            std::vector<Note>& notes = voices[v].notes;
+            for (std::size_t n = 0; n < notes.size(); ++n) {
+                const Note note = notes[n];
+                const int apart = (integer_pitch_class(note.pitch) - integer_pitch_class(m.pitch) + 12) % 12;
+                if (!(note.start < t - 1e-6 && t < note.start + note.duration - 1e-6) || (apart != 1 && apart != 11))
+                    continue;
+                notes[n].duration = t - note.start;
+                Note rest = note;
+                rest.start = t;
+                rest.duration = note.start + note.duration - t;
+                notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(n) + 1, std::move(rest));
+                struck.emplace_back(v, t);
+                break;
+            }
+        }
+    }
+    return struck;
+}
+
+// A note struck again there that no pass took off its pitch is one note again.
+void join_notes_struck_again(std::vector<Voice>& voices, const std::vector<std::pair<std::size_t, double>>& struck) {
+    for (const auto& [v, t] : struck) {
+        if (v >= voices.size()) continue;
+        std::vector<Note>& notes = voices[v].notes;
+        for (std::size_t n = 1; n < notes.size(); ++n) {
+            Note& before = notes[n - 1];
+            if (std::fabs(notes[n].start - t) > 1e-9 || std::fabs(before.start + before.duration - t) > 1e-9 ||
+                before.pitch != notes[n].pitch)
+                continue;
+            before.duration = notes[n].start + notes[n].duration - before.start;
+            notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(n));
+            break;
+        }
+    }
+}
+
 // One answer from the planned pipeline: the chain, the late passes, the style-rules guard and the wrapping.
 struct Finished {
     GenerateFullResponse response;
@@ -947,6 +1032,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
                                             bounds.above_ceiling);
     }
 
+    const std::vector<std::pair<std::size_t, double>> struck_again = strike_again_where_notes_enter(voices, input.melodyNotes, line);
     StyleRulesContext guarded;
     guarded.melody = melody;
     if (!line.whole) guarded.sounding_melody = input.melodyNotes;
@@ -961,6 +1047,8 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
     }
     guarded.note_ranges =
         guard_note_ranges(voices, routeRanges, melody, guardBounds, guarded.voice_sides, input.scalePitchClasses);
+    guarded.giving_way_under = notes_giving_way_under_melody(voices, melody, guarded.sounding_melody, guarded.note_ranges,
+                                                             guarded.voice_sides, output.chordPitchClassesByPosition);
     guarded.chord_roots = output.chordRoots;
     guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
     guarded.tonic = tonic;
@@ -978,6 +1066,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
 
     if (!line.whole) part_semitones_beside_line(voices, input, line, output.chordPitchClassesByPosition, output.chordRoots,
                                                 guarded.held_voices);
+    join_notes_struck_again(voices, struck_again);
 
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);
@@ -986,7 +1075,8 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
 
     // An answer holds no voice without notes: where one found none, the notice says so.
     std::vector<Side> placed = placed_sides_of_voices(input, voices.size());
-    const std::size_t without_notes = leave_out_voices_without_notes(voices, placed);
+    std::vector<Side> asked = sides_as_asked(input, voices.size());
+    const std::size_t without_notes = leave_out_voices_without_notes(voices, placed, &asked);
     output.voices = std::move(voices);
     // The answer names the chord at every melody note as given.
     output.chordRoots = per_melody_note(output.chordRoots, line);
@@ -995,11 +1085,18 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
     const std::vector<std::uint16_t> fifths =
         per_melody_note(std::optional(chord_fifths(guarded, style_traits(style).chord_style)), line).value();
     GenerateFullResponse response;
+    // A voice placed above gave way under the melody only where the guard let it (giving_way_under).
+    const bool gave_way = std::any_of(guarded.giving_way_under.begin(), guarded.giving_way_under.end(),
+                                      [](const std::vector<char>& notes) {
+                                          return std::find(notes.begin(), notes.end(), 1) != notes.end();
+                                      });
     response.notice = joined_notices(
-        joined_notices(voice_count_notice(input, pipeline.route, output.voices.size(), without_notes),
-                       low_melody_notice(input.melodyNotes, output.voices, placed, output.chordPitchClassesByPosition,
-                                         fifths, lines_cross_melody(style))),
-        line.whole ? std::nullopt : two_notes_notice(input.melodyNotes, output.voices, placed));
+        joined_notices(
+            joined_notices(voice_count_notice(input, pipeline.route, output.voices.size(), without_notes),
+                           low_melody_notice(input.melodyNotes, output.voices, placed, output.chordPitchClassesByPosition,
+                                             fifths, lines_cross_melody(style), asked)),
+            gave_way ? high_melody_notice(input.melodyNotes, output.voices, placed, asked) : std::nullopt),
+        line.whole ? std::nullopt : two_notes_notice(input.melodyNotes, output.voices, placed, asked));
     response.output = std::move(output);
     response.route = pipeline.route;
     response.draws = pipeline.draws;

@@ -31,9 +31,10 @@ std::string closeness_text(const OracleInput& input);
 std::optional<std::string> voice_count_notice(const OracleInput& input, const std::string& route,
                                               std::size_t written, std::size_t without_notes = 0);
 
-// Leaves out of the answer the voices that hold no note, each with its entry of `sides` (one a voice), keeping
-// the others' order; gives back how many it left out.
-std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vector<Side>& sides);
+// Leaves out of the answer the voices that hold no note, each with its entry of `sides` (one a voice) and of
+// `asked_sides` where given, keeping the others' order; gives back how many it left out.
+std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vector<Side>& sides,
+                                           std::vector<Side>* asked_sides = nullptr);
 
 // The answer's notice where voices placed below (`voice_sides`, one a voice) sound over a melody note under
 // F3 at its onset: why they sound above, each reason once, in a fixed order. The chord (`chords`: its classes,
@@ -43,19 +44,30 @@ std::size_t leave_out_voices_without_notes(std::vector<Voice>& voices, std::vect
 // (`own_register`: the counter melody, Open Thirds). Over a note the melody's line leaves out (a double stop's
 // lower note, a drone) a voice keeps its own line, which two_notes_notice tells; only the chord's reasons are
 // said there. No tone and no room are said in one clause; a single voice placed below is named so. Read on the
-// voices as they sound, after every pass.
+// voices as they sound, after every pass. The voices are named by the sides they were asked for
+// (`asked_sides`, one a voice; `voice_sides` where none are given).
 std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                              const std::vector<Side>& voice_sides,
                                              const std::optional<std::vector<std::vector<double>>>& chords,
                                              const std::vector<std::uint16_t>& fifths = {},
-                                             bool own_register = false);
+                                             bool own_register = false, const std::vector<Side>& asked_sides = {});
+
+// The answer's notice where a voice placed above (`voice_sides`, one a voice) sounds under the melody's line at
+// one of its onsets: generate_full asks it where the guard let a voice placed above give way under a melody
+// that leaves it no clean tone over it at the top of its register (notes_giving_way_under_melody). The voices
+// are named by the sides they were asked for (`asked_sides`; `voice_sides` where none are given).
+std::optional<std::string> high_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
+                                              const std::vector<Side>& voice_sides,
+                                              const std::vector<Side>& asked_sides = {});
 
 // The answer's notice where the melody sounds two or more notes at once (a double stop, a note held under
 // its line) and a voice placed below (`voice_sides`, one a voice) sounds over the lowest of them, or a voice
 // placed above sounds under the highest: each once, in that order. Nothing for a melody of one line. Read on
-// the voices as they sound, after every pass.
+// the voices as they sound, after every pass. A voice asked for below (`asked_sides`, one a voice; as
+// `voice_sides` where none are given) that normalisation moved over the melody is named as placed below.
 std::optional<std::string> two_notes_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
-                                            const std::vector<Side>& voice_sides);
+                                            const std::vector<Side>& voice_sides,
+                                            const std::vector<Side>& asked_sides = {});
 
 // The notices an answer gives, joined by "; " into one sentence, each after the first going on in lower
 // case; none where there is none.

@@ -634,7 +634,14 @@ Result<PipelineResponse> plan_pipeline(const PlanPipelineRequest& given) {
         style_traits(input.styleId).chord_style && input.voiceCount >= 2.0 &&
         (input.side == Side::Above ||
          (request.input.voiceCount == 3.0 && stacks_three_voices_above_melody(request.input.side, input.styleId)));
-    auto planned = tier1_orchestrator(input, settings, phrases, request.phraseDetection, melodyLowest);
+    // The notes struck with a line note beside it: a double stop's lower note.
+    std::vector<Note> struck_beside;
+    for (std::size_t i = 0; i < request.input.melodyNotes.size() && !line.whole; ++i) {
+        const Note& m = request.input.melodyNotes[i];
+        const Note& struck = line.notes[line.line_note_of[i]];
+        if (std::fabs(m.start - struck.start) < 1e-6 && m.pitch != struck.pitch) struck_beside.push_back(m);
+    }
+    auto planned = tier1_orchestrator(input, settings, phrases, request.phraseDetection, melodyLowest, struck_beside);
     if (!planned) return error_text(planned.error());
     Tier1Result tier1 = std::move(planned).value();
     if (!request.pinnedChords.empty()) {

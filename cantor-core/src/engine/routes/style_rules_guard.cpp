@@ -201,6 +201,7 @@ public:
         }
         build_beside();
         build_spans();
+        build_giving_way_under();
         reads_.size_for(texture_of(), !cw_no_guard_reads());
         build_chords();
         build_lines_between();
@@ -607,6 +608,9 @@ private:
                         range.max = std::max(range.max, ceiling_over_melody(melody));
                 }
                 if (first_[p][n] >= 0) widen_off_low_semitone(p, n, range);
+                // A note giving way under the melody may take a tone down to an octave under it.
+                if (melody_side_[p] > 0 && first_[p][n] >= 0 && gives_way_under(static_cast<std::size_t>(first_[p][n]), p))
+                    range.min = std::min(range.min, sounding_pitch(grid_, static_cast<std::size_t>(first_[p][n]), 0) - 12.0);
                 range.min = std::max(range.min, kLowestVoicePitch);
                 range.max = std::max(range.max, range.min);
             }
@@ -649,9 +653,37 @@ private:
     }
 
     // The side of the melody part p keeps at event e: the one its placement names, but over the melody for
-    // a voice placed below that finds no chord tone of its own between the engine's floor and the melody.
+    // a voice placed below that finds no chord tone of its own between the engine's floor and the melody, and
+    // under it for a note of a voice placed above whose register leaves it no clean tone over the melody.
     int side_at(std::size_t e, std::size_t p) const {
+        if (melody_side_[p] > 0 && (giving_way_under_[e] & part_bit(p))) return -1;
         return melody_side_[p] < 0 && (giving_way_[e] & part_bit(p)) ? 1 : melody_side_[p];
+    }
+
+    // Per event, the voices placed above whose note sounding there gives way under the melody
+    // (StyleRulesContext::giving_way_under), over the note's whole span.
+    void build_giving_way_under() {
+        giving_way_under_.assign(events_, 0);
+        const auto& given = context_.giving_way_under;
+        for (std::size_t p = 1; p < parts_ && p - 1 < given.size(); ++p) {
+            if (melody_side_[p] <= 0 || given[p - 1].size() != first_[p].size()) continue;
+            for (std::size_t n = 0; n < first_[p].size(); ++n) {
+                if (!given[p - 1][n] || first_[p][n] < 0) continue;
+                for (auto e = static_cast<std::size_t>(first_[p][n]); e <= static_cast<std::size_t>(last_[p][n]); ++e)
+                    giving_way_under_[e] |= part_bit(p);
+            }
+        }
+    }
+
+    // Whether part p, placed above, gives way under the melody at event e.
+    bool gives_way_under(std::size_t e, std::size_t p) const { return (giving_way_under_[e] & part_bit(p)) != 0; }
+
+    // Whether `pitch` starting at event e lies a minor second from a melody note sounding there, whose line
+    // sounds `line`: at the top of its register a voice placed above keeps off one.
+    bool minor_second_at(std::size_t e, double pitch, double line) const {
+        if (std::fabs(pitch - line) == 1.0) return true;
+        const std::span<const double> others = beside(e);
+        return std::any_of(others.begin(), others.end(), [&](double m) { return std::fabs(pitch - m) == 1.0; });
     }
 
     // Per event, the voices placed below that give way over the melody there (voice_leading/melody_bound):
@@ -702,6 +734,7 @@ private:
     // A voice keeping its line between the melody's notes (keeps_line_between) lies on the wrong side where
     // it leaves them or meets one.
     bool off_side(std::size_t e, std::size_t p, double pitch, double line) const {
+        if (melody_side_[p] > 0 && gives_way_under(e, p)) return pitch > line || meets_beside(e, pitch);
         if (melody_side_[p] > 0) {
             const double highest = highest_melody(e, line);
             const Beside way = highest > line ? beside_way(e, p) : Beside::sides;
@@ -726,6 +759,7 @@ private:
     // The same, with a unison on the wrong side: whether `pitch` lies strictly on part p's side of every melody
     // note sounding at event e (a part that names no side keeps it).
     bool strictly_on_side(std::size_t e, std::size_t p, double pitch, double line) const {
+        if (melody_side_[p] > 0 && gives_way_under(e, p)) return pitch < line && !meets_beside(e, pitch);
         if (melody_side_[p] > 0) {
             const double highest = highest_melody(e, line);
             const Beside way = highest > line ? beside_way(e, p) : Beside::sides;
@@ -2015,6 +2049,9 @@ private:
         if (off_side(e, p, pitch, melody)) return true;
         if (!starts) return false;
         if (chromatic_clash_at(e, pitch, melody)) return true;
+        // Over a low melody the low semitone's own weight (below) holds the voices off it.
+        if (melody_side_[p] > 0 && !(lowest_melody(e, melody) < kLowMelodyPitch) && minor_second_at(e, pitch, melody))
+            return true;
         if (!low_melody) return false;
         if (semitone_struck_at(e, pitch, melody)) return true;
         return rules_.chord_rules && lowest_melody(e, melody) < kLowMelodyPitch && roots_[e] >= 0 &&
@@ -3505,6 +3542,7 @@ private:
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     std::vector<PartMask> giving_way_;  // per event, the voices placed below that keep over the melody there
     std::vector<PartMask> giving_way_low_;  // and over the lowest melody note sounding there
+    std::vector<PartMask> giving_way_under_;  // per event, the voices placed above that keep under the melody there
     std::vector<std::vector<Beside>> between_;  // per part, per note: how it keeps to the melody's notes beside the line
     std::vector<double> beside_;             // the melody pitches sounding at each event beside the line, each
     std::vector<std::size_t> beside_from_;   // once: event e's from beside_from_[e] up to beside_from_[e + 1]

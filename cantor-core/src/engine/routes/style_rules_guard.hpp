@@ -51,6 +51,9 @@ struct StyleRulesContext {
     std::vector<Side> voice_sides;
     // Per voice, whether no mend may re-pitch it (the drone of the pedal bass); no entry: it may move.
     std::vector<bool> held_voices;
+    // Per voice, per note: whether the note, of a voice placed above, gives way under the melody where its
+    // register leaves it no clean tone over it (notes_giving_way_under_melody); no entry: none does.
+    std::vector<std::vector<char>> giving_way_under;
 };
 
 // Voices that all lie on the wrong side of the melody at a note, where their side has room for them, are

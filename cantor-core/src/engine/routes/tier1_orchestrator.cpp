@@ -125,7 +125,8 @@ Tier1Report build_tier1_report(const std::string& plannerMode, const RecordedPhr
 
 Result<Tier1Result> tier1_orchestrator(const OracleInput& input, const SkeletonSettings& settings,
                                        const std::vector<PhraseBoundary>& phrases,
-                                       const RecordedPhraseDetection& detection, bool melody_lowest) {
+                                       const RecordedPhraseDetection& detection, bool melody_lowest,
+                                       const std::vector<Note>& struck_beside) {
     Tier1Result result;
     const std::string plannerMode = settings.plannerMode.value_or("greedy-local-fill");
     const std::string density = settings.density.value_or("normal");
@@ -159,6 +160,7 @@ Result<Tier1Result> tier1_orchestrator(const OracleInput& input, const SkeletonS
         config.finalNoteChord = final_note_chord_style(input.styleId);
         config.metricalOnsetGuard = input.styleId == StyleId::BasicTriads;
         config.melodyLowest = melody_lowest;
+        config.struckBeside = struck_beside;
         result.skeleton = plan_melody_aligned_skeleton(melody, input.scalePitchClasses, config);
     }
     // The ending is settled here, once for either planner, so everything derived later hears the

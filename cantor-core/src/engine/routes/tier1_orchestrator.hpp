@@ -55,10 +55,13 @@ struct Tier1Result {
 };
 
 // Fails only when a planner refuses the melody (too many slots). `melody_lowest`: no voice will lie
-// below the melody, so that it sounds each chord's lowest note.
+// below the melody, so that it sounds each chord's lowest note. `struck_beside`: the melody's notes struck
+// with a note of its line (`input`'s melody) beside it, which the melody-aligned plan keeps a semitone from
+// no chord's root.
 Result<Tier1Result> tier1_orchestrator(const OracleInput& input, const SkeletonSettings& settings,
                                        const std::vector<PhraseBoundary>& phrases,
-                                       const RecordedPhraseDetection& detection, bool melody_lowest);
+                                       const RecordedPhraseDetection& detection, bool melody_lowest,
+                                       const std::vector<Note>& struck_beside = {});
 
 // (base, middle, peak, end) levels of the tension curve for a style word.
 struct StyleTensionProfile {

@@ -7,7 +7,9 @@
 
 #include "engine/adapters/cross_style/output_adapter_final_same_side_voice_order.hpp"
 #include "engine/adapters/full_chords/voice_register_by_side.hpp"
+#include "engine/base/pitch_class.hpp"
 #include "engine/routes/route_pipelines.hpp"
+#include "engine/theory/melody_line.hpp"
 #include "engine/voice_leading/melody_bound.hpp"
 
 namespace cantor::engine {
@@ -115,19 +117,108 @@ std::vector<std::vector<VoiceRange>> guard_note_ranges(const std::vector<Voice>&
     return out;
 }
 
-std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count) {
+namespace {
+
+// The sides of `request`'s voices read from `placement`: the request itself, or as normalisation leaves it.
+std::vector<Side> sides_of_voices(const OracleInput& request, const OracleInput& placement, std::size_t voice_count) {
     std::vector<Side> sides(voice_count, Side::None);
     if (lines_cross_melody(request.styleId)) return sides;
     if (restacks_three_voices_above_melody(request.side, request.styleId, request.aboveVoiceCount, voice_count))
         return std::vector<Side>(voice_count, Side::Above);
-    const OracleInput normalised = normalize_on_melody_line(request).input;
-    if (normalised.side == Side::Below) return std::vector<Side>(voice_count, Side::Below);
-    if (normalised.side != Side::Above && normalised.side != Side::Both) return sides;
-    const AdapterBounds bounds = build_adapter_bounds(normalised.aboveVoiceCount, std::nullopt, std::nullopt,
-                                                      normalised.side, normalised.styleId,
+    if (placement.side == Side::Below) return std::vector<Side>(voice_count, Side::Below);
+    if (placement.side != Side::Above && placement.side != Side::Both) return sides;
+    const AdapterBounds bounds = build_adapter_bounds(placement.aboveVoiceCount, std::nullopt, std::nullopt,
+                                                      placement.side, placement.styleId,
                                                       static_cast<double>(voice_count));
     for (std::size_t v = 0; v < voice_count; ++v) sides[v] = side_of_voice(bounds, static_cast<double>(v));
     return sides;
+}
+
+}  // namespace
+
+std::vector<std::vector<char>> notes_giving_way_under_melody(
+    const std::vector<Voice>& voices, const std::vector<Note>& melody, const std::vector<Note>& sounding,
+    const std::vector<std::vector<VoiceRange>>& note_ranges, const std::vector<Side>& voice_sides,
+    const std::optional<std::vector<std::vector<double>>>& chord_pitch_classes) {
+    std::vector<std::vector<char>> out(voices.size());
+    const std::vector<Note>& heard = sounding.empty() ? melody : sounding;
+    // The melody notes by start: only those starting within the longest one's length before a time sound then.
+    std::vector<std::size_t> by_start;
+    double longest = 0.0;
+    for (std::size_t i = 0; i < heard.size(); ++i) {
+        if (!std::isfinite(heard[i].start) || !std::isfinite(heard[i].duration)) continue;
+        by_start.push_back(i);
+        longest = std::max(longest, heard[i].duration);
+    }
+    std::stable_sort(by_start.begin(), by_start.end(),
+                     [&](std::size_t a, std::size_t b) { return heard[a].start < heard[b].start; });
+    std::vector<double> at;
+    for (std::size_t v = 0; v < voices.size(); ++v) {
+        out[v].assign(voices[v].notes.size(), 0);
+        if (v >= voice_sides.size() || voice_sides[v] != Side::Above || v >= note_ranges.size() ||
+            note_ranges[v].size() != voices[v].notes.size())
+            continue;
+        std::size_t m = 0;  // the line note struck by the voice note's start
+        for (std::size_t n = 0; n < voices[v].notes.size(); ++n) {
+            const Note& note = voices[v].notes[n];
+            while (m + 1 < melody.size() && melody[m + 1].start - 1e-6 <= note.start) ++m;
+            // A note over the line, on its side, a minor second from a melody note sounding there.
+            if (!std::isfinite(note.pitch) || !std::isfinite(note.start) || m >= melody.size() ||
+                !(note.pitch > melody[m].pitch))
+                continue;
+            at.clear();
+            auto it = std::lower_bound(by_start.begin(), by_start.end(), note.start - longest - 1.0,
+                                       [&](std::size_t i, double t) { return heard[i].start < t; });
+            for (; it != by_start.end() && heard[*it].start - 1e-6 <= note.start; ++it) {
+                const Note& h = heard[*it];
+                if (!sounds_at(h, note.start) || !std::isfinite(h.pitch)) continue;
+                at.push_back(h.pitch);
+            }
+            const auto second = [&](double h) { return std::fabs(note.pitch - h) == 1.0; };
+            if (at.empty() || std::none_of(at.begin(), at.end(), second)) continue;
+            std::uint16_t chord = 0xfff;
+            if (chord_pitch_classes && m < chord_pitch_classes->size() && !(*chord_pitch_classes)[m].empty()) {
+                chord = 0;
+                for (double c : (*chord_pitch_classes)[m]) chord |= static_cast<std::uint16_t>(1u << integer_pitch_class(c));
+            }
+            const double line = melody[m].pitch;
+            const auto clean = [&](double q) {
+                if (!(chord & (1u << integer_pitch_class(q)))) return false;
+                return std::none_of(at.begin(), at.end(), [&](double h) {
+                    return std::fabs(q - h) <= 1.0 || (h != line && semitone_beside_line(q, h));
+                });
+            };
+            // The voices placed above that sound over it need clean tones of their own: it takes one only where
+            // the tones up to its ceiling outnumber them.
+            std::size_t need = 1;
+            const double ceiling = note_ranges[v][n].max;
+            for (std::size_t u = 0; u < voices.size(); ++u) {
+                if (u == v || u >= voice_sides.size() || voice_sides[u] != Side::Above) continue;
+                const std::vector<Note>& notes = voices[u].notes;
+                auto after = std::upper_bound(notes.begin(), notes.end(), note.start + 1e-6,
+                                              [](double t, const Note& x) { return t < x.start; });
+                while (after != notes.begin()) {
+                    --after;
+                    if (after->start + after->duration <= note.start + 1e-6) continue;
+                    if (after->pitch > note.pitch) ++need;
+                    break;
+                }
+            }
+            std::size_t tones = 0;
+            for (double q = melody[m].pitch + 1.0; q <= ceiling && tones < need; q += 1.0) tones += clean(q) ? 1 : 0;
+            out[v][n] = tones < need ? 1 : 0;
+        }
+    }
+    return out;
+}
+
+std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t voice_count) {
+    return sides_of_voices(request, normalize_on_melody_line(request).input, voice_count);
+}
+
+std::vector<Side> sides_as_asked(const OracleInput& request, std::size_t voice_count) {
+    if (lines_cross_melody(request.styleId)) return placed_sides_of_voices(request, voice_count);
+    return sides_of_voices(request, request, voice_count);
 }
 
 bool lines_cross_melody(StyleId style) { return style_in(style, {StyleId::Counterpoint, StyleId::OpenHarmony3rds}); }

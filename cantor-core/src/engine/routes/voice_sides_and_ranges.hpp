@@ -3,6 +3,7 @@
 // wrong side first, and the corpus and bound tests read the sides to check the answers.
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <span>
 #include <vector>
 
@@ -40,9 +41,27 @@ std::vector<Side> melody_sides_of_voices(const OracleInput& request, std::size_t
 // guard reads no side for them and they keep the register their style gives them.
 bool lines_cross_melody(StyleId style);
 
+// Per voice, per note: whether the note, of a voice placed above (`voice_sides`, one a voice), gives way under
+// the melody. It starts over the line (`melody`) a minor second from a melody note sounding there (the line,
+// or one beside it in `sounding`, none where the line is all), at the top of its register: the pitches over the
+// line up to the note's ceiling (`note_ranges`, one list a voice) hold fewer tones of the chord planned there
+// (`chord_pitch_classes`, one list a line
+// note; any pitch where none is named), clear of a unison or a minor second with every melody note sounding and
+// of a semitone in any octave from the notes beside the line, than the note and those voices need. Read on the
+// voices as the passes wrote them.
+std::vector<std::vector<char>> notes_giving_way_under_melody(
+    const std::vector<Voice>& voices, const std::vector<Note>& melody, const std::vector<Note>& sounding,
+    const std::vector<std::vector<VoiceRange>>& note_ranges, const std::vector<Side>& voice_sides,
+    const std::optional<std::vector<std::vector<double>>>& chord_pitch_classes);
+
 // The side each voice was placed on: melody_sides_of_voices, but for the styles whose lines may cross the
 // melody the placement as asked (below, the default: every voice; both: all but the first; above: none).
 std::vector<Side> placed_sides_of_voices(const OracleInput& request, std::size_t voice_count);
+
+// The side each voice was asked for, before normalisation spreads voices a low or high melody leaves no room
+// for to its other side (three placed below a low melody: one kept below, two moved over it): the notices name
+// the voices so, as the user placed them.
+std::vector<Side> sides_as_asked(const OracleInput& request, std::size_t voice_count);
 
 // The passes number the voices on each side of the melody by the side they sound on: voices on the wrong
 // side of it come numbered for that side, and would cross once the bound takes them over to their own, as

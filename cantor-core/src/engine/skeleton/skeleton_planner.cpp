@@ -272,7 +272,41 @@ const PhraseEndChoice* phrase_end_choice(const PlannerContext& ctx, double time)
 
 }  // namespace
 
+namespace {
+
+std::vector<std::string> candidates_on_line(const PlannerContext& ctx, const PlanningSlot& slot);
+
+}  // namespace
+
 std::vector<std::string> slot_candidate_numerals(const PlannerContext& ctx, const PlanningSlot& slot) {
+    std::vector<std::string> list = candidates_on_line(ctx, slot);
+    if (ctx.struckBeside.empty()) return list;
+    // At a double stop the voices strike no semitone against either of its notes: the chord holds a root they
+    // may sound, where the candidates leave one.
+    std::vector<std::string> kept;
+    for (const auto& c : list) {
+        if (!struck_beside_refuses(ctx, slot, c)) kept.push_back(c);
+    }
+    return kept.empty() ? list : kept;
+}
+
+bool struck_beside_refuses(const PlannerContext& ctx, const PlanningSlot& slot, std::string_view numeral) {
+    const auto beside = [&](const Note& n) { return std::fabs(n.start - slot.time) < 1e-6; };
+    if (std::none_of(ctx.struckBeside.begin(), ctx.struckBeside.end(), beside)) return false;
+    const std::vector<double> chord = numeral_pitch_classes(numeral, ctx.tonic);
+    if (chord.empty()) return false;
+    const auto grinds = [&](const Note& n) {
+        const double apart = std::fmod(std::fabs(pitch_class(n.pitch) - chord.front()), 12.0);
+        return apart == 1.0 || apart == 11.0;
+    };
+    // There a voice keeps off a semitone from the line's note too.
+    return std::any_of(ctx.struckBeside.begin(), ctx.struckBeside.end(), [&](const Note& n) { return beside(n) && grinds(n); }) ||
+           std::any_of(slot.notes.begin(), slot.notes.end(), [&](const Note& n) { return beside(n) && grinds(n); });
+}
+
+namespace {
+
+std::vector<std::string> candidates_on_line(const PlannerContext& ctx, const PlanningSlot& slot) {
     std::vector<std::string> list = ctx.useRealizationAwareSubstitutions
                                         ? realization_aware_candidates(ctx.candidates, slot, ctx)
                                         : ctx.candidates;
@@ -338,6 +372,8 @@ std::vector<std::string> slot_candidate_numerals(const PlannerContext& ctx, cons
     }
     return list;
 }
+
+}  // namespace
 
 bool phrase_end_refuses(const PlannerContext& ctx, double time, std::string_view numeral) {
     const PhraseEndChoice* choice = phrase_end_choice(ctx, time);
@@ -1387,6 +1423,7 @@ HarmonicSkeleton plan_melody_aligned_skeleton(const std::vector<Note>& melody, c
         tonic, minor, scale, settings.allowChromaticChordTargets, settings.penalizeAlternateRootImplication,
         settings.useRealizationAwareSubstitutions, settings.substitutionIntensity, settings.blendWeight, melody, bar,
         resolution_targets(config.phrases, melody), gate);
+    context.struckBeside = config.struckBeside;
     const std::vector<Note> sorted = stable_sorted_by_start(melody);
     const std::optional<NeuralProposals> proposals = settings.neuralEnabled ? settings.proposals : std::nullopt;
     const std::string pace = config.harmonicPace ? *config.harmonicPace
@@ -1418,7 +1455,8 @@ HarmonicSkeleton plan_melody_aligned_skeleton(const std::vector<Note>& melody, c
                 if (windowed) window = std::floor(note.start / window_length) * window_length;
                 std::optional<size_t> held_role;
                 if (windowed && have_previous && window_length > 1.0 && window == window_start && previous &&
-                    !slot.notes.empty() && !phrase_end_refuses(context, note.start, *previous)) {
+                    !slot.notes.empty() && !phrase_end_refuses(context, note.start, *previous) &&
+                    !struck_beside_refuses(context, slot, *previous)) {
                     const std::vector<double> chord = numeral_pitch_classes(*previous, tonic);
                     const double c = pitch_class(note.pitch);
                     for (size_t k = 0; k < std::min<size_t>(4, chord.size()); ++k) {

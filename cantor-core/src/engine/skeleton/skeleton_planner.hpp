@@ -87,6 +87,8 @@ struct PlannerContext {
     std::map<double, std::vector<Note>> melodyByBar;
     std::optional<double> melodyByBarLength;
     std::vector<PhraseEndChoice> phraseEndChoices;
+    // The melody's notes struck with a line note beside it (SkeletonGenerationConfig::struckBeside).
+    std::vector<Note> struckBeside;
 };
 
 PlannerContext build_planner_context(double tonic, bool minor, const std::vector<double>& scale,
@@ -198,6 +200,10 @@ std::vector<std::string> slot_candidate_numerals(const PlannerContext& context, 
 // Whether a phrase end of `context.phraseEndChoices` at `time` refuses `numeral`: it would put the
 // melody's note in the chord's fifth.
 bool phrase_end_refuses(const PlannerContext& context, double time, std::string_view numeral);
+// Whether `numeral` is refused at a slot where a note is struck beside the line (`context.struckBeside`): that
+// note or the slot's own note lies a semitone from the chord's root, which no voice could then sound without
+// striking a semitone against it.
+bool struck_beside_refuses(const PlannerContext& context, const PlanningSlot& slot, std::string_view numeral);
 double chord_emission_score(std::string_view numeral, double tonic, bool minor, const PlanningSlot& slot,
                             const PlannerContext& context);
 double melody_chord_fit(const std::vector<Note>& notes, std::string_view numeral, double tonic);

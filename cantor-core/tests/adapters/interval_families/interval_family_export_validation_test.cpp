@@ -73,6 +73,24 @@ TEST(IntervalFamilyExportValidation, ThirdAboveAndOctaveBelowHoldTheirRoles) {
     for (const auto& issue : report->issues) EXPECT_NE(issue.code, "geometry_drift") << issue.message;
 }
 
+TEST(IntervalFamilyExportValidation, TheSlotMessageDescribesEachNoteItsSideAndItsIntervalClass) {
+    // Both voices over the melody, an octave and a sixth: the lower voice belongs below it.
+    Request r;
+    r.melody = {note(72, 2)};
+    r.voices = {Voice{"a", {note(84, 2)}}, Voice{"b", {note(81, 2)}}};
+    const auto report = r.run();
+    ASSERT_TRUE(report.has_value());
+    ASSERT_FALSE(report->issues.empty());
+    EXPECT_EQ(report->issues[0].message,
+              "preset=open-harmony-3rds placement=both note=0 start=2 melody=C5 harmony=v0=C6(above/above,ic=0) "
+              "v1=A5(above/below,ic=9)");
+    r.voices = {Voice{"a", {note(72, 2)}}, Voice{"b", {note(72, 2)}}};
+    const auto unison = r.run();
+    ASSERT_TRUE(unison.has_value() && !unison->issues.empty());
+    EXPECT_EQ(unison->issues[0].message,
+              "preset=open-harmony-3rds placement=both note=0 start=2 melody=C5 harmony=v0=C5(at/above,ic=0) v1=C5(at/below,ic=0)");
+}
+
 TEST(IntervalFamilyExportValidation, ReportRules) {
     const auto warnings = finish_export_validation_report(
         "x", {ExportValidationIssue{"m", "bounded_overflow_allowed", "warning", 0, 0}});

@@ -193,25 +193,28 @@ TEST(MidiInputTest, ListsPortsByNameAndOpensTheFirstOfEqualNames) {
     EXPECT_EQ(midi->open_connections.size(), 1u) << "a failed start leaves the connection";
 }
 
-// The system may name a port in any bytes; those that are not UTF-8 text show as U+FFFD, every other
-// port stays listed, and the port is opened by the name shown.
+// The system may name a port in any bytes; those that are not UTF-8 text show as U+FFFD (each with
+// the selector that says which byte it is), every other port stays listed, and each port is opened
+// by its own name as listed, also beside one that reads the same.
 TEST(MidiInputTest, APortNamedInBytesThatAreNotTextIsListedAndOpened) {
     auto midi = std::make_shared<FakeMidi>();
-    midi->ports = {"Keys", "USB MIDI\xff\xfe 1", "Cut \xe6\x9b", "Pads"};
+    midi->ports = {"Keys", "USB MIDI\xff\xfe 1", "Cut \xe6\x9b", "USB MIDI\xfe\xff 1"};
     App a(midi);
     const auto listed = a.call("midi_list_inputs");
     ASSERT_TRUE(listed.ok) << listed.text;
-    EXPECT_EQ(listed.text, "[{\"id\":\"Keys\",\"name\":\"Keys\"},"
-                           "{\"id\":\"USB MIDI\ufffd\ufffd 1\",\"name\":\"USB MIDI\ufffd\ufffd 1\"},"
-                           "{\"id\":\"Cut \ufffd\ufffd\",\"name\":\"Cut \ufffd\ufffd\"},"
-                           "{\"id\":\"Pads\",\"name\":\"Pads\"}]");
+    const std::string first = "USB MIDI\ufffd\U000E017F\ufffd\U000E017E 1", second = "USB MIDI\ufffd\U000E017E\ufffd\U000E017F 1";
+    const std::string cut = "Cut \ufffd\U000E0166\ufffd\U000E011B";
+    EXPECT_EQ(listed.text, "[{\"id\":\"Keys\",\"name\":\"Keys\"},{\"id\":\"" + first + "\",\"name\":\"" + first + "\"},"
+                           "{\"id\":\"" + cut + "\",\"name\":\"" + cut + "\"},{\"id\":\"" + second + "\",\"name\":\"" + second + "\"}]");
     auto channel = std::make_shared<PageChannel>();
-    ASSERT_EQ(a.start("USB MIDI\ufffd\ufffd 1", false, channel).text, "null");
+    ASSERT_EQ(a.start(second, false, channel).text, "null");
     ASSERT_EQ(midi->open_connections.size(), 1u);
-    EXPECT_EQ(midi->open_connections[0]->index, 1u);
+    EXPECT_EQ(midi->open_connections[0]->index, 3u);
     midi->deliver(7, {0x90, 60, 99});
     ASSERT_EQ(channel->received().size(), 1u);
-    EXPECT_EQ(channel->received()[0]["deviceId"], "USB MIDI\ufffd\ufffd 1");
+    EXPECT_EQ(channel->received()[0]["deviceId"], second);
+    ASSERT_EQ(a.start(first, false, channel).text, "null");
+    EXPECT_EQ(midi->open_connections.back()->index, 1u);
 }
 
 TEST(MidiInputTest, EventsReachThePageAndMonitoringPlaysThem) {
@@ -434,7 +437,7 @@ TEST(MidiInputTest, JackMidiKeyboardThroughTheDummyDriver) {
 }
 
 // On JACK, a keyboard whose port is named in bytes that are not UTF-8 beside a plain one: both are
-// listed, and the odd one opens by the name shown and plays.
+// listed, and the odd one opens by its name as listed and plays.
 TEST(MidiInputTest, AJackPortNamedInBytesThatAreNotTextBesideAPlainOne) {
     audio::testing::ScratchDir dir;
     audio::testing::JackServer jack(dir, checkout_name("lvx-odd-"));
@@ -446,10 +449,10 @@ TEST(MidiInputTest, AJackPortNamedInBytesThatAreNotTextBesideAPlainOne) {
     App a;
     const auto listed = a.call("midi_list_inputs");
     ASSERT_TRUE(listed.ok) << listed.text;
-    EXPECT_EQ(listed.text, "[{\"id\":\"OddKeys:plain\",\"name\":\"OddKeys:plain\"},"
-                           "{\"id\":\"OddKeys:odd\ufffd\ufffd\",\"name\":\"OddKeys:odd\ufffd\ufffd\"}]");
+    const std::string odd = "OddKeys:odd\ufffd\U000E017F\ufffd\U000E017E";
+    EXPECT_EQ(listed.text, "[{\"id\":\"OddKeys:plain\",\"name\":\"OddKeys:plain\"},{\"id\":\"" + odd + "\",\"name\":\"" + odd + "\"}]");
     auto channel = std::make_shared<PageChannel>();
-    ASSERT_EQ(a.start("OddKeys:odd\ufffd\ufffd", false, channel).text, "null");
+    ASSERT_EQ(a.start(odd, false, channel).text, "null");
     ASSERT_TRUE(wait_until([&] {
         return audio::testing::command_output({"jack_lsp", "-c"}, dir.sub("connections.txt")).find("\n   Lumivox:cw-midi-in") !=
                std::string::npos;

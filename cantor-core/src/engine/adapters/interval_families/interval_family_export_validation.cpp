@@ -126,8 +126,16 @@ public:
         }
         // Whole starts print without a fraction ("4"), others in their shortest form ("4.5").
         const std::string start = shortest_number_text(note.start);
+        // Each note as "v1=E5(above/below,ic=4)": the voice, its pitch, the side it sounds on, the
+        // side it belongs to and its interval class from the melody.
+        std::vector<VoiceNoteRole> roles;
+        for (const VerticalEntry& e : slot.entries) {
+            const std::string_view sounds = side_text(e.relation);
+            roles.push_back(VoiceNoteRole{std::string(side_text(e.side)), sounds.empty() ? "at" : std::string(sounds),
+                                          e.voice_index, e.pitch, e.interval_mod_12, e.distance});
+        }
         std::string harmony;
-        for (const VerticalEntry& e : slot.entries) harmony += (harmony.empty() ? "" : " ") + pitch_name_with_octave(e.pitch);
+        for (const std::string& text : describe_voice_notes(roles)) harmony += (harmony.empty() ? "" : " ") + text;
         slot.message = "preset=" + std::string(style_traits(in_.style).text) +
                        " placement=" + std::string(side_text(in_.placement)) + " note=" +
                        std::to_string(k) + " start=" + start + " melody=" + pitch_name_with_octave(note.pitch) +
