@@ -101,9 +101,11 @@ namespace {
 std::string shown_name(const std::string& name) { return desktop::name_as_text(name); }
 }  // namespace
 
-std::vector<MidiInputPort> midi_list_inputs(MidiInputState& state) {
+Result<std::vector<MidiInputPort>> midi_list_inputs(MidiInputState& state) {
+    auto ports = state.backend->input_ports();
+    if (!ports) return error_text(ports.error());
     std::vector<MidiInputPort> out;
-    for (const std::string& name : state.backend->input_ports()) {
+    for (const std::string& name : *ports) {
         std::string shown = shown_name(name);
         out.push_back({shown, shown});
     }
@@ -120,7 +122,9 @@ Status midi_start(MidiInputState& state, std::shared_ptr<audio::AudioEngineState
     if (audio) prepare_channel(*audio);
     state.monitoring->store(monitor);
 
-    const std::vector<std::string> ports = state.backend->input_ports();
+    auto listed = state.backend->input_ports();
+    if (!listed) return error_text(listed.error());
+    const std::vector<std::string>& ports = *listed;
     const auto found = std::find_if(ports.begin(), ports.end(),
                                     [&port_id](const std::string& name) { return shown_name(name) == port_id; });
     if (found == ports.end()) return error_text("MIDI input '" + port_id + "' not found");

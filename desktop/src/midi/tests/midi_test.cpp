@@ -43,9 +43,10 @@ public:
         MidiMessageCallback callback;
     };
 
-    std::vector<std::string> input_ports() override {
+    cantor::engine::Result<std::vector<std::string>> input_ports() override {
         std::lock_guard lock(mutex);
         ++listings;
+        if (!list_error.empty()) return cantor::engine::error_text(list_error);
         return ports;
     }
     std::size_t listings_so_far() {
@@ -74,6 +75,7 @@ public:
     std::mutex mutex;
     std::vector<std::string> ports;
     std::size_t listings = 0;  // looks at the ports, the port watch's among them
+    std::string list_error;
     std::string open_error;
     std::vector<std::string> connection_names;
     std::vector<std::size_t> closed;
@@ -310,6 +312,26 @@ TEST(MidiInputTest, MonitoringLeavesAPlayingArrangementsChannelAlone) {
     ASSERT_TRUE(a.heard("on 0 67 80"));
     EXPECT_EQ(a.count("pc 0 0"), 0u);
     EXPECT_EQ(a.count("cc 0 7 127"), 0u);
+}
+
+// A MIDI service that runs but does not answer: the list and a start say so, and the input open
+// stays as it was.
+TEST(MidiInputTest, AServiceThatDoesNotAnswerIsTheListsAndTheStartsAnswer) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys"};
+    App a(midi);
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("Keys", false, channel).text, "null");
+    {
+        std::lock_guard lock(midi->mutex);
+        midi->list_error = "the JACK server is not answering";
+    }
+    const auto listed = a.call("midi_list_inputs");
+    EXPECT_FALSE(listed.ok);
+    EXPECT_EQ(listed.text, "the JACK server is not answering");
+    EXPECT_EQ(a.start("Keys", false, channel).text, "the JACK server is not answering");
+    EXPECT_EQ(midi->open_connections.size(), 1u);
+    EXPECT_TRUE(midi->closed.empty());
 }
 
 TEST(MidiInputTest, NoMidiServiceListsNothing) {

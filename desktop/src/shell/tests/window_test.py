@@ -55,6 +55,41 @@ def wait_until(done, timeout=30):
         time.sleep(0.1)
 
 
+# JACK keeps a table of eight servers, and a server killed leaves its entry there. The flows note
+# each server they start for the watcher the outer run started (scripts/jack_servers.py), which
+# stops one still running and gives back their entries once the run has ended, however it ended;
+# a flow that had to kill its server gives the entry back itself.
+def jack_servers_script():
+    return os.path.join(sys.argv[2], "scripts", "jack_servers.py")
+
+
+def start_jackd(server, env):
+    """A JACK server named `server` on the dummy driver, noted for the run's watcher."""
+    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    listing = os.environ.get("LUMIVOX_JACK_WATCH_LIST")
+    if listing:
+        with open(listing, "a") as f:
+            f.write("%s %d\n" % (server, jack.pid))
+    return jack
+
+
+def end_jackd(jack):
+    """Ends a JACK server start_jackd started (SIGTERM, SIGKILL after 15 s); one that a signal
+    ended, now or before, has its entry given back."""
+    server = jack.args[jack.args.index("-n") + 1]
+    if jack.poll() is None:
+        jack.terminate()
+        try:
+            jack.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            jack.kill()
+            jack.wait()
+    if jack.returncode < 0:
+        subprocess.run([sys.executable, jack_servers_script(), "give-back", server], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+
 class App:
     # The programs a flow started; stop_programs() ends those still running when the flow ends,
     # however it ends.
@@ -618,8 +653,7 @@ def score_follows(binary, env):
     # Playback needs a sound output: a JACK server of the test's own, on the dummy driver.
     server = "lumivox-window-score-%d" % os.getpid()
     env = dict(env, JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1")
-    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    jack = start_jackd(server, env)
     position = "const e = document.querySelector('[data-testid=transport-position] .ts-value'); return e ? e.textContent : null"
     line = ("const l = document.querySelector('[data-testid=notation-playhead]');"
             " return l ? [parseFloat(l.style.top), parseFloat(l.style.left)] : null")
@@ -672,11 +706,7 @@ def score_follows(binary, env):
         app.proc.wait(timeout=30)
     finally:
         stop_programs(keep=[jack.pid])
-        jack.terminate()
-        try:
-            jack.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            jack.kill()
+        end_jackd(jack)
         shutil.rmtree(home, ignore_errors=True)
 
 
@@ -2092,7 +2122,9 @@ def keyboards_come_and_go(binary, env):
         # A server of the same name takes back the killed one's entry in JACK's registry.
         jack, _ = start_jack(server, jack_env)
     finally:
-        stop_programs()
+        # The server and the keyboard are ended below, the server by SIGTERM: killed, it would
+        # leave its entry in JACK's table.
+        stop_programs(keep=[p.pid for p in (jack, keyboard) if p])
         if keyboard and keyboard.poll() is None:
             keyboard.kill()
             keyboard.wait()
@@ -2152,22 +2184,16 @@ def silent_instance(binary, env):
 def start_jack(server, env):
     """A JACK server of the flow's own, named `server`, on the dummy driver; gives the process and
     whether it answered."""
-    started = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
-                               env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    started = start_jackd(server, env)
     up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=env, capture_output=True, timeout=10).returncode == 0)
     return started, up
 
 
 def stop_jack(jack):
-    """Gives back a JACK server start_jack started: asked to end, killed when it does not."""
-    if not jack:
-        return
-    jack.terminate()
-    try:
-        jack.wait(timeout=15)
-    except subprocess.TimeoutExpired:
-        jack.kill()
-        jack.wait()
+    """Gives back a JACK server start_jack started: asked to end, killed when it does not (its entry
+    in JACK's table then given back)."""
+    if jack:
+        end_jackd(jack)
 
 
 def window_server_name():
@@ -2297,7 +2323,9 @@ def dialogs_soak(binary, env):
         code = app.proc.wait(timeout=30)
         check(code == 0, "and quits with status 0 (%s)" % code)
     finally:
-        stop_programs()
+        # The server and the keyboard are ended below, the server by SIGTERM: killed, it would
+        # leave its entry in JACK's table.
+        stop_programs(keep=[p.pid for p in (jack, keyboard) if p])
         if keyboard and keyboard.poll() is None:
             keyboard.kill()
             keyboard.wait()
@@ -2320,6 +2348,12 @@ def under_xvfb(binary, source):
     marks = tempfile.mkdtemp(prefix="lumivox-window-run-")
     pid_file = os.path.join(marks, "pid")
     env = dict(os.environ, LUMIVOX_INSIDE_XVFB="1", LUMIVOX_WINDOW_PID_FILE=pid_file)
+    # The watcher of the flows' JACK servers, apart from this process and all it starts: what ends
+    # the run (ctest ending it, at its time, with every process under it) leaves the watcher.
+    watch = subprocess.run([sys.executable, os.path.join(source, "scripts", "jack_servers.py"), "watch", str(os.getpid())],
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if watch.returncode == 0 and watch.stdout.strip():
+        env["LUMIVOX_JACK_WATCH_LIST"] = watch.stdout.strip()
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
            sys.executable, os.path.abspath(__file__), binary, source]
     run = subprocess.Popen(cmd, env=env, start_new_session=True)
