@@ -2122,14 +2122,7 @@ def keyboards_come_and_go(binary, env):
         # A server of the same name takes back the killed one's entry in JACK's registry.
         jack, _ = start_jack(server, jack_env)
     finally:
-        # The server and the keyboard are ended below, the server by SIGTERM: killed, it would
-        # leave its entry in JACK's table.
-        stop_programs(keep=[p.pid for p in (jack, keyboard) if p])
-        if keyboard and keyboard.poll() is None:
-            keyboard.kill()
-            keyboard.wait()
-        stop_jack(jack)
-        shutil.rmtree(home, ignore_errors=True)
+        end_jack_flow(jack, keyboard, home)
 
 
 def silent_instance(binary, env):
@@ -2187,6 +2180,17 @@ def start_jack(server, env):
     started = start_jackd(server, env)
     up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=env, capture_output=True, timeout=10).returncode == 0)
     return started, up
+
+
+def end_jack_flow(jack, keyboard, home):
+    """Ends what a flow on JACK started: the server last and by SIGTERM, since killed it would leave
+    its entry in JACK's table."""
+    stop_programs(keep=[p.pid for p in (jack, keyboard) if p])
+    if keyboard and keyboard.poll() is None:
+        keyboard.kill()
+        keyboard.wait()
+    stop_jack(jack)
+    shutil.rmtree(home, ignore_errors=True)
 
 
 def stop_jack(jack):
@@ -2323,14 +2327,7 @@ def dialogs_soak(binary, env):
         code = app.proc.wait(timeout=30)
         check(code == 0, "and quits with status 0 (%s)" % code)
     finally:
-        # The server and the keyboard are ended below, the server by SIGTERM: killed, it would
-        # leave its entry in JACK's table.
-        stop_programs(keep=[p.pid for p in (jack, keyboard) if p])
-        if keyboard and keyboard.poll() is None:
-            keyboard.kill()
-            keyboard.wait()
-        stop_jack(jack)
-        shutil.rmtree(home, ignore_errors=True)
+        end_jack_flow(jack, keyboard, home)
 
 
 FLOWS = {"help_and_hints": help_and_hints, "dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
