@@ -2214,7 +2214,7 @@ def dialogs_soak(binary, env):
     client's port on a server of the flow's own) is pulled out before the Open and plugged in while
     its dialog is open, and the window opens it then.
     The window ends alive with the page it started with (never loaded again), answering once the
-    autosave of an edit made after the last round has been written, and quits with status 0."""
+    autosave of an edit made after the soak has been written, and quits with status 0."""
     rounds = int(os.environ.get("LUMIVOX_SOAK_ROUNDS", "3"))
     keyboard_binary = os.path.join(os.path.dirname(binary), "lumivox-virtual-keyboard")
     keys = os.path.exists(keyboard_binary) and shutil.which("jackd") is not None
@@ -2315,7 +2315,7 @@ def dialogs_soak(binary, env):
                 break
             survived = round
         check(survived == rounds, "the window went through %d of %d soak rounds of dialogs, opens, saves and keyboards" % (survived, rounds))
-        # An edit after the last round, kept by the autosave a few seconds later: the window is
+        # An edit after the soak, kept by the autosave a few seconds later: the window is
         # still there, with the page it started with, once it has been written.
         before = app.eval("return localStorage.getItem('cw-autosave-timestamp')")
         app.eval(melody % [67, 69, 71])
