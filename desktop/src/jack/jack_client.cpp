@@ -617,15 +617,10 @@ bool JackClient::look(std::function<bool(jack_client_t*)> use) {
                 }
             }
             if (through) return r.in_libjack([&] { return use(through->handle); });
-            auto client = r.open_client("Lumivox", {});
+            // Kept for the looks after it until its server goes (see look).
+            auto client = r.open_client("Lumivox device look", {});
             if (!client) return false;
-            const bool answer = r.in_libjack([&] { return use(client->handle); });
-            {
-                std::lock_guard lock(r.mutex);
-                client->let_go_of = true;
-            }
-            r.close_client(*client, Clock::now() + kQuietWait);
-            return answer;
+            return r.in_libjack([&] { return use(client->handle); });
         },
         false);
 }

@@ -81,9 +81,12 @@ public:
     std::vector<std::string> ports(const char* type, unsigned long flags);
 
     // Runs `use` on the layer's thread with the handle of a client of the process that is open, or
-    // of one opened for the look and closed after it: a look every second need not make a client
-    // come and go on the server each time. False when no server answers, else what `use` answers;
-    // `use` is kept as with_handle keeps it.
+    // of one opened for looks, which stays open for the looks after it until its server goes: a
+    // look every second need not make a client come and go on the server each time, and a client
+    // closed just after it opened has libjack cancel its thread while that takes in the news of
+    // the server's other clients, which can leave a lock of libjack's held for good (that close
+    // then waits for it for ever, holding the lock that every later open and close takes). False
+    // when no server answers, else what `use` answers; `use` is kept as with_handle keeps it.
     static bool look(std::function<bool(jack_client_t*)> use);
     // The full names of the server's ports of `type` with all of `flags`, through a look.
     static std::vector<std::string> server_ports(const char* type, unsigned long flags);

@@ -1,7 +1,8 @@
 // Looks at the audio ports of the JACK server named first on the command line as many times as the
-// second says, through the process's JACK layer (each look opens a client and closes it), and ends
-// with status 0 when every look found ports, 1 otherwise. The device tests run it beside looks of
-// their own on another server: two processes of the program that open their clients together.
+// second says, through the process's JACK layer (the first look opens a client that the others
+// use), and ends with status 0 when every look found ports, 1 otherwise. The device tests run it
+// beside looks of their own on another server: two processes of the program that open their
+// clients together.
 #include <jack/jack.h>
 
 #include <cstdio>
