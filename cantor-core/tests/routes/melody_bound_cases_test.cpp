@@ -1228,12 +1228,16 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChor
 
 // A jig of our own in G major with B3 struck under the line's G4 at beat 4: planned on the line alone, the chord
 // there was C, whose root every voice keeps off a semitone from the B, so the answer named a chord it did not
-// sound (E4 G3 E2 under Full Chords' C). At every double stop the chord named is sounded, in the three-voice
-// chord styles, and no voice strikes a semitone against either note.
+// sound (E4 G3 E2 under Full Chords' C). Two waltzes of our own with double stops where the chord planned on the
+// line holds a tone a semitone from the lower note: G minor's B flat against A3 under D4 in F major, which three
+// voices below under Full Chords struck as B flat 2; E flat major's G against G flat 4 under E flat 5 in A flat
+// major, which a voice kept between the two notes struck as G4. At every double stop the chord named is
+// sounded, in the three-voice chord styles, and no voice strikes a semitone against either note.
 TEST(BoundAgainstTheMelody, AtADoubleStopTheChordNamedIsSounded) {
     for (const char* file : {"basic-triads_3v_below_jig-with-b3-under-g4", "smooth-pop-chords_3v_both_jig-with-b3-under-g4",
                              "gospel-voicings_3v_below_jig-with-b3-under-g4", "close-harmony_3v_both_jig-with-b3-under-g4",
-                             "four-part-satb_3v_below_jig-with-b3-under-g4"}) {
+                             "four-part-satb_3v_below_jig-with-b3-under-g4", "basic-triads_3v_below_waltz-with-a3-under-d4",
+                             "basic-triads_3v_below_waltz-with-g-flat4-under-e-flat5"}) {
         PlanPipelineRequest request;
         const GenerateFullResponse answer = answer_of(file, request);
         const std::vector<Note>& melody = request.input.melodyNotes;

@@ -548,13 +548,17 @@ private:
     double lowest_melody(std::size_t e, double line) const { return std::min(line, beside_sets_[e].lowest()); }
     double highest_melody(std::size_t e, double line) const { return std::max(line, beside_sets_[e].highest()); }
 
+    // Whether `pitch` lies a semitone from a melody note beside the line at event e, or, where notes sound beside
+    // it, from the line itself (semitone_beside_line).
+    bool semitone_beside_at(std::size_t e, double pitch, double line) const {
+        return beside_sets_[e].count() > 0 && (semitone_beside_line(pitch, line) || beside_sets_[e].semitone_from_any(pitch));
+    }
+
     // Whether `pitch` strikes a semitone against a low melody note sounding at event e, the line's `line`
     // (struck_low_semitone), or, where notes sound beside the line, against any of them or the line itself
-    // (semitone_beside_line).
+    // (semitone_beside_at).
     bool semitone_struck_at(std::size_t e, double pitch, double line) const {
-        if (struck_low_semitone(pitch, line)) return true;
-        if (beside_sets_[e].count() == 0) return false;
-        return semitone_beside_line(pitch, line) || beside_sets_[e].semitone_from_any(pitch);
+        return struck_low_semitone(pitch, line) || semitone_beside_at(e, pitch, line);
     }
 
     // Whether `pitch` strikes the harmony's chromatic semitone (chromatic_clash) against the line's `line` or
@@ -1283,6 +1287,8 @@ private:
     bool pair_order_kept(std::size_t e, std::size_t p, std::size_t q, std::span<const double> was,
                          std::span<const double> is) const {
         if (q == 0 && melody_side_[p] > 0 && gives_way_under(e, p)) return !(is[p] == is[0]);
+        // A last resort may bring two voices together, neither passing the other.
+        if (voices_may_meet_ && q != 0 && std::isfinite(is[q]) && is[p] == is[q]) return true;
         const int placed = q == 0 ? side_at(e, p) : placed_order(p, q);
         const bool higher = placed != 0 ? placed > 0 : position_in_order_[p] < position_in_order_[q];
         if (keeps_side(was[p], is[p], was[q], is[q], higher)) return true;
@@ -2261,8 +2267,10 @@ private:
             Goal goal{far ? kOverMelody : kMelodyBound, {first, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3,
                       false, 0, true};
             goal.counting = counting;
-            goal.low_melody_break = !far && melody_bound_weight(e, p, current_) < kOutweighs &&
-                                    semitone_struck_at(e, current_[p], current_[0]);
+            // So too a semitone struck against a melody note beside the line, the harmony's chromatic one too.
+            goal.low_melody_break = !far && semitone_struck_at(e, current_[p], current_[0]) &&
+                                    (melody_bound_weight(e, p, current_) < kOutweighs ||
+                                     semitone_beside_at(e, current_[p], current_[0]));
             // A semitone growling against a low melody is worse than a phrase-final 6/4, which the style's
             // mends, after these, still look at; last, worse than a voice past its usual reach over the
             // melody, still within the bound.
@@ -2378,6 +2386,19 @@ private:
                 goal.counting.see_saws = false;
                 moved = mends_outranking_heard_lines() || moved;
                 goal.counting.see_saws = counting.see_saws;
+            }
+            // Then a note struck a semitone from a melody note beside the line may take a tone of the
+            // chord another voice sounds there, in unison with it: two voices on one pitch growl less than the
+            // semitone against the double stop.
+            if (semitone_stays() && rules_.chord_rules && semitone_beside_at(e, pitch_of_const(r), sounding_pitch(grid_, e, 0))) {
+                own.size = 0;
+                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
+                own.put_first(keeps);
+                voices_may_meet_ = true;
+                semitone_outweighs_ = true;
+                moved = mends_outranking_heard_lines() || moved;
+                semitone_outweighs_ = false;
+                voices_may_meet_ = false;
             }
             // Last, where every tone of the chord would break another rule (the voices placed below a passing
             // melody note, whose chord tones under it move in fifths with the melody into the next), the note
@@ -3620,6 +3641,7 @@ private:
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
     bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'
     bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
+    bool voices_may_meet_ = false;     // a last resort's move may bring a voice in unison with another
     bool leave_lines_ = false;  // the mends may take a voice between the melody's notes under them
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
     MendLook* looking_ = nullptr;  // the look being made, which learns the moves it takes
