@@ -9,6 +9,12 @@ scripts/build.sh
 if ! ps -o stat= -C jackd 2>/dev/null | grep -qv '^Z'; then
   rm -rf /dev/shm/jack-shm-registry /dev/shm/jack-[0-9]* /dev/shm/jack_*
 fi
+# Every test gives its JACK servers' entries back, however it ends, through watchers outside it
+# (scripts/jack_servers.py), which note in this run's ledger what they watched: at the end the table
+# must hold no entry of a server this run started that it did not hold at the start.
+jack_servers="$PWD/scripts/jack_servers.py"
+export LUMIVOX_JACK_LEDGER="$(mktemp -d "${TMPDIR:-/tmp}/lumivox-jack-ledger-XXXXXX")"
+python3 "$jack_servers" table >"$LUMIVOX_JACK_LEDGER/table-before"
 cd "${LUMIVOX_BUILD_DIR:-build}"
 # The two-minute fuzz run (label "fuzz") only when asked for; its corpus runs every time.
 labels=(-LE fuzz)
@@ -20,4 +26,6 @@ if [ "$status" -ne 0 ]; then
   echo "What the failed tests said of their failing checks:"
   grep -a -E '^([0-9]+: )?(FAIL|FAILED|not ok)\b|\[  FAILED  \]|Failure$' Testing/Temporary/LastTest.log | grep -v -E '^\[  FAILED  \] [0-9]+ tests?,' | head -60 || true
 fi
+python3 "$jack_servers" check "$LUMIVOX_JACK_LEDGER" "$LUMIVOX_JACK_LEDGER/table-before" || status=1
+rm -rf "$LUMIVOX_JACK_LEDGER"
 exit "$status"

@@ -1,8 +1,8 @@
 // Builds, for every tune of the melody corpus, the generation request the UI sends when that tune is on a
 // fresh project's grid and the user presses Generate: the key the UI detects, the phrases it finds, the
 // panel's settings for the style, voice count and placement, and a fixed seed per tune.
-// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --rolled]
-//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --rolled] > REQUEST.json
+// Run from ui/: npx vite-node ../tools/corpus/build_requests.ts -- CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --entering-drone | --rolled]
+//          or: npx vite-node ../tools/corpus/build_requests.ts -- TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --entering-drone | --rolled] > REQUEST.json
 // With --bass-line each tune is first moved down by octaves until its lowest note lies between E1 and D#2,
 // as a cellist or a bass player would enter it; with --five-string, until it lies between C1 and D#1, as on a
 // five-string bass's low strings (only the tunes that reach that window: the others would be the cellist's line).
@@ -11,7 +11,8 @@
 // so that its highest note is that pitch, as a piccolo, a fife or a soprano in a high key plays it.
 // With --line only the tunes whose melody sounds two notes at once (double stops, a drone) are built, each
 // reduced to its line, the highest note at each onset as the engine reads it; with --drone the same lines with
-// the key's tonic held as a drone under them over two stretches of four bars, as a fiddler holds an open string.
+// the key's tonic held as a drone under them over two stretches of four bars, as a fiddler holds an open string;
+// with --entering-drone the same lines with the tonic held four bars from half-way through a held note, twice.
 // With --rolled only the tunes with double stops are written, each double stop's lower note starting a few ticks
 // after the upper one, and each request is the one the UI builds for the rolled tune.
 import { mkdirSync, readdirSync, readFileSync, writeFileSync } from "node:fs";
@@ -27,6 +28,7 @@ import { compareNotes } from "../../ui/src/project/sanitize";
 import type { Note } from "../../ui/src/project/types";
 import { defaultHarmonySettings } from "../../ui/src/styles/harmonySettings";
 import { detectKey } from "../../ui/src/theory/keyDetection";
+import { melodyLine } from "../../ui/src/theory/onsets";
 
 const PPQ = 480;
 const NOTE_NAMES: Record<string, number> = { C: 0, D: 2, E: 4, F: 5, G: 7, A: 9, B: 11 };
@@ -112,17 +114,9 @@ export function soundsTwoAtOnce(tune: Tune): boolean {
   return tune.notes.some((a, i) => tune.notes.slice(i + 1).some((b) => b.start < a.start + a.duration - 1e-6));
 }
 
-// The melody's line, as the engine reads it: at each onset the highest note starting there (of equal pitches
-// the longer), lasting until the next onset at most.
+// The melody's line, as the engine reads it (the UI's melodyLine), each length to the nearest tick.
 export function lineOf(tune: Tune): Tune {
-  const onsets = [...new Set(tune.notes.map((n) => n.start))].sort((a, b) => a - b);
-  const notes = onsets.map((t, k) => {
-    const top = tune.notes
-      .filter((n) => Math.abs(n.start - t) < 1e-6)
-      .reduce((a, b) => (b.pitch > a.pitch || (b.pitch === a.pitch && b.duration > a.duration) ? b : a));
-    const end = k + 1 < onsets.length ? Math.min(t + top.duration, onsets[k + 1]) : t + top.duration;
-    return { ...top, duration: Math.round((end - t) * PPQ) / PPQ };
-  });
+  const notes = melodyLine(tune.notes).notes.map((n) => ({ ...n, duration: Math.round(n.duration * PPQ) / PPQ }));
   return { ...tune, notes };
 }
 
@@ -152,6 +146,32 @@ export function withDrone(tune: Tune): Tune {
       const until = k + 1 < struck.length ? struck[k + 1] : to;
       drone.push({ pitch, start: t, duration: Math.round((until - t) * PPQ) / PPQ, velocity: 0.8 });
     });
+  }
+  return { ...line, notes: [...line.notes, ...drone].sort((a, b) => compareNotes(a as Note, b as Note)) };
+}
+
+// The tune's line with the key's tonic entering as a drone half-way through a held note, as a left hand or a
+// drone drawn in comes in: from the first line note of a beat or more from bar 4 on, and again from bar 12 on
+// (an octave lower, after the first has ended), each held four bars, at least a fourth under the line's lowest
+// note over it. A tune with no such note there holds no drone there.
+export function withEnteringDrone(tune: Tune): Tune {
+  const line = lineOf(tune);
+  const detected = detectKey({ notes: line.notes, tempo: line.tempo, meter: line.meter, ppq: PPQ });
+  const tonic = (scaleForKey(detected.key, detected.scale) ?? [0])[0];
+  const bar = (line.meter[0] * 4) / line.meter[1];
+  const end = Math.max(...line.notes.map((n) => n.start + n.duration));
+  const drone: MelodyNote[] = [];
+  let after = 0;
+  for (const [first, lower] of [[4, 0], [12, 12]] as const) {
+    const held = line.notes.find((n) => n.start >= Math.max(first * bar, after) - 1e-6 && n.duration >= 1 - 1e-6);
+    if (!held) continue;
+    const start = Math.round((held.start + held.duration / 2) * PPQ) / PPQ;
+    const until = Math.min(start + 4 * bar, end);
+    const over = line.notes.filter((n) => n.start < until - 1e-6 && n.start + n.duration > start + 1e-6);
+    let pitch = Math.min(...over.map((n) => n.pitch)) - 5;
+    pitch -= (((pitch - tonic) % 12) + 12) % 12;
+    drone.push({ pitch: pitch - lower, start, duration: Math.round((until - start) * PPQ) / PPQ, velocity: 0.8 });
+    after = until;
   }
   return { ...line, notes: [...line.notes, ...drone].sort((a, b) => compareNotes(a as Note, b as Note)) };
 }
@@ -260,7 +280,7 @@ async function main(args: string[]) {
   const highest = highestArg === undefined ? undefined : pitchOf(highestArg.slice("--highest=".length));
   const twoAtOnce = (tune: Tune) => (soundsTwoAtOnce(tune) ? tune : undefined);
   const rolled = args.includes("--rolled");
-  const read: (path: string) => Tune | undefined = rolled
+  const copy: (path: string) => Tune | undefined = rolled
     ? (path) => asRolled(parseTune(path))
     : args.includes("--five-string")
       ? (path) => asFiveStringLine(parseTune(path))
@@ -275,6 +295,7 @@ async function main(args: string[]) {
               : highest !== undefined
                 ? (path) => movedToHighest(parseTune(path), highest)
                 : parseTune;
+  const read = args.includes("--entering-drone") ? (path: string) => { const t = twoAtOnce(parseTune(path)); return t && withEnteringDrone(t); } : copy;
   if (corpus?.endsWith(".tune") && out) {
     // One tune and a style: the request after picking the style in the panel and pressing Generate.
     const tune = read(corpus);
@@ -295,7 +316,7 @@ async function main(args: string[]) {
   }
   if (!corpus || !out)
     throw new Error(
-      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --rolled] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --rolled]",
+      "usage: build_requests.ts CORPUS_DIR OUT_DIR [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --entering-drone | --rolled] | build_requests.ts TUNE_FILE STYLE [--bass-line | --five-string | --lowest=PITCH | --highest=PITCH | --line | --drone | --entering-drone | --rolled]",
     );
   const files = readdirSync(corpus).filter((f) => f.endsWith(".tune")).sort();
   for (const file of files) {

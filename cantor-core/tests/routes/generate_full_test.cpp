@@ -567,6 +567,72 @@ TEST(GenerateFull, TwoMelodyNotesAtOnceAreHarmonisedAsOneMelody) {
     }
 }
 
+// A note entering while a higher melody note still sounds is beside the line, as a double stop's lower note is:
+// G3 coming in half-way through the held B4 of a tune of our own in G and held four beats, as a left hand or a
+// drone drawn in comes in. With one to three voices below and above, in every style, the answer plans the
+// line's chords (the drone takes those of the note it enters under), no voice goes more than a fifth under its
+// lowest note over the line alone, and none strikes a note at the drone's entry where the line's answer holds
+// one on, but to leave a semitone against the drone.
+TEST(GenerateFull, ADroneEnteringUnderAHeldNoteIsBesideTheLine) {
+    const auto note = [](double pitch, double start, double duration) {
+        return Note{pitch, start, duration, 0.8, std::nullopt};
+    };
+    const std::vector<Note> line = {note(67, 0, 1), note(69, 1, 1), note(71, 2, 2), note(72, 4, 1), note(71, 5, 1),
+                                    note(69, 6, 1), note(67, 7, 1), note(74, 8, 1), note(72, 9, 1), note(71, 10, 1),
+                                    note(69, 11, 1), note(67, 12, 4)};
+    std::vector<Note> with_drone = line;
+    const double entry = 3;
+    with_drone.push_back(note(55, entry, 4));
+    const auto request_for = [](const std::string& style, double voices, const char* placement,
+                                const std::vector<Note>& melody) {
+        std::vector<double> pitches;
+        for (const Note& n : melody) pitches.push_back(n.pitch);
+        PlanPipelineRequest request = style_request(style, voices, pitches, placement);
+        request.input.melodyNotes = melody;
+        request.input.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};
+        request.input.tonic = 7;
+        request.input.humanizeLevel = "off";
+        request.phrases = {PhraseBoundary{6, 7, "weak"}, PhraseBoundary{11, 12, "strong"}};
+        return request;
+    };
+    const auto lowest = [](const std::vector<Voice>& voices) {
+        double least = INFINITY;
+        for (const Voice& voice : voices) {
+            for (const Note& n : voice.notes) least = std::min(least, n.pitch);
+        }
+        return least;
+    };
+    const auto note_at = [](const Voice& voice, double t, bool ending) -> const Note* {
+        for (const Note& n : voice.notes) {
+            if (std::fabs((ending ? n.start + n.duration : n.start) - t) < 1e-6) return &n;
+        }
+        return nullptr;
+    };
+    for (const std::string& style : shipped_style_ids()) {
+        for (double voices = 1; voices <= std::min(3.0, shipped_max_voices(style)); ++voices) {
+            for (const char* placement : {"below", "above"}) {
+                const std::string name = style + " " + std::to_string(static_cast<int>(voices)) + " " + placement;
+                const auto alone = generate_full(request_for(style, voices, placement, line));
+                const auto answer = generate_full(request_for(style, voices, placement, with_drone));
+                ASSERT_TRUE(alone.ok() && answer.ok()) << name;
+                ASSERT_TRUE(alone->output.chordRoots && answer->output.chordRoots) << name;
+                std::vector<double> roots = *alone->output.chordRoots;
+                roots.push_back(roots[2]);
+                EXPECT_EQ(*answer->output.chordRoots, roots) << name;
+                EXPECT_GE(lowest(answer->output.voices), lowest(alone->output.voices) - 7) << name;
+                ASSERT_EQ(answer->output.voices.size(), alone->output.voices.size()) << name;
+                for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
+                    if (!note_at(answer->output.voices[v], entry, false) || note_at(alone->output.voices[v], entry, false))
+                        continue;
+                    const Note* left = note_at(answer->output.voices[v], entry, true);
+                    const int apart = left ? (static_cast<int>(left->pitch) - 55 + 120) % 12 : 0;
+                    EXPECT_TRUE(apart == 1 || apart == 11) << name << ": voice " << v << " strikes a note as the drone enters";
+                }
+            }
+        }
+    }
+}
+
 // A double stop whose lower note starts a few ticks after the upper one (dragged with snap off: the whole note
 // later; played in on a keyboard: it ends with the upper one) is one onset of the melody's line: the answer is the
 // one to the double stops struck together (listed as the interface lists them, the lower first, or the other way

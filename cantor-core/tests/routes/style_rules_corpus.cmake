@@ -25,11 +25,14 @@ add_melody_corpus_requests(melody_corpus.lowest_a2_requests ${melody_corpus_lowe
 set(melody_corpus_lowest_c1_requests ${CMAKE_CURRENT_BINARY_DIR}/melody_corpus_lowest_c1_requests)
 add_melody_corpus_requests(melody_corpus.lowest_c1_requests ${melody_corpus_lowest_c1_requests} --lowest=C1)
 # The tunes whose melody sounds two notes at once, reduced to their line, the same lines with a drone held
-# under them, and the tunes with double stops, each double stop's lower note a few ticks late.
+# under them (struck with the line, and entering half-way through a held note), and the tunes with double
+# stops, each double stop's lower note a few ticks late.
 set(melody_corpus_line_requests ${CMAKE_CURRENT_BINARY_DIR}/melody_corpus_line_requests)
 add_melody_corpus_requests(melody_corpus.line_requests ${melody_corpus_line_requests} --line)
 set(melody_corpus_drone_requests ${CMAKE_CURRENT_BINARY_DIR}/melody_corpus_drone_requests)
 add_melody_corpus_requests(melody_corpus.drone_requests ${melody_corpus_drone_requests} --drone)
+set(melody_corpus_entering_drone_requests ${CMAKE_CURRENT_BINARY_DIR}/melody_corpus_entering_drone_requests)
+add_melody_corpus_requests(melody_corpus.entering_drone_requests ${melody_corpus_entering_drone_requests} --entering-drone)
 set(melody_corpus_rolled_requests ${CMAKE_CURRENT_BINARY_DIR}/melody_corpus_rolled_requests)
 add_melody_corpus_requests(melody_corpus.rolled_requests ${melody_corpus_rolled_requests} --rolled)
 # And moved up by semitones so that the highest note is B5, and C6.
@@ -47,6 +50,7 @@ target_compile_definitions(melody-corpus-tests PRIVATE LUMIVOX_CORPUS_REQUESTS_D
                                                       LUMIVOX_CORPUS_LOWEST_C1_REQUESTS_DIR="${melody_corpus_lowest_c1_requests}"
                                                       LUMIVOX_CORPUS_LINE_REQUESTS_DIR="${melody_corpus_line_requests}"
                                                       LUMIVOX_CORPUS_DRONE_REQUESTS_DIR="${melody_corpus_drone_requests}"
+                                                      LUMIVOX_CORPUS_ENTERING_DRONE_REQUESTS_DIR="${melody_corpus_entering_drone_requests}"
                                                       LUMIVOX_CORPUS_ROLLED_REQUESTS_DIR="${melody_corpus_rolled_requests}"
                                                       LUMIVOX_CORPUS_HIGHEST_B5_REQUESTS_DIR="${melody_corpus_highest_b5_requests}"
                                                       LUMIVOX_CORPUS_HIGHEST_C6_REQUESTS_DIR="${melody_corpus_highest_c6_requests}"
@@ -55,9 +59,9 @@ lumivox_engine_flags(melody-corpus-tests)
 lumivox_warnings(melody-corpus-tests)
 # CTest replays the requests it built, whatever folders a developer's LUMIVOX_CORPUS_REQUESTS,
 # LUMIVOX_CORPUS_BASS_REQUESTS, LUMIVOX_CORPUS_FIVE_STRING_REQUESTS, the LUMIVOX_CORPUS_LOWEST_*_REQUESTS,
-# LUMIVOX_CORPUS_LINE_REQUESTS, LUMIVOX_CORPUS_DRONE_REQUESTS, LUMIVOX_CORPUS_ROLLED_REQUESTS and the
-# LUMIVOX_CORPUS_HIGHEST_*_REQUESTS name.
+# LUMIVOX_CORPUS_LINE_REQUESTS, LUMIVOX_CORPUS_DRONE_REQUESTS, LUMIVOX_CORPUS_ENTERING_DRONE_REQUESTS,
+# LUMIVOX_CORPUS_ROLLED_REQUESTS and the LUMIVOX_CORPUS_HIGHEST_*_REQUESTS name.
 gtest_discover_tests(melody-corpus-tests DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 600
   FIXTURES_REQUIRED melody_corpus_requests
   ENVIRONMENT_MODIFICATION
-    "LUMIVOX_CORPUS_REQUESTS=unset:;LUMIVOX_CORPUS_BASS_REQUESTS=unset:;LUMIVOX_CORPUS_FIVE_STRING_REQUESTS=unset:;LUMIVOX_CORPUS_LOWEST_A2_REQUESTS=unset:;LUMIVOX_CORPUS_LOWEST_C1_REQUESTS=unset:;LUMIVOX_CORPUS_LINE_REQUESTS=unset:;LUMIVOX_CORPUS_DRONE_REQUESTS=unset:;LUMIVOX_CORPUS_ROLLED_REQUESTS=unset:;LUMIVOX_CORPUS_HIGHEST_B5_REQUESTS=unset:;LUMIVOX_CORPUS_HIGHEST_C6_REQUESTS=unset:")
+    "LUMIVOX_CORPUS_REQUESTS=unset:;LUMIVOX_CORPUS_BASS_REQUESTS=unset:;LUMIVOX_CORPUS_FIVE_STRING_REQUESTS=unset:;LUMIVOX_CORPUS_LOWEST_A2_REQUESTS=unset:;LUMIVOX_CORPUS_LOWEST_C1_REQUESTS=unset:;LUMIVOX_CORPUS_LINE_REQUESTS=unset:;LUMIVOX_CORPUS_DRONE_REQUESTS=unset:;LUMIVOX_CORPUS_ENTERING_DRONE_REQUESTS=unset:;LUMIVOX_CORPUS_ROLLED_REQUESTS=unset:;LUMIVOX_CORPUS_HIGHEST_B5_REQUESTS=unset:;LUMIVOX_CORPUS_HIGHEST_C6_REQUESTS=unset:")

@@ -7,43 +7,36 @@
 #include <string>
 #include <vector>
 
+#include "support/generation_requests.hpp"
+
 namespace cantor::engine {
 namespace {
 
 Note note(double pitch, double start, double duration) { return Note{pitch, start, duration, 0.8, std::nullopt}; }
 
+std::vector<Note> notes_of(const nlohmann::json& list) {
+    std::vector<Note> out;
+    for (const auto& n : list) out.push_back(note(n.at(0).get<double>(), n.at(1).get<double>(), n.at(2).get<double>()));
+    return out;
+}
+
+nlohmann::json fixture(const std::string& name) {
+    std::ifstream in(std::string(LUMIVOX_TEST_FIXTURES) + "/" + name);
+    EXPECT_TRUE(in) << name << " missing";
+    return in ? nlohmann::json::parse(in) : nlohmann::json::object({{"cases", nlohmann::json::array()}});
+}
+
+// The cases are shared with the UI, which reads the line so for its key, its phrases and its chord names.
 TEST(MelodyLine, KeepsOneNoteAtATime) {
-    struct Case {
-        std::string name;
-        std::vector<Note> melody;
-        std::vector<Note> line;
-        std::vector<std::size_t> line_note_of;
-    };
-    const std::vector<Case> cases = {
-        {"a double stop keeps its upper note", {note(62, 0, 1), note(69, 0, 1), note(71, 1, 1)},
-         {note(69, 0, 1), note(71, 1, 1)}, {0, 0, 1}},
-        {"a unison double stop keeps the longer note", {note(76, 0, 1), note(76, 0, 2), note(74, 2, 1)},
-         {note(76, 0, 2), note(74, 2, 1)}, {0, 0, 1}},
-        {"a note dragged onto the next one's time gives way to the higher",
-         {note(60, 0, 1), note(64, 1, 1), note(65, 1, 1), note(67, 3, 1)},
-         {note(60, 0, 1), note(65, 1, 1), note(67, 3, 1)}, {0, 1, 1, 2}},
-        {"a note lengthened over the next ends where the next starts", {note(72, 0, 3), note(74, 1, 1), note(76, 2, 1)},
-         {note(72, 0, 1), note(74, 1, 1), note(76, 2, 1)}, {0, 1, 2}},
-        {"a note held under a moving line: the line moves, the held note is heard beside it",
-         {note(28, 0, 16), note(40, 0, 4), note(53, 4, 8), note(40, 12, 4)},
-         {note(40, 0, 4), note(53, 4, 8), note(40, 12, 4)}, {0, 0, 1, 2}},
-        {"a note held from before the line starts leads until the line's first onset",
-         {note(50, 0, 8), note(62, 2, 1), note(64, 3, 1)}, {note(50, 0, 2), note(62, 2, 1), note(64, 3, 1)}, {0, 1, 2}},
-        {"starts within a millionth of a beat are one onset", {note(67, 1, 1), note(71, 1 + 4e-7, 1)},
-         {note(71, 1 + 4e-7, 1)}, {0, 0}},
-        {"the line follows the starts, whatever order the notes come in", {note(71, 1, 1), note(62, 0, 1), note(69, 0, 1)},
-         {note(69, 0, 1), note(71, 1, 1)}, {1, 0, 0}},
-    };
-    for (const Case& c : cases) {
-        const MelodyLine line = melody_line(c.melody);
-        EXPECT_FALSE(line.whole) << c.name;
-        EXPECT_EQ(line.notes, c.line) << c.name;
-        EXPECT_EQ(line.line_note_of, c.line_note_of) << c.name;
+    const auto doc = fixture("melody_lines.json");
+    ASSERT_FALSE(doc.at("cases").empty());
+    for (const auto& c : doc.at("cases")) {
+        SCOPED_TRACE(c.at("name").get<std::string>());
+        const MelodyLine line = melody_line(notes_of(c.at("melody")));
+        EXPECT_EQ(line.whole, c.at("whole").get<bool>());
+        EXPECT_EQ(line.notes, notes_of(c.at("line")));
+        EXPECT_EQ(line.line_note_of, c.at("line_note_of").get<std::vector<std::size_t>>());
+        EXPECT_EQ(line.entering, c.at("entering").get<std::vector<std::size_t>>());
     }
 }
 
@@ -61,6 +54,30 @@ TEST(MelodyLine, AMelodyOfOneLineIsItsOwnLine) {
         std::vector<std::size_t> identity(melody.size());
         for (std::size_t i = 0; i < identity.size(); ++i) identity[i] = i;
         EXPECT_EQ(line.line_note_of, identity);
+    }
+}
+
+// A part played with the sustain pedal, each note ringing 16 to 20 beats on under the next ones (or 20 beats, a
+// quarter beat apart), is read note by note, each note lasting until the next; the walking melody over one low
+// note held from its first beat to its last is that melody, the low note beside it.
+TEST(MelodyLine, RingingNotesAreReadNoteByNote) {
+    for (const auto shape : {testing::MelodyShape::ringing, testing::MelodyShape::sustained, testing::MelodyShape::held_under}) {
+        SCOPED_TRACE(testing::melody_shape_name(shape));
+        const std::vector<Note> melody = testing::shaped_request("gospel-voicings", 6, 1000, shape).input.melodyNotes;
+        const MelodyLine line = melody_line(melody);
+        EXPECT_FALSE(line.whole);
+        EXPECT_TRUE(line.entering.empty());
+        const std::size_t first = shape == testing::MelodyShape::held_under ? 1 : 0;
+        ASSERT_EQ(line.notes.size(), melody.size() - first);
+        for (std::size_t k = 0; k < line.notes.size(); ++k) {
+            const Note& m = melody[k + first];
+            EXPECT_EQ(line.notes[k].pitch, m.pitch) << k;
+            EXPECT_EQ(line.notes[k].start, m.start) << k;
+            EXPECT_EQ(line.line_note_of[k + first], k);
+            if (k + 1 < line.notes.size()) {
+                EXPECT_DOUBLE_EQ(line.notes[k].duration, std::min(m.duration, line.notes[k + 1].start - m.start)) << k;
+            }
+        }
     }
 }
 
@@ -127,24 +144,17 @@ TEST(MelodyLine, ANoteRolledIntoAnOnsetIsStruckWithIt) {
 
 // The cases are shared with the UI, which reads a melody's onsets so for its key and phrase detection.
 TEST(MelodyLine, StrikesTheSharedCasesAsTheUiDoes) {
-    std::ifstream in(std::string(LUMIVOX_TEST_FIXTURES) + "/struck_onsets.json");
-    ASSERT_TRUE(in) << "fixture missing";
-    const auto doc = nlohmann::json::parse(in);
-    const auto notes = [](const nlohmann::json& list) {
-        std::vector<Note> out;
-        for (const auto& n : list) out.push_back(note(n.at(0).get<double>(), n.at(1).get<double>(), n.at(2).get<double>()));
-        return out;
-    };
+    const auto doc = fixture("struck_onsets.json");
     ASSERT_FALSE(doc.at("cases").empty());
     for (const auto& c : doc.at("cases")) {
         SCOPED_TRACE(c.at("name").get<std::string>());
-        const auto struck = melody_as_struck(notes(c.at("melody")), c.at("tempo").get<double>());
+        const auto struck = melody_as_struck(notes_of(c.at("melody")), c.at("tempo").get<double>());
         if (c.at("struck").is_null()) {
             EXPECT_FALSE(struck.has_value());
             continue;
         }
         ASSERT_TRUE(struck.has_value());
-        EXPECT_EQ(*struck, notes(c.at("struck")));
+        EXPECT_EQ(*struck, notes_of(c.at("struck")));
     }
 }
 

@@ -78,7 +78,7 @@ public:
     ~JackOutputStream() override {
         state_->released.store(true, std::memory_order_release);
         if (!client_) return;
-        release_stream([client = std::move(client_), state = std::move(state_)]() mutable {
+        release_stream([client = std::shared_ptr<JackClient>(std::move(client_)), state = std::move(state_)]() mutable {
             client->close();
             client.reset();
             state.reset();
@@ -92,22 +92,27 @@ public:
         hooks.gone = [state = state_.get()] { state->error("the JACK server went away"); };
         client_ = JackClient::open("Lumivox", std::move(hooks));
         if (!client_) return error_text("the JACK server could not be reached");
-        std::uint32_t server_rate = 0;
-        const bool registered = client_->set_process(&process, &quiet, state_.get()) &&
-                                client_->with_handle([&](jack_client_t* c) {
-                                    server_rate = jack_get_sample_rate(c);
-                                    for (std::uint32_t i = 0; i < state_->channels; ++i) {
+        // Registered on the JACK layer's thread, which may finish after a server that stopped
+        // answering made this give up: what it reaches is the state's and its own.
+        auto server_rate = std::make_shared<std::atomic<std::uint32_t>>(0);
+        const bool registered = client_->set_process(&process, &quiet, state_) &&
+                                client_->with_handle([state = state_, server_rate](jack_client_t* c) {
+                                    server_rate->store(jack_get_sample_rate(c));
+                                    for (std::uint32_t i = 0; i < state->channels; ++i) {
                                         const std::string label = "outport " + std::to_string(i);
                                         jack_port_t* port = jack_port_register(c, label.c_str(), JACK_DEFAULT_AUDIO_TYPE,
                                                                                JackPortIsOutput, 0);
                                         if (!port) return false;
-                                        state_->ports.push_back(port);
+                                        state->ports.push_back(port);
                                     }
                                     return true;
                                 });
-        if (!registered) return error_text("the JACK server refused the output's ports");
-        if (server_rate != sample_rate) {
-            return error_text("the JACK server runs at " + std::to_string(server_rate) + " Hz, not " +
+        if (!registered) {
+            return error_text(JackClient::silent() ? "the JACK server is not answering"
+                                                   : "the JACK server refused the output's ports");
+        }
+        if (*server_rate != sample_rate) {
+            return error_text("the JACK server runs at " + std::to_string(server_rate->load()) + " Hz, not " +
                               std::to_string(sample_rate) + " Hz");
         }
         return cantor::engine::ok_status();
@@ -116,9 +121,9 @@ public:
     cantor::engine::Status start() override {
         const bool activated = client_->with_handle([](jack_client_t* c) { return jack_activate(c) == 0; });
         if (!activated) return error_text("the JACK server did not start the output");
-        const bool connected = client_->with_handle([&](jack_client_t* c) {
-            for (std::size_t i = 0; i < state_->ports.size(); ++i) {
-                if (i >= targets_.size() || jack_connect(c, jack_port_name(state_->ports[i]), targets_[i].c_str()) != 0)
+        const bool connected = client_->with_handle([state = state_, targets = targets_](jack_client_t* c) {
+            for (std::size_t i = 0; i < state->ports.size(); ++i) {
+                if (i >= targets.size() || jack_connect(c, jack_port_name(state->ports[i]), targets[i].c_str()) != 0)
                     return false;
             }
             return true;
@@ -129,7 +134,7 @@ public:
 
 private:
     std::shared_ptr<StreamState> state_;
-    std::shared_ptr<JackClient> client_;
+    std::unique_ptr<JackClient> client_;
     std::vector<std::string> targets_;
 };
 
@@ -163,9 +168,15 @@ private:
 }  // namespace
 
 std::optional<std::unique_ptr<OutputDevice>> jack_output_device() {
-    bool any_audio = false;
-    std::optional<JackDevice> device;
-    JackClient::look([&](jack_client_t* c) {
+    // Filled on the JACK layer's thread, which may finish the look after this gave it up.
+    struct Found {
+        bool any_audio = false;
+        std::optional<JackDevice> device;
+    };
+    auto found = std::make_shared<Found>();
+    const bool looked = JackClient::look([found](jack_client_t* c) {
+        bool& any_audio = found->any_audio;
+        std::optional<JackDevice>& device = found->device;
         const char** ports = jack_get_ports(c, nullptr, JACK_DEFAULT_AUDIO_TYPE, 0);
         if (!ports) return false;
         any_audio = true;
@@ -186,9 +197,9 @@ std::optional<std::unique_ptr<OutputDevice>> jack_output_device() {
         }
         return true;
     });
-    if (!any_audio) return std::nullopt;
-    if (!device) return std::unique_ptr<OutputDevice>();
-    return std::unique_ptr<OutputDevice>(std::make_unique<JackOutputDevice>(std::move(*device)));
+    if (!looked || !found->any_audio) return std::nullopt;
+    if (!found->device) return std::unique_ptr<OutputDevice>();
+    return std::unique_ptr<OutputDevice>(std::make_unique<JackOutputDevice>(std::move(*found->device)));
 }
 
 }  // namespace lumivox::audio

@@ -51,7 +51,7 @@ public:
     void present_main_window() override {}
     cantor::engine::Status set_window_title(const WindowRef& window, const std::string& title) override;
     cantor::engine::Status start_file_drag(const WindowRef& window, const std::string& path) override;
-    std::optional<std::string> dropped_file(const std::string&) override { return std::nullopt; }
+    bool was_dropped(const std::string&) override { return false; }
     cantor::engine::Status open_with_default_handler(const std::string& uri) override;
     void exit_process(int code) override;
 

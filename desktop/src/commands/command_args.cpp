@@ -1,5 +1,6 @@
 #include "commands/command_args.hpp"
 
+#include "commands/text_util.hpp"
 #include "engine/records/record_json.hpp"
 
 #include <charconv>
@@ -163,7 +164,13 @@ bool CommandArgs::boolean(const std::string& key) const { return take(key, &deco
 std::string CommandArgs::path(const std::string& key) const {
     std::string p = text(key);
     if (p.find('\0') != std::string::npos) fail(key, "a path must not hold a NUL character");
-    return p;
+    return name_from_text(p);
+}
+
+std::optional<std::string> CommandArgs::optional_path(const std::string& key) const {
+    const Json* v = find(key);
+    if (!v || v->is_null()) return std::nullopt;
+    return path(key);
 }
 std::int32_t CommandArgs::int32(const std::string& key) const { return take(key, &decode::int32); }
 std::uint32_t CommandArgs::uint32(const std::string& key) const { return take(key, &decode::uint32); }

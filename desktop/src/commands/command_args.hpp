@@ -72,9 +72,11 @@ public:
     const Json& json() const { return args_; }
 
     std::string text(const std::string& key) const;
-    // A text naming a file: one holding a NUL character is refused, since the system would read
-    // the path only up to it ("keep.txt\u0000zz" would name "keep.txt").
+    // A text naming a file, as the file's own bytes (name_from_text: the page names a file whose
+    // name is not UTF-8 text as the back end gave it). One holding a NUL character is refused,
+    // since the system would read the path only up to it ("keep.txt\u0000zz" would name "keep.txt").
     std::string path(const std::string& key) const;
+    std::optional<std::string> optional_path(const std::string& key) const;  // string, null or missing
     std::optional<std::string> optional_text(const std::string& key) const;  // string, null or missing
     bool boolean(const std::string& key) const;                              // true/false only, never 0/1
     std::int32_t int32(const std::string& key) const;                        // integers only, no fractions

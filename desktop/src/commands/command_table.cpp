@@ -4,6 +4,7 @@
 #include <exception>
 
 #include "commands/log.hpp"
+#include "commands/text_util.hpp"
 
 namespace lumivox::desktop {
 
@@ -42,7 +43,9 @@ bool Responder::answer(const Reply& reply) {
     if (!done_.compare_exchange_strong(expected, true)) return false;
     if (sink_) {
         if (reply.ok()) sink_(true, reply.value().text);
-        else sink_(false, reply.error());
+        // A text the page is given is UTF-8: the system's words may quote a name in bytes that are
+        // not, and the name is given as the page names it.
+        else sink_(false, is_valid_utf8(reply.error()) ? reply.error() : name_as_text(reply.error()));
     }
     return true;
 }

@@ -67,7 +67,7 @@ private:
 };
 
 // Takes exactly one answer. A responder dropped without an answer answers an error, so a caller
-// never waits forever.
+// never waits forever. An error text reaches the sink as UTF-8 (see name_as_text).
 class Responder {
 public:
     using Sink = std::function<void(bool ok, const std::string& text)>;

@@ -98,7 +98,7 @@ cantor::engine::Result<std::string> prepare_drag_export_file(const std::string& 
     char resolved[PATH_MAX];
     if (!realpath(final_path.c_str(), resolved))
         return error_text(std::string("Failed to resolve drag export MIDI path: ") + std::strerror(errno));
-    return repair_utf8(resolved);
+    return std::string(resolved);
 }
 
 cantor::engine::Status run_native_midi_drag(Shell& shell, const WindowRef& window, const std::string& path) {

@@ -20,7 +20,7 @@ std::vector<std::string> opened_file_paths_from_args(const std::vector<std::stri
             if (!working_folder.empty())
                 path = working_folder + (working_folder.back() == '/' ? "" : "/") + path;
         }
-        out.push_back(repair_utf8(path));
+        out.push_back(name_as_text(path));
     }
     return out;
 }

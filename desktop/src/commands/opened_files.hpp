@@ -10,7 +10,7 @@ namespace lumivox::desktop {
 
 // The project-file paths among `args` (the program path first, skipped): trimmed, one pair of
 // enclosing double quotes removed, extension "lvx" or "cwz" in any letter case, relative paths
-// joined to `working_folder`, invalid UTF-8 replaced. In argument order.
+// joined to `working_folder`, as the page names files (name_as_text). In argument order.
 std::vector<std::string> opened_file_paths_from_args(const std::vector<std::string>& args,
                                                      const std::string& working_folder);
 

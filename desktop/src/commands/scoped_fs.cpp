@@ -72,7 +72,8 @@ bool is_page_save_copy(std::string_view name) {
 }
 
 // The bytes the page lets a save copy's name hold: where "<name><tail>" would be longer, the page
-// keeps only the first whole code points of the name that leave room for the tail.
+// keeps only the first whole pieces of the name (its code points, and the bytes that are not
+// UTF-8 text one by one, as it is given them) that leave room for the tail.
 constexpr std::size_t kCopyNameBytes = 255;
 
 // Whether the page's save copy `copy` is one of the file named `base`: its name before the tail
@@ -81,10 +82,12 @@ bool is_page_save_copy_of(std::string_view copy, std::string_view base) {
     const std::string_view head = copy.substr(0, copy.rfind(".lv-save-"));
     if (head == base) return true;
     if (head.empty() || head.size() >= base.size() || base.substr(0, head.size()) != head) return false;
-    const auto next = static_cast<unsigned char>(base[head.size()]);
-    if ((next & 0xC0) == 0x80) return false;  // a cut inside a code point
-    const std::size_t next_size = next < 0x80 ? 1 : next < 0xE0 ? 2 : next < 0xF0 ? 3 : 4;
-    return copy.size() <= kCopyNameBytes && copy.size() + next_size > kCopyNameBytes;
+    std::size_t at = 0;
+    for (std::size_t piece : name_pieces(base)) {
+        if (at == head.size()) return copy.size() <= kCopyNameBytes && copy.size() + piece > kCopyNameBytes;
+        at += piece;
+    }
+    return false;  // a cut inside a piece
 }
 
 // The bytes written aside go under a name of their own in the target's folder, of one length
@@ -411,7 +414,7 @@ cantor::engine::Result<std::vector<std::string>> ScopedFs::names_in(const std::s
     std::vector<std::string> names;
     while (const dirent* e = readdir(dir)) {
         std::string_view name = e->d_name;
-        if (name != "." && name != ".." && is_valid_utf8(name)) names.emplace_back(name);
+        if (name != "." && name != "..") names.emplace_back(name);
     }
     closedir(dir);
     std::sort(names.begin(), names.end());

@@ -36,8 +36,7 @@ public:
     cantor::engine::Status remove(const std::string& path) const;
     cantor::engine::Status rename(const std::string& from, const std::string& to) const;
     cantor::engine::Result<bool> exists(const std::string& path) const;
-    // The names of what the folder at `path` holds, sorted; names that are not UTF-8 text are left
-    // out (no name the page makes is one of them).
+    // The names of what the folder at `path` holds (their own bytes), sorted.
     cantor::engine::Result<std::vector<std::string>> names_in(const std::string& path) const;
 
     // The canonical form of `path` when it lies in scope (its last part need not exist).
@@ -48,8 +47,8 @@ public:
     bool contains(const std::string& path) const;
 
     // Removes the temporary files that interrupted saves of `path` left beside it: a page's save
-    // copy ("<name>.lv-save-<time>-<n>.tmp", the name cut to its longest start that keeps the
-    // whole within 255 bytes, as the page makes it) and this layer's own partial writes in that folder
+    // copy ("<name>.lv-save-<time>-<n>.tmp", the name cut to its longest start of whole pieces
+    // (name_pieces) that keeps the whole within 255 bytes, as the page makes it) and this layer's own partial writes in that folder
     // (".lvx-tmp-" and 16 hex digits, whatever file they were for; "<name>.lvx-tmp-<n>" from
     // earlier versions). A save that is still running, in this process or another, holds its
     // files locked and they are left alone, as are files written in the last few seconds, links

@@ -57,10 +57,10 @@ public:
     // Drags one file out of `window`; runs on the main thread only and returns when the drag ends.
     virtual cantor::engine::Status start_file_drag(const WindowRef& window, const std::string& path) = 0;
 
-    // The file a real drop on the window delivered as `path` (only such files may be read by
-    // "read_dropped_import_file"), or nothing. The page is given a path whose bytes that are not
-    // UTF-8 show as U+FFFD; this is the file's own path.
-    virtual std::optional<std::string> dropped_file(const std::string& path) = 0;
+    // Whether a real drop on the window delivered the file at `path` (its own bytes; only such
+    // files may be read by "read_dropped_import_file"). The page was given the path as
+    // name_as_text writes it.
+    virtual bool was_dropped(const std::string& path) = 0;
 
     // Opens an address or a file with the program the system associates with it.
     virtual cantor::engine::Status open_with_default_handler(const std::string& uri) = 0;

@@ -1,5 +1,6 @@
 #include "commands/text_util.hpp"
 
+#include <algorithm>
 #include <random>
 
 namespace lumivox::desktop {
@@ -47,6 +48,78 @@ std::string repair_utf8(std::string_view s) {
         } else {
             out.append(s.substr(i, n));
             i += n;
+        }
+    }
+    return out;
+}
+
+namespace {
+constexpr std::string_view kReplacement = "\xEF\xBF\xBD";
+
+// The byte a variation selector U+E0100..U+E017F at s[i] stands for, or -1 when none is there
+// (in UTF-8: F3 A0 84|85 80..BF).
+int selected_byte(std::string_view s, std::size_t i) {
+    if (i + 4 > s.size()) return -1;
+    auto b = [&](std::size_t k) { return static_cast<unsigned char>(s[i + k]); };
+    if (b(0) != 0xF3 || b(1) != 0xA0 || (b(2) != 0x84 && b(2) != 0x85) || b(3) < 0x80 || b(3) > 0xBF) return -1;
+    return 0x80 + ((b(2) - 0x84) << 6) + (b(3) - 0x80);
+}
+
+void append_byte_pair(std::string& out, unsigned char byte) {
+    const unsigned k = byte - 0x80u;
+    out += kReplacement;
+    out += '\xF3';
+    out += '\xA0';
+    out += static_cast<char>(0x84 + (k >> 6));
+    out += static_cast<char>(0x80 + (k & 0x3F));
+}
+
+// Whether the valid sequence of `n` bytes at s[i] is a U+FFFD that stands before a selector.
+bool replacement_before_selector(std::string_view s, std::size_t i, std::size_t n) {
+    return n == 3 && s.substr(i, 3) == kReplacement && selected_byte(s, i + 3) >= 0;
+}
+}  // namespace
+
+std::vector<std::size_t> name_pieces(std::string_view bytes) {
+    std::vector<std::size_t> out;
+    for (std::size_t i = 0; i < bytes.size();) {
+        const std::size_t n = utf8_sequence(bytes, i);
+        if (n != 0 && !replacement_before_selector(bytes, i, n)) {
+            out.push_back(n);
+            i += n;
+        } else {
+            // A byte of no UTF-8 text, or the three of a U+FFFD that would read as a byte's pair.
+            const std::size_t single = std::max<std::size_t>(n, 1);
+            out.insert(out.end(), single, 1);
+            i += single;
+        }
+    }
+    return out;
+}
+
+std::string name_as_text(std::string_view bytes) {
+    std::string out;
+    out.reserve(bytes.size());
+    std::size_t i = 0;
+    for (std::size_t piece : name_pieces(bytes)) {
+        const auto first = static_cast<unsigned char>(bytes[i]);
+        if (piece == 1 && first >= 0x80) append_byte_pair(out, first);
+        else out.append(bytes.substr(i, piece));
+        i += piece;
+    }
+    return out;
+}
+
+std::string name_from_text(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size();) {
+        const int byte = text.substr(i, 3) == kReplacement ? selected_byte(text, i + 3) : -1;
+        if (byte >= 0) {
+            out += static_cast<char>(byte);
+            i += 7;
+        } else {
+            out += text[i++];
         }
     }
     return out;

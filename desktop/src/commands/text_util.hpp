@@ -11,6 +11,19 @@ namespace lumivox::desktop {
 bool is_valid_utf8(std::string_view s);
 // `s` with every invalid UTF-8 sequence replaced by U+FFFD.
 std::string repair_utf8(std::string_view s);
+
+// A name the system gives as bytes (a file's path, a MIDI port's name) as the page's text, and that
+// text back as the same bytes, so that every name reaches its own file or port again, two names
+// that read alike included. A byte that is not part of UTF-8 text reads as U+FFFD followed by the
+// variation selector U+E0100 + (byte - 0x80): the page and the window's title show U+FFFD, as they
+// showed such a byte before, and the selector, drawn by no font, says which byte it was. Text is
+// kept as it is, but for a U+FFFD that itself stands before such a selector: its three bytes are
+// written as three of these pairs, so that nothing reads as a byte it is not.
+std::string name_as_text(std::string_view bytes);
+std::string name_from_text(std::string_view text);
+// The lengths, in bytes of `bytes`, of the pieces name_as_text writes one by one: a UTF-8 sequence,
+// or a byte written as a pair.
+std::vector<std::size_t> name_pieces(std::string_view bytes);
 // Trims Unicode-agnostic ASCII white space (space, tab, line feed, vertical tab, form feed, CR).
 std::string_view trim_ascii_space(std::string_view s);
 std::string ascii_lower(std::string_view s);

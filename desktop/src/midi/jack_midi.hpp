@@ -10,8 +10,12 @@
 
 namespace lumivox::midi {
 
-// The ports that send MIDI on the JACK server, in its order; none when no server answers.
-std::vector<std::string> jack_midi_sources();
+// What a MIDI command answers while the JACK server does not answer (it may be stopped or hang).
+inline constexpr const char* kJackSilent = "the JACK server is not answering";
+
+// The ports that send MIDI on the JACK server, in its order; none when no server runs, and
+// kJackSilent while the server does not answer.
+cantor::engine::Result<std::vector<std::string>> jack_midi_sources();
 
 // Input from the JACK port `source` through a port of our own named `connection_name`, on a
 // client of its own. The callback runs on a thread of the connection, never on JACK's.

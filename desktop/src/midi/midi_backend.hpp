@@ -26,8 +26,9 @@ public:
 class MidiBackend {
 public:
     virtual ~MidiBackend() = default;
-    // Port names in the system's order; empty when there are none or no MIDI service runs.
-    virtual std::vector<std::string> input_ports() = 0;
+    // Port names in the system's order; empty when there are none or no MIDI service runs, and the
+    // reason when a MIDI service runs but does not answer.
+    virtual cantor::engine::Result<std::vector<std::string>> input_ports() = 0;
     // Opens the `index`-th port of input_ports() under `connection_name`, or gives the library's text.
     virtual cantor::engine::Result<std::unique_ptr<MidiConnection>> open(std::size_t index,
                                                                          const std::string& connection_name,
@@ -36,7 +37,11 @@ public:
     // before. By default it looks at input_ports() every `every`.
     virtual std::unique_ptr<PortWatch> watch_ports(std::function<void()> changed, std::chrono::milliseconds every) {
         return std::make_unique<PortWatch>(
-            [this](const std::function<void()>&) { return PortWatch::Look{input_ports()}; }, std::move(changed), every);
+            [this](const std::function<void()>&) {
+                auto ports = input_ports();
+                return PortWatch::Look{ports ? std::move(*ports) : std::vector<std::string>{}};
+            },
+            std::move(changed), every);
     }
 };
 

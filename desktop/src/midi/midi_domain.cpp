@@ -22,8 +22,10 @@ void watch_ports(CommandCall& call) {
 void register_commands(CommandTable& t) {
     t.add("midi_list_inputs", Runs::Task, [](CommandCall& call) -> Reply {
         watch_ports(call);
+        auto ports = midi_list_inputs(call.app().get<MidiInputState>());
+        if (!ports) return desktop::reply_error(ports.error());
         nlohmann::ordered_json list = nlohmann::ordered_json::array();
-        for (const auto& port : midi_list_inputs(call.app().get<MidiInputState>())) list.push_back(to_json(port));
+        for (const auto& port : *ports) list.push_back(to_json(port));
         return desktop::JsonText{list.dump()};
     });
     t.add("midi_start", Runs::Task, [](CommandCall& call) {

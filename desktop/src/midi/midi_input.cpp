@@ -96,13 +96,16 @@ struct CallbackContext {
 
 namespace {
 // A port's name as the page sees it: the system may give any bytes, and the bytes that are not
-// UTF-8 text show as U+FFFD. The page names a port by this text, and it finds the port again.
-std::string shown_name(const std::string& name) { return desktop::repair_utf8(name); }
+// UTF-8 text show as U+FFFD. The page names a port by this text, which is each port's own (two
+// names that show alike differ in it), and it finds that port again.
+std::string shown_name(const std::string& name) { return desktop::name_as_text(name); }
 }  // namespace
 
-std::vector<MidiInputPort> midi_list_inputs(MidiInputState& state) {
+Result<std::vector<MidiInputPort>> midi_list_inputs(MidiInputState& state) {
+    auto ports = state.backend->input_ports();
+    if (!ports) return error_text(ports.error());
     std::vector<MidiInputPort> out;
-    for (const std::string& name : state.backend->input_ports()) {
+    for (const std::string& name : *ports) {
         std::string shown = shown_name(name);
         out.push_back({shown, shown});
     }
@@ -119,7 +122,9 @@ Status midi_start(MidiInputState& state, std::shared_ptr<audio::AudioEngineState
     if (audio) prepare_channel(*audio);
     state.monitoring->store(monitor);
 
-    const std::vector<std::string> ports = state.backend->input_ports();
+    auto listed = state.backend->input_ports();
+    if (!listed) return error_text(listed.error());
+    const std::vector<std::string>& ports = *listed;
     const auto found = std::find_if(ports.begin(), ports.end(),
                                     [&port_id](const std::string& name) { return shown_name(name) == port_id; });
     if (found == ports.end()) return error_text("MIDI input '" + port_id + "' not found");

@@ -58,7 +58,8 @@ std::optional<MidiInputEvent> decode_note_message(const std::vector<std::uint8_t
 // Sends one event to the page; false when the page is gone.
 using MidiEventSink = std::function<bool(const MidiInputEvent& event)>;
 
-std::vector<MidiInputPort> midi_list_inputs(MidiInputState& state);
+// The input ports, or why they cannot be had (a MIDI service that runs but does not answer).
+Result<std::vector<MidiInputPort>> midi_list_inputs(MidiInputState& state);
 // Starts following the ports, once: `changed` is called (on the watch's thread) whenever a device
 // came or went, so that the page can list them again and reopen a keyboard plugged in again.
 void midi_watch_ports(MidiInputState& state, std::function<void()> changed,

@@ -1,7 +1,8 @@
 // MIDI input through RtMidi (the ALSA sequencer) and through JACK MIDI clients of our own. Each
 // back end that can be reached (ALSA, then JACK) adds its ports; one that cannot (no sequencer
-// device, no JACK server) adds none instead of failing. The port watch keeps clients of its own
-// open between looks; JACK's announces its port changes.
+// device, no JACK server) adds none instead of failing, and a JACK server that runs but does not
+// answer makes the list say so. The port watch keeps clients of its own open between looks; JACK's
+// announces its port changes.
 #include <rtmidi/RtMidi.h>
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ bool compiled(RtMidi::Api api) {
     return std::find(apis.begin(), apis.end(), api) != apis.end();
 }
 
-std::vector<PortRef> all_ports() {
+cantor::engine::Result<std::vector<PortRef>> all_ports() {
     std::vector<PortRef> out;
     if (compiled(RtMidi::LINUX_ALSA) && alsa_sequencer_present()) {
         std::string error;
@@ -64,7 +65,11 @@ std::vector<PortRef> all_ports() {
             }
         }
     }
-    for (std::string& name : jack_midi_sources()) out.push_back({RtMidi::UNIX_JACK, 0, std::move(name)});
+    // A JACK server that does not answer leaves the list unknown, whatever else it holds: the
+    // keyboard the user chose may be one of its ports.
+    auto jack = jack_midi_sources();
+    if (!jack) return error_text(jack.error());
+    for (std::string& name : *jack) out.push_back({RtMidi::UNIX_JACK, 0, std::move(name)});
     return out;
 }
 
@@ -163,8 +168,16 @@ private:
             open_jack(wake);
         }
         if (!jack_) return;
-        // What is listed as JACK's MIDI inputs: every MIDI port that sends.
+        // What is listed as JACK's MIDI inputs: every MIDI port that sends. While the server does
+        // not answer its ports are not listed: the page then learns why from its own list, and the
+        // ports come back, as news, once the server answers again.
         std::vector<std::string> sources = jack_->ports(JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput);
+        if (jack::JackClient::silent()) {
+            std::lock_guard lock(listed_mutex_);
+            if (!listed_.empty()) jack_port_went_ = true;
+            listed_.clear();
+            return;
+        }
         {
             std::lock_guard lock(listed_mutex_);
             listed_ = std::set<std::string>(sources.begin(), sources.end());
@@ -175,6 +188,7 @@ private:
     void open_jack(const std::function<void()>& wake) {
         jack::JackClient::Hooks hooks;
         hooks.gone = wake;
+        hooks.silence = wake;
         // A listed port going away is noted: it may be back under its name by the next look.
         hooks.ports = [this, wake](const jack::PortNews& news) {
             {
@@ -200,7 +214,7 @@ private:
     const bool alsa_wanted_;
     std::string alsa_error_;
     std::unique_ptr<RtMidiIn> alsa_;
-    std::shared_ptr<jack::JackClient> jack_;
+    std::unique_ptr<jack::JackClient> jack_;
     std::mutex listed_mutex_;
     std::set<std::string> listed_;  // the JACK ports of the last look
     std::atomic<bool> jack_port_went_{false};
@@ -209,15 +223,19 @@ private:
 
 class RtMidiBackend final : public MidiBackend {
 public:
-    std::vector<std::string> input_ports() override {
+    cantor::engine::Result<std::vector<std::string>> input_ports() override {
+        auto ports = all_ports();
+        if (!ports) return error_text(ports.error());
         std::vector<std::string> names;
-        for (auto& p : all_ports()) names.push_back(std::move(p.name));
+        for (auto& p : *ports) names.push_back(std::move(p.name));
         return names;
     }
 
     cantor::engine::Result<std::unique_ptr<MidiConnection>> open(std::size_t index, const std::string& connection_name,
                                                                  MidiMessageCallback callback) override {
-        std::vector<PortRef> ports = all_ports();
+        auto listed = all_ports();
+        if (!listed) return error_text(listed.error());
+        std::vector<PortRef>& ports = *listed;
         if (index >= ports.size()) return error_text("the MIDI port is gone");
         if (ports[index].api == RtMidi::UNIX_JACK)
             return open_jack_midi_input(ports[index].name, connection_name, std::move(callback));

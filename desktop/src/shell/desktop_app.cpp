@@ -3,6 +3,8 @@
 #include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <functional>
@@ -10,6 +12,7 @@
 #include <optional>
 #include <sstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "commands/opened_files.hpp"
@@ -296,6 +299,61 @@ int on_command_line(GApplication*, GApplicationCommandLine* cl, gpointer data) {
     return 0;
 }
 
+// A later launch hands its command line over the session bus to the running instance, and GIO
+// waits for that instance's answer as long as the bus lets it (25 s) before it gives up with no
+// window. An instance that is ending gives none: a process that crashed holds its name on the bus
+// while it is written to a core file, which takes many seconds; so does one that hangs. So the
+// launch asks the running instance first, and waits for one that does not answer to go, within
+// these bounds; once it has gone this launch becomes the instance.
+constexpr gint kAnswerWaitMs = 3000;
+constexpr gint64 kGoneWaitMs = 20000;
+// Once handed over, the running instance has answered the first question: its answer to the
+// command line comes at once, or never.
+constexpr unsigned kHandOverWaitS = 10;
+
+// The unique bus name of the instance that holds `id`, or "" when none does.
+std::string instance_owner(GDBusConnection* bus, const char* id) {
+    GVariant* owner = g_dbus_connection_call_sync(bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus",
+                                                  "GetNameOwner", g_variant_new("(s)", id), G_VARIANT_TYPE("(s)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, kAnswerWaitMs, nullptr, nullptr);
+    if (!owner) return "";
+    const gchar* name = nullptr;
+    g_variant_get(owner, "(&s)", &name);
+    std::string out = name ? name : "";
+    g_variant_unref(owner);
+    return out;
+}
+
+// False when an instance holds `id` but neither answers nor goes within the bounds.
+bool running_instance_answers_or_goes(const char* id) {
+    GDBusConnection* bus = g_bus_get_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+    if (!bus) return true;  // GIO says why it cannot register
+    std::string owner = instance_owner(bus, id);
+    bool ok = owner.empty();
+    if (!ok) {
+        // What GIO asks the instance first, answered by the instance's main loop.
+        std::string object = "/" + std::string(id);
+        for (char& c : object)
+            if (c == '.') c = '/';
+            else if (c == '-') c = '_';
+        GVariant* actions = g_dbus_connection_call_sync(bus, owner.c_str(), object.c_str(), "org.gtk.Actions", "DescribeAll",
+                                                        nullptr, nullptr, G_DBUS_CALL_FLAGS_NONE, kAnswerWaitMs, nullptr, nullptr);
+        if (actions) g_variant_unref(actions);
+        ok = actions != nullptr;
+    }
+    if (!ok) {
+        std::fprintf(stderr, "Lumivox is still running but does not answer (it may be ending after a crash); waiting for it to end\n");
+        const gint64 until = g_get_monotonic_time() + kGoneWaitMs * 1000;
+        while (!ok && g_get_monotonic_time() < until) {
+            g_usleep(100 * 1000);
+            ok = instance_owner(bus, id).empty();
+        }
+        if (!ok) std::fprintf(stderr, "the running Lumivox neither answered nor ended; quit it and start Lumivox again\n");
+    }
+    g_object_unref(bus);
+    return ok;
+}
+
 void* build_context(void* out) {
     auto* slot = static_cast<std::optional<AppContext>*>(out);
     try {
@@ -319,7 +377,8 @@ int run_app(int argc, char** argv) {
     Running* r = running.get();
     // 1-2. The builder and the single-instance guard: a later launch hands its command line to
     // this instance over the session bus and ends there.
-    r->gapp = gtk_application_new("com.vorozarediz.lumivox.desktop", G_APPLICATION_HANDLES_COMMAND_LINE);
+    const char* id = "com.vorozarediz.lumivox.desktop";
+    r->gapp = gtk_application_new(id, G_APPLICATION_HANDLES_COMMAND_LINE);
     g_signal_connect(r->gapp, "command-line", G_CALLBACK(on_command_line), r);
     // 3-4, 7. The services are command domains; their state is registered in order (opened files,
     // audio engine, media, MIDI input) before the command handler is installed.
@@ -351,10 +410,36 @@ int run_app(int argc, char** argv) {
     r->context = std::move(*context);
 
     if (std::getenv("LUMIVOX_TEST_CONTROL")) start_test_control(r);
+    if (!running_instance_answers_or_goes(id)) {
+        GtkApplication* gapp = r->gapp;
+        r->shell->set_command_handler(nullptr, nullptr);
+        running.reset();
+        g_object_unref(gapp);
+        return 1;
+    }
+    if (!g_application_register(G_APPLICATION(r->gapp), nullptr, nullptr) || g_application_get_is_remote(G_APPLICATION(r->gapp))) {
+        // A handed-over command line ends this launch; an answer that never comes ends it too.
+        std::thread([] {
+            std::this_thread::sleep_for(std::chrono::seconds(kHandOverWaitS));
+            std::fprintf(stderr, "the running Lumivox took the command line but did not answer\n");
+            std::fflush(stderr);
+            std::_Exit(1);
+        }).detach();
+    }
     // 9-10. The event loop runs until the window closes.
     int code = g_application_run(G_APPLICATION(r->gapp), argc, argv);
+    GtkShell::main_loop_ended();
     if (code == 0) code = r->shell->exit_code();
-    r->app->shutdown();
+    // The pools end (their jobs still answer the page and may wait for the main thread) while this
+    // thread goes on running what they hand it; dialogs and drags refuse by now.
+    std::atomic<bool> ended{false};
+    std::thread closer([&] {
+        r->app->shutdown();
+        ended = true;
+        g_main_context_wakeup(nullptr);
+    });
+    while (!ended) g_main_context_iteration(nullptr, TRUE);
+    closer.join();
     // A quit leaves the window standing; destroyed, it takes its web view and their state along.
     if (GtkWindow* window = r->shell->main_window()) gtk_widget_destroy(GTK_WIDGET(window));
     // The shell holds the handle and the handle the shell: the cycle is broken by hand.

@@ -3,6 +3,7 @@
 #include <libsoup/soup.h>
 
 #include <cctype>
+#include <chrono>
 #include <future>
 
 #include "commands/log.hpp"
@@ -15,6 +16,11 @@ namespace lumivox::desktop {
 namespace {
 // How long the web view gets to write its storage before the process ends.
 constexpr guint kStorageFlushMs = 1000;
+// Set when the main loop has ended for good.
+std::atomic<bool> loop_ended{false};
+// How an answer and an error begin in the reply's text (the start script reads them).
+const std::string kAnswerTag = "\x01" "r";
+const std::string kErrorTag = "\x01" "e";
 }  // namespace
 
 
@@ -30,11 +36,18 @@ const std::string& origin_prefix() {
 
 bool starts_with(const std::string& s, const std::string& prefix) { return s.rfind(prefix, 0) == 0; }
 
-// Runs `fn` on the main loop (at once when already there).
+// Runs `fn` on the main loop: at once on the thread that runs it, else from the loop. Never on the
+// calling thread otherwise: g_main_context_invoke would run it right there whenever no thread holds
+// the main context (before the loop starts, and while the window is taken down after it ended, when
+// the MIDI, JACK and task threads still answer and emit), calling WebKit and GTK off their thread.
 void on_main(std::function<void()> fn) {
+    if (g_main_context_is_owner(g_main_context_default())) {
+        fn();
+        return;
+    }
     auto* heap = new std::function<void()>(std::move(fn));
-    g_main_context_invoke_full(
-        nullptr, G_PRIORITY_DEFAULT,
+    g_idle_add_full(
+        G_PRIORITY_DEFAULT,
         [](gpointer data) -> gboolean {
             (*static_cast<std::function<void()>*>(data))();
             return G_SOURCE_REMOVE;
@@ -402,53 +415,51 @@ void GtkShell::accept_dropped_uris(const std::vector<std::string>& uris) {
     for (const auto& uri : uris) {
         gchar* file = g_filename_from_uri(uri.c_str(), nullptr, nullptr);
         if (!file) continue;
-        // A file name may hold any bytes; the page gets it as text.
-        std::string shown = repair_utf8(file);
+        // A file name may hold any bytes; the page gets it as text that names the file again.
         {
             std::lock_guard lock(dropped_mutex_);
-            dropped_[shown] = file;
+            dropped_.insert(file);
         }
-        paths.push_back(std::move(shown));
+        paths.push_back(name_as_text(file));
         g_free(file);
     }
     if (!paths.empty()) emit("lvx:file-drop", Json{{"paths", paths}}.dump());
 }
 
-void GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                          gpointer self_ptr) {
+gboolean GtkShell::on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                              gpointer self_ptr) {
     auto* self = static_cast<GtkShell*>(self_ptr);
     gchar* text = jsc_value_to_string(message);
-    self->handle_message(text ? text : "", reply, jsc_value_get_context(message));
+    self->handle_message(text ? text : "", reply);
     g_free(text);
+    return TRUE;  // answered, or kept to be answered later
 }
 
-void GtkShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* ctx) {
+void GtkShell::handle_message(const std::string& text, WebKitScriptMessageReply* reply) {
     // Only the application's own page, in the top frame (which alone holds the token), may call.
     const char* current = view_ ? webkit_web_view_get_uri(view_) : nullptr;
     Json msg = Json::parse(text, nullptr, false);
     if (!current || !starts_with(current, origin_prefix()) || !msg.is_object() || !msg.contains("token") ||
         msg["token"] != token_ || !msg.contains("command") || !msg["command"].is_string()) {
-        webkit_script_message_reply_return_error_message(reply, "command refused: not from the application's page");
+        webkit_script_message_reply_return_error_message(reply, (kErrorTag + "command refused: not from the application's page").c_str());
         return;
     }
     std::string command = msg["command"];
     if (!table_ || !table_->contains(command)) {
-        webkit_script_message_reply_return_error_message(reply, ("command " + command + " not found").c_str());
+        webkit_script_message_reply_return_error_message(reply, (kErrorTag + "command " + command + " not found").c_str());
         return;
     }
+    // The answer goes back as the reply's text, tagged, never as a JavaScript value: a value must be
+    // made in a JavaScript context, and the message's is WebKit's, which lets it go and makes a new
+    // one once no message has come for a while. Kept for an answer that came later (a dialog
+    // waiting for the user), it was written by WebKit in the new context, and the last unref here
+    // took the old one's virtual machine down under the new one, crashing the window
+    // (WTF::StringImpl::hashSlowCase under JSC::VM::~VM, from this answer's job).
     webkit_script_message_reply_ref(reply);
-    g_object_ref(ctx);
-    auto responder = std::make_shared<Responder>([reply, ctx](bool ok, const std::string& answer) {
-        on_main([reply, ctx, ok, answer] {
-            if (ok) {
-                JSCValue* value = jsc_value_new_string(ctx, answer.c_str());
-                webkit_script_message_reply_return_value(reply, value);
-                g_object_unref(value);
-            } else {
-                webkit_script_message_reply_return_error_message(reply, answer.c_str());
-            }
+    auto responder = std::make_shared<Responder>([reply](bool ok, const std::string& answer) {
+        on_main([reply, text = (ok ? kAnswerTag : kErrorTag) + answer] {
+            webkit_script_message_reply_return_error_message(reply, text.c_str());
             webkit_script_message_reply_unref(reply);
-            g_object_unref(ctx);
         });
     });
     std::weak_ptr<GtkShell> weak = shared_from_this();
@@ -500,6 +511,7 @@ cantor::engine::Status GtkShell::set_window_title(const WindowRef& window, const
 
 cantor::engine::Status GtkShell::start_file_drag(const WindowRef&, const std::string& path) {
     if (!window_) return error_text("main window not found");
+    if (loop_ended.load()) return error_text("the window has closed");
     gchar* uri = g_filename_to_uri(path.c_str(), nullptr, nullptr);
     if (!uri) return error_text("the path cannot be written as a file address");
     drag_uri_ = uri;
@@ -547,11 +559,9 @@ cantor::engine::Status GtkShell::start_file_drag(const WindowRef&, const std::st
     return ok_status();
 }
 
-std::optional<std::string> GtkShell::dropped_file(const std::string& path) {
+bool GtkShell::was_dropped(const std::string& path) {
     std::lock_guard lock(dropped_mutex_);
-    auto it = dropped_.find(path);
-    if (it == dropped_.end()) return std::nullopt;
-    return it->second;
+    return dropped_.count(path) != 0;
 }
 
 cantor::engine::Status GtkShell::open_with_default_handler(const std::string& uri) {
@@ -565,13 +575,18 @@ cantor::engine::Status GtkShell::open_with_default_handler(const std::string& ur
 }
 
 namespace {
-// Runs `fn` on the main loop and waits for its value (dialogs are called from task threads).
+// Runs `fn` on the main loop and waits for its value (dialogs are called from task threads). Once
+// the loop has ended nothing runs there any more, and the wait ends with that.
 template <typename T>
 T on_main_and_wait(std::function<T()> fn) {
     if (g_main_context_is_owner(g_main_context_default())) return fn();
     auto p = std::make_shared<std::promise<T>>();
     auto f = p->get_future();
-    on_main([p, fn] { p->set_value(fn()); });
+    on_main([p, fn] {
+        if (!loop_ended.load()) p->set_value(fn());
+    });
+    while (f.wait_for(std::chrono::milliseconds(100)) != std::future_status::ready)
+        if (loop_ended.load()) return error_text("the window has closed");
     return f.get();
 }
 
@@ -651,7 +666,8 @@ cantor::engine::Result<std::optional<std::string>> GtkShell::save_dialog(const F
             gchar* dir = g_path_get_dirname(d.default_path->c_str());
             gchar* base = g_path_get_basename(d.default_path->c_str());
             if (d.default_path->find('/') != std::string::npos) gtk_file_chooser_set_current_folder(chooser, dir);
-            gtk_file_chooser_set_current_name(chooser, base);
+            // The name field holds text: bytes of a name that are not UTF-8 show as U+FFFD.
+            gtk_file_chooser_set_current_name(chooser, repair_utf8(base).c_str());
             g_free(dir);
             g_free(base);
         }
@@ -694,6 +710,8 @@ cantor::engine::Status GtkShell::set_zoom(double factor) {
     });
     return ok_status();
 }
+
+void GtkShell::main_loop_ended() { loop_ended = true; }
 
 void GtkShell::exit_process(int code) {
     exit_code_ = code;

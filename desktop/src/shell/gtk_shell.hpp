@@ -43,7 +43,7 @@ public:
     void present_main_window() override;
     cantor::engine::Status set_window_title(const WindowRef& window, const std::string& title) override;
     cantor::engine::Status start_file_drag(const WindowRef& window, const std::string& path) override;
-    std::optional<std::string> dropped_file(const std::string& path) override;
+    bool was_dropped(const std::string& path) override;
     cantor::engine::Status open_with_default_handler(const std::string& uri) override;
     cantor::engine::Result<bool> message_dialog(const MessageDialog& d) override;
     cantor::engine::Result<std::optional<std::vector<std::string>>> open_dialog(const FileDialog& d) override;
@@ -54,6 +54,10 @@ public:
     cantor::engine::Status set_zoom(double factor) override;
     void exit_process(int code) override;
     int exit_code() const { return exit_code_; }
+
+    // The main loop has ended: a dialog or a drag asked for from now on answers that the window has
+    // closed (jobs handed to the main thread run only while it goes on dispatching). Main thread, once.
+    static void main_loop_ended();
 
     // Wires the command table; must be set before the window opens.
     void set_command_handler(std::shared_ptr<AppHandle> app, std::shared_ptr<const CommandTable> table);
@@ -79,13 +83,13 @@ public:
 
 private:
     static void on_scheme_request(WebKitURISchemeRequest* request, gpointer self);
-    static void on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
-                           gpointer self);
+    static gboolean on_message(WebKitUserContentManager*, JSCValue* message, WebKitScriptMessageReply* reply,
+                               gpointer self);
     static gboolean on_decide_policy(WebKitWebView*, WebKitPolicyDecision*, WebKitPolicyDecisionType, gpointer self);
     static void on_drag_data_received(GtkWidget*, GdkDragContext*, gint, gint, GtkSelectionData*, guint, guint,
                                       gpointer self);
     static void on_web_process_terminated(WebKitWebView*, WebKitWebProcessTerminationReason reason, gpointer self);
-    void handle_message(const std::string& text, WebKitScriptMessageReply* reply, JSCContext* ctx);
+    void handle_message(const std::string& text, WebKitScriptMessageReply* reply);
     void apply_icons();
     // The start script, with why the page is loaded again ("crashed", "memory", "ended") or none.
     void set_start_script(const char* reloaded);
@@ -110,7 +114,7 @@ private:
     std::shared_ptr<AppHandle> handle_;
     std::shared_ptr<const CommandTable> table_;
     std::mutex dropped_mutex_;
-    std::map<std::string, std::string> dropped_;  // as the page was given each, and the file's own
+    std::set<std::string> dropped_;  // the files' own paths
     std::string drag_uri_;
     std::atomic<bool> close_held_{false};
     std::atomic<bool> closing_{false};

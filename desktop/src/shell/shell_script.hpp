@@ -3,6 +3,8 @@
 // (commands through the "lumivox" message handler with the run's token, events pushed by the
 // back end). Only the application's own origin gets it. After the page's process ended the
 // shell's `reloaded` says why the page was loaded again, so the page brings its session back.
+// Every answer comes back as the reply's error text, tagged: U+0001 "r" and the answer's JSON text,
+// or U+0001 "e" and the error (see GtkShell::handle_message); a text without the tag is WebKit's.
 #pragma once
 #include <string>
 
@@ -26,8 +28,12 @@ inline std::string shell_start_script(const std::string& token, const std::strin
     reloaded: )JS" + reloaded + R"JS(,
     invoke: function (command, argsJson) {
       return handler.postMessage(JSON.stringify({ token: token, command: command, args: JSON.parse(argsJson) }))
-        .then(function (text) { return String(text); },
-              function (e) { throw new Error(e && e.message !== undefined ? e.message : String(e)); });
+        .then(function () { throw new Error("the window gave no answer"); },
+              function (e) {
+                var text = e && e.message !== undefined ? String(e.message) : String(e);
+                if (text.slice(0, 2) === "\u0001r") return text.slice(2);
+                throw new Error(text.slice(0, 2) === "\u0001e" ? text.slice(2) : text);
+              });
     },
     connect: function (d) {
       deliver = d;

@@ -31,15 +31,19 @@ finish() {
 trap finish EXIT
 # ctest ends a test that overran its time by killing every process of it at once (SIGKILL), which
 # no trap sees: a watcher outside the test's processes (their parent has ended) removes, once this
-# shell is gone, the scratch folder and the JACK server's files, and once xvfb-run (the parent)
+# shell is gone, the scratch folder, gives back the JACK server's entry in JACK's table of servers
+# (scripts/jack_servers.py) and removes the files its clients left, and once xvfb-run (the parent)
 # is gone too, its folder; it ends by itself a second after them.
+jack_servers="$(cd "$(dirname "${BASH_SOURCE[0]}")/../../.." && pwd)/scripts/jack_servers.py"
 xvfb_folder=""
 if [[ "${XAUTHORITY:-}" =~ ^/tmp/xvfb-run\.[A-Za-z0-9]+/Xauthority$ ]]; then xvfb_folder="${XAUTHORITY%/Xauthority}"; fi
 (setsid bash -c 'while kill -0 "$1" 2>/dev/null; do sleep 1; done
-  rm -rf -- "$3" /dev/shm/jack*_lumivox-host-"$1"_*
+  rm -rf -- "$3"
+  python3 "$5" give-back lumivox-host-"$1"
+  rm -rf -- /dev/shm/jack*_lumivox-host-"$1"_*
   [ -n "$4" ] || exit 0
   while kill -0 "$2" 2>/dev/null; do sleep 1; done
-  rm -rf -- "$4"' lumivox-host-test-watch "$$" "$PPID" "$work" "$xvfb_folder" </dev/null >/dev/null 2>&1 &)
+  rm -rf -- "$4"' lumivox-host-test-watch "$$" "$PPID" "$work" "$xvfb_folder" "$jack_servers" </dev/null >/dev/null 2>&1 &)
 
 failures=0
 expect() {  # expect TEXT COMMAND...: the command must succeed
@@ -68,6 +72,11 @@ start_jack() {
   export JACK_NO_START_SERVER=1
   jackd --realtime -n "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 512 >"$work/jackd.log" 2>&1 &
   jack_pid=$!
+  # Once this shell has ended, however it ended, a watcher of the servers stops this one should it
+  # still run, and gives back its entry (see the watcher above).
+  local list
+  list="$(python3 "$jack_servers" watch "$$" </dev/null 2>/dev/null)" || list=""
+  if [ -n "$list" ]; then echo "$JACK_DEFAULT_SERVER $jack_pid" >>"$list"; fi
   if ! wait_for 100 jack_tool jack_lsp -s "$JACK_DEFAULT_SERVER"; then
     cat "$work/jackd.log"
     echo "FAILED the JACK dummy server starts"

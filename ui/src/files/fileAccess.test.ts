@@ -49,6 +49,9 @@ beforeEach(() => {
   appears.clear();
 });
 
+// The page's text for the byte 0xE9 of a name that is not UTF-8 (the back end's name_as_text).
+const LATIN1_E = "\uFFFD\u{E0169}";
+
 describe("safe write", () => {
   it("writes beside the target and renames over it", async () => {
     files.add("/home/u/Song.lvx");
@@ -70,11 +73,14 @@ describe("safe write", () => {
     ["emoji", "🎻".repeat(62) + ".lvx", "🎻".repeat(56)],
     ["the longest name that keeps its copy whole", "a".repeat(223) + ".lvx", "a".repeat(223) + ".lvx"],
     ["a name holding a backslash, a letter of the name", "AC\\DC " + "a".repeat(240) + ".lvx", "AC\\DC " + "a".repeat(221)],
+    // A byte that is not UTF-8 text comes as U+FFFD and a selector, the one byte it is, never cut apart.
+    ["251 Latin-1 bytes", LATIN1_E.repeat(251) + ".lvx", LATIN1_E.repeat(227)],
+    ["Latin-1 bytes after accented letters", "é".repeat(113) + LATIN1_E.repeat(2) + ".lvx", "é".repeat(113) + LATIN1_E],
   ])("the save copy of %s fits a file name", (_what, name, kept) => {
     const copy = tempSaveName(`/home/u/${name}`, 1700000000000).slice("/home/u/".length);
     expect(copy).toMatch(/\.lv-save-1700000000000-\d\.tmp$/);
     expect(copy.slice(0, copy.indexOf(".lv-save-"))).toBe(kept);
-    expect(utf8Length(copy)).toBeLessThanOrEqual(255);
+    expect(utf8Length(copy.replaceAll(LATIN1_E, "x"))).toBeLessThanOrEqual(255);
   });
 
   it("a failed rename leaves the previous file and no temporary file", async () => {

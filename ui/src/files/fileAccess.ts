@@ -3,7 +3,7 @@
 // it. In a plain browser: the file-system access pickers, a hidden input, or a download.
 import { backEndDialogs, inDesktopShell, invoke, type CommandName } from "../bridge/shell";
 import { readErrorText, saveErrorText, isMissingFileError, isNameTakenError } from "./errorTexts";
-import { headWithin, isolated } from "../text/characters";
+import { isolated } from "../text/characters";
 import { folderPrefix, joinPath, lastPathPart, splitExtension } from "./paths";
 
 export interface SaveOptions {
@@ -46,14 +46,29 @@ let tempCounter = 0;
 // The bytes a file name holds at most on the file systems the back end writes to.
 const NAME_BYTES = 255;
 
+// The first whole pieces of a file's name that fit in `room` of the name's own bytes: its code
+// points, and the pairs in which the back end gives a byte that is not UTF-8 text (U+FFFD and the
+// variation selector U+E0100 + the byte - 0x80, which name the file again), each one byte.
+export function nameHeadWithin(name: string, room: number): string {
+  let used = 0;
+  let end = 0;
+  while (end < name.length) {
+    const pair = name.charCodeAt(end) === 0xfffd && name.charCodeAt(end + 1) === 0xdb40 && (name.charCodeAt(end + 2) & 0xff80) === 0xdd00;
+    const point = name.codePointAt(end)!;
+    used += pair ? 1 : point < 0x80 ? 1 : point < 0x800 ? 2 : point < 0x10000 ? 3 : 4;
+    if (used > room) break;
+    end += pair ? 3 : point > 0xffff ? 2 : 1;
+  }
+  return name.slice(0, end);
+}
+
 // "<target>.lv-save-<time>-<n>.tmp" beside the target. Where that would pass NAME_BYTES the
-// target's name in it is cut to the first whole code points that leave room for the rest, so
-// that a name the system takes never fails for its copy; the back end knows such a copy by the
-// same rule.
+// target's name in it is cut to the first whole pieces that leave room for the rest, so that a
+// name the system takes never fails for its copy; the back end knows such a copy by the same rule.
 export function tempSaveName(target: string, now = Date.now()): string {
   const tail = `.lv-save-${now}-${tempCounter++}.tmp`;
   const folder = folderPrefix(target);
-  return folder + headWithin(target.slice(folder.length), NAME_BYTES - tail.length) + tail;
+  return folder + nameHeadWithin(target.slice(folder.length), NAME_BYTES - tail.length) + tail;
 }
 
 async function writeBytes(path: string, bytes: Uint8Array): Promise<void> {

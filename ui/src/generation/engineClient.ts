@@ -6,7 +6,7 @@ import { errorText } from "../app/errorText";
 import { joinPath } from "../files/paths";
 import type { GenerationInput, MelodyNote } from "./normalize";
 import { PhraseDetector, type PhraseBoundary } from "./phraseDetection";
-import { onsetWindow, struckInNoteOrder } from "../theory/onsets";
+import { heardLine } from "../theory/onsets";
 
 export interface EngineVoice {
   id: string;
@@ -120,13 +120,14 @@ export function drawSeed(): number {
 }
 
 // Builds the request the engine reads: the input unchanged, its phrases and a new seed. The phrases are
-// found on the melody as the engine hears its onsets (a note rolled into an onset struck with it); each
-// boundary names its note in the input's melody.
+// found on the line the engine harmonises (heardLine: a note rolled into an onset struck with it, a double
+// stop's lower note and a drone beside the line left out); each boundary names its line note in the input's
+// melody.
 export async function buildGenerationRequest(input: GenerationInput): Promise<GenerationRequest> {
   const modelLoaded = PhraseDetector.isModelLoaded();
-  const heard = struckInNoteOrder(input.melodyNotes, input.tempo);
-  const detection = await PhraseDetector.detect(heard?.notes ?? input.melodyNotes, { struckLengthTolerance: onsetWindow(input.tempo) });
-  const phrases = heard ? detection.boundaries.map((b) => ({ ...b, noteIndex: heard.indices[b.noteIndex] })) : detection.boundaries;
+  const line = heardLine(input.melodyNotes, input.tempo);
+  const detection = await PhraseDetector.detect(line.notes);
+  const phrases = line.whole ? detection.boundaries : detection.boundaries.map((b) => ({ ...b, noteIndex: line.indices[b.noteIndex] }));
   return {
     input,
     phrases,

@@ -303,7 +303,9 @@ describe("a double stop rolled into its onset", () => {
     const together = await generateFor(rolled(0), tempo);
     const heard = await generateFor(rolled(late), tempo);
     if (struck) expect(heard).toEqual(together);
-    else expect(heard.phrases).not.toEqual(together.phrases);
+    // Past the window the lower notes are struck on their own, but under the top note while it sounds: beside
+    // the line, as struck together, they leave its phrases and its key as they are.
+    else expect([heard.phrases, heard.key]).toEqual([together.phrases, together.key]);
   });
 
   it("a roll played in on a keyboard is the strain struck together with its lower notes as long as played", async () => {
@@ -311,12 +313,14 @@ describe("a double stop rolled into its onset", () => {
   });
 
   it("a fast run over a drone is no roll: each note starts as the one before it ends", async () => {
-    // Twentieths of a beat, 0.025 s apart at 120 BPM, in two runs.
-    const run = [n(50, 0, 2), ...Array.from({ length: 40 }, (_, i) => n([74, 76, 78, 79, 81][i % 5] - (i >> 3), i * 0.05 + (i >= 20 ? 0.5 : 0), 0.05))];
-    await generateFor(run, 120);
-    const detected = await PhraseDetector.detect([...run].sort((a, b) => a.start - b.start || a.pitch - b.pitch));
+    // Twentieths of a beat, 0.025 s apart at 120 BPM, in two runs; the phrases are the run's, note by note.
+    const notes = Array.from({ length: 40 }, (_, i) => n([74, 76, 78, 79, 81][i % 5] - (i >> 3), i * 0.05 + (i >= 20 ? 0.5 : 0), 0.05));
+    await generateFor([n(50, 0, 2), ...notes], 120);
+    const detected = await PhraseDetector.detect(notes);
     expect(detected.boundaries.length).toBeGreaterThan(0);
-    expect(generateCalls()[0].args.request.phrases).toEqual(detected.boundaries);
+    const request = generateCalls()[0].args.request;
+    const named = request.phrases.map(({ noteIndex, ...b }: { noteIndex: number }) => ({ ...b, start: request.input.melodyNotes[noteIndex].start }));
+    expect(named).toEqual(detected.boundaries.map(({ noteIndex, ...b }) => ({ ...b, start: notes[noteIndex].start })));
   });
 });
 

@@ -8,7 +8,7 @@ import { beginEditGesture, endEditGesture } from "../project/editGesture";
 import { projectState, useProjectStore } from "../project/projectStore";
 import type { Note, Track } from "../project/types";
 import { detectKey, melodyFingerprint } from "../theory/keyDetection";
-import { melodyAsStruck, struckInNoteOrder } from "../theory/onsets";
+import { heardLine, struckInNoteOrder, type MelodyLine } from "../theory/onsets";
 import { buildChordTimeline } from "../music/timeline";
 import { clearChordMenuMemory } from "../music/alternatives";
 import { labelPitchClassSet } from "../music/chords";
@@ -168,9 +168,9 @@ function applyResult(result: GenerationResult, melodyNotes: Note[], settings: Ha
 
   const voices = result.voices as unknown as GeneratedVoice[];
   // The answer is read against the melody as the engine heard its onsets, a note rolled into an onset struck
-  // with it: in the notes' own order for the chord names (the engine names them per melody note), in the
-  // project's order of notes for where the voices lie.
-  const heard = melodyAsStruck(melodyNotes, input.tempo) ?? melodyNotes;
+  // with it: the chord names on the line it harmonised (the engine names them per melody note as given), where
+  // the voices lie in the project's order of notes.
+  const line = heardLine(melodyNotes, input.tempo);
   const heardInOrder = struckInNoteOrder(melodyNotes, input.tempo)?.notes ?? melodyNotes;
   const analysis = analyzePlacement({ melodyNotes: heardInOrder, harmonyVoices: voices });
   const aboveVoiceCount = analysis.actualAboveVoiceCount ?? expectedAbove;
@@ -189,9 +189,7 @@ function applyResult(result: GenerationResult, melodyNotes: Note[], settings: Ha
     preset: settings.preset,
     fourPartRole: input.fourPartRole,
   });
-  const timeline = result.chordRoots
-    ? buildChordTimeline({ melodyNotes: heard, chordRoots: result.chordRoots, chordQualities: result.chordQualities, chordPitchClassesByPosition: result.chordPitchClassesByPosition })
-    : undefined;
+  const timeline = answerChordTimeline(line, result);
   const context: NamingContext = { preset: settings.preset, placement, aboveVoiceCount, resolvedFourPartSatbRole: input.resolvedFourPartRole };
   if (!applyGeneratedVoices(voices, context, timeline, {})) return;
   const engineNotice = result.notice ? { text: result.notice, requestedPlacement, requestedVoices, preset: settings.preset } : null;
@@ -209,6 +207,17 @@ function applyResult(result: GenerationResult, melodyNotes: Note[], settings: Ha
   }
   appState().showStatus(`Generated ${returned} harmony ${returned === 1 ? "voice" : "voices"}`);
   publishAppEvent({ type: "harmony.generate.succeeded", voiceCount: returned });
+}
+
+// The chords an answer names, as the page shows them: the engine names one per melody note as given; they are
+// read on the line it harmonised (heardLine), each line note's those of the note it is.
+export function answerChordTimeline(line: MelodyLine<Note>, result: GenerationResult): ChordSegment[] | undefined {
+  const roots = result.chordRoots;
+  if (!roots) return undefined;
+  const named = { melodyNotes: line.notes, chordRoots: roots, chordQualities: result.chordQualities, chordPitchClassesByPosition: result.chordPitchClassesByPosition };
+  if (line.whole || roots.length === 0) return buildChordTimeline(named);
+  const at = <T,>(list: T[] | undefined) => list && line.indices.map((i) => list[Math.min(i, roots.length - 1)]);
+  return buildChordTimeline({ ...named, chordRoots: at(roots) ?? [], chordQualities: at(result.chordQualities), chordPitchClassesByPosition: at(result.chordPitchClassesByPosition) });
 }
 
 export function applyGeneratedVoices(

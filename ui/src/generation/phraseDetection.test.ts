@@ -48,21 +48,6 @@ describe("PhraseDetector", () => {
     expect(d.boundaryProbabilities.filter((p) => p > 0)).toHaveLength(1);
   });
 
-  // A double stop at beat 4, its lower note rolled in `short` beats late and ending with the upper
-  // one: struck together, the two are one length unless they differ by more than the tolerance, and
-  // only a longer upper note adds the held note's 0.15.
-  it.each([
-    { name: "rolled a few ticks, within the tolerance", short: 1 / 240, tolerance: 0.06, held: 0 },
-    { name: "rolled a few ticks, with no tolerance", short: 1 / 240, tolerance: 0, held: 0.15 },
-    { name: "shorter by more than the tolerance", short: 0.25, tolerance: 0.06, held: 0.15 },
-  ])("a note struck with a partner $name", async ({ short, tolerance, held }) => {
-    const stop = (by: number) =>
-      steady(8).flatMap((n, i) => (i === 4 ? [{ ...n, pitch: 57, duration: 2 - by }, { ...n, pitch: 64, duration: 2 }] : [n]));
-    const even = await PhraseDetector.detect(stop(0), { struckLengthTolerance: tolerance });
-    const d = await PhraseDetector.detect(stop(short), { struckLengthTolerance: tolerance });
-    expect(d.boundaryProbabilities[5] - even.boundaryProbabilities[5]).toBeCloseTo(held, 10);
-  });
-
   it.each([
     { meter: "abc", start: 2.05, metric: 0.5 },
     { meter: "abc", start: 1, metric: 0 },

@@ -16,9 +16,6 @@ export interface PhraseOptions {
   maxPhraseLength?: number;
   meter?: string;
   strongThreshold?: number;
-  // Beats by which the lengths of two notes struck at one onset may differ and still count as one
-  // length: a double stop rolled into its onset keeps the few ticks it was late as a shorter length.
-  struckLengthTolerance?: number;
 }
 
 export interface PhraseBoundary {
@@ -36,7 +33,7 @@ export interface PhraseDetection {
   method: "fallback" | "hybrid";
 }
 
-const DEFAULTS: Required<PhraseOptions> = { threshold: 0.5, minPhraseLength: 4, maxPhraseLength: 32, meter: "4/4", strongThreshold: 0.75, struckLengthTolerance: 0 };
+const DEFAULTS: Required<PhraseOptions> = { threshold: 0.5, minPhraseLength: 4, maxPhraseLength: 32, meter: "4/4", strongThreshold: 0.75 };
 
 const degree = (a: number, b: number) => (a + b < 0.001 ? 0 : Math.abs(a - b) / (a + b));
 
@@ -81,8 +78,7 @@ function detectSync(notes: PhraseNote[], options: PhraseOptions = {}): PhraseDet
   }
   const features = notes.map((note, t) => {
     const inner = t > 0 && t < n - 1;
-    const longer = (other: PhraseNote) =>
-      note.duration > other.duration && !(other.start === note.start && note.duration - other.duration <= o.struckLengthTolerance);
+    const longer = (other: PhraseNote) => note.duration > other.duration;
     const gpr3d = inner && longer(notes[t - 1]) && longer(notes[t + 1]) ? 1 : 0;
     const into = inner ? note.pitch - notes[t - 1].pitch : 0;
     const out = inner ? notes[t + 1].pitch - note.pitch : 0;

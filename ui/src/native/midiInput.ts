@@ -15,6 +15,18 @@ export interface MidiInputEvent {
   tsUs: number;
 }
 
+// What the back end answers while the JACK server its keyboards are on does not answer (it is
+// stopped or hangs); they come back once it answers again.
+export const MIDI_SERVICE_SILENT = "the JACK server is not answering";
+// What the device lists and Record then say.
+export const MIDI_SILENT_NOTE = "The JACK server is not responding, so its MIDI keyboards can't be listed. They appear here again once it responds.";
+export const MIDI_SILENT_RECORD_REASON = "The JACK server is not responding. Record works again once it responds.";
+
+// Whether a failed listing failed because the JACK server does not answer.
+export function isMidiServiceSilent(error: unknown): boolean {
+  return (error instanceof Error ? error.message : String(error)) === MIDI_SERVICE_SILENT;
+}
+
 export function listMidiInputs(): Promise<MidiPort[]> {
   return invoke<MidiPort[]>("midi_list_inputs");
 }

@@ -1,6 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { describe, expect, it } from "vitest";
-import type { MidiPort } from "./midiInput";
+import { MIDI_SERVICE_SILENT, type MidiPort } from "./midiInput";
 import { useMidiPorts } from "./useMidiPorts";
 
 // A back end whose listings answer when the test says, and whose change events the test fires.
@@ -32,32 +32,35 @@ describe("the device lists' listing", () => {
     b.change(2000);
     expect(b.pending).toHaveLength(1);
     await act(async () => b.pending[0].resolve([port(1)]));
-    expect(result.current).toEqual([port(1)]);
+    expect(result.current.ports).toEqual([port(1)]);
     expect(b.pending).toHaveLength(2);
     b.change(500);
     await act(async () => b.pending[1].resolve([port(1), port(2)]));
     expect(b.pending).toHaveLength(3);
     await act(async () => b.pending[2].resolve([port(2)]));
-    expect(result.current).toEqual([port(2)]);
+    expect(result.current.ports).toEqual([port(2)]);
     expect(b.pending).toHaveLength(3);
     // Quiet again: a single change makes a single list at once.
     b.change(1);
     expect(b.pending).toHaveLength(4);
   });
 
-  it("counts a failed list as no ports, lists again after it, and stops when hidden", async () => {
+  it("counts a failed list as no ports, says when the JACK server does not answer, lists again after it, and stops when hidden", async () => {
     const b = backEnd();
     const { result, rerender } = renderHook(({ shown }) => useMidiPorts(shown, b.list, b.onChanged), { initialProps: { shown: true } });
     await act(async () => b.pending[0].resolve([port(1)]));
     b.change(3);
     await act(async () => b.pending[1].reject(new Error("command failed")));
-    expect(result.current).toEqual([]);
+    expect(result.current).toEqual({ ports: [], silent: false });
     expect(b.pending).toHaveLength(3);
-    await act(async () => b.pending[2].resolve([port(3)]));
-    expect(result.current).toEqual([port(3)]);
+    await act(async () => b.pending[2].reject(new Error(MIDI_SERVICE_SILENT)));
+    expect(result.current).toEqual({ ports: [], silent: true });
+    b.change(1);
+    await act(async () => b.pending[3].resolve([port(3)]));
+    expect(result.current).toEqual({ ports: [port(3)], silent: false });
     rerender({ shown: false });
     expect(b.listening()).toBe(0);
     b.change(5);
-    expect(b.pending).toHaveLength(3);
+    expect(b.pending).toHaveLength(4);
   });
 });

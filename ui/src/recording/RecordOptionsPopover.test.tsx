@@ -2,7 +2,8 @@ import { act, cleanup, fireEvent, render, screen } from "@testing-library/react"
 import { afterEach, describe, expect, it, vi } from "vitest";
 import { useSettingsStore } from "../settings/settingsStore";
 import { TransportSlot } from "../transport/TransportSlot";
-import { HOST_RECORD_NOTE } from "./RecordOptionsPopover";
+import { MIDI_SERVICE_SILENT, MIDI_SILENT_NOTE } from "../native/midiInput";
+import { HOST_RECORD_NOTE, RecordOptionsPopover } from "./RecordOptionsPopover";
 
 vi.mock("../native/midiInput", async (actual) => ({
   ...(await actual<typeof import("../native/midiInput")>()),
@@ -42,6 +43,16 @@ describe("the record options", () => {
       expect(options.textContent?.includes(label), label).toBe(shown.includes(label));
     }
     expect(options.textContent?.includes(HOST_RECORD_NOTE)).toBe(note);
+  });
+
+  it.each([
+    { when: "no keyboard is plugged in", list: () => Promise.resolve([]), note: "MIDI keyboards appear here automatically when plugged in." },
+    { when: "the JACK server does not answer", list: () => Promise.reject(new Error(MIDI_SERVICE_SILENT)), note: MIDI_SILENT_NOTE },
+  ])("with no keyboard listed because $when, the note says so", async ({ list, note }) => {
+    const none = () => {};
+    render(<RecordOptionsPopover countInBars={0} setCountInBars={none} recordMetronome={false} setRecordMetronome={none} midiInputDeviceId={null} setMidiInputDeviceId={none} listInputs={list} />);
+    await act(async () => {});
+    expect(screen.getByRole("dialog", { name: "Record options" }).querySelector(".ts-record-note")?.textContent).toBe(note);
   });
 
   // The list is placed from the document body, outside the pop-over; a press on it is still one

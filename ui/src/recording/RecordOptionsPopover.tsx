@@ -3,7 +3,7 @@
 import { Switch } from "../controls/Switch";
 import { ThemedSelect } from "../instruments/ThemedSelect";
 import { listedDevice } from "../native/listedDevice";
-import { listMidiInputs, type MidiPort } from "../native/midiInput";
+import { listMidiInputs, MIDI_SILENT_NOTE, type MidiPort } from "../native/midiInput";
 import { useMidiPorts } from "../native/useMidiPorts";
 
 export interface RecordOptionsProps {
@@ -17,7 +17,7 @@ export interface RecordOptionsProps {
 }
 
 export function RecordOptionsPopover(props: RecordOptionsProps) {
-  const ports = useMidiPorts(true, props.listInputs ?? listMidiInputs);
+  const { ports, silent } = useMidiPorts(true, props.listInputs ?? listMidiInputs);
   return (
     <div role="dialog" aria-label="Record options" className="ts-record-options">
       <div className="ts-record-row">
@@ -52,7 +52,7 @@ export function RecordOptionsPopover(props: RecordOptionsProps) {
           ))}
         </ThemedSelect>
       </div>
-      {!ports.length && <p className="ts-record-note">MIDI keyboards appear here automatically when plugged in.</p>}
+      {!ports.length && <p className="ts-record-note">{silent ? MIDI_SILENT_NOTE : "MIDI keyboards appear here automatically when plugged in."}</p>}
     </div>
   );
 }

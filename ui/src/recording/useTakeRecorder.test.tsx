@@ -1,6 +1,6 @@
 import { act, renderHook } from "@testing-library/react";
 import { afterEach, describe, expect, it, vi } from "vitest";
-import type { MidiInputEvent } from "../native/midiInput";
+import { MIDI_SERVICE_SILENT, type MidiInputEvent } from "../native/midiInput";
 import type { Note } from "../playback/projectTypes";
 import { useTakeRecorder, type TakeRecorderOptions } from "./useTakeRecorder";
 
@@ -104,6 +104,36 @@ describe("useTakeRecorder", () => {
     ports = ports.slice(0, 1);
     await act(async () => (changed(), void vi.advanceTimersByTime(150)));
     expect([t.hook.result.current.phase, t.hook.result.current.deviceMissing, lost]).toEqual(["idle", true, ["lost"]]);
+  });
+
+  it("a keyboard whose JACK server does not answer records nothing until the server answers again", async () => {
+    vi.useFakeTimers();
+    let answering = false;
+    let changed = () => {};
+    const starts: string[] = [];
+    const t = setup({
+      countInBars: 0,
+      midiClient: {
+        listMidiInputs: async () => {
+          if (!answering) throw new Error(MIDI_SERVICE_SILENT);
+          return [{ id: "Keys", name: "Keys" }];
+        },
+        startMidiInput: async () => void starts.push("start"),
+        setMidiMonitoring: async () => {},
+        stopMidiInput: async () => {},
+        onMidiDevicesChanged: (callback) => ((changed = callback), () => {}),
+      },
+    });
+    await act(async () => {});
+    expect([t.hook.result.current.serviceSilent, t.hook.result.current.deviceMissing]).toEqual([true, false]);
+    await act(async () => t.hook.result.current.startRecording());
+    expect(t.hook.result.current.phase).toBe("idle");
+    // The server answers again and the back end tells the change: the keyboard is opened again.
+    answering = true;
+    await act(async () => (changed(), void vi.advanceTimersByTime(150)));
+    expect([t.hook.result.current.serviceSilent, starts.length]).toEqual([false, 2]);
+    await act(async () => t.hook.result.current.startRecording());
+    expect(t.hook.result.current.phase).toBe("recording");
   });
 
   it("events arriving while idle are ignored", async () => {

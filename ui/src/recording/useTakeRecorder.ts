@@ -3,6 +3,7 @@
 import { useCallback, useEffect, useRef, useState } from "react";
 import type { Note } from "../playback/projectTypes";
 import * as midi from "../native/midiInput";
+import { isMidiServiceSilent } from "../native/midiInput";
 import { oneAtATime } from "../native/useMidiPorts";
 import { BeatTimer, runCountIn, TakeBuilder, type BeatRange, type CountInBeat } from "./takeBuilder";
 
@@ -42,6 +43,13 @@ export function useTakeRecorder(options: TakeRecorderOptions) {
   const markMissing = (gone: boolean) => {
     missing.current = gone;
     setDeviceMissing(gone);
+  };
+  // The inputs cannot be listed because the JACK server does not answer: nothing would come in.
+  const [serviceSilent, setServiceSilent] = useState(false);
+  const silent = useRef(false);
+  const markSilent = (on: boolean) => {
+    silent.current = on;
+    setServiceSilent(on);
   };
   const r = useRef({
     phase: "idle" as RecorderPhase,
@@ -128,7 +136,7 @@ export function useTakeRecorder(options: TakeRecorderOptions) {
   const startRecording = useCallback(() => {
     const s = r.current;
     const opt = o.current;
-    if (!opt.deviceId || s.phase !== "idle" || missing.current) return;
+    if (!opt.deviceId || s.phase !== "idle" || missing.current || silent.current) return;
     s.startBeat = opt.getStartBeat();
     s.builder = null;
     s.deviceAnchor = null;
@@ -180,26 +188,40 @@ export function useTakeRecorder(options: TakeRecorderOptions) {
   }, [client]);
 
   // Keep the chosen keyboard open, and know whether the inputs list it (a list that cannot be
-  // had leaves that as it was).
+  // had leaves that as it was, but one the JACK server does not answer).
   useEffect(() => {
     const id = options.deviceId;
     markMissing(false);
+    markSilent(false);
     if (!id) {
       client.stopMidiInput().catch(() => {});
       return;
     }
     let live = true;
+    const unlisted = (error: unknown) => {
+      if (live && isMidiServiceSilent(error)) markSilent(true);
+    };
     client.startMidiInput(id, onEvent, r.current.phase !== "idle").catch(() => {});
     client
       .listMidiInputs()
-      .then((ports) => live && markMissing(!ports.some((p) => p.id === id)))
-      .catch(() => {});
+      .then((ports) => {
+        if (!live) return;
+        markSilent(false);
+        markMissing(!ports.some((p) => p.id === id));
+      })
+      .catch(unlisted);
     let timer: ReturnType<typeof setTimeout> | null = null;
-    // One look at a time: changes told while one runs make one more after it. A failed listing
-    // leaves things as they were.
+    // One look at a time: changes told while one runs make one more after it.
     const look = oneAtATime(async () => {
-      const ports = await client.listMidiInputs();
+      let ports: midi.MidiPort[];
+      try {
+        ports = await client.listMidiInputs();
+      } catch (error) {
+        unlisted(error);
+        throw error;
+      }
       if (!live) return;
+      markSilent(false);
       const listed = ports.some((p) => p.id === id);
       markMissing(!listed);
       if (listed) await client.startMidiInput(id, onEvent, r.current.phase !== "idle").catch(() => {});
@@ -228,5 +250,5 @@ export function useTakeRecorder(options: TakeRecorderOptions) {
     [],
   );
 
-  return { phase, isRecording: phase !== "idle", countInBeat, deviceMissing, startRecording, stopRecording };
+  return { phase, isRecording: phase !== "idle", countInBeat, deviceMissing, serviceSilent, startRecording, stopRecording };
 }

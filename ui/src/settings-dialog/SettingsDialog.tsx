@@ -5,6 +5,7 @@ import { tempoOnBlur, tempoWhileTyping } from "./tempoField";
 import { UPDATES_OFF_TEXT } from "../updates/updates";
 import { listedDevice } from "../native/listedDevice";
 import { useMidiPorts } from "../native/useMidiPorts";
+import { MIDI_SILENT_NOTE } from "../native/midiInput";
 import "./settings-dialog.css";
 
 // The settings the dialog shows, by their store names.
@@ -159,7 +160,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
   useEffect(() => {
     if (!props.isOpen) setConfirmReset(false);
   }, [props.isOpen]);
-  const ports = useMidiPorts(props.isOpen && category === "playback" && !!props.listMidiInputs, props.listMidiInputs ?? noPorts, props.onMidiDevicesChanged ?? noChanges);
+  const { ports, silent: midiSilent } = useMidiPorts(props.isOpen && category === "playback" && !!props.listMidiInputs, props.listMidiInputs ?? noPorts, props.onMidiDevicesChanged ?? noChanges);
 
   if (!props.isOpen) return null;
   const choose = (c: Category) => {
@@ -334,7 +335,7 @@ export function SettingsDialog(props: SettingsDialogProps) {
         </Section>
         <Section title="MIDI input">
           {[
-            <Row key="dev" label="Device" description="The keyboard or controller Lumivox records from." control={
+            <Row key="dev" label="Device" description={midiSilent ? MIDI_SILENT_NOTE : "The keyboard or controller Lumivox records from."} control={
               <select aria-label="MIDI input device" data-testid="midi-input-device-select" value={listedDevice(s.midiInputDeviceId, ports)} onChange={(e) => set("midiInputDeviceId", e.target.value || null)}>
                 <option value="">{ports.length ? "Select a device…" : "No devices found"}</option>
                 {ports.map((p) => <option key={p.id} value={p.id}>{p.name}</option>)}

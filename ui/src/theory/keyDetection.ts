@@ -4,7 +4,7 @@
 // cannot. Pure computation.
 import { keyName, majorLikeScales, pc, scaleTypes, sharpName } from "./scales";
 import { maxOf } from "../music/lists";
-import { struckInNoteOrder } from "./onsets";
+import { heardLine } from "./onsets";
 
 export interface DetectionNote {
   pitch: number;
@@ -458,9 +458,10 @@ export interface DetectionInput {
 }
 
 export function detectKey(input: DetectionInput): KeyDetection {
-  // A note rolled into an onset is read as struck with it, as the engine hears the melody.
+  // The key of the line the engine harmonises: a note rolled into an onset struck with it, a double stop's
+  // lower note and a drone beside the line left out.
   const given = input.notes ?? [];
-  const notes = struckInNoteOrder(given, input.tempo ?? 120)?.notes ?? given;
+  const notes = heardLine(given, input.tempo ?? 120).notes;
   if (notes.length < 3) return fallbackDetect(notes);
   const ppq = input.ppq ?? 480;
   const usable = notes.filter((n) => [n.pitch, n.start, n.duration].every((v) => typeof v === "number" && Number.isFinite(v)));

@@ -11,6 +11,7 @@ import { hostPlayheadSeconds, readHostTransport } from "../live/hostTransport";
 import { editGestures } from "../piano-roll/storeApi";
 import { meterOf, tempoOf, type Note } from "../playback/projectTypes";
 import { melodyTrackId, projectState, useProjectStore } from "../project/projectStore";
+import { MIDI_SILENT_RECORD_REASON } from "../native/midiInput";
 import { HostRecordOptions, RecordOptionsPopover } from "../recording/RecordOptionsPopover";
 import { commitTakeIntoProject } from "../recording/commitTake";
 import { TakeBase } from "../recording/takeBase";
@@ -248,9 +249,16 @@ export function TransportSlot(props: TransportSlotProps) {
       helpModeEnabled={props.helpModeEnabled}
       hostRolling={props.hostRolling}
       isRecording={isRecording}
-      // A keyboard chosen but pulled out is no keyboard to record from.
-      canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId && !recorder.deviceMissing)}
-      recordDisabledReason={inDesktopShell() ? "Choose a MIDI input device in record options or Settings" : "MIDI recording is available in the desktop app"}
+      // A keyboard chosen but pulled out is no keyboard to record from, nor one on a JACK server
+      // that does not answer.
+      canRecord={inPlugin || (inDesktopShell() && !!s.midiInputDeviceId && !recorder.deviceMissing && !recorder.serviceSilent)}
+      recordDisabledReason={
+        !inDesktopShell()
+          ? "MIDI recording is available in the desktop app"
+          : recorder.serviceSilent
+            ? MIDI_SILENT_RECORD_REASON
+            : "Choose a MIDI input device in record options or Settings"
+      }
       onSoundsLoadingChange={props.onSoundsLoadingChange}
       showMonoOverlapHint={overlapHint}
       showSnap={showSnap}

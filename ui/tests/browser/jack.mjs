@@ -4,6 +4,8 @@
 // name, so a name that changes every run would fill its eight entries after crashes.
 import { spawn, spawnSync } from "node:child_process";
 import { createHash } from "node:crypto";
+import { appendFileSync } from "node:fs";
+import { fileURLToPath } from "node:url";
 import { eventually, launchChromium, own, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const sleep = (ms) => new Promise((r) => setTimeout(r, ms));
@@ -19,10 +21,24 @@ export async function endChild(child, graceMs = 2000) {
   await gone;
 }
 
+// JACK's table of servers (scripts/jack_servers.py): a watcher apart from this process, started
+// with its first server, stops the servers still running and gives back their entries once this
+// process has ended, however it ended (a test that runs out of time is killed with all its
+// processes, which no handler of its sees).
+const jackServers = fileURLToPath(new URL("../../../scripts/jack_servers.py", import.meta.url));
+let watchList;
+function noteJackServer(name, pid) {
+  if (watchList === undefined) {
+    const watch = spawnSync("python3", [jackServers, "watch", String(process.pid)], { encoding: "utf8", stdio: ["ignore", "pipe", "ignore"] });
+    watchList = watch.status === 0 ? watch.stdout.trim() : "";
+  }
+  if (watchList) appendFileSync(watchList, `${name} ${pid}\n`);
+}
+
 // The server's environment for the processes that play into it (`env`); `start` answers whether
-// it came up; `stop` gives it longer than other children, as killed it leaves its registry entry;
-// `kill` ends it with a signal, as a crash (SIGKILL) or a control program (SIGTERM) does, and
-// waits for its end.
+// it came up; `stop` gives it longer than other children, and gives back its registry entry when
+// a signal had to end it (or ended it before); `kill` ends it with a signal, as a crash (SIGKILL)
+// or a control program (SIGTERM) does, and waits for its end.
 export function dummyJack() {
   const server = `lvx-ui-${createHash("sha1").update(process.cwd()).digest("hex").slice(0, 8)}`;
   const env = { JACK_NO_START_SERVER: "1", JACK_DEFAULT_SERVER: server };
@@ -32,9 +48,17 @@ export function dummyJack() {
     env,
     async start() {
       jack = own(spawn("jackd", ["--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"], { stdio: "ignore", env: withEnv }));
+      noteJackServer(server, jack.pid);
       return eventually(() => spawnSync("jack_lsp", ["-s", server], { env: withEnv, timeout: 5000 }).status === 0);
     },
-    stop: () => (jack ? endChild(jack, 15000) : Promise.resolve()),
+    // Sends `signal` and goes on (SIGSTOP: the server stops answering; SIGCONT: it goes on).
+    signal: (signal) => jack?.kill(signal),
+    async stop() {
+      if (!jack) return;
+      jack.kill("SIGCONT"); // a stopped server takes SIGTERM only once it goes on
+      await endChild(jack, 15000);
+      if (jack.signalCode) spawnSync("python3", [jackServers, "give-back", server], { stdio: "ignore", timeout: 120000 });
+    },
     async kill(signal) {
       if (!jack || jack.exitCode !== null || jack.signalCode !== null) return;
       const gone = new Promise((r) => jack.once("exit", r));
@@ -94,7 +118,8 @@ export async function chooseKeyboard(page, name = "LumivoxTestKeys") {
 // is a check of the test's (`check`). `plug` starts another keyboard on the server, as one plugged
 // in (`ready` once its port is open). `restartServer` ends the server with a signal and starts
 // another under its name (whether it came up). `end` stops them, the bridge and the keyboards
-// before the server; a start that fails stops what it started.
+// before the server; a start that fails stops what it started. `signalServer` sends the server a
+// signal (SIGSTOP, SIGCONT) and goes on.
 export async function keyboardSession(bridgeBinary, keyboardBinary, home, check) {
   const jack = dummyJack();
   const env = { HOME: home, ...jack.env };
@@ -119,7 +144,7 @@ export async function keyboardSession(bridgeBinary, keyboardBinary, home, check)
       await jack.kill(signal);
       return jack.start();
     };
-    return { keyboard, address, plug, restartServer, end };
+    return { keyboard, address, plug, restartServer, signalServer: (signal) => jack.signal(signal), end };
   } catch (error) {
     await end();
     throw error;

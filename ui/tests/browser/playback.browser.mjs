@@ -269,5 +269,50 @@ await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish }, async 
     const took = await endTake(pitch);
     check(took.some((n) => n.pitch === pitch), `and a take played on it lands in the melody (${JSON.stringify(took.map((n) => n.pitch))})`);
   }
+
+  // The JACK server stops answering (SIGSTOP, as a driver that hangs or a stopped process does)
+  // and another keyboard on it is chosen: the page is answered all the same, the record options
+  // and Record say why nothing is listed, and once the server goes on the keyboard is listed,
+  // opened and records.
+  const other = session.plug("LumivoxOtherKeys");
+  await other.ready;
+  session.signalServer("SIGSTOP");
+  const startsBefore = (await commands("midi_start")).length;
+  await chooseKeyboard(page, "LumivoxOtherKeys");
+  const silentStart = await eventually(async () => (await commands("midi_start")).slice(startsBefore).some((c) => c.error === "the JACK server is not answering"));
+  check(silentStart, `with the server stopped, the other keyboard's start is answered: the server is not answering (${JSON.stringify((await commands("midi_start")).slice(startsBefore).map((c) => c.error ?? c.answer))})`);
+  const silentTip = "The JACK server is not responding. Record works again once it responds.";
+  const recordSays = () => page.evaluate(() => {
+    const r = document.querySelector("[data-testid=transport-record]");
+    return [r.disabled, r.getAttribute("data-tooltip")];
+  });
+  const recordOff = await eventually(async () => JSON.stringify(await recordSays()) === JSON.stringify([true, silentTip]));
+  check(recordOff, `and Record is off and says why (${JSON.stringify(await recordSays())})`);
+  await page.getByRole("button", { name: "Record options" }).click();
+  const silentNote = "The JACK server is not responding, so its MIDI keyboards can't be listed. They appear here again once it responds.";
+  const noted = await page.locator(".ts-record-note", { hasText: silentNote }).waitFor({ timeout: SHOWN_MS }).then(() => true, () => false);
+  check(noted, "the record options say why no keyboard is listed");
+  if (outDir) {
+    await settled(page);
+    await page.screenshot({ path: join(outDir, "record-options-server-not-answering.png") });
+  }
+  await page.keyboard.press("Escape");
+  session.signalServer("SIGCONT");
+  const recordBack = await eventually(async () => (await recordSays())[0] === false);
+  check(recordBack, `once the server goes on, Record is on again (${JSON.stringify(await recordSays())})`);
+  await page.getByRole("button", { name: "Record options" }).click();
+  const listedAgain = await page.locator("[data-testid=midi-input-select] .themed-select-label", { hasText: "LumivoxOtherKeys" }).waitFor({ timeout: SHOWN_MS }).then(() => true, () => false);
+  check(listedAgain, "and the record options show the keyboard chosen again");
+  await page.keyboard.press("Escape");
+  await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }]));
+  await page.locator("body").press("[");
+  await page.getByTestId("transport-record").click();
+  await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
+  await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS });
+  other.send("on 81 100");
+  await sleep(600);
+  other.send("off 81");
+  const resumed = await endTake(81);
+  check(resumed.some((n) => n.pitch === 81), `and a take played on it lands in the melody (${JSON.stringify(resumed.map((n) => n.pitch))})`);
   return errors;
 });

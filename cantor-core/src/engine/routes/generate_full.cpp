@@ -489,26 +489,29 @@ std::vector<std::vector<std::pair<std::size_t, std::size_t>>> note_spans(const S
     return spans;
 }
 
-// The melody's lowest notes as one line: at each onset of its line the lowest note sounding, from there until
-// the next onset that strikes another at most; one held on under the line stays one note.
+// The melody's lowest notes as one line: at each onset of its line, and where a note enters beside it, the
+// lowest note sounding, from there until the next such onset that strikes another at most; one held on under
+// the line stays one note.
 Voice lowest_melody_line(const std::vector<Note>& melody, const MelodyLine& line) {
+    std::vector<double> onsets;
+    for (const Note& onset : line.notes) onsets.push_back(onset.start);
+    for (const std::size_t i : line.entering) onsets.push_back(melody[i].start);
+    std::sort(onsets.begin(), onsets.end());
     Voice lowest_line;
-    for (const Note& onset : line.notes) {
+    for (const double t : onsets) {
         const Note* lowest = nullptr;
         for (const Note& m : melody) {
-            if (sounds_at(m, onset.start) && std::isfinite(m.pitch) && (lowest == nullptr || m.pitch < lowest->pitch))
-                lowest = &m;
+            if (sounds_at(m, t) && std::isfinite(m.pitch) && (lowest == nullptr || m.pitch < lowest->pitch)) lowest = &m;
         }
         if (lowest == nullptr) continue;
         std::vector<Note>& notes = lowest_line.notes;
-        if (!notes.empty() && notes.back().pitch == lowest->pitch &&
-            notes.back().start + notes.back().duration > onset.start - 1e-6)
+        if (!notes.empty() && notes.back().pitch == lowest->pitch && notes.back().start + notes.back().duration > t - 1e-6)
             continue;
-        if (!notes.empty()) notes.back().duration = std::min(notes.back().duration, onset.start - notes.back().start);
+        if (!notes.empty()) notes.back().duration = std::min(notes.back().duration, t - notes.back().start);
         Note& held = notes.emplace_back();
         held.pitch = lowest->pitch;
-        held.start = onset.start;
-        held.duration = lowest->start + lowest->duration - onset.start;
+        held.start = t;
+        held.duration = lowest->start + lowest->duration - t;
     }
     return lowest_line;
 }
@@ -816,6 +819,55 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
     }
 }
 
+// Where a melody note enters beside the line, between its onsets (a drone coming in half-way through a held
+// note), a voice holding a note a semitone from it, in any octave, strikes that note again there: the voices
+// were written against the line, which strikes nothing there, and the guard can then take the rest of the note
+// off the semitone. Returns where a voice did so, as (voice, beat).
+std::vector<std::pair<std::size_t, double>> strike_again_where_notes_enter(std::vector<Voice>& voices,
+                                                                           const std::vector<Note>& melody,
+                                                                           const MelodyLine& line) {
+    std::vector<std::pair<std::size_t, double>> struck;
+    for (const std::size_t i : line.entering) {
+        const Note& m = melody[i];
+        const double t = m.start;
+        if (!std::isfinite(m.pitch)) continue;
+        for (std::size_t v = 0; v < voices.size(); ++v) {
+            std::vector<Note>& notes = voices[v].notes;
+            for (std::size_t n = 0; n < notes.size(); ++n) {
+                const Note note = notes[n];
+                const int apart = (integer_pitch_class(note.pitch) - integer_pitch_class(m.pitch) + 12) % 12;
+                if (!(note.start < t - 1e-6 && t < note.start + note.duration - 1e-6) || (apart != 1 && apart != 11))
+                    continue;
+                notes[n].duration = t - note.start;
+                Note rest = note;
+                rest.start = t;
+                rest.duration = note.start + note.duration - t;
+                notes.insert(notes.begin() + static_cast<std::ptrdiff_t>(n) + 1, std::move(rest));
+                struck.emplace_back(v, t);
+                break;
+            }
+        }
+    }
+    return struck;
+}
+
+// A note struck again there that no pass took off its pitch is one note again.
+void join_notes_struck_again(std::vector<Voice>& voices, const std::vector<std::pair<std::size_t, double>>& struck) {
+    for (const auto& [v, t] : struck) {
+        if (v >= voices.size()) continue;
+        std::vector<Note>& notes = voices[v].notes;
+        for (std::size_t n = 1; n < notes.size(); ++n) {
+            Note& before = notes[n - 1];
+            if (std::fabs(notes[n].start - t) > 1e-9 || std::fabs(before.start + before.duration - t) > 1e-9 ||
+                before.pitch != notes[n].pitch)
+                continue;
+            before.duration = notes[n].start + notes[n].duration - before.start;
+            notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(n));
+            break;
+        }
+    }
+}
+
 // One answer from the planned pipeline: the chain, the late passes, the style-rules guard and the wrapping.
 struct Finished {
     GenerateFullResponse response;
@@ -980,6 +1032,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
                                             bounds.above_ceiling);
     }
 
+    const std::vector<std::pair<std::size_t, double>> struck_again = strike_again_where_notes_enter(voices, input.melodyNotes, line);
     StyleRulesContext guarded;
     guarded.melody = melody;
     if (!line.whole) guarded.sounding_melody = input.melodyNotes;
@@ -1013,6 +1066,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
 
     if (!line.whole) part_semitones_beside_line(voices, input, line, output.chordPitchClassesByPosition, output.chordRoots,
                                                 guarded.held_voices);
+    join_notes_struck_again(voices, struck_again);
 
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <limits>
 #include <numeric>
+#include <optional>
 
 namespace cantor::engine {
 
@@ -72,21 +73,54 @@ MelodyLine melody_line(const std::vector<Note>& melody) {
     }
 
     line.line_note_of.assign(melody.size(), 0);
+    // The onsets: runs of `order` starting within the tolerance of their first note, each with the note it
+    // would give the line (the highest; of equal pitches the longest, then the first given).
+    struct Onset {
+        std::size_t from, to;  // into `order`
+        std::size_t top;       // into `melody`
+        double start;          // its first note's
+    };
+    std::vector<Onset> onsets;
     for (std::size_t g = 0; g < order.size();) {
         const double onset = melody[order[g]].start;
-        std::size_t end = g;
-        std::size_t kept = order[g];
-        for (; end < order.size() && melody[order[end]].start - onset < kTolerance; ++end) {
-            const Note& n = melody[order[end]];
-            const Note& k = melody[kept];
-            if (n.pitch > k.pitch || (n.pitch == k.pitch && n.duration > k.duration)) kept = order[end];
-            line.line_note_of[order[end]] = line.notes.size();
+        Onset o{g, g, order[g], onset};
+        for (; o.to < order.size() && melody[order[o.to]].start - onset < kTolerance; ++o.to) {
+            const Note& n = melody[order[o.to]];
+            const Note& k = melody[o.top];
+            if (n.pitch > k.pitch || (n.pitch == k.pitch && n.duration > k.duration)) o.top = order[o.to];
         }
-        Note note = melody[kept];
-        // The line's note gives way to the next onset: a note held on under it is heard beside the line.
-        if (end < order.size()) note.duration = std::min(note.duration, melody[order[end]].start - note.start);
-        line.notes.push_back(std::move(note));
-        g = end;
+        onsets.push_back(o);
+        g = o.to;
+    }
+    std::optional<std::size_t> held;    // the melody note the line holds
+    std::optional<std::size_t> before;  // the one it held before that
+    for (std::size_t k = 0; k < onsets.size(); ++k) {
+        const Onset& o = onsets[k];
+        const Note& top = melody[o.top];
+        if (held && top.pitch < melody[*held].pitch && sounds_at(melody[*held], o.start)) {
+            // Under the held note: beside the line, unless the held note rings on past the next onset (or, where
+            // none follows, the note before it rang on into it): the tune went on under it.
+            const Note& h = melody[*held];
+            const bool rings = k + 1 < onsets.size() ? sounds_at(h, onsets[k + 1].start)
+                                                     : before && sounds_at(melody[*before], h.start);
+            if (!rings) {
+                for (std::size_t i = o.from; i < o.to; ++i) {
+                    line.line_note_of[order[i]] = line.notes.size() - 1;
+                    line.entering.push_back(order[i]);
+                }
+                continue;
+            }
+        }
+        // The line's note gives way to the next onset of the line: a note held on under it is heard beside it.
+        // One let go there (within the tolerance) keeps its length.
+        if (!line.notes.empty()) {
+            Note& last = line.notes.back();
+            if (last.start + last.duration > o.start + kTolerance) last.duration = o.start - last.start;
+        }
+        for (std::size_t i = o.from; i < o.to; ++i) line.line_note_of[order[i]] = line.notes.size();
+        line.notes.push_back(top);
+        before = held;
+        held = o.top;
     }
     return line;
 }

@@ -14,8 +14,11 @@ namespace cantor::engine {
 
 struct MelodyLine {
     std::vector<Note> notes;  // the line, in time order
-    // Per melody note as given, the line note struck at its onset (every onset strikes one).
+    // Per melody note as given, the line note sounding at its onset: the one struck there, or, for a note that
+    // enters beside the line, the one the line holds (every onset of the line strikes one).
     std::vector<std::size_t> line_note_of;
+    // The melody notes that enter beside the line, between its onsets, in time order.
+    std::vector<std::size_t> entering;
     bool whole = true;  // no two notes sounded together: `notes` is the melody as given, in its own order
 };
 
@@ -37,9 +40,15 @@ std::optional<std::vector<Note>> melody_as_struck(const std::vector<Note>& melod
 std::optional<PlanPipelineRequest> with_melody_as_struck(const PlanPipelineRequest& request);
 
 // The line: at each onset (starts within 1e-6 beat of each other are one), the highest note starting there
-// (of equal pitches the longest, then the first given), lasting until the next onset at most. Two notes
-// sound together where one starts before another, started at or before it, ends (with a 1e-6 beat
-// tolerance, as the sounding grid reads them). A melody where none do is its own line, unchanged.
+// (of equal pitches the longest, then the first given), lasting until the line's next onset at most. An onset
+// whose notes all lie under the note the line holds, while that note still sounds, is beside the line, as a
+// double stop's lower note is (a drone or a left hand coming in half-way through a held note): the tune holds
+// its note until it goes on. Unless the held note rings on past the onset after that one (a part played with
+// the sustain pedal, a string left ringing over the next notes): then the tune went on under it and the onset is
+// the line's. At the last onset, where none follows, the held note rings where the line's note before it rang
+// on into it. Two notes sound together where one starts before another, started at or before it, ends (with a
+// 1e-6 beat tolerance, as the sounding grid reads them). A melody where none do is its own line, unchanged.
+// The UI reads the line so for its key, its phrases and its chord names (ui/src/theory/onsets.ts).
 MelodyLine melody_line(const std::vector<Note>& melody);
 
 // Whether melody note `m` sounds at beat t: started by then and not ended yet, each with a 1e-6 beat

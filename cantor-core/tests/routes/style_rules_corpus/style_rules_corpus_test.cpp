@@ -101,7 +101,8 @@ void PrintTo(const CorpusConfig& c, std::ostream* os) { *os << c.folder; }
 // melody sounds two notes at once are listed where the plan, which reads the line's top note, leaves the
 // melody's own lower note the fifth of a phrase-final chord under voices placed above (a 6/4 no voice can
 // mend), where the last double stop leaves its tonic to a voice placed below, or where the jazz and soulful
-// stacks end off the label as they do over other tunes.
+// stacks end off the label as they do over other tunes. Read on the line, Sally Goodin's phrase ends on its C#5 +
+// E5 at beat 6, where a voice placed below on the planned E's third stands the melody's C#m on its fifth.
 const std::vector<CorpusConfig> kConfigs = {
     // Its plan for "Silent Night" now ends on I, whose third the voice keeps over the melody's fall.
     {"add-richness/1v_below", 1.06, {}, {}, 0, 12.36, 0, 0.68},
@@ -112,7 +113,7 @@ const std::vector<CorpusConfig> kConfigs = {
      "lobe-den-herren", "o-come-emmanuel", "o-tannenbaum", "oh-susanna", "old-hundredth", "old-joe-clark",
      "pop-goes-the-weasel", "row-row-row", "sakura", "scarborough-fair", "shady-grove", "silent-night",
      "star-spangled-banner", "swallowtail-jig", "swing-low", "three-blind-mice", "we-three-kings",
-     "we-wish-you-a-merry-christmas", "when-the-saints", "yankee-doodle-fife"}, {}, 0, 0.48, 0},
+     "we-wish-you-a-merry-christmas", "when-the-saints", "yankee-doodle-fife"}, {"sally-goodin"}, 0, 0.48, 0},
     // Two voices over the melody keep their order; over a melody as high as the fife's they stay over it, up
     // to the engine's 108. The parallel repair clears a fifth with the melody by an octave move that the
     // later passes lift back over it: a wider leap, the lesser fault. Where the late passes' crowding relief
@@ -135,7 +136,7 @@ const std::vector<CorpusConfig> kConfigs = {
      "lobe-den-herren", "minuet-in-g", "o-come-emmanuel", "o-tannenbaum", "oh-susanna", "old-hundredth",
      "pop-goes-the-weasel", "row-row-row", "sakura", "scarborough-fair", "shady-grove", "silent-night",
      "star-spangled-banner", "swallowtail-jig", "swing-low", "three-blind-mice", "we-three-kings", "when-the-saints",
-     "yankee-doodle-fife"}, {}, 0, 0.44, 0},
+     "yankee-doodle-fife"}, {"sally-goodin"}, 0, 0.44, 0},
     {"close-harmony/2v_above", 0.5, {}, {"bonapartes-retreat", "sally-goodin", "shady-grove"}, 0, 0.59, 6.76, 0.48},
     {"close-harmony/2v_below", 0.5, {}, {"jolly-good-fellow"}, 0, 0.75, 3.77},
     {"close-harmony/2v_both", 0.5, {}, {}, 0.32, 2.05, 19.38},
@@ -156,10 +157,10 @@ const std::vector<CorpusConfig> kConfigs = {
     {"four-part-satb/3v_above", 0, {}, {}, 0, 0.54, 0},
     {"four-part-satb/3v_below", 0.5, {}, {}, 0, 2.11, 0},
     {"four-part-satb/3v_both", 0, {}, {}, 0, 0.9, 0.5},
-    {"gospel-voicings/1v_above", 3.73, {}, {"bonapartes-retreat"}, 0, 0, 0},
+    {"gospel-voicings/1v_above", 3.73, {}, {"bonapartes-retreat", "shady-grove"}, 0, 0, 0},
     {"gospel-voicings/1v_below", 0.16, {"brahms-lullaby", "ein-feste-burg", "korobeiniki", "oh-susanna",
      "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "swing-low", "three-blind-mice",
-     "we-three-kings", "when-the-saints"}, {}, 0, 0.12, 0},
+     "we-three-kings", "when-the-saints"}, {"sally-goodin"}, 0, 0.12, 0},
     // Over the bass's "Swing Low" the bound keeps the voices on the chord and off a semitone from the low
     // melody: a hollow chord, a wide gap or a leap is the lesser fault.
     {"gospel-voicings/2v_above", 7.49, {}, {}, 0, 0.44, 0.91, 0, 127, {"yankee-doodle-fife"}},
@@ -194,7 +195,7 @@ const std::vector<CorpusConfig> kConfigs = {
     {"quartal-voicings/2v_below", 67.68, {}, {}, 0, 0.85, 88.17, 0, 127, {"drunken-sailor", "good-king-wenceslas",
      "lobe-den-herren", "swallowtail-jig"}},
     {"quartal-voicings/2v_both", 2.67, {}, {}, 42.68, 1.73, 28.22, 0},
-    {"quartal-voicings/3v_above", 34.25, {}, {}, 0, 0.79, 0, 0, 127, {"amazing-grace", "auld-lang-syne",
+    {"quartal-voicings/3v_above", 34.25, {}, {}, 0, 0.79, 0, 0, 127, {"amazing-grace", "angeline-the-baker", "auld-lang-syne",
      "away-in-a-manger", "blarney-pilgrim", "bonapartes-retreat", "brahms-lullaby", "daisy-bell", "deck-the-halls",
      "drunken-sailor", "ein-feste-burg", "funeral-march", "fur-elise", "go-down-moses", "god-rest-ye-merry",
      "god-save-the-king", "good-king-wenceslas", "good-morning-to-all", "greensleeves", "haste-to-the-wedding",
@@ -227,7 +228,7 @@ const std::vector<CorpusConfig> kConfigs = {
     {"smooth-pop-chords/1v_above", 0, {}, {"bonapartes-retreat", "shady-grove"}, 0, 0.55, 0, 0.36},
     {"smooth-pop-chords/1v_below", 0, {"brahms-lullaby", "ein-feste-burg", "korobeiniki", "oh-susanna",
      "pop-goes-the-weasel", "row-row-row", "silent-night", "star-spangled-banner", "swing-low", "three-blind-mice",
-     "we-three-kings", "when-the-saints"}, {}, 0, 0.2, 0},
+     "we-three-kings", "when-the-saints"}, {"sally-goodin"}, 0, 0.2, 0},
     {"smooth-pop-chords/2v_above", 0.63, {}, {"bonapartes-retreat", "sally-goodin", "shady-grove"}, 0, 3.3, 9.58,
      0.24},
     {"smooth-pop-chords/2v_below", 0.5, {}, {}, 0, 5.25, 3.85, 0, 127, {"swing-low"}},
@@ -1069,6 +1070,9 @@ struct LowCopyAllowance {
     std::string copy, folder;
     double semitones_per_100 = 0, off_chord_per_100 = 0;
     std::size_t over_never = 0, wrong_side = 0;
+    // Added notes a semitone from a melody note where two sound, and from one under F3, in the tunes whose melody
+    // sounds two notes at once.
+    std::size_t two_at_once_semitones = 0, low_semitones = 0;
 };
 
 const std::vector<LowCopyAllowance> kLowCopyAllowances = {
@@ -1088,14 +1092,14 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"bass-line", "simple-harmony-3rds/2v_both", 0, 0, 0, 1},
     {"five-string", "simple-harmony-3rds/2v_both", 0, 0, 0, 3},
     {"five-string", "simple-harmony-octaves-fifths/2v_below", 0, 0, 0, 2},
-    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 15},
+    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 15, 1},  // Angeline's leading tone, below
     // Under a low melody a voice placed below gives way over it only by a move that makes no parallel
     // fifth or octave heard there: where every such move would, it stays on its side.
     {"bass-line", "close-harmony/2v_below", 0, 0, 0, 2},
     {"bass-line", "close-harmony/3v_below", 0, 0, 0, 6},
     {"bass-line", "close-harmony/3v_both", 0, 0, 0, 10},
     {"bass-line", "smooth-pop-chords/2v_below", 0, 0, 0, 2},
-    {"five-string", "smooth-pop-chords/2v_both", 0, 0, 0, 1},
+    {"five-string", "smooth-pop-chords/2v_both", 0, 0, 0, 1, 1},  // Angeline's leading tone, below
     {"five-string", "smooth-pop-chords/3v_below", 0, 0, 0, 1},
     {"five-string", "smooth-pop-chords/3v_both", 0, 0, 0, 1},
     // Moved by semitones: a line lying low from C1 throughout is a five-string line of every tune, whatever
@@ -1106,9 +1110,9 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"lowest-C1", "basic-triads/2v_both", 0, 0, 0, 28},
     {"lowest-C1", "basic-triads/3v_below", 0, 0, 0, 23},
     {"lowest-C1", "basic-triads/3v_both", 0, 0, 0, 28},
-    {"lowest-C1", "close-harmony/2v_below", 0, 0, 0, 1},
-    {"lowest-C1", "close-harmony/3v_below", 0, 0, 0, 22},
-    {"lowest-C1", "close-harmony/3v_both", 0, 0, 0, 28},
+    {"lowest-C1", "close-harmony/2v_below", 0, 0, 0, 1, 1},  // Angeline's leading tone, below
+    {"lowest-C1", "close-harmony/3v_below", 0, 0, 0, 22, 1},  // Angeline's leading tone, below
+    {"lowest-C1", "close-harmony/3v_both", 0, 0, 0, 28, 1},  // Angeline's leading tone, below
     {"lowest-C1", "gospel-voicings/1v_below", 0, 0, 0, 12},
     {"lowest-C1", "gospel-voicings/2v_both", 0, 0, 0, 3},
     {"lowest-C1", "gospel-voicings/3v_below", 0, 0, 0, 2},
@@ -1125,6 +1129,13 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"lowest-C1", "smooth-pop-chords/2v_both", 0, 0, 0, 2},
     {"lowest-C1", "smooth-pop-chords/3v_below", 0, 0, 0, 11},
     {"lowest-C1", "smooth-pop-chords/3v_both", 0, 0, 0, 11},
+    // Read on its line, "Angeline the Baker" is in A: its open A left ringing over beat 10 is the tonic, and the
+    // dominant planned there on the line's B sounds its leading tone a semitone under it, the one tone the
+    // lowest copies leave a voice placed below (any other makes a fifth with the line or leaves its side); the
+    // rows above marked so hold the same.
+    {"lowest-C1", "gospel-voicings/2v_below", 0, 0, 0, 0, 1},
+    {"five-string", "gospel-voicings/2v_below", 0, 0, 0, 0, 0, 1},
+    {"five-string", "gospel-voicings/2v_both", 0, 0, 0, 0, 1},
 };
 
 LowCopyAllowance allowance_of(const std::string& copy, const std::string& folder) {
@@ -1159,13 +1170,13 @@ bool sounds_over_a_low_melody(const OracleInput& in, const SoundingGrid& grid) {
 // the fifth); and, listed in `unsaid`, no answer whose voice leaves its side of one of those notes without a
 // notice that says so.
 void expect_one_melody_where_two_notes_sound(const std::string& config, const Figures& total, const BoundBreaks& breaks,
-                                             const std::vector<std::string>& unsaid) {
+                                             const std::vector<std::string>& unsaid, std::size_t semitones_allowed = 0) {
     EXPECT_EQ(total.doubled_voices, 0u) << "voices sounding two notes at once where the melody does:"
                                         << listing(breaks.doubled_voices);
     if (held_back(config)) return;
     EXPECT_TRUE(unsaid.empty()) << "answers whose voices leave their side of a melody note sounding beside another, "
                                 << "with no notice: " << ::testing::PrintToString(unsaid);
-    if (config.starts_with("pedal-bass/")) return;
+    if (config.starts_with("pedal-bass/") || total.multi_semitones <= semitones_allowed) return;
     EXPECT_LE(per_100(total.multi_semitones, total.multi_onsets),
               per_100(total.single_semitones, total.single_onsets))
         << total.multi_semitones << " added notes a semitone from a melody note at " << total.multi_onsets
@@ -1348,13 +1359,15 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
         if (const auto found = low_ending_on_its_fifth(r.request, r.answer)) on_fifth.push_back(r.tune + ": " + *found);
     });
     if (::testing::Test::HasFatalFailure()) return;
-    expect_one_melody_where_two_notes_sound(config, pools.two_at_once, pools.two_at_once_breaks, unsaid_beside);
+    const LowCopyAllowance allowed = allowance_of(copy.name, config);
+    expect_one_melody_where_two_notes_sound(config, pools.two_at_once, pools.two_at_once_breaks, unsaid_beside,
+                                            allowed.two_at_once_semitones);
     EXPECT_TRUE(unsaid.empty()) << "answers whose voices placed below sound over a melody under F3 with no notice: "
                                 << ::testing::PrintToString(unsaid);
     EXPECT_TRUE(on_fifth.empty()) << "low endings on the tonic chord's fifth: " << ::testing::PrintToString(on_fifth);
     // In the chord styles no added note strikes a semitone against a low melody.
     if (!held_back(config)) {
-        EXPECT_EQ(total.low_semitones + pools.two_at_once.low_semitones, 0u)
+        EXPECT_LE(total.low_semitones + pools.two_at_once.low_semitones, allowed.low_semitones)
             << "added notes a semitone from a melody note under F3:" << listing(breaks.low_semitones)
             << listing(pools.two_at_once_breaks.low_semitones);
     }
@@ -1370,7 +1383,6 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
 
     EXPECT_EQ(total.under_floor, 0u) << "added notes under the engine's lowest pitch:" << listing(breaks.under_floor);
     if (held_back(config)) return;
-    const LowCopyAllowance allowed = allowance_of(copy.name, config);
     EXPECT_LE(total.wrong_side, allowed.wrong_side)
         << "melody onsets with a voice on the wrong side, where the chord left it a tone on its own:"
         << listing(breaks.wrong_side);
@@ -1420,10 +1432,13 @@ void expect_the_low_copy_to_keep_the_bounds(const LowCopy& copy, const std::stri
 // them, as the voice-leading report reads a double stop, against the engine before it read such a melody as
 // one line: Close Harmony three above 2.91 per 100 events where it wrote 4.92, Smooth Chords three on both
 // sides none where it wrote 3.54, Full Chords two below 0.49 where it wrote 0.24 (one fifth more, in Sally
-// Goodin's runs of single notes, within the style's 0.5).
+// Goodin's runs of single notes, within the style's 0.5). With the phrases and the key read on the line, as
+// its one-line tune has them, Close Harmony two below keeps one fifth more (3 in 434 events) and three above
+// one more (12 in 434).
 const std::vector<std::pair<std::string, double>> kTwoAtOnceParallels = {
     {"basic-triads/2v_below", 0.47},
-    {"close-harmony/3v_above", 2.54},
+    {"close-harmony/2v_below", 0.7},
+    {"close-harmony/3v_above", 2.77},
     {"smooth-pop-chords/3v_both", 1.16},
 };
 
@@ -1464,14 +1479,15 @@ void expect_the_tunes_with_two_notes_at_once_to_keep_the_bounds(const CorpusConf
 // semitones, the side or the notice saying where a voice leaves it), every notice one sentence.
 // `kDroneCopyAllowances` holds what the engine writes today where it does more: the leaps of more than an
 // octave over the drone copy, and the tunes whose voices go further down. Over the whole copy the voices leap
-// so 166 times in 51,791 voice notes, against 107 in 51,768 over the lines alone (913 where every voice kept
-// under the drone), and 4 of its 380 answers go more than a fifth under (218 then). The panel reads a drone copy's phrases
-// with the drone's notes among them, so its plans differ from the line's too: Soulful and Smooth Chords three
-// above, which never meet the drone, leap there as the engine that held the voices under it did.
+// so 165 times in 51,768 voice notes, against 107 over the lines alone (913 where every voice kept under the
+// drone), and 4 of its 380 answers go more than a fifth under (218 then). The panel reads the drone copy's phrases
+// and key on its line, as the line's own, so the plans are the line's; Soulful and Smooth Chords three above,
+// which never meet the drone, still leap an octave up and back where it sounds.
 struct DroneCopyAllowance {
     std::string folder;
     std::size_t wide_leaps = 0;
-    std::vector<std::string> deeper;
+    std::vector<std::string> deeper = {};
+    std::vector<std::string> struck = {};  // tunes that strike a note where one enters beside the line
 };
 
 const std::vector<DroneCopyAllowance> kDroneCopyAllowances = {
@@ -1489,8 +1505,37 @@ const std::vector<DroneCopyAllowance> kDroneCopyAllowances = {
     {"simple-harmony-3rds/2v_below", 4, {}},
     {"simple-harmony-octaves-fifths/1v_below", 2, {}},
     {"simple-harmony-octaves-fifths/2v_below", 2, {}},
+    {"smooth-pop-chords/1v_above", 2, {}},
     {"smooth-pop-chords/2v_both", 3, {}},
     {"smooth-pop-chords/3v_above", 8, {}},
+};
+
+// The same lines with the tonic entering as a drone half-way through a held note (--entering-drone), as a left
+// hand comes in: beside the line, as the drone struck with the line is, and held to the lines alone the same way;
+// besides, no voice strikes a note where the drone enters that the line's answer holds on there, but to leave a
+// semitone against it. What the engine writes today where a voice goes further down, or strikes a note there.
+// Over the whole copy the voices leap so 166 times in 51,889 voice notes (1,474 in 53,101 where the line took the
+// drone for the tune), and 4 of its 380 answers go more than a fifth under (253 then), as over the drone copy.
+const std::vector<DroneCopyAllowance> kEnteringDroneCopyAllowances = {
+    {"basic-triads/3v_below", 11, {}},
+    {"close-harmony/1v_above", 0, {}, {"haste-to-the-wedding"}},
+    {"close-harmony/2v_above", 3, {}},
+    {"close-harmony/2v_below", 0, {"angeline-the-baker"}},
+    {"close-harmony/3v_below", 0, {"soldiers-joy"}},
+    {"close-harmony/3v_both", 0, {"soldiers-joy"}},
+    {"four-part-satb/1v_below", 1, {}},
+    {"four-part-satb/2v_below", 4, {"soldiers-joy"}},
+    {"gospel-voicings/2v_below", 7, {}},
+    {"gospel-voicings/3v_above", 7, {}},
+    {"gospel-voicings/3v_both", 13, {}},
+    {"quartal-voicings/3v_below", 10, {}},
+    {"simple-harmony-3rds/1v_below", 2, {}},
+    {"simple-harmony-3rds/2v_below", 4, {}},
+    {"simple-harmony-octaves-fifths/2v_below", 2, {}},
+    {"smooth-pop-chords/2v_below", 2, {}},
+    {"smooth-pop-chords/2v_both", 3, {}},
+    {"smooth-pop-chords/3v_above", 8, {}},
+    {"smooth-pop-chords/3v_both", 8, {}},
 };
 
 struct LineAnswer {
@@ -1511,20 +1556,55 @@ LineAnswer line_answer_of(const GenerateFullResponse& answer) {
     return a;
 }
 
-void expect_the_drone_copy_to_keep_the_lines(const std::string& config) {
-    const std::filesystem::path drones =
-        requests_folder("LUMIVOX_CORPUS_DRONE_REQUESTS", LUMIVOX_CORPUS_DRONE_REQUESTS_DIR) / config;
+// Whether any voice of `answer` strikes a note where a note enters beside the line (a drone coming in under a
+// held note) that the line's answer `alone` holds on there, other than to leave a semitone against it.
+std::optional<std::string> strikes_where_a_note_enters(const OracleInput& in, const GenerateFullResponse& answer,
+                                                       const std::vector<Voice>& alone) {
+    const auto starting = [](const Voice& voice, double t, bool ending) {
+        return std::find_if(voice.notes.begin(), voice.notes.end(), [&](const Note& n) {
+            return std::fabs((ending ? n.start + n.duration : n.start) - t) < 1e-6;
+        });
+    };
+    for (const std::size_t i : melody_line(in.melodyNotes).entering) {
+        const Note& m = in.melodyNotes[i];
+        for (std::size_t v = 0; v < answer.output.voices.size() && v < alone.size(); ++v) {
+            const Voice& voice = answer.output.voices[v];
+            if (starting(voice, m.start, false) == voice.notes.end() || starting(alone[v], m.start, false) != alone[v].notes.end())
+                continue;
+            const auto left = starting(voice, m.start, true);
+            if (left != voice.notes.end() && semitone_beside_line(left->pitch, m.pitch)) continue;
+            return "voice " + std::to_string(v) + " strikes a note at beat " + beat_text(m.start) + " as " +
+                   note_text(m.pitch) + " enters";
+        }
+    }
+    return std::nullopt;
+}
+
+// A copy of the lines with a drone (--drone, --entering-drone), held to the answers to the lines alone.
+struct DroneCopy {
+    const char* name;  // as the figures table and the traces read it
+    const char* variable;
+    const char* built;
+    const std::vector<DroneCopyAllowance>& allowances;
+};
+
+void expect_the_drone_copy_to_keep_the_lines(const DroneCopy& copy, const std::string& config) {
+    const std::filesystem::path drones = requests_folder(copy.variable, copy.built) / config;
     const std::filesystem::path lines =
         requests_folder("LUMIVOX_CORPUS_LINE_REQUESTS", LUMIVOX_CORPUS_LINE_REQUESTS_DIR) / config;
     // The six tunes reach fewer configurations than the whole corpus (the four-part style's roles).
     if (!std::filesystem::is_directory(drones) && !std::filesystem::is_directory(lines)) return;
-    SCOPED_TRACE("drone copy");
+    SCOPED_TRACE(std::string(copy.name) + " copy");
     std::map<std::string, LineAnswer> alone;
+    std::map<std::string, std::vector<Voice>> alone_voices;
     Pools line_pools;
-    replay(request_files(lines), line_pools, [&](const Replayed& r) { alone[r.tune] = line_answer_of(r.answer); });
+    replay(request_files(lines), line_pools, [&](const Replayed& r) {
+        alone[r.tune] = line_answer_of(r.answer);
+        alone_voices[r.tune] = r.answer.output.voices;
+    });
     if (::testing::Test::HasFatalFailure()) return;
     Pools pools;
-    std::vector<std::string> unsaid, deep, slivers, on_fifth;
+    std::vector<std::string> unsaid, deep, slivers, on_fifth, struck;
     LineAnswer with_drone, without;
     replay(request_files(drones), pools, [&](const Replayed& r) {
         EXPECT_TRUE(reads_as_one_sentence(r.answer.notice.value_or(""))) << r.tune << ": " << *r.answer.notice;
@@ -1541,19 +1621,25 @@ void expect_the_drone_copy_to_keep_the_lines(const std::string& config) {
         if (a.lowest < line->second.lowest - 7.0)
             deep.push_back(r.tune + ": " + note_text(a.lowest) + " against " + note_text(line->second.lowest));
         if (a.slivers > 0 && line->second.slivers == 0) slivers.push_back(r.tune);
+        if (const auto found = strikes_where_a_note_enters(r.request.input, r.answer, alone_voices[r.tune]))
+            struck.push_back(r.tune + ": " + *found);
     });
     if (::testing::Test::HasFatalFailure()) return;
-    figures_rows().push_back(FiguresRow{"drone/" + config, pools.two_at_once, {}});
+    figures_rows().push_back(FiguresRow{std::string(copy.name) + "/" + config, pools.two_at_once, {}});
     expect_one_melody_where_two_notes_sound(config, pools.two_at_once, pools.two_at_once_breaks, unsaid);
     EXPECT_TRUE(on_fifth.empty()) << "low endings on the tonic chord's fifth: " << ::testing::PrintToString(on_fifth);
     EXPECT_TRUE(slivers.empty()) << "notes shorter than 1/32 beat: " << ::testing::PrintToString(slivers);
     if (held_back(config)) return;
     DroneCopyAllowance allowed{config};
-    for (const DroneCopyAllowance& a : kDroneCopyAllowances)
+    for (const DroneCopyAllowance& a : copy.allowances)
         if (a.folder == config) allowed = a;
     for (const std::string& d : deep) {
         EXPECT_TRUE(listed(allowed.deeper, d.substr(0, d.find(':'))))
             << "a voice more than a fifth under its lowest note over the line alone: " << d;
+    }
+    for (const std::string& d : struck) {
+        EXPECT_TRUE(listed(allowed.struck, d.substr(0, d.find(':'))))
+            << "a note struck where a note enters beside the line and the line's answer holds on: " << d;
     }
     if (with_drone.wide_leaps > allowed.wide_leaps) {
         EXPECT_LE(per_100(with_drone.wide_leaps, with_drone.voice_notes), per_100(without.wide_leaps, without.voice_notes) + 0.2)
@@ -1788,7 +1874,13 @@ TEST_P(StyleRulesCorpus, KeepsTheRulesItsStyleDeclares) {
     figures_rows().push_back(row);
     for (const LowCopy& copy : low_copies()) expect_the_low_copy_to_keep_the_bounds(copy, config.folder, total, forbidden);
     expect_the_tunes_with_two_notes_at_once_to_keep_the_bounds(config, pools, unsaid_beside, forbidden);
-    expect_the_drone_copy_to_keep_the_lines(config.folder);
+    expect_the_drone_copy_to_keep_the_lines(
+        DroneCopy{"drone", "LUMIVOX_CORPUS_DRONE_REQUESTS", LUMIVOX_CORPUS_DRONE_REQUESTS_DIR, kDroneCopyAllowances},
+        config.folder);
+    expect_the_drone_copy_to_keep_the_lines(DroneCopy{"entering-drone", "LUMIVOX_CORPUS_ENTERING_DRONE_REQUESTS",
+                                                      LUMIVOX_CORPUS_ENTERING_DRONE_REQUESTS_DIR,
+                                                      kEnteringDroneCopyAllowances},
+                                            config.folder);
     expect_the_rolled_copy_to_answer_as_written(config.folder, two_at_once_answers);
     expect_the_high_copies_to_strike_no_minor_second(config.folder);
 

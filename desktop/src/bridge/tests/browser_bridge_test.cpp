@@ -360,15 +360,30 @@ std::string jack_server_name(const std::string& stem = "lvx-bridge-") {
     return stem + std::string(hex).substr(0, 8);
 }
 
-// A command as the page sends it; the bridge's answer, or null when none came.
-Json invoke_command(const Address& a, const std::string& command, const Json& args = Json::object()) {
+// A command as the page sends it; the bridge's answer, or null when none came within `limit`.
+Json invoke_command(const Address& a, const std::string& command, const Json& args = Json::object(),
+                    std::chrono::milliseconds limit = 30000ms) {
     httplib::Client client("127.0.0.1", a.port);
-    client.set_read_timeout(30, 0);
+    client.set_read_timeout(limit);
     httplib::Headers origin{{"Origin", "http://127.0.0.1:" + std::to_string(a.port)}};
     auto res = client.Post("/" + a.token + "/invoke", origin, Json{{"command", command}, {"args", args}}.dump(),
                            "application/json");
     if (!res) return nullptr;
     return Json::parse(res->body, nullptr, false);
+}
+
+// The bridge's sound, started after this, can only go to the JACK server `name`.
+void only_jack_serves(const std::string& name, const ScratchDir& dir) {
+    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
+    setenv("JACK_NO_START_SERVER", "1", 1);
+    setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);
+}
+
+// The bridge's event stream, as the page opens it.
+Connection page_events(const Address& a) {
+    Connection events(a.port);
+    events.send_text("GET /" + a.token + "/events HTTP/1.1\r\nHost: 127.0.0.1:" + std::to_string(a.port) + "\r\n\r\n");
+    return events;
 }
 
 // A stopped process shows "T" in its state.
@@ -416,9 +431,7 @@ TEST(BridgeOnJack, SigtermEndsThePlayingBridgeWhateverTheServerDoes) {
         SCOPED_TRACE(c.name);
         ScratchDir dir;
         const std::string name = jack_server_name();
-        setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-        setenv("JACK_NO_START_SERVER", "1", 1);
-        setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);  // only JACK can serve
+        only_jack_serves(name, dir);
         // Declared first, so that it goes last: the bridge ends while its server still runs.
         std::optional<audio::testing::JackServer> jack;
         BridgeProgram bridge(dir, {});
@@ -473,25 +486,13 @@ TEST(BridgeOnJack, SoundAndMidiInputStartAgainAfterTheirServerWentAway) {
     constexpr int kRounds = 12;
     ScratchDir dir;
     const std::string name = jack_server_name("lvx-midi-");
-    setenv("JACK_DEFAULT_SERVER", name.c_str(), 1);
-    setenv("JACK_NO_START_SERVER", "1", 1);
-    setenv("PULSE_SERVER", ("unix:" + dir.sub("no-pulse")).c_str(), 1);  // only JACK can serve
-    // Declared first, so that it goes last.
+    only_jack_serves(name, dir);
+    // Declared first, so that it goes last (and gives back the entry its killed servers left).
     audio::testing::JackServer jack(dir, name);
     ASSERT_TRUE(jack.ready()) << jack.log();
-    // A server killed leaves its entry in JACK's table of servers, which only a server of the same
-    // name takes back: one is started again at the end, however the test ends.
-    struct TakeBack {
-        audio::testing::JackServer& jack;
-        ~TakeBack() {
-            if (!jack.ready()) jack.start();
-        }
-    } take_back{jack};
     BridgeProgram bridge(dir, {});
     ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
-    Connection events(bridge.address.port);
-    ASSERT_TRUE(events.send_text("GET /" + bridge.address.token + "/events HTTP/1.1\r\nHost: 127.0.0.1:" +
-                                 std::to_string(bridge.address.port) + "\r\n\r\n"));
+    Connection events = page_events(bridge.address);
     ASSERT_NE(events.read_until("\r\n\r\n").find("text/event-stream"), std::string::npos);
     const Json init = invoke_command(bridge.address, "audio_init");
     ASSERT_EQ(init.value("ok", false), true) << init.dump() << "\n" << bridge.process.log();
@@ -559,6 +560,98 @@ TEST(BridgeOnJack, SoundAndMidiInputStartAgainAfterTheirServerWentAway) {
     const std::optional<int> code = bridge.process.wait_for(30000ms);
     ASSERT_TRUE(code.has_value()) << "the bridge still runs 30 s after SIGTERM\n" << bridge_state();
     EXPECT_EQ(*code, 0) << bridge_state();
+}
+
+// MIDI input open on a keyboard of a JACK server that then stops answering (SIGSTOP, as a driver
+// that hangs or a stopped process does), with the sound output on it too. The page's commands are
+// answered within 2 s all the same: "midi_stop", and "midi_list_inputs" sent behind it, which says
+// that the server does not answer; the page hears of the change and its next list says so too.
+// Once the server goes on, the keyboard is listed again, input starts on it and it plays.
+TEST(BridgeOnJack, AServerThatStopsAnsweringHoldsNoCommand) {
+    ScratchDir dir;
+    const std::string name = jack_server_name("lvx-stop-");
+    only_jack_serves(name, dir);
+    // Declared first, so that it goes last; stopped by the test, it goes on as it is stopped.
+    audio::testing::JackServer jack(dir, name);
+    ASSERT_TRUE(jack.ready()) << jack.log();
+    BridgeProgram bridge(dir, {});
+    ASSERT_NE(bridge.address.port, 0) << bridge.process.log();
+    Connection events = page_events(bridge.address);
+    ASSERT_NE(events.read_until("\r\n\r\n").find("text/event-stream"), std::string::npos);
+    const Json init = invoke_command(bridge.address, "audio_init");
+    ASSERT_EQ(init.value("ok", false), true) << init.dump() << "\n" << bridge.process.log();
+    audio::testing::JackKeyboards keys("StopKeys");
+    ASSERT_TRUE(keys.ok());
+    const std::string port = keys.add_port("out");
+    ASSERT_EQ(port, "StopKeys:out");
+
+    // Input started on the keyboard, connected to it, and a note played arrives: what the page
+    // does with a keyboard chosen.
+    int channel = 0;
+    auto start_and_play = [&](int note) {
+        Json listed;
+        ASSERT_TRUE(wait_until([&] {
+            listed = invoke_command(bridge.address, "midi_list_inputs");
+            return listed.dump().find(port) != std::string::npos;
+        }, 30000ms)) << "the last list: " << listed.dump() << "\n" << bridge.process.log();
+        const Json started = invoke_command(bridge.address, "midi_start",
+                                            {{"portId", port}, {"monitor", true}, {"onEvent", {{"__lvxChannel", ++channel}}}});
+        ASSERT_EQ(started.dump(), R"({"ok":true,"value":null})") << bridge.process.log();
+        ASSERT_TRUE(wait_until([&] {
+            return audio::testing::command_output({"jack_lsp", "-c", port}, dir.sub("connections.txt")).find("\n   ") !=
+                   std::string::npos;
+        })) << "input is not connected to the keyboard\n" << bridge.process.log();
+        const std::string heard = R"("id":)" + std::to_string(channel) + R"(,"message":{"deviceId":")" + port +
+                                  R"(","kind":"noteOn","note":)" + std::to_string(note) + ",";
+        // The dummy server, not run in real time, may lose a period on a busy machine: the key is
+        // pressed again until the note arrives.
+        ASSERT_TRUE(wait_until([&] {
+            keys.play("out", {0x90, static_cast<unsigned char>(note), 100});
+            return events.read_until(heard, 500ms).find(heard) != std::string::npos;
+        }, 30000ms)) << events.received() << bridge.process.log();
+    };
+    ASSERT_NO_FATAL_FAILURE(start_and_play(60));
+
+    kill(jack.pid(), SIGSTOP);
+    ASSERT_TRUE(wait_until([&] { return process_stopped(jack.pid()); }));
+    const std::size_t told_before = events.received().size();
+    // Each is a bound on a hang: the answer is waited for until the deadline, not timed.
+    constexpr auto kAnswered = 2000ms;
+    struct Asked {
+        Json answer;
+        std::chrono::milliseconds took{0};
+    };
+    auto ask = [&](const std::string& command, Asked& out) {
+        const auto sent = std::chrono::steady_clock::now();
+        out.answer = invoke_command(bridge.address, command, Json::object(), kAnswered);
+        out.took = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - sent);
+    };
+    // Sent together, as the page's device list may ask while the input stops.
+    Asked stop, list;
+    std::thread stopping([&] { ask("midi_stop", stop); });
+    ask("midi_list_inputs", list);
+    stopping.join();
+    std::printf("with the server stopped: midi_stop answered in %lld ms, midi_list_inputs in %lld ms\n",
+                static_cast<long long>(stop.took.count()), static_cast<long long>(list.took.count()));
+    EXPECT_EQ(stop.answer.dump(), R"({"ok":true,"value":null})") << bridge.process.log();
+    // Asked before the stop reached the server, the list may still have been read.
+    EXPECT_FALSE(list.answer.is_null()) << "midi_list_inputs did not answer within 2 s\n" << bridge.process.log();
+    // The page hears that the devices changed, and the list it then asks for says why it is empty.
+    EXPECT_NE(events.read_until("midi-devices-changed", 5000ms).find("midi-devices-changed", told_before), std::string::npos)
+        << events.received();
+    Asked again;
+    ask("midi_list_inputs", again);
+    std::printf("the page's list after the news answered in %lld ms\n", static_cast<long long>(again.took.count()));
+    EXPECT_EQ(again.answer.dump(), R"({"error":"the JACK server is not answering","ok":false})") << bridge.process.log();
+
+    kill(jack.pid(), SIGCONT);
+    ASSERT_NO_FATAL_FAILURE(start_and_play(62));
+    EXPECT_EQ(invoke_command(bridge.address, "midi_stop").dump(), R"({"ok":true,"value":null})");
+    kill(bridge.process.pid(), SIGTERM);
+    // A guard against a hang, not a measure.
+    const std::optional<int> code = bridge.process.wait_for(30000ms);
+    ASSERT_TRUE(code.has_value()) << "the bridge still runs 30 s after SIGTERM\n" << bridge.process.log();
+    EXPECT_EQ(*code, 0) << bridge.process.log();
 }
 
 // Without a runtime folder the now-playing artwork goes into a fresh folder in TMPDIR. However the

@@ -39,7 +39,7 @@ MessageDialog message_of(const CommandArgs& a, bool two_buttons) {
 FileDialog file_dialog_of(const CommandArgs& a) {
     FileDialog d;
     d.title = a.optional_text("title").value_or("");
-    d.default_path = a.optional_text("defaultPath");
+    d.default_path = a.optional_path("defaultPath");
     if (const Json* f = a.find("filters"); f && !f->is_null()) {
         if (!f->is_array()) a.fail("filters", "invalid type: " + json_found_text(*f) + ", expected a sequence");
         for (const auto& item : *f) {
@@ -88,8 +88,8 @@ std::optional<std::string> chosen_outside_home(const std::vector<std::string>& c
 bool choose_again(CommandCall& call, const std::string& chosen) {
     MessageDialog d;
     d.title = "Choose a folder in your home folder";
-    d.message = "Lumivox saves and exports files only inside your home folder (" + home_dir() + "), and " + chosen +
-                " lies outside it. Choose a folder in your home folder.";
+    d.message = "Lumivox saves and exports files only inside your home folder (" + name_as_text(home_dir()) + "), and " +
+                name_as_text(chosen) + " lies outside it. Choose a folder in your home folder.";
     d.kind = "warning";
     d.ok_label = "Choose Again";
     d.cancel_label = "Cancel";
@@ -142,12 +142,29 @@ bool choose_another_name(CommandCall& call, const std::string& reason) {
 bool replace_file(CommandCall& call, const std::string& path) {
     MessageDialog d;
     d.title = "Replace File";
-    d.message = "\u201c" + std::string(path_file_name(path)) + "\u201d already exists. Replace it?";
+    d.message = "\u201c" + name_as_text(path_file_name(path)) + "\u201d already exists. Replace it?";
     d.kind = "warning";
     d.ok_label = "Replace";
     d.cancel_label = "Cancel";
     auto answer = call.app().shell().message_dialog(d);
     return answer.ok() && *answer;
+}
+
+// Paths as the page names them.
+Json paths_as_text(const std::vector<std::string>& paths) {
+    Json out = Json::array();
+    for (const auto& p : paths) out.push_back(name_as_text(p));
+    return out;
+}
+
+// A save dialog shows a default name that is not UTF-8 text with U+FFFD for its bytes (the
+// dialog's name field holds text); a user who keeps the name as shown means the default's file.
+std::string default_kept(const std::string& answered, const std::optional<std::string>& default_path) {
+    if (!default_path) return answered;
+    const std::string_view name = path_file_name(*default_path);
+    if (name.empty() || is_valid_utf8(name)) return answered;
+    const std::string folder = default_path->substr(0, default_path->size() - name.size());
+    return answered == folder + repair_utf8(name) ? *default_path : answered;
 }
 
 // The files the user picked in the shell's own open dialog. The page may read exactly these, and
@@ -195,10 +212,10 @@ void register_commands(CommandTable& t) {
             if (!r->has_value()) return reply_null();
             if (!dialog.directory) {
                 remember_chosen(call, **r);
-                return reply_json(**r);
+                return reply_json(paths_as_text(**r));
             }
             auto outside = chosen_outside_home(**r);
-            if (!outside) return reply_json(**r);
+            if (!outside) return reply_json(paths_as_text(**r));
             if (!choose_again(call, *outside)) return reply_null();
             dialog.default_path = home_dir();
         }
@@ -219,7 +236,7 @@ void register_commands(CommandTable& t) {
                 if (!choose_another_name(call, reason)) return reply_null();
                 continue;
             }
-            const std::string chosen = with_extension(**r, ext);
+            const std::string chosen = with_extension(default_kept(**r, dialog.default_path), ext);
             if (!ScopedFs(home_dir()).contains(chosen)) {
                 if (!choose_again(call, chosen)) return reply_null();
                 dialog.default_path = home_dir() + "/" + chosen.substr(chosen.rfind('/') + 1);
@@ -230,7 +247,7 @@ void register_commands(CommandTable& t) {
                 dialog.default_path = chosen;
                 continue;
             }
-            return reply_json(chosen);
+            return reply_json(name_as_text(chosen));
         }
     });
 
@@ -240,9 +257,8 @@ void register_commands(CommandTable& t) {
     t.add("fs_read_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
         ScopedFs home(home_dir());
-        const auto dropped = call.app().shell().dropped_file(path);
-        bool given = was_chosen(call, path) || dropped.has_value();
-        auto r = given ? read_regular_file(dropped.value_or(path), path) : home.read_file(path);
+        const bool given = was_chosen(call, path) || call.app().shell().was_dropped(path);
+        auto r = given ? read_regular_file(path, path) : home.read_file(path);
         if (!r.ok()) return reply_error(r.error());
         // What interrupted saves left beside a file goes when the file is opened again.
         home.remove_stale_saves(path);
@@ -281,7 +297,7 @@ void register_commands(CommandTable& t) {
     // An export's next free name comes from one look at its folder, however many copies it holds.
     t.add("fs_read_dir", Runs::Task, [](CommandCall& call) {
         auto r = ScopedFs(home_dir()).names_in(call.args().path("path"));
-        return r.ok() ? reply_json(*r) : reply_error(r.error());
+        return r.ok() ? reply_json(paths_as_text(*r)) : reply_error(r.error());
     });
 
     // Standard folders.
@@ -295,14 +311,14 @@ void register_commands(CommandTable& t) {
         auto real = fs.resolve(dir);
         struct stat st {};
         if (!made.ok() || !real.ok() || stat(real->c_str(), &st) != 0 || !S_ISDIR(st.st_mode)) dir = home_dir();
-        return reply_json(dir);
+        return reply_json(name_as_text(dir));
     });
     t.add("path_documents_dir", Runs::Inline, [](CommandCall&) {
         const char* v = std::getenv("XDG_DOCUMENTS_DIR");
-        return reply_json(std::string(v && *v == '/' ? v : home_dir() + "/Documents"));
+        return reply_json(name_as_text(v && *v == '/' ? v : home_dir() + "/Documents"));
     });
     t.add("path_app_config_dir", Runs::Inline, [](CommandCall&) {
-        return reply_json(user_config_dir() + "/com.vorozarediz.lumivox.desktop");
+        return reply_json(name_as_text(user_config_dir() + "/com.vorozarediz.lumivox.desktop"));
     });
 
     // The window and the process.

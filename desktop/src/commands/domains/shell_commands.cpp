@@ -60,8 +60,7 @@ void register_commands(CommandTable& t) {
     // Runs as a task so that reading a large file never holds the window's thread.
     t.add("read_dropped_import_file", Runs::Task, [](CommandCall& call) {
         auto path = call.args().path("path");
-        const auto file = call.app().shell().dropped_file(path);
-        return dropped_file_reply(read_dropped_import_file(file.value_or(path), file.has_value()));
+        return dropped_file_reply(read_dropped_import_file(path, call.app().shell().was_dropped(path)));
     });
     t.add("start_midi_drag_export", Runs::Task, [](CommandCall& call) {
         auto file_name = call.args().text("fileName");
@@ -71,7 +70,7 @@ void register_commands(CommandTable& t) {
         if (!path.ok()) return reply_error(path.error());
         auto dragged = run_native_midi_drag(call.app().shell(), call.window(), *path);
         if (!dragged.ok()) return reply_error(dragged.error());
-        return reply_json(*path);
+        return reply_json(name_as_text(*path));
     });
     t.add("cantor_core_info", Runs::Task, [](CommandCall&) {
         // Built as a JSON value, so the text lists crate, protocol, version.

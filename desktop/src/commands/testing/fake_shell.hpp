@@ -51,10 +51,9 @@ public:
         if (!drag_error.empty()) return cantor::engine::error_text(drag_error);
         return cantor::engine::ok_status();
     }
-    std::optional<std::string> dropped_file(const std::string& path) override {
+    bool was_dropped(const std::string& path) override {
         std::lock_guard lock(mutex);
-        if (dropped.count(path) == 0) return std::nullopt;
-        return path;
+        return dropped.count(path) != 0;
     }
     cantor::engine::Status open_with_default_handler(const std::string& uri) override {
         std::lock_guard lock(mutex);

@@ -14,6 +14,7 @@
 #include <optional>
 
 #include "commands/scoped_fs.hpp"
+#include "commands/text_util.hpp"
 #include "commands/testing/fake_shell.hpp"
 
 namespace lumivox::desktop {
@@ -448,7 +449,9 @@ TEST(ScopedFiles, TheNamesAFolderHolds) {
     symlink((home.outside + "/gone").c_str(), (reels + "/Reel 4.mid").c_str());
     std::ofstream(reels + "/Reel \xff.mid") << "x";
     symlink(reels.c_str(), (h + "/Linked").c_str());
-    const std::string listed = R"([".hidden","Reel 2.mid","Reel 3.mid","Reel 4.mid","Reel.mid",")" + std::string("\u66f2") + R"( 3.mid"])";
+    // A name that is not UTF-8 text is listed as the page names it (and names that file again).
+    const std::string listed = "[\".hidden\",\"Reel 2.mid\",\"Reel 3.mid\",\"Reel 4.mid\",\"Reel \ufffd\U000E017F.mid\","
+                               "\"Reel.mid\",\"\u66f2 3.mid\"]";
     EXPECT_EQ(a.call("fs_read_dir", {{"path", reels}}).text, listed);
     EXPECT_EQ(a.call("fs_read_dir", {{"path", reels + "/"}}).text, listed);
     EXPECT_EQ(a.call("fs_read_dir", {{"path", h + "/Linked"}}).text, listed);
@@ -526,6 +529,8 @@ TEST(ScopedFiles, ALongNameSavesThroughItsCutCopy) {
         {"255 bytes of Latin letters", times(251, "a") + ".lvx", times(227, "a"), times(226, "a")},
         {"62 emoji", times(62, emoji) + ".lvx", times(56, emoji), times(55, emoji)},
         {"a name whose copy keeps it whole", times(223, "b") + ".lvx", times(223, "b") + ".lvx", times(223, "b")},
+        // The page counts each byte that is not text as the one byte it is.
+        {"251 Latin-1 bytes", times(251, "\xe9") + ".lvx", times(227, "\xe9"), times(226, "\xe9")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -534,15 +539,67 @@ TEST(ScopedFiles, ALongNameSavesThroughItsCutCopy) {
         ASSERT_LE(copy.size() - h.size() - 1, 255u);
         write_old(killed);
         write_old(other);
-        EXPECT_EQ(a.call("fs_write_file", {{"path", copy}, {"data", {1, 2}}}).text, "null");
-        EXPECT_EQ(a.call("fs_rename", {{"from", copy}, {"to", file}}).text, "null");
-        EXPECT_EQ(a.call("fs_read_file", {{"path", file}}).text, "[1,2]");
+        EXPECT_EQ(a.call("fs_write_file", {{"path", name_as_text(copy)}, {"data", {1, 2}}}).text, "null");
+        EXPECT_EQ(a.call("fs_rename", {{"from", name_as_text(copy)}, {"to", name_as_text(file)}}).text, "null");
+        EXPECT_EQ(a.call("fs_read_file", {{"path", name_as_text(file)}}).text, "[1,2]");
         std::vector<std::string> left{c.file, c.other + ".lv-save-1-0.tmp"};
         std::sort(left.begin(), left.end());
         EXPECT_EQ(names_in(h), left);
         std::remove(file.c_str());
         std::remove(other.c_str());
     }
+}
+
+// A file named in bytes that are not UTF-8 text ("Café tune.lvx" in Latin-1) beside another that
+// reads the same once those bytes show as U+FFFD: the page names each by the text it is given, and
+// every file command reaches that file and no other; nothing is written under the shown name.
+TEST(ScopedFiles, ANameInBytesThatAreNotTextReachesItsOwnFile) {
+    Home home;
+    App a;
+    const std::string tunes = home.path + "/Tunes";
+    mkdir(tunes.c_str(), 0755);
+    const std::string cafe = tunes + "/Caf\xe9 tune.lvx", other = tunes + "/Caf\xe8 tune.lvx";
+    std::ofstream(cafe) << "{}";
+    std::ofstream(other) << "[]";
+    const std::string cafe_text = tunes + "/Caf\ufffd\U000E0169 tune.lvx", other_text = tunes + "/Caf\ufffd\U000E0168 tune.lvx";
+    EXPECT_EQ(a.call("fs_read_dir", {{"path", tunes}}).text, Json::array({"Caf\ufffd\U000E0168 tune.lvx", "Caf\ufffd\U000E0169 tune.lvx"}).dump());
+    EXPECT_EQ(a.call("fs_read_file", {{"path", cafe_text}}).text, "[123,125]");
+    EXPECT_EQ(a.call("fs_read_file", {{"path", other_text}}).text, "[91,93]");
+    EXPECT_EQ(a.call("fs_exists", {{"path", cafe_text}}).text, "true");
+    // A save: its copy beside the file, then renamed onto it.
+    const std::string copy_text = cafe_text + ".lv-save-1700000000000-0.tmp";
+    EXPECT_EQ(a.call("fs_write_file", {{"path", copy_text}, {"data", {49}}}).text, "null");
+    EXPECT_EQ(a.call("fs_rename", {{"from", copy_text}, {"to", cafe_text}}).text, "null");
+    EXPECT_EQ(names_in(tunes), (std::vector<std::string>{"Caf\xe8 tune.lvx", "Caf\xe9 tune.lvx"}));
+    EXPECT_EQ(a.call("fs_read_file", {{"path", cafe_text}}).text, "[49]");
+    EXPECT_EQ(a.call("fs_read_file", {{"path", other_text}}).text, "[91,93]");
+    // A file that is not there is named in the refusal as the page names it.
+    const auto missing = a.call("fs_read_file", {{"path", tunes + "/Caf\ufffd\U000E0167 tune.lvx"}});
+    EXPECT_EQ(missing.text, "could not read " + tunes + "/Caf\ufffd\U000E0167 tune.lvx: No such file or directory");
+    // An export beside it is made new under its own name.
+    EXPECT_EQ(a.call("fs_write_file", {{"path", tunes + "/Caf\ufffd\U000E0169 tune.mid"}, {"data", {1}}, {"createNew", true}}).text, "null");
+    EXPECT_TRUE(exists(tunes + "/Caf\xe9 tune.mid"));
+
+    // Dropped, picked or saved through the dialogs, a file is given to the page as that text, which
+    // reads it back; a save dialog shows a default name that is not text with U+FFFD (its name field
+    // holds text), and the name kept as shown is the default's file, replaced once the user says so.
+    const std::string stick = home.outside + "/Walz\xfc.lvx";
+    std::ofstream(stick) << "{}";
+    a.shell->dropped = {stick};
+    EXPECT_EQ(a.call("fs_read_file", {{"path", home.outside + "/Walz\ufffd\U000E017C.lvx"}}).text, "[123,125]");
+    a.shell->dropped.clear();
+    a.shell->open_answers = {std::vector<std::string>{other}};
+    EXPECT_EQ(a.call("dialog_open", {{"directory", false}}).text, Json::array({other_text}).dump());
+    const Json save = {{"defaultPath", cafe_text}, {"filters", {{{"name", "Lumivox Project"}, {"extensions", {"lvx"}}}}}};
+    a.shell->save_answers = {tunes + "/Caf\ufffd tune.lvx"};
+    a.shell->dialog_answers = {true};
+    EXPECT_EQ(a.call("dialog_save", save).text, Json(cafe_text).dump());
+    EXPECT_EQ(a.shell->dialog_starts.back(), cafe);
+    ASSERT_EQ(a.shell->dialogs.size(), 1u);
+    EXPECT_EQ(a.shell->dialogs[0], "Replace File|\u201cCaf\ufffd\U000E0169 tune.lvx\u201d already exists. Replace it?|warning");
+    // Another name typed is that name.
+    a.shell->save_answers = {tunes + "/Caf\u00e9 tune.lvx"};
+    EXPECT_EQ(a.call("dialog_save", save).text, Json(tunes + "/Caf\u00e9 tune.lvx").dump());
 }
 
 TEST(ScopedFiles, AFolderThatCannotBeMadeSaysWhy) {

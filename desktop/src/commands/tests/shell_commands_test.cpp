@@ -57,7 +57,7 @@ TEST(OpenedFiles, PathsFromArguments) {
         {"backup copy and bare word skipped", {"prog", "/x/a.lvx.bak", "lvx", "/x/.lvx"}, "/", {}},
         {"lone quote and unclosed quote", {"prog", "\"", "\"/x/b.lvx"}, "/w", {"/w/\"/x/b.lvx"}},
         {"two paths in order", {"prog", "/a.lvx", "/b.cwz"}, "/", {"/a.lvx", "/b.cwz"}},
-        {"invalid UTF-8 replaced", {"prog", "/x/\xff.lvx"}, "/", {"/x/\xEF\xBF\xBD.lvx"}},
+        {"a name not UTF-8 as the page names it", {"prog", "/x/\xff.lvx"}, "/", {"/x/\ufffd\U000E017F.lvx"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);

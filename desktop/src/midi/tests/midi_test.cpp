@@ -43,9 +43,10 @@ public:
         MidiMessageCallback callback;
     };
 
-    std::vector<std::string> input_ports() override {
+    cantor::engine::Result<std::vector<std::string>> input_ports() override {
         std::lock_guard lock(mutex);
         ++listings;
+        if (!list_error.empty()) return cantor::engine::error_text(list_error);
         return ports;
     }
     std::size_t listings_so_far() {
@@ -74,6 +75,7 @@ public:
     std::mutex mutex;
     std::vector<std::string> ports;
     std::size_t listings = 0;  // looks at the ports, the port watch's among them
+    std::string list_error;
     std::string open_error;
     std::vector<std::string> connection_names;
     std::vector<std::size_t> closed;
@@ -191,25 +193,28 @@ TEST(MidiInputTest, ListsPortsByNameAndOpensTheFirstOfEqualNames) {
     EXPECT_EQ(midi->open_connections.size(), 1u) << "a failed start leaves the connection";
 }
 
-// The system may name a port in any bytes; those that are not UTF-8 text show as U+FFFD, every other
-// port stays listed, and the port is opened by the name shown.
+// The system may name a port in any bytes; those that are not UTF-8 text show as U+FFFD (each with
+// the selector that says which byte it is), every other port stays listed, and each port is opened
+// by its own name as listed, also beside one that reads the same.
 TEST(MidiInputTest, APortNamedInBytesThatAreNotTextIsListedAndOpened) {
     auto midi = std::make_shared<FakeMidi>();
-    midi->ports = {"Keys", "USB MIDI\xff\xfe 1", "Cut \xe6\x9b", "Pads"};
+    midi->ports = {"Keys", "USB MIDI\xff\xfe 1", "Cut \xe6\x9b", "USB MIDI\xfe\xff 1"};
     App a(midi);
     const auto listed = a.call("midi_list_inputs");
     ASSERT_TRUE(listed.ok) << listed.text;
-    EXPECT_EQ(listed.text, "[{\"id\":\"Keys\",\"name\":\"Keys\"},"
-                           "{\"id\":\"USB MIDI\ufffd\ufffd 1\",\"name\":\"USB MIDI\ufffd\ufffd 1\"},"
-                           "{\"id\":\"Cut \ufffd\ufffd\",\"name\":\"Cut \ufffd\ufffd\"},"
-                           "{\"id\":\"Pads\",\"name\":\"Pads\"}]");
+    const std::string first = "USB MIDI\ufffd\U000E017F\ufffd\U000E017E 1", second = "USB MIDI\ufffd\U000E017E\ufffd\U000E017F 1";
+    const std::string cut = "Cut \ufffd\U000E0166\ufffd\U000E011B";
+    EXPECT_EQ(listed.text, "[{\"id\":\"Keys\",\"name\":\"Keys\"},{\"id\":\"" + first + "\",\"name\":\"" + first + "\"},"
+                           "{\"id\":\"" + cut + "\",\"name\":\"" + cut + "\"},{\"id\":\"" + second + "\",\"name\":\"" + second + "\"}]");
     auto channel = std::make_shared<PageChannel>();
-    ASSERT_EQ(a.start("USB MIDI\ufffd\ufffd 1", false, channel).text, "null");
+    ASSERT_EQ(a.start(second, false, channel).text, "null");
     ASSERT_EQ(midi->open_connections.size(), 1u);
-    EXPECT_EQ(midi->open_connections[0]->index, 1u);
+    EXPECT_EQ(midi->open_connections[0]->index, 3u);
     midi->deliver(7, {0x90, 60, 99});
     ASSERT_EQ(channel->received().size(), 1u);
-    EXPECT_EQ(channel->received()[0]["deviceId"], "USB MIDI\ufffd\ufffd 1");
+    EXPECT_EQ(channel->received()[0]["deviceId"], second);
+    ASSERT_EQ(a.start(first, false, channel).text, "null");
+    EXPECT_EQ(midi->open_connections.back()->index, 1u);
 }
 
 TEST(MidiInputTest, EventsReachThePageAndMonitoringPlaysThem) {
@@ -307,6 +312,26 @@ TEST(MidiInputTest, MonitoringLeavesAPlayingArrangementsChannelAlone) {
     ASSERT_TRUE(a.heard("on 0 67 80"));
     EXPECT_EQ(a.count("pc 0 0"), 0u);
     EXPECT_EQ(a.count("cc 0 7 127"), 0u);
+}
+
+// A MIDI service that runs but does not answer: the list and a start say so, and the input open
+// stays as it was.
+TEST(MidiInputTest, AServiceThatDoesNotAnswerIsTheListsAndTheStartsAnswer) {
+    auto midi = std::make_shared<FakeMidi>();
+    midi->ports = {"Keys"};
+    App a(midi);
+    auto channel = std::make_shared<PageChannel>();
+    ASSERT_EQ(a.start("Keys", false, channel).text, "null");
+    {
+        std::lock_guard lock(midi->mutex);
+        midi->list_error = "the JACK server is not answering";
+    }
+    const auto listed = a.call("midi_list_inputs");
+    EXPECT_FALSE(listed.ok);
+    EXPECT_EQ(listed.text, "the JACK server is not answering");
+    EXPECT_EQ(a.start("Keys", false, channel).text, "the JACK server is not answering");
+    EXPECT_EQ(midi->open_connections.size(), 1u);
+    EXPECT_TRUE(midi->closed.empty());
 }
 
 TEST(MidiInputTest, NoMidiServiceListsNothing) {
@@ -412,7 +437,7 @@ TEST(MidiInputTest, JackMidiKeyboardThroughTheDummyDriver) {
 }
 
 // On JACK, a keyboard whose port is named in bytes that are not UTF-8 beside a plain one: both are
-// listed, and the odd one opens by the name shown and plays.
+// listed, and the odd one opens by its name as listed and plays.
 TEST(MidiInputTest, AJackPortNamedInBytesThatAreNotTextBesideAPlainOne) {
     audio::testing::ScratchDir dir;
     audio::testing::JackServer jack(dir, checkout_name("lvx-odd-"));
@@ -424,10 +449,10 @@ TEST(MidiInputTest, AJackPortNamedInBytesThatAreNotTextBesideAPlainOne) {
     App a;
     const auto listed = a.call("midi_list_inputs");
     ASSERT_TRUE(listed.ok) << listed.text;
-    EXPECT_EQ(listed.text, "[{\"id\":\"OddKeys:plain\",\"name\":\"OddKeys:plain\"},"
-                           "{\"id\":\"OddKeys:odd\ufffd\ufffd\",\"name\":\"OddKeys:odd\ufffd\ufffd\"}]");
+    const std::string odd = "OddKeys:odd\ufffd\U000E017F\ufffd\U000E017E";
+    EXPECT_EQ(listed.text, "[{\"id\":\"OddKeys:plain\",\"name\":\"OddKeys:plain\"},{\"id\":\"" + odd + "\",\"name\":\"" + odd + "\"}]");
     auto channel = std::make_shared<PageChannel>();
-    ASSERT_EQ(a.start("OddKeys:odd\ufffd\ufffd", false, channel).text, "null");
+    ASSERT_EQ(a.start(odd, false, channel).text, "null");
     ASSERT_TRUE(wait_until([&] {
         return audio::testing::command_output({"jack_lsp", "-c"}, dir.sub("connections.txt")).find("\n   Lumivox:cw-midi-in") !=
                std::string::npos;

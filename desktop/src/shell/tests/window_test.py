@@ -55,6 +55,41 @@ def wait_until(done, timeout=30):
         time.sleep(0.1)
 
 
+# JACK keeps a table of eight servers, and a server killed leaves its entry there. The flows note
+# each server they start for the watcher the outer run started (scripts/jack_servers.py), which
+# stops one still running and gives back their entries once the run has ended, however it ended;
+# a flow that had to kill its server gives the entry back itself.
+def jack_servers_script():
+    return os.path.join(sys.argv[2], "scripts", "jack_servers.py")
+
+
+def start_jackd(server, env):
+    """A JACK server named `server` on the dummy driver, noted for the run's watcher."""
+    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
+                            env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    listing = os.environ.get("LUMIVOX_JACK_WATCH_LIST")
+    if listing:
+        with open(listing, "a") as f:
+            f.write("%s %d\n" % (server, jack.pid))
+    return jack
+
+
+def end_jackd(jack):
+    """Ends a JACK server start_jackd started (SIGTERM, SIGKILL after 15 s); one that a signal
+    ended, now or before, has its entry given back."""
+    server = jack.args[jack.args.index("-n") + 1]
+    if jack.poll() is None:
+        jack.terminate()
+        try:
+            jack.wait(timeout=15)
+        except subprocess.TimeoutExpired:
+            jack.kill()
+            jack.wait()
+    if jack.returncode < 0:
+        subprocess.run([sys.executable, jack_servers_script(), "give-back", server], stdin=subprocess.DEVNULL,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, timeout=120)
+
+
 class App:
     # The programs a flow started; stop_programs() ends those still running when the flow ends,
     # however it ends.
@@ -618,8 +653,7 @@ def score_follows(binary, env):
     # Playback needs a sound output: a JACK server of the test's own, on the dummy driver.
     server = "lumivox-window-score-%d" % os.getpid()
     env = dict(env, JACK_DEFAULT_SERVER=server, JACK_NO_START_SERVER="1")
-    jack = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
-                            stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL, env=env)
+    jack = start_jackd(server, env)
     position = "const e = document.querySelector('[data-testid=transport-position] .ts-value'); return e ? e.textContent : null"
     line = ("const l = document.querySelector('[data-testid=notation-playhead]');"
             " return l ? [parseFloat(l.style.top), parseFloat(l.style.left)] : null")
@@ -672,11 +706,7 @@ def score_follows(binary, env):
         app.proc.wait(timeout=30)
     finally:
         stop_programs(keep=[jack.pid])
-        jack.terminate()
-        try:
-            jack.wait(timeout=15)
-        except subprocess.TimeoutExpired:
-            jack.kill()
+        end_jackd(jack)
         shutil.rmtree(home, ignore_errors=True)
 
 
@@ -1513,7 +1543,7 @@ def inside(binary, source):
     if only:
         try:
             for name in only:
-                FLOWS[name](binary, env)
+                dict(FLOWS, **SOAKS)[name](binary, env)
         finally:
             stop_programs()
             shutil.rmtree(work, ignore_errors=True)
@@ -1729,8 +1759,8 @@ def dropped_files(binary, env):
         got = app.until(notes, "4 notes")
         check(got == "4 notes", "with a MIDI file beside it, the dropped project opens, as it was saved: %s" % got)
 
-        # A file whose name is no UTF-8 text: the page gets the name with U+FFFD in place of its
-        # bytes, and the melody in it comes in.
+        # A file whose name is no UTF-8 text: the page gets the name as text (each such byte shows
+        # as U+FFFD), and the melody in it comes in.
         odd = os.path.join(home.encode(), b"tune \xff\xfe.mid")
         with open(odd, "wb") as f:
             f.write(midi_bytes([67, 65, 64, 62]))
@@ -1740,6 +1770,38 @@ def dropped_files(binary, env):
         app.wait_for("dropped ")
         got = app.until(notes, "4 notes")
         check(got == "4 notes", "a dropped MIDI file named in bytes that are not UTF-8 comes in: %s" % got)
+
+        # "Café tune.lvx" named in Latin-1 bytes, beside "Cafè tune.lvx" (also Latin-1), which reads
+        # the same once their bytes show as U+FFFD: dropped, edited and saved with Ctrl+S, the project
+        # is written over its own file, read back from its own name, and the other is untouched.
+        latin = os.path.join(home.encode(), b"Caf\xe9 tune.lvx")
+        twin = os.path.join(home.encode(), b"Caf\xe8 tune.lvx")
+        write_project(latin, "Cafe tune", [60, 64, 67])
+        write_project(twin, "Twin", [72])
+        with open(twin, "rb") as f:
+            twin_bytes = f.read()
+        app.send("drop file://" + urllib.parse.quote(latin))
+        app.wait_for("dropped ")
+        if app.until("return !!document.querySelector('[data-testid=save-changes-dialog]')", True, timeout=5):
+            app.eval(CLICK % "save-changes-discard")
+        opened = app.until(notes, "3 notes")
+        shown = app.title_until("Caf\ufffd\U000E0169 tune - Lumivox")
+        app.eval("window.__CW_SET_MELODY__([62, 65, 69, 74, 77].map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true")
+        app.until(notes, "5 notes")
+        app.eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', ctrlKey: true, bubbles: true, cancelable: true})); return true")
+        saved = app.until("return document.querySelector('[data-testid=status]')?.textContent ?? ''", "Project saved")
+
+        def pitches_in(path):
+            with open(path) as f:
+                return [n["pitch"] for n in json.load(f)["project"]["tracks"][0]["notes"]]
+        written = wait_until(lambda: pitches_in(latin) == [62, 65, 69, 74, 77])
+        with open(twin, "rb") as f:
+            twin_kept = f.read() == twin_bytes
+        beside = sorted(n for n in os.listdir(home.encode()) if n.startswith(b"Caf"))
+        check(opened == "3 notes" and shown == "Caf\ufffd\U000E0169 tune - Lumivox" and saved == "Project saved" and written
+              and twin_kept and beside == [b"Caf\xe8 tune.lvx", b"Caf\xe9 tune.lvx"],
+              "a dropped project named in Latin-1 bytes is saved over itself, its twin of the same look untouched: %s, %r, %r, %s, %s"
+              % (opened, shown, saved, pitches_in(latin), beside))
 
         app.send("drop " + uri(text))
         app.wait_for("dropped ")
@@ -1972,21 +2034,12 @@ def keyboards_come_and_go(binary, env):
         print("note no virtual keyboard or jackd here; the window's keyboard list is not checked", flush=True)
         return
     home = tempfile.mkdtemp(prefix="lumivox-keys-")
-    # One name per checkout: JACK takes back a dead server's entry in its registry of eight only for
-    # a server of the same name, so a name new each run fills the registry after a few killed runs.
-    server = "lvx-win-" + hashlib.sha1(os.path.dirname(os.path.abspath(__file__)).encode()).hexdigest()[:8]
+    server = window_server_name()
     jack_env = dict(home_env(env, home), JACK_NO_START_SERVER="1", JACK_DEFAULT_SERVER=server)
-
-    def start_jack():
-        started = subprocess.Popen(["jackd", "--no-realtime", "-n", server, "-d", "dummy", "-r", "48000", "-p", "512"],
-                                   env=jack_env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-        up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=jack_env, capture_output=True,
-                                               timeout=10).returncode == 0)
-        return started, up
     jack = None
     keyboard = None
     try:
-        jack, up = start_jack()
+        jack, up = start_jack(server, jack_env)
         check(bool(up), "a JACK server runs on the dummy driver")
         app = App(binary, [], jack_env, home)
         app.wait_for("loaded", 60)
@@ -2049,7 +2102,7 @@ def keyboards_come_and_go(binary, env):
         jack.wait(timeout=15)
         keyboard.kill()
         keyboard.wait()
-        jack, up = start_jack()
+        jack, up = start_jack(server, jack_env)
         keyboard = subprocess.Popen([keyboard_binary, "LumivoxWindowKeys"], env=jack_env, stdin=subprocess.PIPE,
                                     stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
         keyboard.stdout.readline()
@@ -2067,24 +2120,224 @@ def keyboards_come_and_go(binary, env):
         code = app.proc.wait(timeout=30)
         check(code == 0, "and with that server gone too the window quits with status 0 (%s)" % code)
         # A server of the same name takes back the killed one's entry in JACK's registry.
-        jack, _ = start_jack()
+        jack, _ = start_jack(server, jack_env)
     finally:
-        stop_programs()
+        # The server and the keyboard are ended below, the server by SIGTERM: killed, it would
+        # leave its entry in JACK's table.
+        stop_programs(keep=[p.pid for p in (jack, keyboard) if p])
         if keyboard and keyboard.poll() is None:
             keyboard.kill()
             keyboard.wait()
-        if jack:
-            jack.terminate()
-            try:
-                jack.wait(timeout=15)
-            except subprocess.TimeoutExpired:
-                jack.kill()
-                jack.wait()
+        stop_jack(jack)
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def silent_instance(binary, env):
+    """A later launch while the running instance does not answer (stopped, as a process is while it
+    is written to a core file after a crash): the launch says so and waits for it to end instead of
+    handing its command line to it; once it has ended, the launch opens the window itself."""
+    home = tempfile.mkdtemp(prefix="lumivox-silent-")
+    later = None
+    try:
+        flow_env = home_env(env, home)
+        first = App(binary, [], flow_env, home)
+        first.wait_for("loaded", 60)
+        first.until("return !!document.querySelector('[data-testid=app-shell]')", True)
+        os.kill(first.proc.pid, signal.SIGSTOP)
+        later = subprocess.Popen([binary], stdin=subprocess.PIPE, stdout=subprocess.PIPE, stderr=subprocess.PIPE,
+                                 env=flow_env, cwd=home, text=True, bufsize=1)
+        told = queue.Queue()
+        threading.Thread(target=lambda: [told.put(line.strip()) for line in later.stderr], daemon=True).start()
+
+        def said(text, timeout=30):
+            end = time.time() + timeout
+            while time.time() < end:
+                try:
+                    if text in told.get(timeout=max(0.05, end - time.time())):
+                        return True
+                except queue.Empty:
+                    break
+            return False
+        waiting = said("does not answer (it may be ending after a crash); waiting for it to end")
+        os.kill(first.proc.pid, signal.SIGKILL)
+        first.proc.wait(timeout=30)
+        App.started.remove(first)
+        loaded = False
+        for line in later.stdout:
+            if line.startswith("loaded"):
+                loaded = True
+                break
+        check(waiting and loaded and later.poll() is None,
+              "a launch beside an instance that does not answer says so, waits for it to end, then opens the window itself (%s, %s)"
+              % (waiting, loaded))
+        later.stdin.write("quit\n")
+        later.stdin.flush()
+        check(later.wait(timeout=30) == 0, "and quits with status 0")
+    finally:
+        stop_programs()
+        if later and later.poll() is None:
+            later.kill()
+            later.wait()
+        shutil.rmtree(home, ignore_errors=True)
+
+
+def start_jack(server, env):
+    """A JACK server of the flow's own, named `server`, on the dummy driver; gives the process and
+    whether it answered."""
+    started = start_jackd(server, env)
+    up = wait_until(lambda: subprocess.run(["jack_lsp", "-s", server], env=env, capture_output=True, timeout=10).returncode == 0)
+    return started, up
+
+
+def stop_jack(jack):
+    """Gives back a JACK server start_jack started: asked to end, killed when it does not (its entry
+    in JACK's table then given back)."""
+    if jack:
+        end_jackd(jack)
+
+
+def window_server_name():
+    """The JACK server name of this checkout's window flows: JACK takes back a dead server's entry in
+    its registry of eight only for a server of the same name, so a name new each run fills the
+    registry after a few killed runs, and the flows share theirs."""
+    return "lvx-win-" + hashlib.sha1(os.path.dirname(os.path.abspath(__file__)).encode()).hexdigest()[:8]
+
+
+def dialogs_soak(binary, env):
+    """The native dialogs, opens, saves and MIDI keyboards churned round after round (three, or
+    LUMIVOX_SOAK_ROUNDS): Save As three times, Save As of a name too long refused, a name taken
+    asked about and cancelled, an edit saved with Ctrl+S, and Open; the chosen keyboard (a JACK
+    client's port on a server of the flow's own) is pulled out before the Open and plugged in while
+    its dialog is open, and the window opens it then.
+    The window ends alive with the page it started with (never loaded again), answering once the
+    autosave of an edit made after the last round has been written, and quits with status 0."""
+    rounds = int(os.environ.get("LUMIVOX_SOAK_ROUNDS", "3"))
+    keyboard_binary = os.path.join(os.path.dirname(binary), "lumivox-virtual-keyboard")
+    keys = os.path.exists(keyboard_binary) and shutil.which("jackd") is not None
+    if not keys:
+        print("note no virtual keyboard or jackd here; the soak churns the dialogs alone", flush=True)
+    home = tempfile.mkdtemp(prefix="lumivox-soak-")
+    server = window_server_name()
+    flow_env = dict(home_env(env, home), JACK_NO_START_SERVER="1", JACK_DEFAULT_SERVER=server)
+    folder = os.path.join(home, "Soak")
+    os.mkdir(folder)
+    path = os.path.join(home, "tune.lvx")
+    write_project(path, "Tune", [60, 62, 64, 65])
+    status = "const e = document.querySelector('[data-testid=status]'); return e ? e.textContent : null"
+    alert = "const e = document.querySelector('[data-testid=error-notice] [role=alert]'); return e ? e.textContent : null"
+    pitches = "return JSON.stringify(window.__CW_GET_TEST_STATE__().melodyNotes.map((n) => n.pitch))"
+    label = "return document.querySelector('[data-testid=midi-input-select] .themed-select-label')?.textContent ?? ''"
+    # Record is off while the chosen keyboard is away, on once the window has it again.
+    record_off = "return document.querySelector('[data-testid=transport-record]').disabled"
+    melody = "window.__CW_SET_MELODY__(%s.map((p, i) => ({pitch: p, start: i, duration: 1, velocity: 0.8}))); return true"
+    jack = None
+    keyboard = None
+
+    def plug():
+        k = subprocess.Popen([keyboard_binary, "LumivoxSoakKeys"], env=flow_env, stdin=subprocess.PIPE,
+                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL, text=True)
+        return k, k.stdout.readline().strip() == "ready"
+
+    def pull(k):
+        k.stdin.close()
+        k.wait(timeout=15)
+
+    try:
+        if keys:
+            jack, up = start_jack(server, flow_env)
+            check(bool(up), "the soak's JACK server runs on the dummy driver")
+        app = App.opened_on(binary, path, flow_env, home)
+        app.eval("window.__CW_TEST__ = true; window.__soakPage = true; return true")
+        if keys:
+            # The keyboard chosen once in the record options; from then on the window opens it
+            # whenever it is plugged in.
+            keyboard, ready = plug()
+            app.eval("document.querySelector('button[aria-label=\"Record options\"]').click(); return true")
+            app.until("return !!document.querySelector('[data-testid=midi-input-select]')", True)
+            app.eval(CLICK % "midi-input-select")
+            option = "return [...document.querySelectorAll('[role=option]')].some((o) => o.textContent.includes('LumivoxSoakKeys'))"
+            listed = app.until(option, True)
+            app.eval("[...document.querySelectorAll('[role=option]')].find((o) => o.textContent.includes('LumivoxSoakKeys'))?.click(); return true")
+            chosen = app.until(label, "LumivoxSoakKeys")
+            app.eval("document.activeElement.dispatchEvent(new KeyboardEvent('keydown', {key: 'Escape', bubbles: true})); return true")
+            app.until("return !document.querySelector('.ts-record-options')", True)
+            check(ready and listed is True and "LumivoxSoakKeys" in chosen, "the soak's keyboard is chosen: %r" % chosen)
+        long = "a" * 252
+        refused = 'Could not save "%s.lvx" \u2014 its name is longer than a file name can be. Use File > Save As and give it a shorter name.' % long
+        survived = 0
+        for round in range(1, rounds + 1):
+            steps = []
+            for k in (1, 2, 3):
+                name = "Soak %d-%d" % (round, k)
+                app.menu("menu-save-as")
+                steps.append(app.answer_dialog(os.path.join(folder, name + ".lvx")))
+                steps.append(app.until(status, "Project saved as %s.lvx" % name) == "Project saved as %s.lvx" % name)
+            app.menu("menu-save-as")
+            steps.append(app.answer_dialog(os.path.join(folder, long)))
+            steps.append(app.until(alert, refused) == refused)
+            app.eval("document.querySelector('[aria-label=\"Dismiss error\"]')?.click(); return true")
+            # A name taken once its extension is added is asked about; Cancel, then the dialog
+            # opened again is cancelled.
+            app.menu("menu-save-as")
+            steps.append(app.answer_dialog("typed " + os.path.join(folder, "Soak %d-1" % round)))
+            steps.append(app.answer_message("cancel").endswith("already exists. Replace it?"))
+            steps.append(app.answer_dialog("cancel"))
+            app.eval(melody % [62, 65, 69, round])
+            app.until(pitches, json.dumps([62, 65, 69, round]).replace(" ", ""))
+            app.eval("window.dispatchEvent(new KeyboardEvent('keydown', {key: 's', ctrlKey: true, bubbles: true, cancelable: true})); return true")
+            steps.append(app.until("return document.title", "Soak %d-3 - Lumivox" % round) == "Soak %d-3 - Lumivox" % round)
+            if keys and keyboard is not None:
+                pull(keyboard)
+                steps.append(app.until(record_off, True))
+            app.menu("menu-open")
+            if keys:
+                # Plugged in while the open dialog waits for the user, the chosen keyboard is opened
+                # by the window: its port gets the window's connection. Then the dialog is answered.
+                steps.append(app._answer("listed", "x.lvx", "failed: no file dialog is open", 30) == "yes")
+                keyboard, ready = plug()
+                steps.append(ready)
+                connected = wait_until(lambda: "\n   " in subprocess.run(["jack_lsp", "-c", "LumivoxSoakKeys:out"], env=flow_env,
+                                                                          capture_output=True, text=True, timeout=10).stdout)
+                steps.append(bool(connected))
+            steps.append(app.answer_dialog(os.path.join(folder, "Soak %d-1.lvx" % round)))
+            steps.append(app.until("return document.title", "Soak %d-1 - Lumivox" % round) == "Soak %d-1 - Lumivox" % round)
+            if keys:
+                steps.append(app.until(record_off, False) is False)
+            alive = app.proc.poll() is None and app.eval("return window.__soakPage === true") is True
+            ok = alive and all(s is True or s == "answered" for s in steps)
+            if not ok:
+                check(False, "soak round %d: every step as it should be and the window alive with its page: %s (%s)"
+                      % (round, steps, app.processes()))
+                break
+            survived = round
+        check(survived == rounds, "the window went through %d of %d soak rounds of dialogs, opens, saves and keyboards" % (survived, rounds))
+        # An edit after the last round, kept by the autosave a few seconds later: the window is
+        # still there, with the page it started with, once it has been written.
+        before = app.eval("return localStorage.getItem('cw-autosave-timestamp')")
+        app.eval(melody % [67, 69, 71])
+        kept = app.until("return localStorage.getItem('cw-autosave-timestamp') !== %s" % json.dumps(before), True)
+        page = app.window().get("page")
+        check(kept is True and page == "shown" and app.eval("return window.__soakPage === true") is True,
+              "after the soak the window is alive, with the page it started with, and keeps an edit (%s, %s)" % (kept, app.processes()))
+        app.send("quit")
+        code = app.proc.wait(timeout=30)
+        check(code == 0, "and quits with status 0 (%s)" % code)
+    finally:
+        # The server and the keyboard are ended below, the server by SIGTERM: killed, it would
+        # leave its entry in JACK's table.
+        stop_programs(keep=[p.pid for p in (jack, keyboard) if p])
+        if keyboard and keyboard.poll() is None:
+            keyboard.kill()
+            keyboard.wait()
+        stop_jack(jack)
         shutil.rmtree(home, ignore_errors=True)
 
 
 FLOWS = {"help_and_hints": help_and_hints, "dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
 FLOWS["save_extension"] = save_extension
+FLOWS["silent_instance"] = silent_instance
+# Flows run only when named in LUMIVOX_WINDOW_FLOWS (a test of their own runs them).
+SOAKS = {"dialogs_soak": dialogs_soak}
 
 
 def under_xvfb(binary, source):
@@ -2095,6 +2348,12 @@ def under_xvfb(binary, source):
     marks = tempfile.mkdtemp(prefix="lumivox-window-run-")
     pid_file = os.path.join(marks, "pid")
     env = dict(os.environ, LUMIVOX_INSIDE_XVFB="1", LUMIVOX_WINDOW_PID_FILE=pid_file)
+    # The watcher of the flows' JACK servers, apart from this process and all it starts: what ends
+    # the run (ctest ending it, at its time, with every process under it) leaves the watcher.
+    watch = subprocess.run([sys.executable, os.path.join(source, "scripts", "jack_servers.py"), "watch", str(os.getpid())],
+                           stdin=subprocess.DEVNULL, capture_output=True, text=True)
+    if watch.returncode == 0 and watch.stdout.strip():
+        env["LUMIVOX_JACK_WATCH_LIST"] = watch.stdout.strip()
     cmd = ["xvfb-run", "-a", "-s", "-screen 0 1920x1080x24", "dbus-run-session", "--",
            sys.executable, os.path.abspath(__file__), binary, source]
     run = subprocess.Popen(cmd, env=env, start_new_session=True)

@@ -1,6 +1,7 @@
 // Child processes the device tests start themselves: user-space sound servers (JACK's dummy
 // driver, PulseAudio with null sinks), recorders and small clients. Each is ended by its own pid
-// when the test is done; nothing outlives the test.
+// when the test is done; nothing outlives the test, and JACK's table of servers holds no entry of
+// a server the test started once it has ended, however it ended (scripts/jack_servers.py).
 #pragma once
 #include <fcntl.h>
 #include <signal.h>
@@ -12,6 +13,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -64,22 +66,29 @@ public:
     bool running() const { return pid_ > 0; }
     pid_t pid() const { return pid_; }
 
-    // SIGTERM (and SIGCONT, for a process a test has stopped), then SIGKILL after two seconds;
-    // always reaped.
-    void stop() {
-        if (pid_ <= 0) return;
+    // SIGTERM (and SIGCONT, for a process a test has stopped), then SIGKILL after `grace`; always
+    // reaped. Whether it ended by itself (not by a signal), now or before.
+    bool stop(std::chrono::milliseconds grace = std::chrono::seconds(2)) {
+        if (pid_ <= 0) return true;
+        int status = 0;
+        if (waitpid(pid_, &status, WNOHANG) == pid_) {
+            pid_ = -1;
+            return WIFEXITED(status);
+        }
         kill(pid_, SIGTERM);
         kill(pid_, SIGCONT);
-        for (int i = 0; i < 200; ++i) {
-            if (waitpid(pid_, nullptr, WNOHANG) == pid_) {
+        const auto end = std::chrono::steady_clock::now() + grace;
+        while (std::chrono::steady_clock::now() < end) {
+            if (waitpid(pid_, &status, WNOHANG) == pid_) {
                 pid_ = -1;
-                return;
+                return WIFEXITED(status);
             }
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
         kill(pid_, SIGKILL);
-        waitpid(pid_, nullptr, 0);
+        waitpid(pid_, &status, 0);
         pid_ = -1;
+        return WIFEXITED(status);
     }
 
     // Waits for the process to end by itself; its exit code, or -1.
@@ -150,7 +159,33 @@ struct ScratchDir {
     std::string path;
 };
 
-// A JACK server on the dummy driver (no sound card), under a name of its own.
+// The script that reads JACK's table of servers and gives back the entries of servers gone.
+inline std::string jack_servers_script() { return std::string(LUMIVOX_SOURCE_DIR) + "/scripts/jack_servers.py"; }
+
+// Gives back `name`'s entry in JACK's table when a server of that name that is gone left it there.
+inline void give_back_jack_server(const std::string& name, const ScratchDir& dir) {
+    run_command({"python3", jack_servers_script(), "give-back", name}, dir.sub("jack-give-back.log"));
+}
+
+// Notes a JACK server just started for the watcher outside this process (started with the first),
+// which stops it, should it still run, and gives back its entry in JACK's table once this process
+// has ended: a test that fails, runs out of time or is killed leaves no entry there.
+inline void watch_jack_server(const std::string& name, pid_t pid, const ScratchDir& dir) {
+    static std::mutex mutex;
+    static std::string list;
+    std::lock_guard lock(mutex);
+    if (list.empty()) {
+        list = command_output({"python3", jack_servers_script(), "watch", std::to_string(getpid())}, dir.sub("jack-watch.txt"));
+        while (!list.empty() && (list.back() == '\n' || list.back() == '\r')) list.pop_back();
+        if (list.find('\n') != std::string::npos) list.clear();  // it said something else: no watcher
+    }
+    if (list.empty()) return;
+    std::ofstream(list, std::ios::app) << name << " " << pid << "\n";
+}
+
+// A JACK server on the dummy driver (no sound card), under a name of its own. One that went
+// without taking its entry out of JACK's table (killed by the test, or by its stop after the grace)
+// leaves it to the next server of its name, or has it given back when the test is done with it.
 class JackServer {
 public:
     JackServer(const ScratchDir& dir, std::string name, unsigned rate = 48000, unsigned period = 512)
@@ -159,19 +194,31 @@ public:
         setenv("JACK_DEFAULT_SERVER", name_.c_str(), 1);
         start();
     }
+    ~JackServer() {
+        stop();
+        if (entry_left_) give_back_jack_server(name_, dir_);
+    }
+    JackServer(const JackServer&) = delete;
+    JackServer& operator=(const JackServer&) = delete;
+
     // Starts the server and waits until a client can connect (one restart).
     bool start() {
         for (int attempt = 0; attempt < 2 && !ready_; ++attempt) {
             process_ = ServerProcess({"jackd", "--no-realtime", "-n", name_, "-d", "dummy", "-r", std::to_string(rate_),
                                       "-p", std::to_string(period_)},
                                      dir_.sub("jackd-" + name_ + ".log"));
+            watch_jack_server(name_, process_.pid(), dir_);
             ready_ = wait_until([&] { return run_command({"jack_lsp", "-s", name_}, dir_.sub("jack_lsp.log")) == 0; });
-            if (!ready_) process_.stop();
+            if (!ready_) stop();
         }
+        // A server that came up took back the entry a killed one of its name left.
+        if (ready_) entry_left_ = false;
         return ready_;
     }
+    // Ends the server: a server stopped by the test goes on first, and one that is slow to end is
+    // given a while, since a killed one leaves its entry.
     void stop() {
-        process_.stop();
+        if (!process_.stop(std::chrono::seconds(10))) entry_left_ = true;
         ready_ = false;
     }
     bool ready() const { return ready_; }
@@ -185,6 +232,7 @@ private:
     unsigned rate_, period_;
     ServerProcess process_;
     bool ready_ = false;
+    bool entry_left_ = false;
 };
 
 // A unique name for this process's servers.
