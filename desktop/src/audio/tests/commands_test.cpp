@@ -12,6 +12,7 @@
 #include "audio/audio_commands.hpp"
 #include "commands/log.hpp"
 #include "commands/testing/fake_shell.hpp"
+#include "commands/text_util.hpp"
 #include "support/fake_output.hpp"
 #include "support/recording_synth.hpp"
 
@@ -168,7 +169,7 @@ TEST(AudioCommandsTest, InitFailuresBeforeTheEngine) {
         a.state().resource_dir = [odd]() -> Result<std::string> { return odd; };
         fs::create_directories(fs::path(odd) / "soundfonts");
         std::ofstream(fs::path(odd) / "soundfonts" / "Lumivox.sf2") << "";
-        EXPECT_EQ(a.call("audio_init").text, "soundfont path not UTF-8: " + odd + "/soundfonts/Lumivox.sf2");
+        EXPECT_EQ(a.call("audio_init").text, "soundfont path not UTF-8: " + desktop::name_as_text(odd) + "/soundfonts/Lumivox.sf2");
     }
     {
         App a;
