@@ -1171,7 +1171,9 @@ TEST(BoundAgainstTheMelody, VoicesOverALowDoubleStopStrikeNoSemitoneAgainstItsLo
 // D2 over B1. No added note starts a semitone, in any octave, from a melody note sounding there, save one
 // doubling a note of a double stop a semitone wide (over F#2 held under the final G2, the bass stays on the
 // tonic), and save a tone of the chord whose only way off the semitone leaves the chord: Soulful Chords three
-// above keeps C#3 of A major over A2 + D2 at beat 7, where B2 was the tone free of it.
+// above keeps C#3 of A major over A2 + D2 at beat 7, where B2 was the tone free of it. Two bars of Sakura with
+// C4 struck under E4 and then sounding as the line, under A major: the voice kept off C#3 at the double stop
+// took it half a beat later, against the line's C4 (Full Chords and Four-Part, two below).
 TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChordLeavesOut) {
     struct Case {
         const char* file;
@@ -1182,6 +1184,8 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChor
         {"gospel-voicings_3v_above_jig-on-low-double-stops", -1, 7},
         {"quartal-voicings_3v_below_jig-on-low-double-stops", -1, -1},
         {"smooth-pop-chords_2v_below_jig-ending-over-its-leading-note", 7, -1},
+        {"basic-triads_2v_below_sakura-bars-with-c4-under-e4", -1, -1},
+        {"four-part-satb_2v_below_sakura-bars-with-c4-under-e4", -1, -1},
     };
     for (const Case& c : cases) {
         PlanPipelineRequest request;

@@ -325,6 +325,7 @@ private:
     void build_beside() {
         beside_from_.assign(events_ + 1, 0);
         beside_sets_.assign(events_, MelodyPitchSet(key_));
+        any_beside_ = false;
         const std::vector<Note>& melody = context_.sounding_melody;
         // The notes sounding at each event, walked from the notes started by then: a note is dropped from the
         // walk once it has ended, so each event reads only the notes that may still sound.
@@ -360,6 +361,7 @@ private:
                 }
                 beside_.push_back(m.pitch);
                 beside_sets_[e].add(m.pitch);
+                any_beside_ = true;
                 if (m.start < t - 1e-6) held_under_.push_back({e, m.pitch});
             }
             const auto from = beside_.begin() + static_cast<std::ptrdiff_t>(beside_from_[e]);
@@ -548,10 +550,11 @@ private:
     double lowest_melody(std::size_t e, double line) const { return std::min(line, beside_sets_[e].lowest()); }
     double highest_melody(std::size_t e, double line) const { return std::max(line, beside_sets_[e].highest()); }
 
-    // Whether `pitch` lies a semitone from a melody note beside the line at event e, or, where notes sound beside
-    // it, from the line itself (semitone_beside_line).
+    // Whether `pitch` lies a semitone from a melody note beside the line at event e, or, in a melody that sounds
+    // notes beside its line, from the line itself (semitone_beside_line): at every event, lest a mend that takes
+    // a voice off a double stop's lower note strike the same semitone against the line a note later.
     bool semitone_beside_at(std::size_t e, double pitch, double line) const {
-        return beside_sets_[e].count() > 0 && (semitone_beside_line(pitch, line) || beside_sets_[e].semitone_from_any(pitch));
+        return any_beside_ && (semitone_beside_line(pitch, line) || beside_sets_[e].semitone_from_any(pitch));
     }
 
     // Whether `pitch` strikes a semitone against a low melody note sounding at event e, the line's `line`
@@ -3618,6 +3621,7 @@ private:
     std::vector<double> beside_;             // the melody pitches sounding at each event beside the line, each
     std::vector<std::size_t> beside_from_;   // once: event e's from beside_from_[e] up to beside_from_[e + 1]
     std::vector<MelodyPitchSet> beside_sets_;  // and every note of them, read as a set
+    bool any_beside_ = false;                   // whether any event holds one
     std::vector<std::pair<std::size_t, double>> held_under_;  // the events where such a note sounds on from before
     std::vector<double> line_pitches_;               // per event, the pitch the line sounds (NaN where it rests)
     std::vector<long long> edge_lines_;      // per event, the melody's lowest and highest pitch to the semitone
