@@ -1173,7 +1173,9 @@ TEST(BoundAgainstTheMelody, VoicesOverALowDoubleStopStrikeNoSemitoneAgainstItsLo
 // tonic), and save a tone of the chord whose only way off the semitone leaves the chord: Soulful Chords three
 // above keeps C#3 of A major over A2 + D2 at beat 7, where B2 was the tone free of it. Two bars of Sakura with
 // C4 struck under E4 and then sounding as the line, under A major: the voice kept off C#3 at the double stop
-// took it half a beat later, against the line's C4 (Full Chords and Four-Part, two below).
+// took it half a beat later, against the line's C4 (Full Chords and Four-Part, two below). A low jig of our own
+// in G under Drone Bass: struck again on G2 with F#2 and B2 at beat 4, the drone kept the tonic because the
+// chord planned there leaves D out; a drone keeps to the tonic and the fifth whatever the chord, and takes D2.
 TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChordLeavesOut) {
     struct Case {
         const char* file;
@@ -1186,6 +1188,7 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChor
         {"smooth-pop-chords_2v_below_jig-ending-over-its-leading-note", 7, -1},
         {"basic-triads_2v_below_sakura-bars-with-c4-under-e4", -1, -1},
         {"four-part-satb_2v_below_sakura-bars-with-c4-under-e4", -1, -1},
+        {"pedal-bass_1v_below_low-jig-with-f-sharp2-under-b2", 7, -1},
     };
     for (const Case& c : cases) {
         PlanPipelineRequest request;
