@@ -63,6 +63,13 @@ void ask_all(GuardReads& reads, Reads& afresh) {
     afresh.look_kept = reads.look(42) != nullptr;
 }
 
+// Sizes `reads` for `t`, keeping reads or not, and gives it one candidate list and one look to keep.
+void fill(GuardReads& reads, const Texture& t, bool keep) {
+    reads.size_for(t.view(), keep);
+    reads.keep_candidates(kNote, kBuiltFrom, std::vector<Candidate>{{55, 0, 0, 0}});
+    reads.keep_look(42, MendLook{});
+}
+
 TEST(GuardReads, EachChangeDropsTheReadsThatReadWhatItChanged) {
     struct Case {
         const char* name;
@@ -79,9 +86,7 @@ TEST(GuardReads, EachChangeDropsTheReadsThatReadWhatItChanged) {
     for (const Case& c : cases) {
         const Texture t;
         GuardReads reads;
-        reads.size_for(t.view(), true);
-        reads.keep_candidates(kNote, kBuiltFrom, std::vector<Candidate>{{55, 0, 0, 0}});
-        reads.keep_look(42, MendLook{});
+        fill(reads, t, true);
         Reads afresh;
         ask_all(reads, afresh);
         ask_all(reads, afresh);
@@ -153,9 +158,7 @@ TEST(GuardReads, AReadIsKeptUnderItsKeyPitchAndWhatItIsBuiltFrom) {
 TEST(GuardReads, KeepingNoneReadsEverythingAfresh) {
     const Texture t;
     GuardReads reads;
-    reads.size_for(t.view(), false);
-    reads.keep_candidates(kNote, kBuiltFrom, std::vector<Candidate>{{55, 0, 0, 0}});
-    reads.keep_look(42, MendLook{});
+    fill(reads, t, false);
     Reads afresh;
     ask_all(reads, afresh);
     ask_all(reads, afresh);

@@ -9,7 +9,7 @@
 import { execFileSync } from "node:child_process";
 import { existsSync, mkdirSync } from "node:fs";
 import { join } from "node:path";
-import { checker, eventually, generateAndWait, launchChromium, openReachPage, reachContext, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
+import { checker, eventually, generateAndWait, launchChromium, openReachPage, reachContext, recordCommands, scratchFolder, settled, SHOWN_MS, startBridge } from "./harness.mjs";
 
 const [bridgeBinary, outDir] = process.argv.slice(2);
 const { check, finish } = checker();
@@ -39,8 +39,12 @@ print(json.dumps(sorted(out, key=lambda n: (n[1], n[0]))))`;
 }
 
 // Drags from `locator` a little way over the page, as a user starts a drag out of the window, and
-// answers what the page put in the drag (read as it started).
-async function dragFrom(page, locator) {
+// answers what the page put in the drag (read as it started). The press comes once the bridge has
+// answered the write the pointer's coming over asked for, as it does at a user's pace on a busy
+// machine too (the page's answer to a press before then is a test of its own).
+async function dragFrom(page, locator, commands) {
+  const writes = async () => (await commands("start_midi_drag_export")).filter((c) => "answer" in c || "error" in c).length;
+  const before = await writes();
   await page.evaluate(() => {
     window.__dragged = null;
     window.addEventListener("dragstart", (e) => {
@@ -49,6 +53,7 @@ async function dragFrom(page, locator) {
     }, { once: true });
   });
   await locator.hover();
+  await eventually(async () => (await writes()) > before);
   const box = await locator.boundingBox();
   await page.mouse.down();
   await page.mouse.move(box.x + box.width / 2 + 60, box.y + box.height / 2 + 120, { steps: 8 });
@@ -64,6 +69,7 @@ try {
     const tag = `${width} px at ${size}%`;
     const context = await reachContext(browser, size, { width, height: 800 });
     const { page, errors } = await openReachPage(context, address);
+    const commands = await recordCommands(page);
     await page.evaluate((notes) => window.__CW_SET_MELODY__(notes), melody);
     const harmony = await generateAndWait(page);
     check(!!harmony, `${tag}: the harmony is generated`);
@@ -73,7 +79,7 @@ try {
     });
 
     const handle = page.getByTestId("midi-drag");
-    const dragged = await dragFrom(page, handle);
+    const dragged = await dragFrom(page, handle, commands);
     const written = join(dragFolder, "Lumivox-Arrangement.mid");
     check(await eventually(async () => existsSync(written)), `${tag}: the handle's file is written before the drop (${written})`);
     check(dragged?.text === fileUri(written), `${tag}: the drag's text names the written file (${JSON.stringify(dragged)})`);
@@ -85,7 +91,7 @@ try {
     await page.screenshot({ path: join(outDir, `dragout-${width}-${size}.png`), clip: { x: 0, y: 0, width, height: 200 } });
 
     const chip = page.getByTestId("track-chip-melody");
-    const part = await dragFrom(page, chip);
+    const part = await dragFrom(page, chip, commands);
     const melodyFile = join(dragFolder, "Melody.mid");
     check(part?.text === fileUri(melodyFile) && existsSync(melodyFile), `${tag}: a part's name drags its own file (${JSON.stringify(part)})`);
     check(JSON.stringify(notesIn(melodyFile)) === JSON.stringify(melody.map((n) => [n.pitch, n.start])), `${tag}: the part's file holds its notes alone`);

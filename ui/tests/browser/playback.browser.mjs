@@ -110,6 +110,18 @@ await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish }, async 
     await page.waitForFunction(() => (window.__commands.filter((c) => c.command === "midi_set_monitoring").at(-1)?.args.enabled === false), null, { timeout: SHOWN_MS }).catch(() => {});
     return page.evaluate(() => window.__CW_GET_TEST_STATE__().melodyNotes);
   };
+  // A one-note melody, the playhead at its start, and a take of one note played on `device`.
+  const recordOneNote = async (device, pitch) => {
+    await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }]));
+    await page.locator("body").press("[");
+    await page.getByTestId("transport-record").click();
+    await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
+    await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS });
+    device.send(`on ${pitch} 100`);
+    await sleep(600);
+    device.send(`off ${pitch}`);
+    return endTake(pitch);
+  };
   const melody = await endTake(74);
   const pitches = melody.map((n) => n.pitch);
   check(pitches.includes(72) && pitches.includes(74) && pitches.includes(57), `the take lands in the melody and keeps what lies after it (${JSON.stringify(pitches)})`);
@@ -229,15 +241,7 @@ await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish }, async 
   await keyboard.ready;
   const reopened = await eventually(async () => (await commands("midi_start")).filter((c) => "answer" in c).length > opened);
   check(reopened, "the chosen keyboard, plugged in again, is opened again");
-  await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }]));
-  await page.locator("body").press("[");
-  await page.getByTestId("transport-record").click();
-  await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
-  await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS });
-  keyboard.send("on 76 100");
-  await sleep(600);
-  keyboard.send("off 76");
-  const replugged = await endTake(76);
+  const replugged = await recordOneNote(keyboard, 76);
   check(replugged.some((n) => n.pitch === 76), `a take played on it lands in the melody (${JSON.stringify(replugged.map((n) => n.pitch))})`);
 
   // The JACK server crashes under the open keyboard, then as a control program restarts it; each
@@ -258,15 +262,7 @@ await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish }, async 
     if (outDir && signal === "SIGKILL") await page.screenshot({ path: join(outDir, "record-options-after-server-crash.png") });
     await page.keyboard.press("Escape");
     await page.keyboard.press("Escape");
-    await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }]));
-    await page.locator("body").press("[");
-    await page.getByTestId("transport-record").click();
-    await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
-    await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS });
-    keyboard.send(`on ${pitch} 100`);
-    await sleep(600);
-    keyboard.send(`off ${pitch}`);
-    const took = await endTake(pitch);
+    const took = await recordOneNote(keyboard, pitch);
     check(took.some((n) => n.pitch === pitch), `and a take played on it lands in the melody (${JSON.stringify(took.map((n) => n.pitch))})`);
   }
 
@@ -304,15 +300,7 @@ await keyboardFlow({ bridgeBinary, keyboardBinary, home, check, finish }, async 
   const listedAgain = await page.locator("[data-testid=midi-input-select] .themed-select-label", { hasText: "LumivoxOtherKeys" }).waitFor({ timeout: SHOWN_MS }).then(() => true, () => false);
   check(listedAgain, "and the record options show the keyboard chosen again");
   await page.keyboard.press("Escape");
-  await page.evaluate(() => window.__CW_SET_MELODY__([{ pitch: 55, start: 0, duration: 1, velocity: 0.8 }]));
-  await page.locator("body").press("[");
-  await page.getByTestId("transport-record").click();
-  await page.getByTestId("count-in").waitFor({ timeout: SHOWN_MS });
-  await page.getByTestId("count-in").waitFor({ state: "detached", timeout: SHOWN_MS });
-  other.send("on 81 100");
-  await sleep(600);
-  other.send("off 81");
-  const resumed = await endTake(81);
+  const resumed = await recordOneNote(other, 81);
   check(resumed.some((n) => n.pitch === 81), `and a take played on it lands in the melody (${JSON.stringify(resumed.map((n) => n.pitch))})`);
   return errors;
 });

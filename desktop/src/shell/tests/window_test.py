@@ -2122,14 +2122,7 @@ def keyboards_come_and_go(binary, env):
         # A server of the same name takes back the killed one's entry in JACK's registry.
         jack, _ = start_jack(server, jack_env)
     finally:
-        # The server and the keyboard are ended below, the server by SIGTERM: killed, it would
-        # leave its entry in JACK's table.
-        stop_programs(keep=[p.pid for p in (jack, keyboard) if p])
-        if keyboard and keyboard.poll() is None:
-            keyboard.kill()
-            keyboard.wait()
-        stop_jack(jack)
-        shutil.rmtree(home, ignore_errors=True)
+        end_jack_flow(jack, keyboard, home)
 
 
 def silent_instance(binary, env):
@@ -2189,6 +2182,17 @@ def start_jack(server, env):
     return started, up
 
 
+def end_jack_flow(jack, keyboard, home):
+    """Ends what a flow on JACK started: the server last and by SIGTERM, since killed it would leave
+    its entry in JACK's table."""
+    stop_programs(keep=[p.pid for p in (jack, keyboard) if p])
+    if keyboard and keyboard.poll() is None:
+        keyboard.kill()
+        keyboard.wait()
+    stop_jack(jack)
+    shutil.rmtree(home, ignore_errors=True)
+
+
 def stop_jack(jack):
     """Gives back a JACK server start_jack started: asked to end, killed when it does not (its entry
     in JACK's table then given back)."""
@@ -2210,7 +2214,7 @@ def dialogs_soak(binary, env):
     client's port on a server of the flow's own) is pulled out before the Open and plugged in while
     its dialog is open, and the window opens it then.
     The window ends alive with the page it started with (never loaded again), answering once the
-    autosave of an edit made after the last round has been written, and quits with status 0."""
+    autosave of an edit made after the soak has been written, and quits with status 0."""
     rounds = int(os.environ.get("LUMIVOX_SOAK_ROUNDS", "3"))
     keyboard_binary = os.path.join(os.path.dirname(binary), "lumivox-virtual-keyboard")
     keys = os.path.exists(keyboard_binary) and shutil.which("jackd") is not None
@@ -2311,7 +2315,7 @@ def dialogs_soak(binary, env):
                 break
             survived = round
         check(survived == rounds, "the window went through %d of %d soak rounds of dialogs, opens, saves and keyboards" % (survived, rounds))
-        # An edit after the last round, kept by the autosave a few seconds later: the window is
+        # An edit after the soak, kept by the autosave a few seconds later: the window is
         # still there, with the page it started with, once it has been written.
         before = app.eval("return localStorage.getItem('cw-autosave-timestamp')")
         app.eval(melody % [67, 69, 71])
@@ -2323,14 +2327,7 @@ def dialogs_soak(binary, env):
         code = app.proc.wait(timeout=30)
         check(code == 0, "and quits with status 0 (%s)" % code)
     finally:
-        # The server and the keyboard are ended below, the server by SIGTERM: killed, it would
-        # leave its entry in JACK's table.
-        stop_programs(keep=[p.pid for p in (jack, keyboard) if p])
-        if keyboard and keyboard.poll() is None:
-            keyboard.kill()
-            keyboard.wait()
-        stop_jack(jack)
-        shutil.rmtree(home, ignore_errors=True)
+        end_jack_flow(jack, keyboard, home)
 
 
 FLOWS = {"help_and_hints": help_and_hints, "dropped_files": dropped_files, "updates_off": updates_off, "keyboards_come_and_go": keyboards_come_and_go}
