@@ -1092,7 +1092,7 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"bass-line", "simple-harmony-3rds/2v_both", 0, 0, 0, 1},
     {"five-string", "simple-harmony-3rds/2v_both", 0, 0, 0, 3},
     {"five-string", "simple-harmony-octaves-fifths/2v_below", 0, 0, 0, 2},
-    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 15, 1},  // Angeline's leading tone, below
+    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 15},
     // Under a low melody a voice placed below gives way over it only by a move that makes no parallel
     // fifth or octave heard there: where every such move would, it stays on its side.
     {"bass-line", "close-harmony/2v_below", 0, 0, 0, 2},
@@ -1111,8 +1111,8 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"lowest-C1", "basic-triads/3v_below", 0, 0, 0, 23},
     {"lowest-C1", "basic-triads/3v_both", 0, 0, 0, 28},
     {"lowest-C1", "close-harmony/2v_below", 0, 0, 0, 1, 1},  // Angeline's leading tone, below
-    {"lowest-C1", "close-harmony/3v_below", 0, 0, 0, 22, 1},  // Angeline's leading tone, below
-    {"lowest-C1", "close-harmony/3v_both", 0, 0, 0, 28, 1},  // Angeline's leading tone, below
+    {"lowest-C1", "close-harmony/3v_below", 0, 0, 0, 22},
+    {"lowest-C1", "close-harmony/3v_both", 0, 0, 0, 28},
     {"lowest-C1", "gospel-voicings/1v_below", 0, 0, 0, 12},
     {"lowest-C1", "gospel-voicings/2v_both", 0, 0, 0, 3},
     {"lowest-C1", "gospel-voicings/3v_below", 0, 0, 0, 2},
@@ -1134,7 +1134,6 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     // lowest copies leave a voice placed below (any other makes a fifth with the line or leaves its side); the
     // rows above marked so hold the same.
     {"lowest-C1", "gospel-voicings/2v_below", 0, 0, 0, 0, 1},
-    {"five-string", "gospel-voicings/2v_below", 0, 0, 0, 0, 0, 1},
     {"five-string", "gospel-voicings/2v_both", 0, 0, 0, 0, 1},
 };
 
