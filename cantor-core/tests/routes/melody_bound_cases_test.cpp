@@ -662,9 +662,10 @@ TEST(BoundAgainstTheMelody, ThreeVoicesPlacedBelowALowLineAreNamedAsPlaced) {
 
 // Two tunes of our own in G major rising to the top of the voices' register, one to B5 held two beats, one to
 // C6: in the styles whose voices placed above reach their ceiling there, no added note strikes a minor second
-// against a melody note sounding as it starts. Where the register leaves no clean tone over the melody, the
-// voice gives way under it, no further than an octave, and the answer says so; Soulful Chords at its defaults
-// does so under the held B5, where it once held C6.
+// against a melody note sounding as it starts. Where the register leaves no clean tone over the melody, its
+// ceiling gives way as the voice's neighbours lead it, with no leap of nine or more into the top note or out of
+// it: Soulful Chords at its defaults, which held C6 against the held B5, sounds D6 over it. A voice that gives
+// way under the melody instead keeps within an octave of it, and the answer says so.
 TEST(BoundAgainstTheMelody, AtTheTopOfTheirRegisterVoicesPlacedAboveStrikeNoMinorSecond) {
     const auto tune = [](std::vector<std::pair<double, double>> notes) {
         std::vector<Note> melody;
@@ -688,7 +689,7 @@ TEST(BoundAgainstTheMelody, AtTheTopOfTheirRegisterVoicesPlacedAboveStrikeNoMino
         {"close-harmony", 2, "above"},    {"four-part-satb", 1, "above"},    {"pedal-bass", 1, "above"},
         {"add-richness", 1, "above"},
     };
-    bool gave_way_under_b5 = false;
+    bool over_b5 = false;
     for (const auto* melody : {&to_b5, &to_c6}) {
         for (const Case& c : cases) {
             const std::string which = std::string(c.style) + " " + std::to_string(static_cast<int>(c.voices)) + " " +
@@ -707,22 +708,56 @@ TEST(BoundAgainstTheMelody, AtTheTopOfTheirRegisterVoicesPlacedAboveStrikeNoMino
             const std::string notice = answer->notice.value_or("");
             const bool says = notice.find("too high to leave a chord tone over it clear of a semitone") != std::string::npos;
             for (std::size_t v = 0; v < answer->output.voices.size(); ++v) {
-                for (const Note& x : answer->output.voices[v].notes) {
+                const std::vector<Note>& notes = answer->output.voices[v].notes;
+                for (std::size_t n = 0; n < notes.size(); ++n) {
+                    const Note& x = notes[n];
                     const Note* m = sounding(*melody, x.start);
                     if (m == nullptr) continue;
                     const std::string at = which + ", voice " + std::to_string(v) + " at beat " + std::to_string(x.start);
                     EXPECT_NE(std::fabs(x.pitch - m->pitch), 1.0) << at << ": a minor second from the melody";
-                    if (sides[v] != Side::Above || x.pitch >= m->pitch) continue;
-                    EXPECT_TRUE(says) << at << ": under the melody, and the answer does not say so: " << notice;
-                    EXPECT_GE(x.pitch, m->pitch - 12) << at << ": more than an octave under the melody";
+                    if (sides[v] != Side::Above) continue;
+                    if (m->pitch >= 83) {
+                        EXPECT_FALSE(n > 0 && std::fabs(x.pitch - notes[n - 1].pitch) >= 9) << at << ": a leap into it";
+                        EXPECT_FALSE(n + 1 < notes.size() && std::fabs(notes[n + 1].pitch - x.pitch) >= 9) << at << ": a leap out of it";
+                    }
                     if (melody == &to_b5 && m->pitch == 83 && std::string(c.style) == "gospel-voicings" && c.voices == 2 &&
                         std::string(c.placement) == "both")
-                        gave_way_under_b5 = true;
+                        over_b5 = over_b5 || x.pitch > m->pitch;
+                    if (x.pitch >= m->pitch) continue;
+                    EXPECT_TRUE(says) << at << ": under the melody, and the answer does not say so: " << notice;
+                    EXPECT_GE(x.pitch, m->pitch - 12) << at << ": more than an octave under the melody";
                 }
             }
         }
     }
-    EXPECT_TRUE(gave_way_under_b5) << "Soulful Chords two on both sides keeps over the held B5";
+    EXPECT_TRUE(over_b5) << "Soulful Chords two on both sides keeps no voice over the held B5";
+}
+
+// "Go Down, Moses" moved up so that its highest note is B5, with Soulful Chords' three voices above: C minor's
+// root is a semitone over B5, and the voices over the lowest one hold its other tones, so no clean tone is left
+// over the melody for it. There it gives way under B5, within an octave, and the answer says so; no voice
+// strikes a minor second against the melody.
+TEST(BoundAgainstTheMelody, AVoiceLeftNoCleanToneOverAHighMelodyGivesWayUnderIt) {
+    PlanPipelineRequest request;
+    const GenerateFullResponse answer = answer_of("gospel-voicings_3v_above_go-down-moses-up-to-b5", request);
+    const std::vector<Note>& melody = request.input.melodyNotes;
+    ASSERT_EQ(answer.output.voices.size(), 3u);
+    std::size_t under = 0;
+    for (std::size_t v = 0; v < answer.output.voices.size(); ++v) {
+        for (const Note& x : answer.output.voices[v].notes) {
+            const Note* m = sounding(melody, x.start);
+            if (m == nullptr) continue;
+            const std::string at = "voice " + std::to_string(v) + " at beat " + std::to_string(x.start);
+            EXPECT_NE(std::fabs(x.pitch - m->pitch), 1.0) << at << ": a minor second from the melody";
+            if (x.pitch >= m->pitch) continue;
+            EXPECT_EQ(v, 2u) << at << ": under the melody";
+            EXPECT_GE(x.pitch, m->pitch - 12) << at << ": more than an octave under the melody";
+            ++under;
+        }
+    }
+    EXPECT_GT(under, 0u);
+    EXPECT_NE(answer.notice.value_or("").find("too high to leave a chord tone over it clear of a semitone"), std::string::npos)
+        << answer.notice.value_or("");
 }
 
 // The counter melody and Open Thirds keep a register of their own, which the guard does not move: placed
@@ -1136,7 +1171,11 @@ TEST(BoundAgainstTheMelody, VoicesOverALowDoubleStopStrikeNoSemitoneAgainstItsLo
 // D2 over B1. No added note starts a semitone, in any octave, from a melody note sounding there, save one
 // doubling a note of a double stop a semitone wide (over F#2 held under the final G2, the bass stays on the
 // tonic), and save a tone of the chord whose only way off the semitone leaves the chord: Soulful Chords three
-// above keeps C#3 of A major over A2 + D2 at beat 7, where B2 was the tone free of it.
+// above keeps C#3 of A major over A2 + D2 at beat 7, where B2 was the tone free of it. Two bars of Sakura with
+// C4 struck under E4 and then sounding as the line, under A major: the voice kept off C#3 at the double stop
+// took it half a beat later, against the line's C4 (Full Chords and Four-Part, two below). A low jig of our own
+// in G under Drone Bass: struck again on G2 with F#2 and B2 at beat 4, the drone kept the tonic because the
+// chord planned there leaves D out; a drone keeps to the tonic and the fifth whatever the chord, and takes D2.
 TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChordLeavesOut) {
     struct Case {
         const char* file;
@@ -1147,6 +1186,9 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChor
         {"gospel-voicings_3v_above_jig-on-low-double-stops", -1, 7},
         {"quartal-voicings_3v_below_jig-on-low-double-stops", -1, -1},
         {"smooth-pop-chords_2v_below_jig-ending-over-its-leading-note", 7, -1},
+        {"basic-triads_2v_below_sakura-bars-with-c4-under-e4", -1, -1},
+        {"four-part-satb_2v_below_sakura-bars-with-c4-under-e4", -1, -1},
+        {"pedal-bass_1v_below_low-jig-with-f-sharp2-under-b2", 7, -1},
     };
     for (const Case& c : cases) {
         PlanPipelineRequest request;
@@ -1193,12 +1235,16 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChor
 
 // A jig of our own in G major with B3 struck under the line's G4 at beat 4: planned on the line alone, the chord
 // there was C, whose root every voice keeps off a semitone from the B, so the answer named a chord it did not
-// sound (E4 G3 E2 under Full Chords' C). At every double stop the chord named is sounded, in the three-voice
-// chord styles, and no voice strikes a semitone against either note.
+// sound (E4 G3 E2 under Full Chords' C). Two waltzes of our own with double stops where the chord planned on the
+// line holds a tone a semitone from the lower note: G minor's B flat against A3 under D4 in F major, which three
+// voices below under Full Chords struck as B flat 2; E flat major's G against G flat 4 under E flat 5 in A flat
+// major, which a voice kept between the two notes struck as G4. At every double stop the chord named is
+// sounded, in the three-voice chord styles, and no voice strikes a semitone against either note.
 TEST(BoundAgainstTheMelody, AtADoubleStopTheChordNamedIsSounded) {
     for (const char* file : {"basic-triads_3v_below_jig-with-b3-under-g4", "smooth-pop-chords_3v_both_jig-with-b3-under-g4",
                              "gospel-voicings_3v_below_jig-with-b3-under-g4", "close-harmony_3v_both_jig-with-b3-under-g4",
-                             "four-part-satb_3v_below_jig-with-b3-under-g4"}) {
+                             "four-part-satb_3v_below_jig-with-b3-under-g4", "basic-triads_3v_below_waltz-with-a3-under-d4",
+                             "basic-triads_3v_below_waltz-with-g-flat4-under-e-flat5"}) {
         PlanPipelineRequest request;
         const GenerateFullResponse answer = answer_of(file, request);
         const std::vector<Note>& melody = request.input.melodyNotes;

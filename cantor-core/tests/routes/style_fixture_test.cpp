@@ -29,10 +29,11 @@ std::vector<StyleCase> every_style() {
 // the test, so the list stays the truth.
 const std::vector<std::string> kKnownFaults = {
     // Over the very high melody the ceiling of a voice above gives way, up to two octaves over the
-    // melody, so that the voice keeps its side: past the generic register window.
-    "add-richness 3v both: major high, voice 0: 15 notes outside the register",
+    // melody, so that the voice keeps its side and strikes no minor second against it: past the generic
+    // register window.
+    "add-richness 3v both: major high, voice 0: 16 notes outside the register",
     "gospel-voicings 3v both: major high, voice 0: 10 notes outside the register",
-    "pedal-bass 3v both: major high, voice 0: 15 notes outside the register",
+    "pedal-bass 3v both: major high, voice 0: 16 notes outside the register",
     "smooth-pop-chords 3v both: major high, voice 0: 16 notes outside the register",
     // Three voices around the low melody take two of them above it, by design.
     "basic-triads 3v both: minor low, voice 1: 16 of 16 notes on the wrong side (below)",

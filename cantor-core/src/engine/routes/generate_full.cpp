@@ -577,8 +577,8 @@ HeardWhile heard_while(const std::vector<Voice>& voices, const std::vector<Note>
 // semitones than before against what sounds while it lasts, and leaves the answer no worse as it sounds. A
 // note doubling one of two melody notes a semitone apart strikes only the melody's own semitone and stays
 // (over F#2 held under a final G2 the bass keeps its G); at the end the lowest part keeps to the chord's root
-// or third. A held drone may only turn from the key's tonic to its fifth or back, by a fifth or a fourth, and
-// not at the end.
+// or third. A held drone may only turn from the key's tonic to its fifth or back, by a fifth or a fourth,
+// whatever the chord planned there, and not at the end.
 void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& input, const MelodyLine& line,
                                 const std::optional<std::vector<std::vector<double>>>& chords,
                                 const std::optional<std::vector<double>>& roots, const std::vector<bool>& held) {
@@ -735,8 +735,8 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                            : (scale & (1u << pc))            ? 3
                                                              : -1;
                 if (rank < 0 || semitones(q, heard_melody) > semitones(p, heard_melody)) continue;
-                // A tone of the chord leaves it for no other.
-                if ((chord & (1u << integer_pitch_class(p))) && !(chord & (1u << pc))) continue;
+                // A tone of the chord leaves it for no other; a drone keeps to the tonic and fifth whatever the chord.
+                if (!drone && (chord & (1u << integer_pitch_class(p))) && !(chord & (1u << pc))) continue;
                 // At the end, the lowest part stands on the chord's root or third.
                 const int over_root = (pc - root + 12) % 12;
                 if (ending && q < lowest_else && !(root >= 0 && (chord & (1u << pc)) && over_root <= 4 && over_root != 1 && over_root != 2))

@@ -53,8 +53,8 @@ std::optional<std::string> low_melody_notice(const std::vector<Note>& melody, co
                                              bool own_register = false, const std::vector<Side>& asked_sides = {});
 
 // The answer's notice where a voice placed above (`voice_sides`, one a voice) sounds under the melody's line at
-// one of its onsets: generate_full asks it where the guard let a voice placed above give way under a melody
-// that leaves it no clean tone over it at the top of its register (notes_giving_way_under_melody). The voices
+// one of its onsets: generate_full asks it where a voice placed above stood at the top of its register with no
+// clean tone over the melody (notes_giving_way_under_melody), which the guard let give way under it. The voices
 // are named by the sides they were asked for (`asked_sides`; `voice_sides` where none are given).
 std::optional<std::string> high_melody_notice(const std::vector<Note>& melody, const std::vector<Voice>& voices,
                                               const std::vector<Side>& voice_sides,

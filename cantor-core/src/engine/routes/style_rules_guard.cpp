@@ -202,6 +202,7 @@ public:
         build_beside();
         build_spans();
         build_giving_way_under();
+        build_seconds_over();
         reads_.size_for(texture_of(), !cw_no_guard_reads());
         build_chords();
         build_lines_between();
@@ -324,6 +325,7 @@ private:
     void build_beside() {
         beside_from_.assign(events_ + 1, 0);
         beside_sets_.assign(events_, MelodyPitchSet(key_));
+        any_beside_ = false;
         const std::vector<Note>& melody = context_.sounding_melody;
         // The notes sounding at each event, walked from the notes started by then: a note is dropped from the
         // walk once it has ended, so each event reads only the notes that may still sound.
@@ -359,6 +361,7 @@ private:
                 }
                 beside_.push_back(m.pitch);
                 beside_sets_[e].add(m.pitch);
+                any_beside_ = true;
                 if (m.start < t - 1e-6) held_under_.push_back({e, m.pitch});
             }
             const auto from = beside_.begin() + static_cast<std::ptrdiff_t>(beside_from_[e]);
@@ -547,13 +550,18 @@ private:
     double lowest_melody(std::size_t e, double line) const { return std::min(line, beside_sets_[e].lowest()); }
     double highest_melody(std::size_t e, double line) const { return std::max(line, beside_sets_[e].highest()); }
 
+    // Whether `pitch` lies a semitone from a melody note beside the line at event e, or, in a melody that sounds
+    // notes beside its line, from the line itself (semitone_beside_line): at every event, lest a mend that takes
+    // a voice off a double stop's lower note strike the same semitone against the line a note later.
+    bool semitone_beside_at(std::size_t e, double pitch, double line) const {
+        return any_beside_ && (semitone_beside_line(pitch, line) || beside_sets_[e].semitone_from_any(pitch));
+    }
+
     // Whether `pitch` strikes a semitone against a low melody note sounding at event e, the line's `line`
     // (struck_low_semitone), or, where notes sound beside the line, against any of them or the line itself
-    // (semitone_beside_line).
+    // (semitone_beside_at).
     bool semitone_struck_at(std::size_t e, double pitch, double line) const {
-        if (struck_low_semitone(pitch, line)) return true;
-        if (beside_sets_[e].count() == 0) return false;
-        return semitone_beside_line(pitch, line) || beside_sets_[e].semitone_from_any(pitch);
+        return struck_low_semitone(pitch, line) || semitone_beside_at(e, pitch, line);
     }
 
     // Whether `pitch` strikes the harmony's chromatic semitone (chromatic_clash) against the line's `line` or
@@ -608,9 +616,17 @@ private:
                         range.max = std::max(range.max, ceiling_over_melody(melody));
                 }
                 if (first_[p][n] >= 0) widen_off_low_semitone(p, n, range);
-                // A note giving way under the melody may take a tone down to an octave under it.
-                if (melody_side_[p] > 0 && first_[p][n] >= 0 && gives_way_under(static_cast<std::size_t>(first_[p][n]), p))
-                    range.min = std::min(range.min, sounding_pitch(grid_, static_cast<std::size_t>(first_[p][n]), 0) - 12.0);
+                // A note at the top of its register may take a tone down to an octave under the melody; it, and
+                // the notes of the voices placed above sounding with it, may rise to the bound over the melody.
+                if (melody_side_[p] > 0 && first_[p][n] >= 0) {
+                    const auto first = static_cast<std::size_t>(first_[p][n]);
+                    const double melody = sounding_pitch(grid_, first, 0);
+                    if (gives_way_under(first, p)) range.min = std::min(range.min, melody - 12.0);
+                    bool with = false;
+                    for (std::size_t e = first; e <= static_cast<std::size_t>(last_[p][n]) && !with; ++e)
+                        with = giving_way_under_[e] != 0;
+                    if (with) range.max = std::max(range.max, ceiling_over_melody(melody));
+                }
                 range.min = std::max(range.min, kLowestVoicePitch);
                 range.max = std::max(range.max, range.min);
             }
@@ -654,14 +670,15 @@ private:
 
     // The side of the melody part p keeps at event e: the one its placement names, but over the melody for
     // a voice placed below that finds no chord tone of its own between the engine's floor and the melody, and
-    // under it for a note of a voice placed above whose register leaves it no clean tone over the melody.
+    // under it for a note of a voice placed above whose register leaves it no clean tone over the melody (which
+    // off_side lets keep over it too, past its ceiling).
     int side_at(std::size_t e, std::size_t p) const {
         if (melody_side_[p] > 0 && (giving_way_under_[e] & part_bit(p))) return -1;
         return melody_side_[p] < 0 && (giving_way_[e] & part_bit(p)) ? 1 : melody_side_[p];
     }
 
-    // Per event, the voices placed above whose note sounding there gives way under the melody
-    // (StyleRulesContext::giving_way_under), over the note's whole span.
+    // Per event, the voices placed above whose note sounding there stands at the top of its register and may
+    // give way under the melody (StyleRulesContext::giving_way_under), over the note's whole span.
     void build_giving_way_under() {
         giving_way_under_.assign(events_, 0);
         const auto& given = context_.giving_way_under;
@@ -675,7 +692,25 @@ private:
         }
     }
 
-    // Whether part p, placed above, gives way under the melody at event e.
+    // Per event, whether a voice placed above starts there a minor second over a melody note sounding, as the
+    // passes wrote it (over a melody at or over F3): the bound takes it off (minor_second_at), and the planned
+    // tone it struck, a semitone over the melody, leaves the chord no shorter where the bound's mends drop it.
+    void build_seconds_over() {
+        seconds_over_.assign(events_, 0);
+        for (std::size_t p = 1; p < parts_; ++p) {
+            if (melody_side_[p] <= 0) continue;
+            const std::vector<Note>& notes = notes_of(p);
+            for (std::size_t n = 0; n < notes.size(); ++n) {
+                if (first_[p][n] < 0) continue;
+                const auto e = static_cast<std::size_t>(first_[p][n]);
+                const double line = sounding_pitch(grid_, e, 0);
+                if (!std::isfinite(line) || lowest_melody(e, line) < kLowMelodyPitch) continue;
+                if (notes[n].pitch > line && minor_second_at(e, notes[n].pitch, line)) seconds_over_[e] = 1;
+            }
+        }
+    }
+
+    // Whether part p, placed above, may give way under the melody at event e: either side of it serves.
     bool gives_way_under(std::size_t e, std::size_t p) const { return (giving_way_under_[e] & part_bit(p)) != 0; }
 
     // Whether `pitch` starting at event e lies a minor second from a melody note sounding there, whose line
@@ -732,9 +767,10 @@ private:
     // the line, or over the lowest note beside it, unless it gives way over them (side_at, giving_way_low_).
     // A unison with a note beside the line is no voice of its own: it lies on the wrong side of it.
     // A voice keeping its line between the melody's notes (keeps_line_between) lies on the wrong side where
-    // it leaves them or meets one.
+    // it leaves them or meets one. A note at the top of its register (gives_way_under) may lie on either side
+    // of the melody, meeting none of its notes.
     bool off_side(std::size_t e, std::size_t p, double pitch, double line) const {
-        if (melody_side_[p] > 0 && gives_way_under(e, p)) return pitch > line || meets_beside(e, pitch);
+        if (melody_side_[p] > 0 && gives_way_under(e, p)) return pitch == line || meets_beside(e, pitch);
         if (melody_side_[p] > 0) {
             const double highest = highest_melody(e, line);
             const Beside way = highest > line ? beside_way(e, p) : Beside::sides;
@@ -759,7 +795,7 @@ private:
     // The same, with a unison on the wrong side: whether `pitch` lies strictly on part p's side of every melody
     // note sounding at event e (a part that names no side keeps it).
     bool strictly_on_side(std::size_t e, std::size_t p, double pitch, double line) const {
-        if (melody_side_[p] > 0 && gives_way_under(e, p)) return pitch < line && !meets_beside(e, pitch);
+        if (melody_side_[p] > 0 && gives_way_under(e, p)) return pitch != line && !meets_beside(e, pitch);
         if (melody_side_[p] > 0) {
             const double highest = highest_melody(e, line);
             const Beside way = highest > line ? beside_way(e, p) : Beside::sides;
@@ -957,7 +993,8 @@ private:
             std::uint16_t barred = 0;
             for (int pc = 0; pc < 12; ++pc) {
                 const double over = melody + pitch_class(static_cast<double>(pc) - melody);
-                if (semitone_struck_at(e, over, melody) || chromatic_clash_at(e, over, melody))
+                if (semitone_struck_at(e, over, melody) || chromatic_clash_at(e, over, melody) ||
+                    (seconds_over_[e] && over == melody + 1.0))
                     barred = static_cast<std::uint16_t>(barred | (1u << pc));
             }
             return barred;
@@ -1252,6 +1289,9 @@ private:
     // that lies over one placed above may pass under it again.
     bool pair_order_kept(std::size_t e, std::size_t p, std::size_t q, std::span<const double> was,
                          std::span<const double> is) const {
+        if (q == 0 && melody_side_[p] > 0 && gives_way_under(e, p)) return !(is[p] == is[0]);
+        // A last resort may bring two voices together, neither passing the other.
+        if (voices_may_meet_ && q != 0 && std::isfinite(is[q]) && is[p] == is[q]) return true;
         const int placed = q == 0 ? side_at(e, p) : placed_order(p, q);
         const bool higher = placed != 0 ? placed > 0 : position_in_order_[p] < position_in_order_[q];
         if (keeps_side(was[p], is[p], was[q], is[q], higher)) return true;
@@ -2230,8 +2270,10 @@ private:
             Goal goal{far ? kOverMelody : kMelodyBound, {first, kLesser, kLesser | yielding(kHollow) | yielding(kSixFour)}, 3,
                       false, 0, true};
             goal.counting = counting;
-            goal.low_melody_break = !far && melody_bound_weight(e, p, current_) < kOutweighs &&
-                                    semitone_struck_at(e, current_[p], current_[0]);
+            // So too a semitone struck against a melody note beside the line, the harmony's chromatic one too.
+            goal.low_melody_break = !far && semitone_struck_at(e, current_[p], current_[0]) &&
+                                    (melody_bound_weight(e, p, current_) < kOutweighs ||
+                                     semitone_beside_at(e, current_[p], current_[0]));
             // A semitone growling against a low melody is worse than a phrase-final 6/4, which the style's
             // mends, after these, still look at; last, worse than a voice past its usual reach over the
             // melody, still within the bound.
@@ -2240,11 +2282,28 @@ private:
                 goal.passes[goal.pass_count + 1] = goal.passes[goal.pass_count] | yielding(kMelodyReach);
                 goal.pass_count += 2;
             }
+            // A note at the top of its register keeps over the melody where its ceiling's giving way, or the
+            // voices over it rising with it, leave it a clean tone there: it gives way under the melody only
+            // where nothing over it serves.
+            const bool at_top = melody_side_[p] > 0 && gives_way_under(e, p);
             const auto mends = [&] {
-                bool moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(&own, 1), goal, 1,
-                                  kPairCandidates);
+                bool moved = false, restacked = false;
+                if (at_top) {
+                    const double line = sounding_pitch(grid_, static_cast<std::size_t>(first_[p][r.note]), 0);
+                    CandidateList& over = over_list_;
+                    over.size = 0;
+                    for (std::size_t c = 0; c < own.size; ++c) {
+                        if (own.items[c].pitch > line && keeps(own.items[c])) over.items[over.size++] = own.items[c];
+                    }
+                    moved = over.size > 0 && mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(&over, 1),
+                                                  goal, 1, kPairCandidates);
+                    if (!moved) moved = mend_by_restack(r, goal);
+                    restacked = true;
+                }
+                if (!moved) moved = mend(std::span<const NoteRef>(&r, 1), std::span<const CandidateList>(&own, 1), goal, 1,
+                                         kPairCandidates);
                 if (!moved) moved = revoice_under_low_melody(e, goal);
-                if (!moved) moved = mend_by_restack(r, goal);
+                if (!moved && !restacked) moved = mend_by_restack(r, goal);
                 // Three voices at once, where the restack, which moves the voices on the note's side only, left
                 // a voice on the other side that might make room.
                 if (!moved && parts_ >= 4 && !all_on_side_of(r, e))
@@ -2330,6 +2389,19 @@ private:
                 goal.counting.see_saws = false;
                 moved = mends_outranking_heard_lines() || moved;
                 goal.counting.see_saws = counting.see_saws;
+            }
+            // Then a note struck a semitone from a melody note beside the line may take a tone of the
+            // chord another voice sounds there, in unison with it: two voices on one pitch growl less than the
+            // semitone against the double stop.
+            if (semitone_stays() && rules_.chord_rules && semitone_beside_at(e, pitch_of_const(r), sounding_pitch(grid_, e, 0))) {
+                own.size = 0;
+                add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
+                own.put_first(keeps);
+                voices_may_meet_ = true;
+                semitone_outweighs_ = true;
+                moved = mends_outranking_heard_lines() || moved;
+                semitone_outweighs_ = false;
+                voices_may_meet_ = false;
             }
             // Last, where every tone of the chord would break another rule (the voices placed below a passing
             // melody note, whose chord tones under it move in fifths with the melody into the next), the note
@@ -3520,6 +3592,7 @@ private:
     std::vector<std::pair<NoteRef, VoiceRange>> widened_;  // the ranges a mend widened, as they were
     std::vector<CandidateList> lists_;  // scratch: the candidates of the notes being mended
     CandidateList bound_list_;          // scratch of mend_melody_bound_at: the candidates of the note it mends
+    CandidateList over_list_;           // and those over the melody, of a note at the top of its register
     std::vector<Faults> restack_then_;  // scratch of a restack's search: the faults of each event of the run as it
     std::vector<char> restack_then_read_;  // sounds now, once read
     std::vector<Trial> singles_;        // scratch: the moves of one mend
@@ -3542,11 +3615,13 @@ private:
     std::vector<int> melody_side_;  // per part, the side of the melody its placement names: 1 above, -1 below, 0 none
     std::vector<PartMask> giving_way_;  // per event, the voices placed below that keep over the melody there
     std::vector<PartMask> giving_way_low_;  // and over the lowest melody note sounding there
-    std::vector<PartMask> giving_way_under_;  // per event, the voices placed above that keep under the melody there
+    std::vector<char> seconds_over_;  // per event, whether a voice placed above starts a minor second over the melody
+    std::vector<PartMask> giving_way_under_;  // per event, the voices placed above that may keep under the melody there
     std::vector<std::vector<Beside>> between_;  // per part, per note: how it keeps to the melody's notes beside the line
     std::vector<double> beside_;             // the melody pitches sounding at each event beside the line, each
     std::vector<std::size_t> beside_from_;   // once: event e's from beside_from_[e] up to beside_from_[e + 1]
     std::vector<MelodyPitchSet> beside_sets_;  // and every note of them, read as a set
+    bool any_beside_ = false;                   // whether any event holds one
     std::vector<std::pair<std::size_t, double>> held_under_;  // the events where such a note sounds on from before
     std::vector<double> line_pitches_;               // per event, the pitch the line sounds (NaN where it rests)
     std::vector<long long> edge_lines_;      // per event, the melody's lowest and highest pitch to the semitone
@@ -3570,6 +3645,7 @@ private:
     bool watch_heard_lines_ = true;  // moves under a low melody make no new parallel on the heard lines
     bool count_heard_lines_ = false;  // the parallels counted under a low melody include the heard lines'
     bool semitone_outweighs_ = false;  // a semitone against a low melody outweighs tones off the chord
+    bool voices_may_meet_ = false;     // a last resort's move may bring a voice in unison with another
     bool leave_lines_ = false;  // the mends may take a voice between the melody's notes under them
     std::vector<std::vector<char>> stuck_;  // per part, per note: an earlier try found it stays on the wrong side
     MendLook* looking_ = nullptr;  // the look being made, which learns the moves it takes

@@ -51,8 +51,9 @@ struct StyleRulesContext {
     std::vector<Side> voice_sides;
     // Per voice, whether no mend may re-pitch it (the drone of the pedal bass); no entry: it may move.
     std::vector<bool> held_voices;
-    // Per voice, per note: whether the note, of a voice placed above, gives way under the melody where its
-    // register leaves it no clean tone over it (notes_giving_way_under_melody); no entry: none does.
+    // Per voice, per note: whether the note, of a voice placed above, stands at the top of its register with no
+    // clean tone over the melody (notes_giving_way_under_melody): it may rise past its ceiling, with the voices
+    // over it, or give way under the melody; no entry: none does.
     std::vector<std::vector<char>> giving_way_under;
 };
 

@@ -165,8 +165,7 @@ const std::vector<CorpusConfig> kConfigs = {
     // melody: a hollow chord, a wide gap or a leap is the lesser fault.
     {"gospel-voicings/2v_above", 7.49, {}, {}, 0, 0.44, 0.91, 0, 127, {"yankee-doodle-fife"}},
     {"gospel-voicings/2v_below", 0.63, {}, {}, 0, 2.83, 4.71},
-    // Leaps: 1.47 before its voice above gave way under the fife part's and the jig's B5 at the top of its register.
-    {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.63, 1.67, 13.88, 0},
+    {"gospel-voicings/2v_both", 1.02, {"good-king-wenceslas"}, {}, 0.63, 1.47, 13.88, 0},
     {"gospel-voicings/3v_above", 0.08, {}, {"bonapartes-retreat", "sally-goodin"}, 0, 0.44, 0.08, 0, 127,
      {"drunken-sailor", "funeral-march", "fur-elise", "god-rest-ye-merry", "greensleeves", "korobeiniki",
      "scarborough-fair", "shady-grove", "swallowtail-jig", "the-first-nowell", "the-moldau", "we-three-kings",
@@ -1093,7 +1092,7 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"bass-line", "simple-harmony-3rds/2v_both", 0, 0, 0, 1},
     {"five-string", "simple-harmony-3rds/2v_both", 0, 0, 0, 3},
     {"five-string", "simple-harmony-octaves-fifths/2v_below", 0, 0, 0, 2},
-    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 15, 1},  // Angeline's leading tone, below
+    {"five-string", "smooth-pop-chords/2v_below", 0, 0, 0, 15},
     // Under a low melody a voice placed below gives way over it only by a move that makes no parallel
     // fifth or octave heard there: where every such move would, it stays on its side.
     {"bass-line", "close-harmony/2v_below", 0, 0, 0, 2},
@@ -1112,8 +1111,8 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"lowest-C1", "basic-triads/3v_below", 0, 0, 0, 23},
     {"lowest-C1", "basic-triads/3v_both", 0, 0, 0, 28},
     {"lowest-C1", "close-harmony/2v_below", 0, 0, 0, 1, 1},  // Angeline's leading tone, below
-    {"lowest-C1", "close-harmony/3v_below", 0, 0, 0, 22, 1},  // Angeline's leading tone, below
-    {"lowest-C1", "close-harmony/3v_both", 0, 0, 0, 28, 1},  // Angeline's leading tone, below
+    {"lowest-C1", "close-harmony/3v_below", 0, 0, 0, 22},
+    {"lowest-C1", "close-harmony/3v_both", 0, 0, 0, 28},
     {"lowest-C1", "gospel-voicings/1v_below", 0, 0, 0, 12},
     {"lowest-C1", "gospel-voicings/2v_both", 0, 0, 0, 3},
     {"lowest-C1", "gospel-voicings/3v_below", 0, 0, 0, 2},
@@ -1135,7 +1134,6 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     // lowest copies leave a voice placed below (any other makes a fifth with the line or leaves its side); the
     // rows above marked so hold the same.
     {"lowest-C1", "gospel-voicings/2v_below", 0, 0, 0, 0, 1},
-    {"five-string", "gospel-voicings/2v_below", 0, 0, 0, 0, 0, 1},
     {"five-string", "gospel-voicings/2v_both", 0, 0, 0, 0, 1},
 };
 
@@ -1686,22 +1684,6 @@ void expect_the_rolled_copy_to_answer_as_written(const std::string& config,
 // --highest=C6), where the voices placed above reach the top of their register: no added note starts a minor
 // second from a melody note sounding, and a voice placed above that sounds under the melody's line at one of
 // its onsets (where its register leaves it no clean chord tone over it) has the answer say so.
-// `kHighCopySeconds` holds the minor seconds the engine still writes there: three voices placed above stacked
-// under Soulful Chords' ceiling that would all have to rise together, and a note held over two melody notes
-// that gives way under the first only where the voice under it moves too.
-struct HighCopySeconds {
-    const char* copy;
-    const char* folder;
-    const char* tune;
-    std::size_t seconds;
-};
-constexpr HighCopySeconds kHighCopySeconds[] = {
-    {"highest-B5", "gospel-voicings/2v_both", "shady-grove", 2},
-    {"highest-B5", "gospel-voicings/3v_above", "the-first-nowell", 3},
-    {"highest-C6", "gospel-voicings/2v_both", "shady-grove", 2},
-    {"highest-C6", "gospel-voicings/3v_above", "the-first-nowell", 3},
-};
-
 void expect_the_high_copies_to_strike_no_minor_second(const std::string& config) {
     struct High {
         const char* name;
@@ -1749,10 +1731,7 @@ void expect_the_high_copies_to_strike_no_minor_second(const std::string& config)
                     under = under || (x != nullptr && x->pitch < m.pitch);
                 }
             }
-            std::size_t allowed = 0;
-            for (const HighCopySeconds& a : kHighCopySeconds)
-                if (high.name == std::string(a.copy) && config == a.folder && tune == a.tune) allowed = a.seconds;
-            EXPECT_LE(seconds, allowed) << tune << ": added notes a minor second from a melody note sounding:" << where;
+            EXPECT_EQ(seconds, 0u) << tune << ": added notes a minor second from a melody note sounding:" << where;
             if (under) {
                 EXPECT_NE(answer->notice.value_or("").find("too high to leave a chord tone over it"), std::string::npos)
                     << tune << ": a voice placed above sounds under the melody, and the answer does not say so: "
