@@ -13,10 +13,12 @@ however it ends:
   watch PID              prints the path of a list, and stays, apart from the process PID (no child
                          of it, so that whatever ends PID and its children leaves it), until PID has
                          ended. Then each server on the list ("NAME SERVER_PID" lines, added by PID
-                         as it starts servers) that still runs is stopped, and each name is given
-                         back. With LUMIVOX_JACK_LEDGER naming a folder, it notes there that it
-                         watches (a file watching-* holding its pid), and once it is done the
-                         names it gave back (watching-*.names) instead.
+                         as it starts servers) that still runs is stopped, and each entry that one
+                         of them left is given back (not an entry of its name that another server
+                         left: server names follow the checkout, and the next test may run one of
+                         that name by then). With LUMIVOX_JACK_LEDGER naming a folder, it notes
+                         there that it watches (a file watching-* holding its pid), and once it is
+                         done the names it gave back (watching-*.names) instead.
   check LEDGER BEFORE    after a test run that kept its ledger in the folder LEDGER: waits for the
                          run's watchers to be done, then compares the table with BEFORE (a file
                          the table command wrote at the run's start) and names every entry added
@@ -70,8 +72,8 @@ def running(pid):
     return True
 
 
-def left_by_gone(name):
-    return [pid for n, pid in entries() if n == name and not running(pid)]
+def left_by_gone(name, pids=None):
+    return [pid for n, pid in entries() if n == name and (pids is None or pid in pids) and not running(pid)]
 
 
 def wait_until(test, seconds, step=0.1):
@@ -116,18 +118,20 @@ def stop(server, grace=20):
         server.wait()
 
 
-def give_back(name):
-    """Takes `name`'s entry out of the table when a server that is gone left it; whether none is left."""
+def give_back(name, pids=None):
+    """Takes `name`'s entry out of the table when a server that is gone left it (one of `pids`, when
+    given); whether none is left."""
     # A server killed a moment ago may not have been waited for yet.
-    wait_until(lambda: all(not running(pid) for n, pid in entries() if n == name), 30, 0.2)
-    if not left_by_gone(name):
+    wait_until(lambda: all(not running(pid) for n, pid in entries() if n == name and (pids is None or pid in pids)),
+               30, 0.2)
+    if not left_by_gone(name, pids):
         return True
     lock = lock_for(name)
     try:
         env = dict(os.environ, JACK_NO_START_SERVER="1", JACK_DEFAULT_SERVER=name)
         env.pop("LD_PRELOAD", None)
         for _ in range(2):
-            if not left_by_gone(name):
+            if not left_by_gone(name, pids):
                 return True
             server = subprocess.Popen(["jackd", "--no-realtime", "-n", name, "-d", "dummy", "-r", "48000", "-p", "512"],
                                       env=env, stdin=subprocess.DEVNULL, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
@@ -143,7 +147,7 @@ def give_back(name):
                 wait_until(up, 30, 0.2)
             finally:
                 stop(server)
-        return not left_by_gone(name)
+        return not left_by_gone(name, pids)
     finally:
         if lock is not None:
             os.close(lock)
@@ -215,7 +219,10 @@ def watch(pid):
                     pass
     names = sorted({name for name, _ in servers})
     for name in names:
-        give_back(name)
+        # Only what its own servers left: a server of the name started to take an entry out
+        # while another test runs one of that name makes that test's next start of it fail, and
+        # that test's clients then talk to this one until it is stopped.
+        give_back(name, {server for n, server in servers if n == name})
     if mark:
         with open(mark + ".names", "w") as f:
             f.write("".join(name + "\n" for name in names))

@@ -120,16 +120,23 @@ export function lineOf(tune: Tune): Tune {
   return { ...tune, notes };
 }
 
-// The tune's line with the key the UI detects for it held as a drone on its tonic: under bars 4 to 7 one note
-// from the line's first onset there, and under bars 12 to 15, an octave lower, struck again with the line's
-// first note of each bar; each at least a fourth under the line's lowest note over it. A tune too short for
-// a stretch holds none there.
-export function withDrone(tune: Tune): Tune {
+// The tune's line, the tonic of the key the UI detects for it, a bar's length in beats and where the line ends:
+// what a drone under it is reckoned from.
+function droneGround(tune: Tune) {
   const line = lineOf(tune);
   const detected = detectKey({ notes: line.notes, tempo: line.tempo, meter: line.meter, ppq: PPQ });
   const tonic = (scaleForKey(detected.key, detected.scale) ?? [0])[0];
   const bar = (line.meter[0] * 4) / line.meter[1];
   const end = Math.max(...line.notes.map((n) => n.start + n.duration));
+  return { line, tonic, bar, end };
+}
+
+// The tune's line with the key the UI detects for it held as a drone on its tonic: under bars 4 to 7 one note
+// from the line's first onset there, and under bars 12 to 15, an octave lower, struck again with the line's
+// first note of each bar; each at least a fourth under the line's lowest note over it. A tune too short for
+// a stretch holds none there.
+export function withDrone(tune: Tune): Tune {
+  const { line, tonic, bar, end } = droneGround(tune);
   const drone: MelodyNote[] = [];
   for (const [first, restruck] of [[4, false], [12, true]] as const) {
     const from = first * bar, to = Math.min((first + 4) * bar, end);
@@ -155,11 +162,7 @@ export function withDrone(tune: Tune): Tune {
 // (an octave lower, after the first has ended), each held four bars, at least a fourth under the line's lowest
 // note over it. A tune with no such note there holds no drone there.
 export function withEnteringDrone(tune: Tune): Tune {
-  const line = lineOf(tune);
-  const detected = detectKey({ notes: line.notes, tempo: line.tempo, meter: line.meter, ppq: PPQ });
-  const tonic = (scaleForKey(detected.key, detected.scale) ?? [0])[0];
-  const bar = (line.meter[0] * 4) / line.meter[1];
-  const end = Math.max(...line.notes.map((n) => n.start + n.duration));
+  const { line, tonic, bar, end } = droneGround(tune);
   const drone: MelodyNote[] = [];
   let after = 0;
   for (const [first, lower] of [[4, 0], [12, 12]] as const) {

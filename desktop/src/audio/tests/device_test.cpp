@@ -1,9 +1,14 @@
 // The audio engine on real user-space sound servers started by the tests themselves: JACK's
 // dummy driver for stream timing and the supervisor, PulseAudio with two null sinks for the
-// default-device switch and recorded output. No sound card is needed.
+// default-device switch and recorded output, and the watcher that gives back what their servers
+// leave in JACK's table. No sound card is needed.
 #include <gtest/gtest.h>
 
+#include <signal.h>
+
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
@@ -211,6 +216,48 @@ TEST(DeviceTest, DefaultSinkSwitchRebuildsOntoTheNewSink) {
         EXPECT_EQ((*guard)->device_name, "LumivoxSinkB");
     }
     EXPECT_GT(record("lvx_b", "b.wav"), 0.05) << "the rebuilt stream plays on the new default sink";
+}
+
+// A test's watcher of JACK servers, once its test has ended, gives back only the entries in JACK's
+// table that its own servers left: server names follow the checkout, so an entry of the same name
+// may be another test's, which runs a server of that name again a moment later.
+TEST(DeviceTest, AWatcherGivesBackOnlyTheEntriesItsOwnServersLeft) {
+    ScratchDir dir;
+    const std::string name = unique_name("lvx-watched");
+    // Another test's server, killed: its entry stays (and is given back when `other` goes).
+    JackServer other(dir, name);
+    ASSERT_TRUE(other.ready()) << other.log();
+    const pid_t left_by = other.pid();
+    kill(left_by, SIGKILL);
+    other.stop();
+    auto table = [&] { return testing::command_output({"python3", testing::jack_servers_script(), "table"}, dir.sub("table.txt")); };
+    const std::string entry = name + " " + std::to_string(left_by) + " gone";
+    ASSERT_NE(table().find(entry), std::string::npos) << table();
+
+    // A test that noted a server of that name of its own, and ends.
+    ServerProcess watched({"sleep", "600"}, dir.sub("sleep.log"));
+    const std::string ledger = dir.sub("ledger");
+    std::filesystem::create_directories(ledger);
+    const char* run_ledger = std::getenv("LUMIVOX_JACK_LEDGER");
+    const std::optional<std::string> kept = run_ledger ? std::optional<std::string>(run_ledger) : std::nullopt;
+    setenv("LUMIVOX_JACK_LEDGER", ledger.c_str(), 1);
+    std::string list = testing::command_output(
+        {"python3", testing::jack_servers_script(), "watch", std::to_string(watched.pid())}, dir.sub("watch.txt"));
+    if (kept) setenv("LUMIVOX_JACK_LEDGER", kept->c_str(), 1);
+    else unsetenv("LUMIVOX_JACK_LEDGER");
+    while (!list.empty() && list.back() == '\n') list.pop_back();
+    ASSERT_TRUE(std::filesystem::exists(list)) << list;
+    std::ofstream(list, std::ios::app) << name << " " << watched.pid() << "\n";
+    watched.stop();
+    // The watcher notes the names it is done with as it ends.
+    auto done = [&] {
+        for (const auto& f : std::filesystem::directory_iterator(ledger)) {
+            if (f.path().extension() == ".names") return true;
+        }
+        return false;
+    };
+    ASSERT_TRUE(wait_until(done, 60000ms));
+    EXPECT_NE(table().find(entry), std::string::npos) << "the other test's entry was taken\n" << table();
 }
 
 }  // namespace
