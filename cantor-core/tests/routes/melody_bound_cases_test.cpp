@@ -760,6 +760,25 @@ TEST(BoundAgainstTheMelody, AVoiceLeftNoCleanToneOverAHighMelodyGivesWayUnderIt)
         << answer.notice.value_or("");
 }
 
+// A part played with the sustain pedal, each note ringing on under the next ones, over a walking line in the
+// middle of the voices' register: its line leaves the voices placed above room over it, so none gives way under
+// it, though the notes still ringing lie a semitone from many a tone over it.
+TEST(BoundAgainstTheMelody, NotesRingingOnLeaveTheVoicesPlacedAboveOverTheLine) {
+    for (const auto shape : {cantor::engine::testing::MelodyShape::ringing, cantor::engine::testing::MelodyShape::sustained}) {
+        for (const char* style : {"basic-triads", "gospel-voicings", "four-part-satb", "simple-harmony-3rds", "smooth-pop-chords"}) {
+            const double voices = std::string(style) == "simple-harmony-3rds" ? 2 : 6;
+            PlanPipelineRequest request = cantor::engine::testing::shaped_request(style, voices, 100, shape);
+            request.input.placement = "above";
+            identify_style(request.input);
+            const auto answer = generate_full(request);
+            const std::string which = std::string(style) + " " + cantor::engine::testing::melody_shape_name(shape);
+            ASSERT_TRUE(answer) << which << ": " << answer.error();
+            EXPECT_EQ(answer->notice.value_or("").find("too high to leave"), std::string::npos)
+                << which << ": " << answer->notice.value_or("");
+        }
+    }
+}
+
 // The counter melody and Open Thirds keep a register of their own, which the guard does not move: placed
 // below a line down to C1 their voices sound over it, and the answer puts it down to the floor. Over a melody
 // with room under it they say nothing.

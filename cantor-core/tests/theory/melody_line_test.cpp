@@ -81,6 +81,31 @@ TEST(MelodyLine, RingingNotesAreReadNoteByNote) {
     }
 }
 
+// A melody strikes notes beside its line where two start together or one enters under a held note; one whose
+// every onset strikes one note is one line, however long its notes ring on under the next ones.
+TEST(MelodyLine, ReadsWhetherTheMelodyStrikesNotesBesideItsLine) {
+    struct Case {
+        const char* name;
+        std::vector<Note> melody;
+        bool beside;
+    };
+    const std::vector<Case> cases = {
+        {"of one line", {note(60, 0, 1), note(62, 1, 1)}, false},
+        {"ringing on under the next notes", {note(60, 0, 6), note(64, 1, 5), note(62, 2, 4)}, false},
+        {"a double stop", {note(67, 0, 1), note(59, 0, 1), note(69, 1, 1)}, true},
+        {"a drone entering under a held note", {note(71, 0, 2), note(55, 1, 4), note(72, 2, 1)}, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(strikes_beside_line(melody_line(c.melody), c.melody.size()), c.beside);
+    }
+    for (const auto shape : {testing::MelodyShape::ringing, testing::MelodyShape::sustained, testing::MelodyShape::held_under}) {
+        SCOPED_TRACE(testing::melody_shape_name(shape));
+        const std::vector<Note> melody = testing::shaped_request("gospel-voicings", 6, 200, shape).input.melodyNotes;
+        EXPECT_EQ(strikes_beside_line(melody_line(melody), melody.size()), shape == testing::MelodyShape::held_under);
+    }
+}
+
 TEST(MelodyLine, PhraseEndsNameTheLineNoteStruckWithTheirNote) {
     const MelodyLine line = melody_line({note(62, 0, 1), note(69, 0, 1), note(71, 1, 1), note(67, 2, 2), note(74, 2, 2)});
     const std::vector<PhraseBoundary> phrases = {{0, 1, "weak"}, {2, 2, "strong"}, {3, 4, "strong"}, {4.5, 4, "weak"},

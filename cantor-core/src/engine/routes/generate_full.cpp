@@ -577,8 +577,8 @@ HeardWhile heard_while(const std::vector<Voice>& voices, const std::vector<Note>
 // semitones than before against what sounds while it lasts, and leaves the answer no worse as it sounds. A
 // note doubling one of two melody notes a semitone apart strikes only the melody's own semitone and stays
 // (over F#2 held under a final G2 the bass keeps its G); at the end the lowest part keeps to the chord's root
-// or third. A held drone may only turn from the key's tonic to its fifth or back, by a fifth or a fourth,
-// whatever the chord planned there, and not at the end.
+// or third. A held drone may only turn from the key's tonic to its fifth or back, by a fifth or a fourth (where
+// the melody strikes notes beside its line, whatever the chord planned there), and not at the end.
 void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& input, const MelodyLine& line,
                                 const std::optional<std::vector<std::vector<double>>>& chords,
                                 const std::optional<std::vector<double>>& roots, const std::vector<bool>& held) {
@@ -621,8 +621,10 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
     AnswerFaults was = heard ? answer_faults_on(input, *heard, sides) : answer_faults(input, voices);
     std::size_t parallels_were = parallels();
     for (std::size_t v = 0; v < voices.size(); ++v) {
-        // A held drone keeps to the key's tonic and fifth: it may take the other of them.
+        // A held drone keeps to the key's tonic and fifth: it may take the other of them, whatever the chord
+        // planned there, where the melody strikes notes beside its line.
         const bool drone = v < held.size() && held[v];
+        const bool drone_turns = drone && strikes_beside_line(line, melody.size());
         const int tonic = integer_pitch_class(input.tonic);
         const std::uint16_t drone_classes = static_cast<std::uint16_t>((1u << tonic) | (1u << ((tonic + 7) % 12)));
         for (std::size_t i = 0; i < voices[v].notes.size(); ++i) {
@@ -736,7 +738,7 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                                                              : -1;
                 if (rank < 0 || semitones(q, heard_melody) > semitones(p, heard_melody)) continue;
                 // A tone of the chord leaves it for no other; a drone keeps to the tonic and fifth whatever the chord.
-                if (!drone && (chord & (1u << integer_pitch_class(p))) && !(chord & (1u << pc))) continue;
+                if (!drone_turns && (chord & (1u << integer_pitch_class(p))) && !(chord & (1u << pc))) continue;
                 // At the end, the lowest part stands on the chord's root or third.
                 const int over_root = (pc - root + 12) % 12;
                 if (ending && q < lowest_else && !(root >= 0 && (chord & (1u << pc)) && over_root <= 4 && over_root != 1 && over_root != 2))
@@ -1036,6 +1038,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
     StyleRulesContext guarded;
     guarded.melody = melody;
     if (!line.whole) guarded.sounding_melody = input.melodyNotes;
+    guarded.strikes_beside_line = strikes_beside_line(line, input.melodyNotes.size());
     std::vector<VoiceRange> routeRanges;
     for (const auto& voice : arrangement.voices) routeRanges.push_back(voice.range);
     const AdapterBounds guardBounds = register_context(above, melody, resolvedSide, style, static_cast<double>(n()));
@@ -1047,8 +1050,9 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
     }
     guarded.note_ranges =
         guard_note_ranges(voices, routeRanges, melody, guardBounds, guarded.voice_sides, input.scalePitchClasses);
-    guarded.giving_way_under = notes_giving_way_under_melody(voices, melody, guarded.sounding_melody, guarded.note_ranges,
-                                                             guarded.voice_sides, output.chordPitchClassesByPosition);
+    guarded.giving_way_under = notes_giving_way_under_melody(
+        voices, melody, guarded.strikes_beside_line ? guarded.sounding_melody : std::vector<Note>{}, guarded.note_ranges,
+        guarded.voice_sides, output.chordPitchClassesByPosition);
     guarded.chord_roots = output.chordRoots;
     guarded.chord_pitch_classes = output.chordPitchClassesByPosition;
     guarded.tonic = tonic;

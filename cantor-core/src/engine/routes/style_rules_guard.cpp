@@ -557,6 +557,12 @@ private:
         return any_beside_ && (semitone_beside_line(pitch, line) || beside_sets_[e].semitone_from_any(pitch));
     }
 
+    // The same, in a melody that strikes notes beside its line (StyleRulesContext::strikes_beside_line): the
+    // semitones that weigh as one against a low melody.
+    bool semitone_struck_beside_at(std::size_t e, double pitch, double line) const {
+        return context_.strikes_beside_line && semitone_beside_at(e, pitch, line);
+    }
+
     // Whether `pitch` strikes a semitone against a low melody note sounding at event e, the line's `line`
     // (struck_low_semitone), or, where notes sound beside the line, against any of them or the line itself
     // (semitone_beside_at).
@@ -714,9 +720,11 @@ private:
     bool gives_way_under(std::size_t e, std::size_t p) const { return (giving_way_under_[e] & part_bit(p)) != 0; }
 
     // Whether `pitch` starting at event e lies a minor second from a melody note sounding there, whose line
-    // sounds `line`: at the top of its register a voice placed above keeps off one.
+    // sounds `line`: at the top of its register a voice placed above keeps off one. Of a melody that strikes no
+    // note beside its line, the line's alone (StyleRulesContext::strikes_beside_line).
     bool minor_second_at(std::size_t e, double pitch, double line) const {
         if (std::fabs(pitch - line) == 1.0) return true;
+        if (!context_.strikes_beside_line) return false;
         const std::span<const double> others = beside(e);
         return std::any_of(others.begin(), others.end(), [&](double m) { return std::fabs(pitch - m) == 1.0; });
     }
@@ -2273,7 +2281,7 @@ private:
             // So too a semitone struck against a melody note beside the line, the harmony's chromatic one too.
             goal.low_melody_break = !far && semitone_struck_at(e, current_[p], current_[0]) &&
                                     (melody_bound_weight(e, p, current_) < kOutweighs ||
-                                     semitone_beside_at(e, current_[p], current_[0]));
+                                     semitone_struck_beside_at(e, current_[p], current_[0]));
             // A semitone growling against a low melody is worse than a phrase-final 6/4, which the style's
             // mends, after these, still look at; last, worse than a voice past its usual reach over the
             // melody, still within the bound.
@@ -2393,7 +2401,8 @@ private:
             // Then a note struck a semitone from a melody note beside the line may take a tone of the
             // chord another voice sounds there, in unison with it: two voices on one pitch growl less than the
             // semitone against the double stop.
-            if (semitone_stays() && rules_.chord_rules && semitone_beside_at(e, pitch_of_const(r), sounding_pitch(grid_, e, 0))) {
+            if (semitone_stays() && rules_.chord_rules &&
+                semitone_struck_beside_at(e, pitch_of_const(r), sounding_pitch(grid_, e, 0))) {
                 own.size = 0;
                 add_candidates(r, std::span<const int>(classes.data(), chord_tone_classes(r, classes, true)), own, false);
                 own.put_first(keeps);

@@ -38,6 +38,11 @@ struct StyleRulesContext {
     // Every melody note, where the line leaves out some that sound with it (none where the line is all): the
     // voices keep their side of each and strike no semitone against any.
     std::vector<Note> sounding_melody;
+    // Whether the melody strikes notes beside its line (strikes_beside_line): a double stop, a note entering under
+    // a held one. Only then does a voice at the top of its register keep off a minor second from them, and a
+    // semitone against them weigh as one against a low melody; in a melody of one line whose notes ring on under
+    // the next ones, those notes are the line going on.
+    bool strikes_beside_line = false;
     // Per voice, per note: where that note may move. A voice without a list keeps to its own notes' span.
     std::vector<std::vector<VoiceRange>> note_ranges;
     std::optional<std::vector<double>> chord_roots;                       // one a melody onset

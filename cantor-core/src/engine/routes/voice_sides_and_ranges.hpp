@@ -43,13 +43,13 @@ bool lines_cross_melody(StyleId style);
 
 // Per voice, per note: whether the note, of a voice placed above (`voice_sides`, one a voice), stands at the top
 // of its register with no clean tone over the melody. It starts over the line (`melody`) a minor second from a
-// melody note sounding there (the line, or one beside it in `sounding`, none where the line is all), and the
-// pitches over the line up to the note's ceiling (`note_ranges`, one list a voice) hold fewer tones of the chord
-// planned there (`chord_pitch_classes`, one list a line note; any pitch where none is named), clear of a unison
-// or a minor second with every melody note sounding and of a semitone in any octave from the notes beside the
-// line, than the note and the voices placed above over it need. The guard lets such a note rise past its
-// ceiling, the voices over it with it, and give way under the melody only where nothing over it serves. Read on
-// the voices as the passes wrote them.
+// melody note sounding there (the line, or one beside it in `sounding`, none where the line is all or the melody
+// strikes no note beside it), and the pitches over the line up to the note's ceiling (`note_ranges`, one list a
+// voice) hold fewer tones of the chord planned there (`chord_pitch_classes`, one list a line note; any pitch
+// where none is named), clear of a unison or a minor second with every melody note sounding and of a semitone
+// in any octave from the notes beside the line, than the note and the voices placed above over it need. The
+// guard lets such a note rise past its ceiling, the voices over it with it, and give way under the melody only
+// where nothing over it serves. Read on the voices as the passes wrote them.
 std::vector<std::vector<char>> notes_giving_way_under_melody(
     const std::vector<Voice>& voices, const std::vector<Note>& melody, const std::vector<Note>& sounding,
     const std::vector<std::vector<VoiceRange>>& note_ranges, const std::vector<Side>& voice_sides,

@@ -136,6 +136,10 @@ std::vector<PhraseBoundary> phrases_on_line(const std::vector<PhraseBoundary>& p
     return renumbered;
 }
 
+bool strikes_beside_line(const MelodyLine& line, std::size_t melody_notes) {
+    return !line.whole && (!line.entering.empty() || line.notes.size() != melody_notes);
+}
+
 void put_melody_line(OracleInput& input, const MelodyLine& line) {
     if (line.whole) return;
     input.melodyNotes = line.notes;

@@ -59,6 +59,12 @@ inline bool sounds_at(const Note& m, double t) { return m.start - 1e-6 <= t && t
 // that note's onset; an index that names no melody note (not whole, out of range) stays as it is.
 std::vector<PhraseBoundary> phrases_on_line(const std::vector<PhraseBoundary>& phrases, const MelodyLine& line);
 
+// Whether the melody strikes notes beside its line (`line`, read from its `melody_notes` notes): two or more at
+// an onset (a double stop), or one entering under a held note. A melody whose every onset strikes one note,
+// however long its notes ring on under the next ones (sustain pedal, a string left ringing), strikes none: it
+// is one line, and the notes still ringing are the line going on.
+bool strikes_beside_line(const MelodyLine& line, std::size_t melody_notes);
+
 // `input` written against the line: its melody notes and pitches the line's. A whole line leaves it as it is.
 void put_melody_line(OracleInput& input, const MelodyLine& line);
 
