@@ -719,6 +719,7 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                 return now <= std::max(was, drone ? 7.0 : 8.0);
             };
             struct Offer {
+                bool meets_melody;
                 int side;  // 0 on its side, 1 giving way
                 bool meets;
                 int rank;
@@ -737,8 +738,14 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                            : (scale & (1u << pc))            ? 3
                                                              : -1;
                 if (rank < 0 || semitones(q, heard_melody) > semitones(p, heard_melody)) continue;
-                // A tone of the chord leaves it for no other; a drone keeps to the tonic and fifth whatever the chord.
-                if (!drone && (chord & (1u << integer_pitch_class(p))) && !(chord & (1u << pc))) continue;
+                // Last of all, a voice may meet a melody note beside the line on its pitch, in unison with it.
+                bool meets_melody = false;
+                melody_by_start.each_near(note.start, note.start, [&](const Note& m) {
+                    meets_melody = meets_melody || (!drone && sounds_at(m, note.start) && m.pitch == q && q < highest);
+                });
+                // A tone of the chord leaves it for no other but such a unison; a drone keeps to the tonic and fifth
+                // whatever the chord.
+                if (!drone && !meets_melody && (chord & (1u << integer_pitch_class(p))) && !(chord & (1u << pc))) continue;
                 // At the end, the lowest part stands on the chord's root or third.
                 const int over_root = (pc - root + 12) % 12;
                 if (ending && q < lowest_else && !(root >= 0 && (chord & (1u << pc)) && over_root <= 4 && over_root != 1 && over_root != 2))
@@ -749,7 +756,12 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                                      (sounds_at(m, note.start) && std::isfinite(m.pitch) && a_semitone_apart(q, m.pitch));
                 });
                 if (strikes_melody) continue;
-                const int side = side_of_melody(q);
+                // Meeting it, the voice keeps its side of every other melody note.
+                const int side = !meets_melody ? side_of_melody(q)
+                                 : std::all_of(heard_melody.begin(), heard_melody.end(),
+                                               [&](double o) { return o == p || o == q || (q > o) == (p > o); })
+                                     ? 0
+                                     : -1;
                 if (side < 0 || (q > p && q > highest + 24.0)) continue;
                 // Last, it may meet another voice on its pitch, never pass one.
                 const bool meets = std::find(heard_voices.begin(), heard_voices.end(), q) != heard_voices.end();
@@ -758,9 +770,11 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                     continue;
                 if (semitones(q, heard_voices) > semitones(p, heard_voices)) continue;
                 if (!leaps_within(q, before) || !leaps_within(q, after)) continue;
-                offers.push_back(Offer{side, meets, rank, ((heard_classes >> pc) & 1u) != 0, std::fabs(q - p), q});
+                offers.push_back(
+                    Offer{meets_melody, side, meets, rank, ((heard_classes >> pc) & 1u) != 0, std::fabs(q - p), q});
             }
             std::stable_sort(offers.begin(), offers.end(), [](const Offer& a, const Offer& b) {
+                if (a.meets_melody != b.meets_melody) return !a.meets_melody;
                 if (a.side != b.side) return a.side < b.side;
                 if (a.meets != b.meets) return !a.meets;
                 if (a.rank != b.rank) return a.rank < b.rank;
