@@ -1195,6 +1195,12 @@ TEST(BoundAgainstTheMelody, VoicesOverALowDoubleStopStrikeNoSemitoneAgainstItsLo
 // took it half a beat later, against the line's C4 (Full Chords and Four-Part, two below). A low jig of our own
 // in G under Drone Bass: struck again on G2 with F#2 and B2 at beat 4, the drone kept the tonic because the
 // chord planned there leaves D out; a drone keeps to the tonic and the fifth whatever the chord, and takes D2.
+// Random low chords of our own under Drone Bass, where both the tonic and the fifth are a semitone from a chord
+// note: the drone was struck again into the semitone (G#1 under C3 D#3 G3 at beat 2.5 in C#; G#1 under G2 B
+// flat 2 D3 at beat 26.5 in A flat), where held on from the note before it strikes nothing; in A flat it comes
+// home at the next clean onset and ends on the tonic. Under Quartal Voicings three below in B minor, at B2 D3 F#3
+// struck under F# major planned on the line, C#3 was left against D3: every chord tone near it passes a voice
+// or strikes A# against B, and it meets the melody's D3 in unison instead.
 TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChordLeavesOut) {
     struct Case {
         const char* file;
@@ -1208,6 +1214,9 @@ TEST(BoundAgainstTheMelody, NoVoiceStrikesASemitoneAgainstADoubleStopThatItsChor
         {"basic-triads_2v_below_sakura-bars-with-c4-under-e4", -1, -1},
         {"four-part-satb_2v_below_sakura-bars-with-c4-under-e4", -1, -1},
         {"pedal-bass_1v_below_low-jig-with-f-sharp2-under-b2", 7, -1},
+        {"pedal-bass_1v_below_random-low-chords-in-c-sharp", -1, -1},
+        {"pedal-bass_1v_below_random-low-chords-and-stops-in-a-flat", 8, -1},
+        {"quartal-voicings_3v_below_random-low-chords-in-b-minor", -1, -1},
     };
     for (const Case& c : cases) {
         PlanPipelineRequest request;

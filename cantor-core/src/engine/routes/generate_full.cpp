@@ -565,6 +565,12 @@ HeardWhile heard_while(const std::vector<Voice>& voices, const std::vector<Note>
     return heard;
 }
 
+// Whether two pitches lie a semitone apart in any octave.
+bool a_semitone_apart(double a, double b) {
+    const int apart = (integer_pitch_class(a) - integer_pitch_class(b) + 12) % 12;
+    return apart == 1 || apart == 11;
+}
+
 // Where the melody sounds two notes at once, the chords are planned on its line alone, and a voice may still
 // start a semitone from a note beside the line where the guard's mends left it: its chord leaves that note out,
 // and every move of the voices around it makes a parallel or crosses one. Such a note takes the nearest pitch
@@ -585,10 +591,6 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
     const std::vector<Note>& melody = input.melodyNotes;
     std::uint16_t scale = 0;
     for (double pc : input.scalePitchClasses) scale |= static_cast<std::uint16_t>(1u << integer_pitch_class(pc));
-    const auto semitone = [](double a, double b) {
-        const int apart = (integer_pitch_class(a) - integer_pitch_class(b) + 12) % 12;
-        return apart == 1 || apart == 11;
-    };
     const auto overlaps = [](const Note& a, const Note& b) {
         return a.start < b.start + b.duration - 1e-6 && b.start < a.start + a.duration - 1e-6;
     };
@@ -625,6 +627,8 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
         // planned there, where the melody strikes notes beside its line.
         const bool drone = v < held.size() && held[v];
         const bool drone_turns = drone && strikes_beside_line(line, melody.size());
+        // Only where the melody strikes notes beside its line: notes ringing on under the next are the line.
+        const bool unison_may = !drone && strikes_beside_line(line, melody.size());
         const int tonic = integer_pitch_class(input.tonic);
         const std::uint16_t drone_classes = static_cast<std::uint16_t>((1u << tonic) | (1u << ((tonic + 7) % 12)));
         for (std::size_t i = 0; i < voices[v].notes.size(); ++i) {
@@ -657,7 +661,7 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                 }
             }
             const auto semitones = [&](double q, const std::vector<double>& with) {
-                return std::count_if(with.begin(), with.end(), [&](double o) { return semitone(q, o); });
+                return std::count_if(with.begin(), with.end(), [&](double o) { return a_semitone_apart(q, o); });
             };
             const auto keeps_side = [&](double q, const std::vector<double>& with) {
                 return std::all_of(with.begin(), with.end(), [&](double o) { return o == p || (q != o && (q > o) == (p > o)); });
@@ -719,6 +723,7 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                 return now <= std::max(was, drone ? 7.0 : 8.0);
             };
             struct Offer {
+                bool meets_melody;
                 int side;  // 0 on its side, 1 giving way
                 bool meets;
                 int rank;
@@ -737,18 +742,30 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                            : (scale & (1u << pc))            ? 3
                                                              : -1;
                 if (rank < 0 || semitones(q, heard_melody) > semitones(p, heard_melody)) continue;
-                // A tone of the chord leaves it for no other; a drone keeps to the tonic and fifth whatever the chord.
-                if (!drone_turns && (chord & (1u << integer_pitch_class(p))) && !(chord & (1u << pc))) continue;
+                // Last of all, a voice may meet a melody note beside the line on its pitch, in unison with it.
+                bool meets_melody = false;
+                melody_by_start.each_near(note.start, note.start, [&](const Note& m) {
+                    meets_melody = meets_melody || (unison_may && sounds_at(m, note.start) && m.pitch == q && q < highest);
+                });
+                // A tone of the chord leaves it for no other but such a unison; a drone keeps to the tonic and fifth
+                // whatever the chord.
+                if (!drone_turns && !meets_melody && (chord & (1u << integer_pitch_class(p))) && !(chord & (1u << pc))) continue;
                 // At the end, the lowest part stands on the chord's root or third.
                 const int over_root = (pc - root + 12) % 12;
                 if (ending && q < lowest_else && !(root >= 0 && (chord & (1u << pc)) && over_root <= 4 && over_root != 1 && over_root != 2))
                     continue;
                 bool strikes_melody = false;
                 melody_by_start.each_near(note.start, note.start, [&](const Note& m) {
-                    strikes_melody = strikes_melody || (sounds_at(m, note.start) && std::isfinite(m.pitch) && semitone(q, m.pitch));
+                    strikes_melody = strikes_melody ||
+                                     (sounds_at(m, note.start) && std::isfinite(m.pitch) && a_semitone_apart(q, m.pitch));
                 });
                 if (strikes_melody) continue;
-                const int side = side_of_melody(q);
+                // Meeting it, the voice keeps its side of every other melody note.
+                const int side = !meets_melody ? side_of_melody(q)
+                                 : std::all_of(heard_melody.begin(), heard_melody.end(),
+                                               [&](double o) { return o == p || o == q || (q > o) == (p > o); })
+                                     ? 0
+                                     : -1;
                 if (side < 0 || (q > p && q > highest + 24.0)) continue;
                 // Last, it may meet another voice on its pitch, never pass one.
                 const bool meets = std::find(heard_voices.begin(), heard_voices.end(), q) != heard_voices.end();
@@ -757,9 +774,11 @@ void part_semitones_beside_line(std::vector<Voice>& voices, const OracleInput& i
                     continue;
                 if (semitones(q, heard_voices) > semitones(p, heard_voices)) continue;
                 if (!leaps_within(q, before) || !leaps_within(q, after)) continue;
-                offers.push_back(Offer{side, meets, rank, ((heard_classes >> pc) & 1u) != 0, std::fabs(q - p), q});
+                offers.push_back(
+                    Offer{meets_melody, side, meets, rank, ((heard_classes >> pc) & 1u) != 0, std::fabs(q - p), q});
             }
             std::stable_sort(offers.begin(), offers.end(), [](const Offer& a, const Offer& b) {
+                if (a.meets_melody != b.meets_melody) return !a.meets_melody;
                 if (a.side != b.side) return a.side < b.side;
                 if (a.meets != b.meets) return !a.meets;
                 if (a.rank != b.rank) return a.rank < b.rank;
@@ -837,8 +856,7 @@ std::vector<std::pair<std::size_t, double>> strike_again_where_notes_enter(std::
             std::vector<Note>& notes = voices[v].notes;
             for (std::size_t n = 0; n < notes.size(); ++n) {
                 const Note note = notes[n];
-                const int apart = (integer_pitch_class(note.pitch) - integer_pitch_class(m.pitch) + 12) % 12;
-                if (!(note.start < t - 1e-6 && t < note.start + note.duration - 1e-6) || (apart != 1 && apart != 11))
+                if (!(note.start < t - 1e-6 && t < note.start + note.duration - 1e-6) || !a_semitone_apart(note.pitch, m.pitch))
                     continue;
                 notes[n].duration = t - note.start;
                 Note rest = note;
@@ -866,6 +884,115 @@ void join_notes_struck_again(std::vector<Voice>& voices, const std::vector<std::
             before.duration = notes[n].start + notes[n].duration - before.start;
             notes.erase(notes.begin() + static_cast<std::ptrdiff_t>(n));
             break;
+        }
+    }
+}
+
+// Where the melody sounds notes together, a held drone struck again on a pitch a semitone (any octave) from one
+// of them, where the mends found no drone tone free of it, is held on from the drone note before it instead, as
+// under the melody's line alone it rang on: the whole note, or else up to the first onset where its pitch sounds
+// clean; a note sounding on into the last onset keeps its pitch from there, where the drone comes home. A hold
+// stands where the held pitch sounds no more semitones against the melody than the note it replaces and on its
+// side of no fewer melody notes, leaps no further than the drone leapt into or out of the note (or a fifth) and
+// no more often a ninth or more, makes no 6/4 or hollow chord, and leaves the answer no worse.
+void hold_drones_over_semitones(std::vector<Voice>& voices, const OracleInput& input, const MelodyLine& line,
+                                const std::vector<bool>& held) {
+    const std::vector<Note>& melody = input.melodyNotes;
+    if (line.notes.empty()) return;
+    const double last_onset = line.notes.back().start;
+    // Whether `pitch` struck at `t` is a semitone from a melody note sounding there (and how many sound).
+    const auto strikes_at = [&](double pitch, double t, std::size_t* sounding) {
+        bool strikes = false, doubles = false;
+        for (const Note& m : melody) {
+            if (!std::isfinite(m.pitch) || !sounds_at(m, t)) continue;
+            if (sounding != nullptr) ++*sounding;
+            strikes = strikes || a_semitone_apart(pitch, m.pitch);
+            doubles = doubles || integer_pitch_class(m.pitch) == integer_pitch_class(pitch);
+        }
+        return strikes && !doubles;
+    };
+    const auto semitones_over = [&](double pitch, double from, double to) {
+        return std::count_if(melody.begin(), melody.end(), [&](const Note& m) {
+            return std::isfinite(m.pitch) && m.start < to - 1e-6 && from < m.start + m.duration - 1e-6 &&
+                   a_semitone_apart(pitch, m.pitch);
+        });
+    };
+    std::vector<Voice> parts = voices;
+    parts.push_back(lowest_melody_line(melody, line));
+    const auto parallels = [&] {
+        for (std::size_t v = 0; v < voices.size(); ++v) parts[v].notes = voices[v].notes;
+        return parallel_perfects_in(sounding_grid(line.notes, parts)).size();
+    };
+    const std::vector<Side> sides = melody_sides_of_voices(input, voices.size());
+    for (std::size_t v = 0; v < voices.size() && v < held.size(); ++v) {
+        if (!held[v]) continue;
+        // The melody notes sounding over a span that `pitch` would sound on the other side of than placed.
+        const Side side = v < sides.size() ? sides[v] : Side::Below;
+        const auto crossings_over = [&](double pitch, double from, double to) {
+            return std::count_if(melody.begin(), melody.end(), [&](const Note& m) {
+                return std::isfinite(m.pitch) && m.start < to - 1e-6 && from < m.start + m.duration - 1e-6 &&
+                       (side == Side::Above ? pitch < m.pitch : pitch > m.pitch);
+            });
+        };
+        for (std::size_t i = 1; i < voices[v].notes.size(); ++i) {
+            const Note before = voices[v].notes[i - 1];
+            const Note note = voices[v].notes[i];
+            std::size_t sounding = 0;
+            if (!std::isfinite(before.pitch) || !std::isfinite(note.pitch) ||
+                std::fabs(before.start + before.duration - note.start) > 1e-6 || note.start > last_onset - 1e-6 ||
+                !strikes_at(note.pitch, note.start, &sounding) || sounding < 2)
+                continue;
+            const double end = note.start + note.duration;
+            std::vector<double> untils;
+            if (end <= last_onset + 1e-6) untils.push_back(end);
+            else if (!strikes_at(note.pitch, last_onset, nullptr)) untils.push_back(last_onset);
+            double first_clean = INFINITY;
+            for (const Note& m : melody) {
+                if (m.start > note.start + 1e-6 && m.start < std::min(end, last_onset) - 1e-6 &&
+                    !strikes_at(note.pitch, m.start, nullptr))
+                    first_clean = std::min(first_clean, m.start);
+            }
+            if (std::isfinite(first_clean)) untils.push_back(first_clean);
+            const AnswerFaults was = answer_faults(input, voices);
+            const std::size_t parallels_were = parallels();
+            const std::vector<Note> kept = voices[v].notes;
+            bool stands = false;
+            for (const double until : untils) {
+                if (semitones_over(before.pitch, note.start, until) > semitones_over(note.pitch, note.start, until)) continue;
+                if (crossings_over(before.pitch, note.start, until) > crossings_over(note.pitch, note.start, until)) continue;
+                // Held on whole, the leaps into and out of the note become one, from the note before to the next.
+                const std::vector<Note>& notes = voices[v].notes;
+                if (until >= end - 1e-6 && i + 1 < notes.size() && std::fabs(notes[i + 1].start - end) <= 1e-6 &&
+                    std::isfinite(notes[i + 1].pitch)) {
+                    const double into = std::fabs(note.pitch - before.pitch), out = std::fabs(notes[i + 1].pitch - note.pitch);
+                    const double leaps = std::fabs(notes[i + 1].pitch - before.pitch);
+                    if (leaps > std::max({into, out, 7.0}) || (leaps >= 9.0) > (into >= 9.0) + (out >= 9.0)) continue;
+                }
+                const HeardWhile heard_before = heard_while(voices, melody, Note{note.pitch, note.start, until - note.start});
+                std::vector<Note>& own = voices[v].notes;
+                own[i - 1].duration = until - before.start;
+                if (until < end - 1e-6) {
+                    own[i].start = until;
+                    own[i].duration = end - until;
+                } else {
+                    own.erase(own.begin() + static_cast<std::ptrdiff_t>(i));
+                    // The same pitch struck again right after it is held on too.
+                    if (i < own.size() && own[i].pitch == before.pitch && std::fabs(own[i].start - end) <= 1e-6) {
+                        own[i - 1].duration = own[i].start + own[i].duration - before.start;
+                        own.erase(own.begin() + static_cast<std::ptrdiff_t>(i));
+                    }
+                }
+                const HeardWhile heard_now = heard_while(voices, melody, Note{before.pitch, note.start, until - note.start});
+                const AnswerFaults now = answer_faults(input, voices);
+                if (heard_now.six_fours <= heard_before.six_fours && heard_now.hollow <= heard_before.hollow &&
+                    now.parallels <= was.parallels && now.crossings <= was.crossings && now.wrong_side <= was.wrong_side &&
+                    now.clashes <= was.clashes && now.see_saws <= was.see_saws && parallels() <= parallels_were) {
+                    stands = true;
+                    break;
+                }
+                voices[v].notes = kept;
+            }
+            if (stands) --i;  // the note now after the held one is weighed in its turn
         }
     }
 }
@@ -1071,6 +1198,7 @@ Finished finish_generation(const PlanPipelineRequest& request, const MelodyLine&
     if (!line.whole) part_semitones_beside_line(voices, input, line, output.chordPitchClassesByPosition, output.chordRoots,
                                                 guarded.held_voices);
     join_notes_struck_again(voices, struck_again);
+    if (guarded.strikes_beside_line) hold_drones_over_semitones(voices, input, line, guarded.held_voices);
 
     apply_articulation_to_voices(voices, input.durationMode);
     trim_repeated_note_overlaps(voices);

@@ -1099,7 +1099,7 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"bass-line", "close-harmony/3v_below", 0, 0, 0, 6},
     {"bass-line", "close-harmony/3v_both", 0, 0, 0, 10},
     {"bass-line", "smooth-pop-chords/2v_below", 0, 0, 0, 2},
-    {"five-string", "smooth-pop-chords/2v_both", 0, 0, 0, 1, 1},  // Angeline's leading tone, below
+    {"five-string", "smooth-pop-chords/2v_both", 0, 0, 0, 1},
     {"five-string", "smooth-pop-chords/3v_below", 0, 0, 0, 1},
     {"five-string", "smooth-pop-chords/3v_both", 0, 0, 0, 1},
     // Moved by semitones: a line lying low from C1 throughout is a five-string line of every tune, whatever
@@ -1110,7 +1110,7 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"lowest-C1", "basic-triads/2v_both", 0, 0, 0, 28},
     {"lowest-C1", "basic-triads/3v_below", 0, 0, 0, 23},
     {"lowest-C1", "basic-triads/3v_both", 0, 0, 0, 28},
-    {"lowest-C1", "close-harmony/2v_below", 0, 0, 0, 1, 1},  // Angeline's leading tone, below
+    {"lowest-C1", "close-harmony/2v_below", 0, 0, 0, 1},
     {"lowest-C1", "close-harmony/3v_below", 0, 0, 0, 22},
     {"lowest-C1", "close-harmony/3v_both", 0, 0, 0, 28},
     {"lowest-C1", "gospel-voicings/1v_below", 0, 0, 0, 12},
@@ -1129,12 +1129,6 @@ const std::vector<LowCopyAllowance> kLowCopyAllowances = {
     {"lowest-C1", "smooth-pop-chords/2v_both", 0, 0, 0, 2},
     {"lowest-C1", "smooth-pop-chords/3v_below", 0, 0, 0, 11},
     {"lowest-C1", "smooth-pop-chords/3v_both", 0, 0, 0, 11},
-    // Read on its line, "Angeline the Baker" is in A: its open A left ringing over beat 10 is the tonic, and the
-    // dominant planned there on the line's B sounds its leading tone a semitone under it, the one tone the
-    // lowest copies leave a voice placed below (any other makes a fifth with the line or leaves its side); the
-    // rows above marked so hold the same.
-    {"lowest-C1", "gospel-voicings/2v_below", 0, 0, 0, 0, 1},
-    {"five-string", "gospel-voicings/2v_both", 0, 0, 0, 0, 1},
 };
 
 LowCopyAllowance allowance_of(const std::string& copy, const std::string& folder) {
