@@ -21,6 +21,21 @@ using testing::shipped_max_voices;
 using testing::shipped_style_ids;
 using testing::style_request;
 
+// A request for `melody` as written, its notes sounding together kept, in the key whose scale is `scale` (its
+// tonic first), unhumanised so that what sounds at each onset can be read.
+PlanPipelineRequest notes_request(const std::string& style, double voices, const char* placement,
+                                  const std::vector<Note>& melody, const std::vector<double>& scale, bool minor = false) {
+    std::vector<double> pitches;
+    for (const Note& n : melody) pitches.push_back(n.pitch);
+    PlanPipelineRequest request = style_request(style, voices, pitches, placement);
+    request.input.melodyNotes = melody;
+    request.input.scalePitchClasses = scale;
+    request.input.tonic = scale.front();
+    request.input.isMinor = minor;
+    request.input.humanizeLevel = "off";
+    return request;
+}
+
 std::string answer_text(const PlanPipelineRequest& request) {
     auto answer = generate_full(request);
     if (!answer) return "error: " + answer.error();
@@ -516,14 +531,7 @@ TEST(GenerateFull, TwoMelodyNotesAtOnceAreHarmonisedAsOneMelody) {
                     if (voices == 1.0 && std::string(placement) == "both") continue;
                     const std::string name = std::string(line.name) + ", " + style + " " +
                                              std::to_string(static_cast<int>(voices)) + " " + placement;
-                    std::vector<double> pitches;
-                    for (const Note& n : line.melody) pitches.push_back(n.pitch);
-                    PlanPipelineRequest request = style_request(style, voices, pitches, placement);
-                    request.input.melodyNotes = line.melody;
-                    request.input.scalePitchClasses = line.scale;
-                    request.input.tonic = line.scale.front();
-                    request.input.isMinor = line.minor;
-                    request.input.humanizeLevel = "off";
+                    PlanPipelineRequest request = notes_request(style, voices, placement, line.melody, line.scale, line.minor);
                     request.phrases = {PhraseBoundary{static_cast<double>(line.melody.size() - 1),
                                                       line.melody.back().start, "strong"}};
                     const auto answer = generate_full(request);
@@ -585,13 +593,7 @@ TEST(GenerateFull, ADroneEnteringUnderAHeldNoteIsBesideTheLine) {
     with_drone.push_back(note(55, entry, 4));
     const auto request_for = [](const std::string& style, double voices, const char* placement,
                                 const std::vector<Note>& melody) {
-        std::vector<double> pitches;
-        for (const Note& n : melody) pitches.push_back(n.pitch);
-        PlanPipelineRequest request = style_request(style, voices, pitches, placement);
-        request.input.melodyNotes = melody;
-        request.input.scalePitchClasses = {7, 9, 11, 0, 2, 4, 6};
-        request.input.tonic = 7;
-        request.input.humanizeLevel = "off";
+        PlanPipelineRequest request = notes_request(style, voices, placement, melody, {7, 9, 11, 0, 2, 4, 6});
         request.phrases = {PhraseBoundary{6, 7, "weak"}, PhraseBoundary{11, 12, "strong"}};
         return request;
     };
@@ -682,13 +684,7 @@ TEST(GenerateFull, ADoubleStopRolledByAFewTicksIsOneOnsetOfTheLine) {
     };
     const auto request_for = [&](const std::string& style, double voices, const char* placement,
                                  const std::vector<Note>& melody) {
-        std::vector<double> pitches;
-        for (const Note& n : melody) pitches.push_back(n.pitch);
-        PlanPipelineRequest request = style_request(style, voices, pitches, placement);
-        request.input.melodyNotes = melody;
-        request.input.scalePitchClasses = {2, 4, 6, 7, 9, 11, 1};
-        request.input.tonic = 2;
-        request.input.humanizeLevel = "off";
+        PlanPipelineRequest request = notes_request(style, voices, placement, melody, {2, 4, 6, 7, 9, 11, 1});
         request.phrases = {PhraseBoundary{static_cast<double>(melody.size() - 1), melody.back().start, "strong"}};
         return request;
     };
